@@ -18,10 +18,6 @@ public:
                             uint32_t bits) = 0;
     // Drops the pixels and sets the four sizes to 0 (a failed decode).
     virtual void Clear() = 0;
-    // Sets the sizes after the pixels were written (used by readers whose
-    // sizes are fixed only once the last row was read).
-    virtual void SetSizes(uint32_t width, uint32_t height, uint32_t components,
-                          uint32_t bits) = 0;
 
 protected:
     ~image_codec_target() = default;

@@ -19,7 +19,6 @@ struct vector_target final : image_codec_target {
     bytes pixels;
     uint8_t* Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override;
     void Clear() override;
-    void SetSizes(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override;
 };
 
 // Keeps every line a decoder reports.

@@ -28,13 +28,6 @@ void vector_target::Clear() {
     bytes().swap(pixels);
 }
 
-void vector_target::SetSizes(uint32_t w, uint32_t h, uint32_t c, uint32_t b) {
-    width = w;
-    height = h;
-    components = c;
-    bits = b;
-}
-
 captured_report::captured_report(const char* path, bool verbose) {
     report.path = path;
     report.verbose = verbose;
