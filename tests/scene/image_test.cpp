@@ -1,6 +1,7 @@
 // image_test.cpp: jximage sizes, copies, pixel access, flip, conversions and
 // halving.
 #include "image.h"
+#include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,23 @@ TEST(image, resize_to_max_size_stops_at_a_refusal) {
     big.ResizeToMaxSize(4);
     EXPECT_EQ(big.width, 4u);
     EXPECT_EQ(big.height, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(image, refusals_are_logged_on_the_image_tag) {
+    scene_test::scoped_log_folder log;
+    jximage one(1, 1, 3, 8, string8("o"));
+    EXPECT_FALSE(one.ResizeToHalf());
+    jximage two(2, 2, 2, 8, string8("two"));
+    two.convertorgb();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("ERROR:  invalid image for resize to half (1x13x8)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR:  (image 'two'  size=2x2  components=2  bpc=8  invalid for convertorgb)\n"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "image_codecs_internal.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,23 @@ struct captured_report {
     image_codec_report report;
     explicit captured_report(const char* path = "test.img", bool verbose = false);
     std::string AllErrors() const;
+};
+
+// Runs a test in a temporary working folder of its own, so the engine log's
+// "jx.log" can be read back; the folder is removed afterwards.
+class scoped_log_folder {
+public:
+    scoped_log_folder();
+    ~scoped_log_folder();
+    scoped_log_folder(const scoped_log_folder&) = delete;
+    scoped_log_folder& operator=(const scoped_log_folder&) = delete;
+    // Everything logged since the folder was set up.
+    std::string Text() const;
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
 };
 
 // A test picture of w x h pixels with c components of 8 bits: every sample a
