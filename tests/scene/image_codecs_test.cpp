@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace scene_test;
 
@@ -486,6 +487,60 @@ TEST(tiff_decode, refuses_cut_short_and_damaged_files) {
     // libtiff's own text comes as an information line.
     ASSERT_FALSE(junk->log.infos.empty());
     EXPECT_EQ(junk->log.infos[0].rfind("(ERROR:  ", 0), 0u);
+}
+
+TEST(tiff_decode, drops_unknown_tag_warnings_and_keeps_loads_apart_across_threads) {
+    tiff_spec s;
+    s.width = 8;
+    s.height = 8;
+    s.samples = 3;
+    s.photometric = PHOTOMETRIC_RGB;
+    s.data = pattern8(8, 8, 3);
+    bytes file = make_tiff(s);
+    // Turn the PlanarConfiguration entry (tag 284, type SHORT) into an
+    // unknown tag: libtiff warns "Unknown field with tag ...", which is
+    // dropped; the default planar configuration still applies.
+    bool patched = false;
+    for (size_t i = 8; i + 4 <= file.size(); i += 2) {
+        if (file[i] == 0x1C && file[i + 1] == 0x01 && file[i + 2] == 3 && file[i + 3] == 0) {
+            file[i] = 0xE8;
+            file[i + 1] = 0xFD;
+            patched = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(patched);
+    auto d = decode(image_decode_tiff, file);
+    ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+    EXPECT_EQ(d->image.pixels, s.data);
+    for (const std::string& line : d->log.infos) {
+        EXPECT_EQ(line.find("Unknown field with tag"), std::string::npos) << line;
+    }
+
+    // Broken and sound files decoded at the same time on several threads:
+    // the errors of one never fail another.
+    const bytes good = make_tiff(s);
+    bytes broken = good;
+    broken.resize(broken.size() - 40);
+    std::vector<std::thread> threads;
+    std::vector<int> good_results(8, 0), broken_results(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto g = decode(image_decode_tiff, good);
+                auto b = decode(image_decode_tiff, broken);
+                good_results[t] += g->result == 1;
+                broken_results[t] += b->result == 1;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(good_results[t], 20);
+        EXPECT_EQ(broken_results[t], 0);
+    }
 }
 
 }  // namespace
