@@ -107,8 +107,9 @@ int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip, image_cod
             written += count;
         }
     }
-    report.Info("loading tga='%s' (%dx%dx%d)   (%d %d s=%d)  (fv=%d)\n", report.path, int(width),
-                int(height), int(n), int(n), int(type), int(image_bytes), int(flip));
+    report.Info("loading tga='%s' (%dx%dx%d)   (%d %d s=%llu)  (fv=%d)\n", report.path, int(width),
+                int(height), int(n), int(n), int(type), static_cast<unsigned long long>(image_bytes),
+                int(flip));
     if (flip) {
         image_codec_flip_rows(pixels, height, uint64_t{width} * n);
     }

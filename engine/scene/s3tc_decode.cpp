@@ -133,3 +133,27 @@ bool s3tc_decode_dxt5_alpha(const uint8_t* blocks, uint64_t block_bytes, uint32_
                            pixels[at + 3] = static_cast<uint8_t>(alpha);
                        });
 }
+
+bool jxs3tc_decode_dxt1(const jxlist<uint8>& blocks, uint32 width, uint32 height,
+                        jxlist<uint8>& pixels) {
+    return s3tc_decode_dxt1(blocks.Data(), blocks.Count(), width, height, pixels.Data(),
+                            pixels.Count());
+}
+
+bool jxs3tc_decode_dxt35_colour(const jxlist<uint8>& blocks, uint32 width, uint32 height,
+                                jxlist<uint8>& pixels) {
+    return s3tc_decode_dxt35_colour(blocks.Data(), blocks.Count(), width, height, pixels.Data(),
+                                    pixels.Count());
+}
+
+bool jxs3tc_decode_dxt3_alpha(const jxlist<uint8>& blocks, uint32 width, uint32 height,
+                              jxlist<uint8>& pixels) {
+    return s3tc_decode_dxt3_alpha(blocks.Data(), blocks.Count(), width, height, pixels.Data(),
+                                  pixels.Count());
+}
+
+bool jxs3tc_decode_dxt5_alpha(const jxlist<uint8>& blocks, uint32 width, uint32 height,
+                              jxlist<uint8>& pixels) {
+    return s3tc_decode_dxt5_alpha(blocks.Data(), blocks.Count(), width, height, pixels.Data(),
+                                  pixels.Count());
+}

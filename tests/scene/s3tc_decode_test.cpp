@@ -136,4 +136,17 @@ TEST(s3tc_decode, short_blocks_decode_what_is_there_and_report_false) {
     EXPECT_EQ(small, bytes(60, 9));
 }
 
+TEST(s3tc_decode, list_forms_match_the_buffer_forms) {
+    const bytes block = colour_block(kRed, kBlue, kRamp);
+    jxlist<uint8> blocks;
+    blocks.AppendRange(block.data(), block.size());
+    jxlist<uint8> pixels(4 * 4 * 4, 0);
+    EXPECT_TRUE(jxs3tc_decode_dxt1(blocks, 4, 4, pixels));
+    EXPECT_EQ(pixels[2 * 4 + 0], 170);
+    jxlist<uint8> empty;
+    EXPECT_FALSE(jxs3tc_decode_dxt35_colour(empty, 4, 4, pixels));
+    jxlist<uint8> wrong(10, 0);
+    EXPECT_FALSE(jxs3tc_decode_dxt1(blocks, 4, 4, wrong));
+}
+
 }  // namespace
