@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "path.h"
 #include "platform_file.h"
 #include "platform_system.h"
 #include "string8.h"
@@ -220,8 +221,9 @@ void AppendUntilZero(string8u& text, const char* chars, uint64 count)
 // The low byte of every unit of a jxpath.
 void AppendPathRecord(string8u& text, const void* address)
 {
-    (void)text;
-    (void)address;  // PATH-PENDING: filled in with the path class
+    const jxpath& p = *static_cast<const jxpath*>(address);
+    for (uint64 i = 0; i < p.length; ++i)
+        text.AppendChar(static_cast<char>(p.data[i] & 0xFF));
 }
 
 void AppendRecord(string8u& text, const char* spec, uint64 spec_length,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log_test_support.h"
+#include "path.h"
 #include "string8.h"
 
 namespace {
@@ -140,6 +141,10 @@ TEST_F(log_format, texts_and_vectors)
     wide = string8("a");
     wide.AppendUnit(0x263A);
     wide.AppendUnit(0xFF);
+    static jxpath path;
+    path = jxpath(jxstring_view("C"));
+    path.AppendUnit(0x13A);  // low byte ':'
+    path.AppendUnit('/');
     struct Case { const char* format; jxsysdebug_parameter record; const char* want; };
     const Case kCases[] = {
         // format       record                                    want
@@ -149,6 +154,7 @@ TEST_F(log_format, texts_and_vectors)
         { "%s",         P::Address(&kStringView, P::kStringView), "ab" },    // stops at zero
         { "%s",         P::Address(&kNarrow, P::kString8u),       "abc" },
         { "%s",         P::Address(&wide, P::kString8),           "a?\xFF" },
+        { "%s",         P::Address(&path, P::kPath),              "C:/" },
         { "%s",         P::Address(kBytes, P::kChars, 3),         "xy" },    // zero dropped
         { "%s",         P::Address(kLong, P::kCString),           "abcdef" },
         { "%s",         P::Address(kLong, P::kCString, 3),        "abc" },
@@ -166,18 +172,21 @@ TEST_F(log_format, argument_packing_follows_the_argument_type)
 {
     const jxsysdebug_parameters pack =
         jxsysdebug_pack(int8(-3), uint16(7), 2.5, 1.5f, "lit", static_cast<const char*>("p"),
-                        string8u("u"), string8("w"), vector2_float64{}, true);
-    EXPECT_EQ(pack.count, 10u);
-    const uint8 kTypes[] = {P::kInt64, P::kUint64, P::kFloat64, P::kFloat32, P::kChars,
-                            P::kCString, P::kString8u, P::kString8, P::kVector2Float64, P::kUint64};
-    for (uint32 i = 0; i < 10; ++i) {
+                        string8u("u"), string8("w"), vector2_float64{}, true, jxpath(),
+                        jxstring_view("v"));
+    EXPECT_EQ(pack.count, 12u);
+    const uint8 kTypes[] = {P::kInt64,  P::kUint64,  P::kFloat64, P::kFloat32,
+                            P::kChars,  P::kCString, P::kString8u, P::kString8,
+                            P::kVector2Float64, P::kUint64, P::kPath, P::kStringView};
+    for (uint32 i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pack.args[i].type, kTypes[i]);
     }
     EXPECT_EQ(pack.args[0].value, static_cast<uint64>(-3));  // sign-extended
     EXPECT_EQ(pack.args[4].count, 4u);                        // the array's length
-    EXPECT_EQ(pack.args[10].type, 0);
-    EXPECT_EQ(pack.args[10].value, 0u);
+    const jxsysdebug_parameters two = jxsysdebug_pack(1, 2);
+    EXPECT_EQ(two.args[2].type, 0);                           // unused records are zero
+    EXPECT_EQ(two.args[2].value, 0u);
 
     jxlog_info("t", "%d|%u|%s|%s\n", int32(-1), uint32(4000000000u), "x", string8u("y"));
     jxlog_error("t", "e=%d\n", 5);
