@@ -47,10 +47,10 @@ void image_codec_report::Error(const char* format, ...) const {
 
 bool image_codec_size_ok(uint32_t width, uint32_t height, uint32_t components, uint32_t bits,
                          uint64_t file_bytes, uint64_t ratio, uint64_t& bytes) {
-    // No single image may pass 16 GiB whatever the data; below that the
+    // No single image may pass 4 GiB whatever the data; below that the
     // file has to be able to hold it at the format's best ratio, with 64 MiB
     // allowed to any file so that small flat images always load.
-    constexpr uint64_t kAbsoluteLimit = uint64_t{1} << 34;
+    constexpr uint64_t kAbsoluteLimit = uint64_t{1} << 32;
     constexpr uint64_t kAllowance = uint64_t{64} << 20;
     if (width == 0 || height == 0 || components == 0 || bits < 8) {
         return false;

@@ -348,6 +348,32 @@ TEST(jpeg_decode, reads_grey_and_colour_in_both_row_orders) {
     }
 }
 
+TEST(jpeg_decode, cmyk_gives_four_components_and_absurd_sizes_are_refused) {
+    const bytes cmyk = make_jpeg(8, 8, 4, smooth_picture(8, 8, 4));
+    auto d = decode(image_decode_jpeg, cmyk);
+    ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+    EXPECT_EQ(d->image.components, 4u);
+
+    // The frame header patched to 60000 x 60000: far more than the file holds.
+    bytes big = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
+    size_t sof = 0;
+    for (size_t i = 2; i + 9 < big.size(); ++i) {
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    }
+    ASSERT_NE(sof, 0u);
+    big[sof + 5] = 0xEA;  // height
+    big[sof + 6] = 0x60;
+    big[sof + 7] = 0xEA;  // width
+    big[sof + 8] = 0x60;
+    auto refused = decode(image_decode_jpeg, big);
+    EXPECT_EQ(refused->result, -3);
+    EXPECT_TRUE(refused->image.pixels.empty());
+    EXPECT_EQ(refused->log.AllErrors(), "(loading jpg 'test.img'= size 60000x60000x3 too large for its data)\n");
+}
+
 TEST(jpeg_decode, returns_from_libjpeg_errors_and_cut_short_files) {
     const bytes file = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
     expect_prefixes_refused(image_decode_jpeg, file);

@@ -76,7 +76,7 @@ struct png_spec {
 };
 bytes make_png(const png_spec& spec);
 
-// Baseline JPEG written by libjpeg (1 or 3 components), quality 95.
+// JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components), quality 95.
 bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false);
 
 // TIFF written by libtiff in memory.

@@ -187,7 +187,7 @@ bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool
     info.image_width = w;
     info.image_height = h;
     info.input_components = int(c);
-    info.in_color_space = c == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = c == 1 ? JCS_GRAYSCALE : c == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
     if (progressive) {
