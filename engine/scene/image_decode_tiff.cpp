@@ -219,8 +219,11 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                     uint8_t* out = pixels + uint64_t{ty + r} * row_bytes + uint64_t{tx} * samples;
                     for (uint32_t c = 0; c < columns; ++c, out += samples) {
                         const uint32_t v = in[c];
-                        const uint8_t rgba[4] = {uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)),
-                                                 uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))};
+                        // Grey and alpha keep their alpha: R (the grey) then A.
+                        const uint8_t rgba[4] = {
+                            uint8_t(TIFFGetR(v)),
+                            uint8_t(samples == 2 ? TIFFGetA(v) : TIFFGetG(v)),
+                            uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))};
                         std::memcpy(out, rgba, samples);
                     }
                 }

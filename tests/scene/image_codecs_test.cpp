@@ -257,6 +257,16 @@ TEST(png_decode, reads_colour_types_and_depths) {
         const bytes want = {40, 50, 60, 255, 10, 20, 30, 128};
         EXPECT_EQ(d->image.pixels, want);
     }
+    // Palette of 2 bits: four pixels in one byte, first pixel in the high bits.
+    {
+        png_spec s{4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, {}, {0x1B}};
+        auto d = decode(image_decode_png, make_png(s));
+        ASSERT_EQ(d->result, 1);
+        EXPECT_EQ(d->image.components, 3u);
+        EXPECT_EQ(d->image.bits, 8u);
+        const bytes want = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+        EXPECT_EQ(d->image.pixels, want);
+    }
     // Grey and alpha, interlaced.
     {
         png_spec s{9, 9, PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, {}, {}, pattern8(9, 9, 2)};
@@ -467,6 +477,26 @@ TEST(tiff_decode, reads_rgba_strips_and_tiles_through_the_rgba_reader) {
     EXPECT_EQ(tt->image.pixels, t.data);
     auto tb = decode(image_decode_tiff, tiled, false);
     EXPECT_EQ(tb->image.pixels, flip_rows(t.data, 18));
+
+    // Tiled grey and alpha (associated, so the RGBA reader keeps the grey as
+    // stored): two components, grey then alpha.
+    tiff_spec ga;
+    ga.width = 16;
+    ga.height = 16;
+    ga.samples = 2;
+    ga.tile = 16;
+    ga.extra_alpha = true;
+    ga.data = bytes(16 * 16 * 2);
+    for (size_t i = 0; i < ga.data.size(); i += 2) {
+        ga.data[i] = uint8_t(i / 2);
+        ga.data[i + 1] = 255;
+    }
+    ga.data[1] = 0;  // one transparent pixel (its grey premultiplied to 0)
+    ga.data[0] = 0;
+    auto g = decode(image_decode_tiff, make_tiff(ga), true);
+    ASSERT_EQ(g->result, 1) << g->log.AllErrors();
+    EXPECT_EQ(g->image.components, 2u);
+    EXPECT_EQ(g->image.pixels, ga.data);
 }
 
 TEST(tiff_decode, refuses_layouts_it_cannot_copy) {
