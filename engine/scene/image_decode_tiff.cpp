@@ -15,9 +15,10 @@
 
 namespace {
 
-// Deflate's bound; LZW and PackBits stay below it in practice, and the
-// allowance of image_codec_size_ok covers small flat images.
-constexpr uint64_t kTiffRatio = 1032;
+// Decoded bytes per file byte that a TIFF may claim: above deflate's 1032
+// and LZW's few thousand, so flat images in any of libtiff's codecs load;
+// the allowance of image_codec_size_ok covers small files.
+constexpr uint64_t kTiffRatio = 8192;
 // libtiff may allocate no single block larger than this for one file.
 constexpr tmsize_t kLibraryAllocationLimit = tmsize_t{256} << 20;
 constexpr uint64_t kTileRasterLimit = uint64_t{64} << 20;  // 32-bit pixels

@@ -527,6 +527,33 @@ TEST(tiff_decode, refuses_layouts_it_cannot_copy) {
     }
 }
 
+TEST(tiff_decode, refuses_sizes_its_data_cannot_hold) {
+    tiff_spec s;
+    s.width = 4;
+    s.height = 4;
+    s.data = bytes(16, 9);
+    bytes file = make_tiff(s);
+    // ImageWidth (256) and ImageLength (257) entries set to 60000.
+    int patched = 0;
+    for (size_t i = 8; i + 12 <= file.size(); i += 2) {
+        if ((file[i] == 0x00 || file[i] == 0x01) && file[i + 1] == 0x01 &&
+            (file[i + 2] == 3 || file[i + 2] == 4) && file[i + 3] == 0 && file[i + 4] == 1) {
+            file[i + 8] = 0x60;
+            file[i + 9] = 0xEA;
+            ++patched;
+            i += 10;
+        }
+        if (patched == 2) {
+            break;
+        }
+    }
+    ASSERT_EQ(patched, 2);
+    auto d = decode(image_decode_tiff, file);
+    EXPECT_EQ(d->result, -3);
+    EXPECT_TRUE(d->image.pixels.empty());
+    EXPECT_EQ(d->log.AllErrors(), "(loading tif 'test.img' mem reserve failed)\n");
+}
+
 TEST(tiff_decode, refuses_cut_short_and_damaged_files) {
     tiff_spec s;
     s.width = 6;
