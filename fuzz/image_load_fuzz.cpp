@@ -1,7 +1,11 @@
 // image_load_fuzz.cpp: feeds arbitrary bytes to the image decoders (BMP, TGA,
 // PNG, JPEG, TIFF) and the S3TC block decoders. The first byte picks the
-// decoder and the row order; the rest is the file.
+// decoder and the row order; the rest is the file. A decoded image then goes
+// through the image operations (those that would only log a refusal are
+// skipped, so the run writes no log file).
+#include "image.h"
 #include "image_codecs_internal.h"
+#include "image_target_internal.h"
 #include "s3tc_decode.h"
 
 #include <cstddef>
@@ -10,23 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct fuzz_target final : image_codec_target {
-    std::vector<uint8_t> pixels;
-    uint32_t width = 0, height = 0, components = 0, bits = 0;
-    uint8_t* Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override {
-        width = w;
-        height = h;
-        components = c;
-        bits = b;
-        pixels.assign(uint64_t{w} * h * c * (b / 8), 0);
-        return pixels.data();
-    }
-    void Clear() override {
-        width = height = components = bits = 0;
-        std::vector<uint8_t>().swap(pixels);
-    }
-};
 
 using decoder = int8_t (*)(const uint8_t*, uint64_t, bool, image_codec_target&,
                            const image_codec_report&);
@@ -44,17 +31,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t file_size = size - 1;
     const uint32_t choice = selector % 6;
     if (choice < 5) {
-        fuzz_target target;
+        jximage image;
+        jximage_codec_target target(image);
         image_codec_report report;
         report.path = "fuzz";
         report.verbose = (selector & 0x40) != 0;
-        report.emit = [](void*, bool, const char*) {};
         const int8_t result = kDecoders[choice](file, file_size, (selector & 0x80) != 0, target, report);
         // A success always gives a complete image; a failure an empty one.
-        const uint64_t expected = uint64_t{target.width} * target.height * target.components * (target.bits / 8);
-        if (result == kImageDecodeOk ? (expected == 0 || target.pixels.size() != expected)
-                                     : !target.pixels.empty()) {
+        if (result == kImageDecodeOk ? (!image.IsValid() || image.pixels.Count() != image.ByteCount())
+                                     : !image.pixels.IsEmpty()) {
             std::abort();
+        }
+        if (result != kImageDecodeOk) {
+            return 0;
+        }
+        image.FlipVertical();
+        const vector4_float64 p = image.GetPixel(image.width - 1, image.height - 1);
+        image.SetPixelRGBA(0, 0, p.x, p.y, p.z, p.w);
+        if (image.components == 3) {
+            jximage rgba = jximage_convert_to_rgba(image);
+            if (rgba.pixels.Count() != rgba.ByteCount()) {
+                std::abort();
+            }
+        }
+        if (image.components >= 3) {
+            image.convertorgb();
+        }
+        while (image.width % 2 == 0 && image.height % 2 == 0 && image.bits != 32) {
+            image.ResizeToHalf();
         }
         return 0;
     }
