@@ -32,6 +32,9 @@ void describe_selector(etc1s_selector& s) {
 
 bool decode_endpoint_codebook(const uint8_t* data, size_t size, uint32_t count,
                               std::vector<etc1s_endpoint>& out) {
+    // Every entry costs at least one bit; refuse counts the section cannot hold.
+    if (uint64_t(count) > uint64_t(size) * 8)
+        return false;
     bit_reader bits(data, size);
     huffman_table colour[3];
     huffman_table intensity;
@@ -71,6 +74,8 @@ bool decode_endpoint_codebook(const uint8_t* data, size_t size, uint32_t count,
 
 bool decode_selector_codebook(const uint8_t* data, size_t size, uint32_t count,
                               std::vector<etc1s_selector>& out) {
+    if (uint64_t(count) > uint64_t(size) * 8)
+        return false;
     bit_reader bits(data, size);
     if (bits.get_bit() != 0)   // external ("global") selector codebook
         return false;
