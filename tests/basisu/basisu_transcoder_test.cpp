@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basisu_bits.h"
@@ -391,6 +392,10 @@ TEST(basisu_transcoder, refuses_every_truncated_prefix) {
         SCOPED_TRACE(name);
         const bytes file = read_file(kDataDir + name + ".basis");
         ASSERT_TRUE(transcode_everything(file));
+        // Bytes after the declared data are allowed, as the format does.
+        bytes longer = file;
+        longer.push_back(0);
+        EXPECT_TRUE(transcode_everything(longer));
         for (size_t n = 0; n < file.size(); ++n) {
             SCOPED_TRACE(n);
             // Each prefix in its own exact-size allocation, as a file cut short.
@@ -440,6 +445,31 @@ TEST(basisu_transcoder, keeps_failed_start_from_leaving_old_tables) {
     bytes out(256 * 8);
     EXPECT_FALSE(t.transcode_image_level(good.data(), uint32_t(good.size()), 0, 0, out.data(), 256,
                                          transcoder_texture_format::cTFBC1_RGB));
+}
+
+// Worker threads load textures at once: the first use builds the shared
+// tables exactly once while other threads wait, and separate transcoder
+// objects do not disturb each other.
+TEST(basisu_transcoder, transcodes_on_several_threads_at_once) {
+    const bytes file = read_file(kDataDir + "noise100x60am.basis");
+    const bytes want = read_file(kDataDir + "noise100x60am.L0.bc3");
+    const uint32_t size = uint32_t(file.size());
+    bool same[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            basisu_transcoder t;
+            bytes out(want.size());
+            same[i] = t.start_transcoding(file.data(), size) &&
+                      t.transcode_image_level(file.data(), size, 0, 0, out.data(), 375,
+                                              transcoder_texture_format::cTFBC3_RGBA) &&
+                      out == want;
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (bool s : same)
+        EXPECT_TRUE(s);
 }
 
 // The BC4 table in the library is a transcription of the format notes' table.
