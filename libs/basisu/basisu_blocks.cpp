@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace basist {
 
@@ -66,8 +67,6 @@ bc1_pair g_one5[256];
 bc1_pair g_one6[256];
 uint8_t g_near5[256];
 uint8_t g_near6[256];
-bc1_fit g_fit5[8][32][kNumRanges][kNumMaps];
-bc1_fit g_fit6[8][32][kNumRanges][kNumMaps];
 
 void build_one_colour(bc1_pair* table, int bits) {
     const int max = (1 << bits) - 1;
@@ -102,52 +101,54 @@ void build_nearest(uint8_t* table, int bits) {
     }
 }
 
-void build_fits(bc1_fit (*fits)[32][kNumRanges][kNumMaps], int bits) {
+// Best endpoint pair per used-selector range and selector mapping for one
+// intensity table t and 5-bit base c, with endpoints of the given width.
+// Rows are built on first use: a texture touches only some of them.
+struct bc1_fit_row {
+    std::once_flag once;
+    bc1_fit fits[kNumRanges][kNumMaps];
+};
+bc1_fit_row g_rows5[8][32];
+bc1_fit_row g_rows6[8][32];
+
+void build_fit_row(bc1_fit (&fits)[kNumRanges][kNumMaps], int bits, int t, int c) {
     const int max = (1 << bits) - 1;
-    static int points[64][64][4];
-    for (int hi = 0; hi <= max; ++hi) {
-        for (int lo = 0; lo <= max; ++lo) {
-            const int p0 = bits == 5 ? expand5(lo) : expand6(lo);
-            const int p3 = bits == 5 ? expand5(hi) : expand6(hi);
-            points[hi][lo][0] = p0;
-            points[hi][lo][1] = (2 * p0 + p3) / 3;
-            points[hi][lo][2] = (p0 + 2 * p3) / 3;
-            points[hi][lo][3] = p3;
-        }
-    }
-    for (int t = 0; t < 8; ++t) {
-        for (int c = 0; c < 32; ++c) {
-            int v[4];
-            for (int k = 0; k < 4; ++k)
-                v[k] = clamp255(expand5(c) + kETC1SModifiers[t][k]);
-            for (uint32_t r = 0; r < kNumRanges; ++r) {
-                const int klo = kBC1Ranges[r][0];
-                const int khi = kBC1Ranges[r][1];
-                bc1_fit* best = fits[t][c][r];
-                for (uint32_t m = 0; m < kNumMaps; ++m)
-                    best[m].err = UINT32_MAX;
-                for (int hi = 0; hi <= max; ++hi) {
-                    for (int lo = 0; lo <= max; ++lo) {
-                        const int* p = points[hi][lo];
-                        uint32_t d[4][4];
-                        for (int k = klo; k <= khi; ++k)
-                            for (int j = 0; j < 4; ++j)
-                                d[k][j] = uint32_t((v[k] - p[j]) * (v[k] - p[j]));
-                        for (uint32_t m = 0; m < kNumMaps; ++m) {
-                            uint32_t err = 0;
-                            for (int k = klo; k <= khi; ++k)
-                                err += d[k][kBC1Maps[m][k]];
-                            if (err < best[m].err) {
-                                best[m].err = err;
-                                best[m].lo = uint8_t(lo);
-                                best[m].hi = uint8_t(hi);
-                            }
-                        }
-                    }
+    int v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = clamp255(expand5(c) + kETC1SModifiers[t][k]);
+    for (uint32_t r = 0; r < kNumRanges; ++r) {
+        const int klo = kBC1Ranges[r][0];
+        const int khi = kBC1Ranges[r][1];
+        bc1_fit* best = fits[r];
+        for (uint32_t m = 0; m < kNumMaps; ++m)
+            best[m] = bc1_fit{0, 0, UINT32_MAX};
+        for (int hi = 0; hi <= max; ++hi) {
+            for (int lo = 0; lo <= max; ++lo) {
+                int p[4];
+                p[0] = bits == 5 ? expand5(lo) : expand6(lo);
+                p[3] = bits == 5 ? expand5(hi) : expand6(hi);
+                p[1] = (2 * p[0] + p[3]) / 3;
+                p[2] = (p[0] + 2 * p[3]) / 3;
+                uint32_t d[4][4];
+                for (int k = klo; k <= khi; ++k)
+                    for (int j = 0; j < 4; ++j)
+                        d[k][j] = uint32_t((v[k] - p[j]) * (v[k] - p[j]));
+                for (uint32_t m = 0; m < kNumMaps; ++m) {
+                    uint32_t err = 0;
+                    for (int k = klo; k <= khi; ++k)
+                        err += d[k][kBC1Maps[m][k]];
+                    if (err < best[m].err)
+                        best[m] = bc1_fit{uint8_t(lo), uint8_t(hi), err};
                 }
             }
         }
     }
+}
+
+const bc1_fit (&fit_row(int bits, int t, int c))[kNumRanges][kNumMaps] {
+    bc1_fit_row& row = bits == 5 ? g_rows5[t][c] : g_rows6[t][c];
+    std::call_once(row.once, [&] { build_fit_row(row.fits, bits, t, c); });
+    return row.fits;
 }
 
 uint16_t rgb565(int r, int g, int b) { return uint16_t((r << 11) | (g << 5) | b); }
@@ -223,8 +224,6 @@ void build_bc1_tables() {
     build_one_colour(g_one6, 6);
     build_nearest(g_near5, 5);
     build_nearest(g_near6, 6);
-    build_fits(g_fit5, 5);
-    build_fits(g_fit6, 6);
 }
 
 void etc1s_block_colours(const etc1s_endpoint& e, uint8_t colours[4][3]) {
@@ -316,9 +315,9 @@ void write_bc1_block(const etc1s_endpoint& e, const etc1s_selector& s, bool forb
     uint32_t r = 0;
     while (r < kNumRanges && !(kBC1Ranges[r][0] == s.lo && kBC1Ranges[r][1] == s.hi))
         ++r;
-    const bc1_fit* fr = g_fit5[e.t][e.r][r];
-    const bc1_fit* fg = g_fit6[e.t][e.g][r];
-    const bc1_fit* fb = g_fit5[e.t][e.b][r];
+    const bc1_fit* fr = fit_row(5, e.t, e.r)[r];
+    const bc1_fit* fg = fit_row(6, e.t, e.g)[r];
+    const bc1_fit* fb = fit_row(5, e.t, e.b)[r];
     uint32_t best_m = 0;
     uint32_t best_err = UINT32_MAX;
     for (uint32_t m = 0; m < kNumMaps; ++m) {

@@ -41,7 +41,9 @@ extern const uint8_t kAlphaRanges[4][2];
 // error over base (outer), multiplier, table (inner).
 eac_fit search_eac_fit(const int values[4], uint32_t lo, uint32_t hi);
 
-// Builds the BC1 conversion tables; called once by basisu_transcoder_init.
+// Builds the small BC1 conversion tables; called once by
+// basisu_transcoder_init. The larger endpoint-fit tables are built row by row
+// on first use (safe from several threads).
 void build_bc1_tables();
 
 // The four colours of a block: colours[k] = base + modifier of selector k.
