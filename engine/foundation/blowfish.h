@@ -3,8 +3,9 @@
 // Uses foundation (byte lists, strings, log). Keeps no state between calls.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "jxtypes.h"
+#include "list.h"
+#include "string8.h"
 
 // One Blowfish key state. A fresh state holds the published initial tables
 // (P[0] = 0x243F6A88, S[0][0] = 0xD1310BA6, S[3][255] = 0x3AC372E6).
@@ -16,8 +17,8 @@
 // buffer's bytes therefore differ from those of a big-endian implementation.
 struct jxblfi
 {
-    uint32_t P[18] = {};
-    uint32_t S[4][256] = {};
+    uint32 P[18] = {};
+    uint32 S[4][256] = {};
 
     // A fresh state: the initial tables.
     jxblfi();
@@ -27,14 +28,28 @@ struct jxblfi
     // the zero block replace P and S. Key bytes are unsigned; only the first
     // 72 affect the result. A null key or a length below 1 is a caller's error:
     // the state is left fresh.
-    void SetKey(const uint8_t* key, int32_t length);
+    void SetKey(const uint8* key, int32 length);
 
     // One block in place, 16 rounds.
-    void Encipher(uint32_t& left, uint32_t& right) const;
-    void Decipher(uint32_t& left, uint32_t& right) const;
+    void Encipher(uint32& left, uint32& right) const;
+    void Decipher(uint32& left, uint32& right) const;
 
     // Every 8-byte block of bytes[0, size) in place, each block by itself
     // (ECB). size must be a multiple of 8.
-    void EncipherBlocks(uint8_t* bytes, size_t size) const;
-    void DecipherBlocks(uint8_t* bytes, size_t size) const;
+    void EncipherBlocks(uint8* bytes, uint64 size) const;
+    void DecipherBlocks(uint8* bytes, uint64 size) const;
+
+    // Appends zero bytes up to a multiple of 8 (an empty buffer stays
+    // empty), keys a fresh state with the first min(key length, 255) key
+    // bytes and enciphers every block in place. An empty key is refused with
+    // an error line and leaves the buffer as it was.
+    static void EncryptBuffer(jxlist<uint8>& buffer, const string8u& key);
+
+    // Deciphers every block in place with the first min(key length, 255) key
+    // bytes and returns true; padding added by the encipherer stays (the
+    // caller knows the true length). A length that is not a multiple of 8
+    // logs "(wrong size for dc(%u)\n" and returns false; an empty key logs an
+    // error and returns false. In both cases the buffer is unchanged. There
+    // is no check value: a wrong key gives true and garbage.
+    static bool DecryptBuffer(jxlist<uint8>& buffer, const string8u& key);
 };

@@ -2,7 +2,7 @@
 // pi), shared by the cipher and its table file. Not part of the public API.
 #pragma once
 
-#include <cstdint>
+#include "jxtypes.h"
 
-extern const uint32_t kBlowfishInitialP[18];
-extern const uint32_t kBlowfishInitialS[4][256];
+extern const uint32 kBlowfishInitialP[18];
+extern const uint32 kBlowfishInitialS[4][256];

@@ -8,7 +8,7 @@
 // height); an easting above 2,000,000 marks LV95, anything else LV03.
 #pragma once
 
-#include "geodesy_vectors.h"
+#include "jxtypes.h"
 
 // The angle of (x, y) from the +x axis, in [0, 2pi). x = 0 gives pi/2 when
 // y > 0, else 3pi/2 (also for the origin).

@@ -22,15 +22,15 @@ void LogError(const char* /*format*/, Args... /*args*/)
 // one's message.
 struct ChunkFailures
 {
-    uint64_t count = 0;
-    uint64_t first_index = 0;
+    uint64 count = 0;
+    uint64 first_index = 0;
     std::string first_message;
 };
 
-void RunChunk(const jxfunction<void(uint64_t)>& fn, uint64_t begin, uint64_t end,
+void RunChunk(const jxfunction<void(uint64)>& fn, uint64 begin, uint64 end,
               ChunkFailures& failures)
 {
-    for (uint64_t i = begin; i < end; ++i)
+    for (uint64 i = begin; i < end; ++i)
     {
         try
         {
@@ -60,27 +60,27 @@ void RunChunk(const jxfunction<void(uint64_t)>& fn, uint64_t begin, uint64_t end
 
 } // namespace
 
-bool jxsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads,
-                                      jxfunction<void(uint64_t)> fn)
+bool jxsysthread_parallel_for::DoWork(uint64 count, uint32 threads,
+                                      jxfunction<void(uint64)> fn)
 {
     if (count == 0)
         return true;
 
-    uint64_t n = 1;
+    uint64 n = 1;
     if (count > 1)
     {
-        const uint32_t t = threads != 0 ? threads : jxplatform::hardware_concurrency();
+        const uint32 t = threads != 0 ? threads : jxplatform::hardware_concurrency();
         n = t < 2 ? 1 : t;
-        n = std::min<uint64_t>(n, count);
+        n = std::min<uint64>(n, count);
     }
-    const uint64_t chunk = count / n;
+    const uint64 chunk = count / n;
 
     // One record per chunk; the last is the caller's.
     std::vector<ChunkFailures> failures(n);
     std::vector<std::thread> started;
     started.reserve(n - 1);
-    std::vector<uint64_t> not_started;
-    for (uint64_t k = 0; k + 1 < n; ++k)
+    std::vector<uint64> not_started;
+    for (uint64 k = 0; k + 1 < n; ++k)
     {
         try
         {
@@ -97,12 +97,12 @@ bool jxsysthread_parallel_for::DoWork(uint64_t count, uint32_t threads,
     }
 
     RunChunk(fn, (n - 1) * chunk, count, failures[n - 1]);
-    for (uint64_t k : not_started)
+    for (uint64 k : not_started)
         RunChunk(fn, k * chunk, (k + 1) * chunk, failures[k]);
     for (std::thread& thread : started)
         thread.join();
 
-    uint64_t failed = 0;
+    uint64 failed = 0;
     const ChunkFailures* first = nullptr;
     for (const ChunkFailures& f : failures)
     {

@@ -3,9 +3,8 @@
 // Uses foundation (callables, log) and platform (hardware concurrency).
 #pragma once
 
-#include <cstdint>
-
-#include "thread_pool_types.h"
+#include "function.h"
+#include "jxtypes.h"
 
 struct jxsysthread_parallel_for
 {
@@ -20,5 +19,5 @@ struct jxsysthread_parallel_for
     // leaves it: a call of fn that throws is logged and the other indices
     // still run; a thread that cannot be started has its chunk run on the
     // caller. Returns false when some call of fn threw, else true.
-    static bool DoWork(uint64_t count, uint32_t threads, jxfunction<void(uint64_t)> fn);
+    static bool DoWork(uint64 count, uint32 threads, jxfunction<void(uint64)> fn);
 };

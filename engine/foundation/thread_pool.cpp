@@ -8,9 +8,9 @@
 namespace
 {
 
-constexpr uint64_t kSmallQueueCapacity = 8;
-constexpr uint64_t kMinBackgroundLowCapacity = 256;
-constexpr uint32_t kFirstWorkerNumber = 1001;
+constexpr uint64 kSmallQueueCapacity = 8;
+constexpr uint64 kMinBackgroundLowCapacity = 256;
+constexpr uint32 kFirstWorkerNumber = 1001;
 
 // Placeholders until the engine log lands: error and information lines on
 // tag "tp".
@@ -24,7 +24,7 @@ void LogInfo(const char* /*format*/, Args... /*args*/)
 {
 }
 
-const char* QueueFullMessage(int32_t kind)
+const char* QueueFullMessage(int32 kind)
 {
     switch (kind)
     {
@@ -34,7 +34,7 @@ const char* QueueFullMessage(int32_t kind)
     }
 }
 
-uint64_t Next(const jxsysthread_queue& queue, uint64_t index)
+uint64 Next(const jxsysthread_queue& queue, uint64 index)
 {
     return index + 1 == queue.capacity ? 0 : index + 1;
 }
@@ -51,12 +51,12 @@ void ReleaseJob(jxsysthread_job* job)
 
 // ---- Queue ------------------------------------------------------------------
 
-void jxsysthread_queue::Init(uint64_t n)
+void jxsysthread_queue::Init(uint64 n)
 {
-    capacity = std::max<uint64_t>(n, 2);
+    capacity = std::max<uint64>(n, 2);
     read = 0;
     write = 0;
-    entries.assign(capacity, jxsysthread_queue_entry{});
+    entries.Assign(capacity, jxsysthread_queue_entry{});
 }
 
 bool jxsysthread_queue::IsFull()
@@ -84,8 +84,7 @@ void jxsysthread_queue::Shutdown()
         std::lock_guard<std::mutex> lock(mutex);
         condition.notify_all();
     }
-    entries.clear();
-    entries.shrink_to_fit();
+    entries.Free();
     capacity = 0;
     read = 0;
     write = 0;
@@ -93,9 +92,9 @@ void jxsysthread_queue::Shutdown()
 
 // ---- Jobs -------------------------------------------------------------------
 
-int32_t jxsysthread_job_callable::Call(void** context)
+int32 jxsysthread_job_callable::Call(void** context)
 {
-    if (!function)
+    if (function.IsEmpty())
         return 0;
     return function(context);
 }
@@ -143,30 +142,30 @@ void jxsysthread_job_ptr::MoveAssign(jxsysthread_job_ptr& to, jxsysthread_job_pt
 
 // ---- Pool -------------------------------------------------------------------
 
-void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32_t fth, uint32_t bth, uint32_t btl,
-                              uint32_t queue_size)
+void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, uint32 btl,
+                              uint32 queue_size)
 {
     jxsysthread_pool* pool = new jxsysthread_pool;
     pool->frame.Init(kSmallQueueCapacity);
     pool->background_high.Init(kSmallQueueCapacity);
-    pool->background_low.Init(std::max<uint64_t>(queue_size, kMinBackgroundLowCapacity));
+    pool->background_low.Init(std::max<uint64>(queue_size, kMinBackgroundLowCapacity));
     pool->running.exchange(1);
 
-    const uint32_t h = jxplatform::hardware_concurrency();
+    const uint32 h = jxplatform::hardware_concurrency();
     if (h > 8)
-        btl = std::max<uint32_t>(btl, 5);
+        btl = std::max<uint32>(btl, 5);
     else if (h >= 7)
-        btl = std::max<uint32_t>(btl, 4);
+        btl = std::max<uint32>(btl, 4);
     else if (h >= 5)
-        btl = std::max<uint32_t>(btl, 3);
+        btl = std::max<uint32>(btl, 3);
     else if (h >= 3)
-        btl = std::max<uint32_t>(btl, 2);
+        btl = std::max<uint32>(btl, 2);
     // Without a background-low worker its jobs would wait forever.
-    btl = std::max<uint32_t>(btl, 1);
+    btl = std::max<uint32>(btl, 1);
 
-    pool->threads.reserve(uint64_t(fth) + bth + btl);
-    uint32_t number = kFirstWorkerNumber;
-    struct Group { uint32_t count; uint64_t kind; jxsysthread_queue* queue; };
+    pool->threads.Reserve(uint64(fth) + bth + btl);
+    uint32 number = kFirstWorkerNumber;
+    struct Group { uint32 count; uint64 kind; jxsysthread_queue* queue; };
     const Group groups[] = {
         { fth, kThreadQueueFrame,          &pool->frame },
         { bth, kThreadQueueBackgroundHigh, &pool->background_high },
@@ -174,8 +173,8 @@ void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32_t fth, uint32_t bth
     };
     for (const Group& group : groups)
     {
-        for (uint32_t i = 0; i < group.count; ++i, ++number)
-            pool->threads.emplace_back(WorkerMain, pool, group.kind, group.queue, number);
+        for (uint32 i = 0; i < group.count; ++i, ++number)
+            pool->threads.Append(std::thread(WorkerMain, pool, group.kind, group.queue, number));
     }
 
     LogInfo("num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
@@ -199,10 +198,10 @@ void jxsysthread_pool::Destroy(jxsysthread_pool*& pool)
     }
 
     // Jobs still queued never run: release them so no owner waits forever.
-    uint32_t dropped = 0;
+    uint32 dropped = 0;
     for (jxsysthread_queue* queue : {&pool->frame, &pool->background_high, &pool->background_low})
     {
-        for (uint64_t i = queue->read; i != queue->write; i = Next(*queue, i))
+        for (uint64 i = queue->read; i != queue->write; i = Next(*queue, i))
         {
             ReleaseJob(queue->entries[i].job);
             ++dropped;
@@ -215,12 +214,12 @@ void jxsysthread_pool::Destroy(jxsysthread_pool*& pool)
     pool->frame.Shutdown();
     pool->background_high.Shutdown();
     pool->background_low.Shutdown();
-    pool->threads.clear();
+    pool->threads.Free();
     delete pool;
     pool = nullptr;
 }
 
-void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32_t kind, jxsysthread_job_ptr& job,
+void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
                               jxsysthread_job_function fn)
 {
     if (pool == nullptr || job.job == nullptr)
@@ -237,7 +236,7 @@ void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32_t kind, jxsysthread
     pool->Push(kind, job.job);
 }
 
-void jxsysthread_pool::Push(int32_t kind, jxsysthread_job* job)
+void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
 {
     jxsysthread_queue* queue;
     switch (kind)
@@ -258,15 +257,15 @@ void jxsysthread_pool::Push(int32_t kind, jxsysthread_job* job)
     }
     // Push checks again under the queue's mutex; it can only fail when a
     // second thread submits to the same queue.
-    if (!queue->Push({job, uint64_t(kind)}))
+    if (!queue->Push({job, uint64(kind)}))
     {
         ReleaseJob(job);
         LogError(QueueFullMessage(kind));
     }
 }
 
-void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64_t /*kind*/,
-                                  jxsysthread_queue* queue, uint32_t /*number*/)
+void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
+                                  jxsysthread_queue* queue, uint32 /*number*/)
 {
     void* context = nullptr;
     while (pool->running.load() != 0)

@@ -10,44 +10,45 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <thread>
 
-#include "thread_pool_types.h"
+#include "function.h"
+#include "jxtypes.h"
+#include "list.h"
 
 struct jxsysthread_job;
 struct jxsysthread_job_ptr;
 
 // Queue kinds of Submit.
-constexpr int32_t kThreadQueueFrame = 0;
-constexpr int32_t kThreadQueueBackgroundHigh = 1;
-constexpr int32_t kThreadQueueBackgroundLow = 2;
+constexpr int32 kThreadQueueFrame = 0;
+constexpr int32 kThreadQueueBackgroundHigh = 1;
+constexpr int32 kThreadQueueBackgroundLow = 2;
 
 // The body of a job: called with a pointer to the running worker's context
 // pointer (workers carry no context, so it points to null). Its result is
 // not used by the pool.
-using jxsysthread_job_function = jxfunction<int32_t(void**)>;
+using jxsysthread_job_function = jxfunction<int32(void**)>;
 
 struct jxsysthread_queue_entry
 {
     jxsysthread_job* job = nullptr;
-    uint64_t kind = kThreadQueueBackgroundLow;
+    uint64 kind = kThreadQueueBackgroundLow;
 };
 
 // A bounded ring buffer of queued jobs. Empty when read == write, full when
 // the index after write equals read: it holds at most capacity - 1 jobs.
 struct jxsysthread_queue
 {
-    uint64_t capacity = 0;
-    uint64_t read = 0;
-    uint64_t write = 0;
+    uint64 capacity = 0;
+    uint64 read = 0;
+    uint64 write = 0;
     jxlist<jxsysthread_queue_entry> entries;
     std::mutex mutex;
     std::condition_variable condition;
 
     // capacity := max(n, 2); entries preset; read = write = 0.
-    void Init(uint64_t n);
+    void Init(uint64 n);
     // Whether one more job would not fit (takes the mutex).
     bool IsFull();
     // Stores the entry and wakes one worker; false (nothing stored) when full.
@@ -63,13 +64,13 @@ struct jxsysthread_job_callable
 
     virtual ~jxsysthread_job_callable() = default;
     // Calls the body; an empty body returns 0.
-    virtual int32_t Call(void** context);
+    virtual int32 Call(void** context);
 };
 
 struct jxsysthread_job
 {
     jxsysthread_job_callable callable;
-    std::atomic<uint8_t> busy{0};
+    std::atomic<uint8> busy{0};
     std::mutex mutex;
     std::condition_variable condition;
 
@@ -115,7 +116,7 @@ struct jxsysthread_pool
     jxsysthread_queue frame;
     jxsysthread_queue background_high;
     jxsysthread_queue background_low;
-    std::atomic<uint8_t> running{0};
+    std::atomic<uint8> running{0};
 
     // Builds a pool with fth frame, bth background-high and btl background-low
     // workers and stores it in out. btl is raised to at least 2, 3, 4 or 5
@@ -123,8 +124,8 @@ struct jxsysthread_pool
     // to at least 1, so that background-low jobs can run. The background-low
     // queue has capacity max(queue_size, 256), the others 8. Logs
     // "num threads=%u:  fth=%u  bth=%u  btl=%u\n" (h, fth, bth, raised btl).
-    static void Create(jxsysthread_pool*& out, uint32_t fth, uint32_t bth, uint32_t btl,
-                       uint32_t queue_size);
+    static void Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, uint32 btl,
+                       uint32 queue_size);
 
     // Stops the workers after their current job, joins them and frees the
     // pool; pool := null. Jobs still queued are not run: their busy flags are
@@ -136,11 +137,11 @@ struct jxsysthread_pool
     // any other kind does nothing more. A busy job logs "job is still busy.\n"
     // and keeps its work (fn is dropped); a full queue logs its message and
     // leaves the job idle.
-    static void Submit(jxsysthread_pool*& pool, int32_t kind, jxsysthread_job_ptr& job,
+    static void Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
                        jxsysthread_job_function fn);
 
     // Internal.
-    void Push(int32_t kind, jxsysthread_job* job);
-    static void WorkerMain(jxsysthread_pool* pool, uint64_t kind, jxsysthread_queue* queue,
-                           uint32_t number);
+    void Push(int32 kind, jxsysthread_job* job);
+    static void WorkerMain(jxsysthread_pool* pool, uint64 kind, jxsysthread_queue* queue,
+                           uint32 number);
 };

@@ -10,17 +10,17 @@
 namespace
 {
 
-std::vector<uint8_t> FromHex(const char* hex)
+std::vector<uint8> FromHex(const char* hex)
 {
-    std::vector<uint8_t> out;
+    std::vector<uint8> out;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
-        out.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+        out.push_back(uint8(std::stoul(std::string(hex + i, 2), nullptr, 16)));
     return out;
 }
 
-uint32_t Word(const char* hex)
+uint32 Word(const char* hex)
 {
-    return uint32_t(std::stoul(std::string(hex, 8), nullptr, 16));
+    return uint32(std::stoul(std::string(hex, 8), nullptr, 16));
 }
 
 TEST(Blowfish, fresh_state_holds_the_digits_of_pi)
@@ -78,12 +78,12 @@ TEST(Blowfish, published_vectors_on_words)
     for (const EcbCase& c : kEcbCases)
     {
         SCOPED_TRACE(c.key);
-        const std::vector<uint8_t> key = FromHex(c.key);
+        const std::vector<uint8> key = FromHex(c.key);
         jxblfi state;
-        state.SetKey(key.data(), int32_t(key.size()));
+        state.SetKey(key.data(), int32(key.size()));
 
-        uint32_t left = Word(c.plain);
-        uint32_t right = Word(c.plain + 8);
+        uint32 left = Word(c.plain);
+        uint32 right = Word(c.plain + 8);
         state.Encipher(left, right);
         EXPECT_EQ(left, Word(c.cipher));
         EXPECT_EQ(right, Word(c.cipher + 8));
@@ -97,7 +97,7 @@ TEST(Blowfish, published_vectors_on_words)
 TEST(Blowfish, published_vectors_for_key_lengths_1_to_24)
 {
     // Keys are the first n bytes of one 24-byte key; plaintext FEDCBA9876543210.
-    const std::vector<uint8_t> key = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
+    const std::vector<uint8> key = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
     const char* kWant[24] = {
         "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
         "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
@@ -111,8 +111,8 @@ TEST(Blowfish, published_vectors_for_key_lengths_1_to_24)
         SCOPED_TRACE(n);
         jxblfi state;
         state.SetKey(key.data(), n);
-        uint32_t left = 0xFEDCBA98u;
-        uint32_t right = 0x76543210u;
+        uint32 left = 0xFEDCBA98u;
+        uint32 right = 0x76543210u;
         state.Encipher(left, right);
         EXPECT_EQ(left, Word(kWant[n - 1]));
         EXPECT_EQ(right, Word(kWant[n - 1] + 8));
@@ -123,11 +123,11 @@ TEST(Blowfish, blocks_are_little_endian_halves)
 {
     // Key FEDCBA9876543210, words (0x01234567, 0x89ABCDEF) -> (0x0ACEAB0F,
     // 0xC6A0A28D): in the buffer each word is stored low byte first.
-    const std::vector<uint8_t> key = FromHex("FEDCBA9876543210");
+    const std::vector<uint8> key = FromHex("FEDCBA9876543210");
     jxblfi state;
-    state.SetKey(key.data(), int32_t(key.size()));
+    state.SetKey(key.data(), int32(key.size()));
 
-    std::vector<uint8_t> block = FromHex("67452301EFCDAB89" "67452301EFCDAB89");
+    std::vector<uint8> block = FromHex("67452301EFCDAB89" "67452301EFCDAB89");
     state.EncipherBlocks(block.data(), block.size());
     EXPECT_EQ(block, FromHex("0FABCE0A8DA2A0C6" "0FABCE0A8DA2A0C6")); // ECB: no chaining
 
@@ -139,13 +139,13 @@ TEST(Blowfish, key_bytes_are_unsigned_and_set_key_starts_fresh)
 {
     // 0xFF bytes must not sign-extend into the key words: the vector for the
     // all-ones key holds, also when a state is keyed a second time.
-    const uint8_t kOnes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const uint8_t kOther[3] = {1, 2, 3};
+    const uint8 kOnes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8 kOther[3] = {1, 2, 3};
     jxblfi state;
     state.SetKey(kOther, 3);
     state.SetKey(kOnes, 8);
-    uint32_t left = 0xFFFFFFFFu;
-    uint32_t right = 0xFFFFFFFFu;
+    uint32 left = 0xFFFFFFFFu;
+    uint32 right = 0xFFFFFFFFu;
     state.Encipher(left, right);
     EXPECT_EQ(left, 0x51866FD5u);
     EXPECT_EQ(right, 0xB85ECB8Au);
@@ -154,7 +154,7 @@ TEST(Blowfish, key_bytes_are_unsigned_and_set_key_starts_fresh)
 TEST(Blowfish, empty_key_leaves_the_state_fresh)
 {
     const jxblfi fresh;
-    const uint8_t kKey[1] = {7};
+    const uint8 kKey[1] = {7};
     jxblfi state;
     state.SetKey(kKey, 1);
     state.SetKey(nullptr, 8);
@@ -162,6 +162,107 @@ TEST(Blowfish, empty_key_leaves_the_state_fresh)
     state.SetKey(kKey, 1);
     state.SetKey(kKey, 0);
     EXPECT_EQ(memcmp(&state, &fresh, sizeof(jxblfi)), 0);
+}
+
+string8u Key(const std::vector<uint8>& bytes)
+{
+    return string8u(bytes.size(), reinterpret_cast<const char*>(bytes.data()));
+}
+
+jxlist<uint8> Buffer(const std::vector<uint8>& bytes)
+{
+    jxlist<uint8> out;
+    out.AppendRange(bytes.data(), bytes.size());
+    return out;
+}
+
+std::vector<uint8> Bytes(const jxlist<uint8>& buffer)
+{
+    return std::vector<uint8>(buffer.begin(), buffer.end());
+}
+
+TEST(BlowfishBuffer, enciphers_published_vector_in_buffer_layout)
+{
+    const string8u key = Key(FromHex("FEDCBA9876543210"));
+    jxlist<uint8> buffer = Buffer(FromHex("67452301EFCDAB89"));
+    jxblfi::EncryptBuffer(buffer, key);
+    EXPECT_EQ(Bytes(buffer), FromHex("0FABCE0A8DA2A0C6"));
+    EXPECT_TRUE(jxblfi::DecryptBuffer(buffer, key));
+    EXPECT_EQ(Bytes(buffer), FromHex("67452301EFCDAB89"));
+}
+
+TEST(BlowfishBuffer, pads_to_whole_blocks_with_zeros)
+{
+    const string8u key("secret");
+    const std::vector<uint8> plain = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    jxlist<uint8> buffer = Buffer(plain);
+    ASSERT_EQ(buffer.Capacity(), 64u);
+    jxblfi::EncryptBuffer(buffer, key);
+    EXPECT_EQ(buffer.Count(), 16u);
+    EXPECT_NE(Bytes(buffer), plain);
+
+    EXPECT_TRUE(jxblfi::DecryptBuffer(buffer, key));
+    std::vector<uint8> want = plain;
+    want.insert(want.end(), {0, 0, 0});
+    EXPECT_EQ(Bytes(buffer), want);
+
+    // Whole blocks and empty buffers gain nothing.
+    jxlist<uint8> whole = Buffer(std::vector<uint8>(24, 0x5A));
+    jxblfi::EncryptBuffer(whole, key);
+    EXPECT_EQ(whole.Count(), 24u);
+    jxlist<uint8> empty;
+    jxblfi::EncryptBuffer(empty, key);
+    EXPECT_EQ(empty.Count(), 0u);
+    EXPECT_TRUE(jxblfi::DecryptBuffer(empty, key));
+}
+
+TEST(BlowfishBuffer, a_wrong_key_deciphers_to_garbage_without_complaint)
+{
+    const std::vector<uint8> plain(16, 0x33);
+    jxlist<uint8> buffer = Buffer(plain);
+    jxblfi::EncryptBuffer(buffer, string8u("right key"));
+    EXPECT_TRUE(jxblfi::DecryptBuffer(buffer, string8u("wrong key")));
+    EXPECT_EQ(buffer.Count(), 16u);
+    EXPECT_NE(Bytes(buffer), plain);
+}
+
+TEST(BlowfishBuffer, refuses_a_partial_block_or_an_empty_key)
+{
+    const std::vector<uint8> twelve = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+    jxlist<uint8> buffer = Buffer(twelve);
+    EXPECT_FALSE(jxblfi::DecryptBuffer(buffer, string8u("key")));
+    EXPECT_EQ(Bytes(buffer), twelve);
+
+    // An empty key would make the key schedule divide by zero: refused,
+    // and the buffer stays as it was (no padding either).
+    const string8u no_key{};
+    jxlist<uint8> thirteen = Buffer(std::vector<uint8>(13, 0x11));
+    jxblfi::EncryptBuffer(thirteen, no_key);
+    EXPECT_EQ(Bytes(thirteen), std::vector<uint8>(13, 0x11));
+    jxlist<uint8> sixteen = Buffer(std::vector<uint8>(16, 0x22));
+    EXPECT_FALSE(jxblfi::DecryptBuffer(sixteen, no_key));
+    EXPECT_EQ(Bytes(sixteen), std::vector<uint8>(16, 0x22));
+}
+
+TEST(BlowfishBuffer, only_the_first_255_key_bytes_count)
+{
+    std::vector<uint8> long_key(300);
+    for (size_t i = 0; i < long_key.size(); ++i)
+        long_key[i] = uint8(1 + i % 200);
+    std::vector<uint8> other_tail = long_key;
+    other_tail[260] ^= 0x40;
+    std::vector<uint8> other_head = long_key;
+    other_head[50] ^= 0x40;
+
+    const std::vector<uint8> plain(32, 0xC4);
+    jxlist<uint8> a = Buffer(plain);
+    jxlist<uint8> b = Buffer(plain);
+    jxlist<uint8> c = Buffer(plain);
+    jxblfi::EncryptBuffer(a, Key(long_key));
+    jxblfi::EncryptBuffer(b, Key(other_tail));
+    jxblfi::EncryptBuffer(c, Key(other_head));
+    EXPECT_EQ(Bytes(a), Bytes(b));
+    EXPECT_NE(Bytes(a), Bytes(c));
 }
 
 } // namespace

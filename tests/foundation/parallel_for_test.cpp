@@ -18,18 +18,18 @@ namespace
 // written by exactly one call, so the records need no lock.
 struct Record
 {
-    explicit Record(uint64_t count) : runs(count), threads(count), order(count) {}
+    explicit Record(uint64 count) : runs(count), threads(count), order(count) {}
 
     std::vector<std::atomic<int>> runs;
     std::vector<std::thread::id> threads;
-    std::vector<uint64_t> order;          // per-thread sequence number of the call
+    std::vector<uint64> order;          // per-thread sequence number of the call
 };
 
-void RunRecorded(Record& record, uint64_t count, uint32_t threads)
+void RunRecorded(Record& record, uint64 count, uint32 threads)
 {
-    thread_local uint64_t sequence = 0;
+    thread_local uint64 sequence = 0;
     Record* r = &record;
-    jxsysthread_parallel_for::DoWork(count, threads, [r](uint64_t i) {
+    jxsysthread_parallel_for::DoWork(count, threads, [r](uint64 i) {
         r->runs[i].fetch_add(1);
         r->threads[i] = std::this_thread::get_id();
         r->order[i] = sequence++;
@@ -39,7 +39,7 @@ void RunRecorded(Record& record, uint64_t count, uint32_t threads)
 TEST(ParallelFor, every_index_runs_exactly_once)
 {
     const jxplatform::scoped_hardware_concurrency machine(6);
-    struct Case { uint64_t count; uint32_t threads; uint64_t distinct_threads; };
+    struct Case { uint64 count; uint32 threads; uint64 distinct_threads; };
     const Case kCases[] = {
         // count  threads  distinct threads
         { 0,      4,       0 },
@@ -58,7 +58,7 @@ TEST(ParallelFor, every_index_runs_exactly_once)
         Record record(c.count);
         RunRecorded(record, c.count, c.threads);
         std::set<std::thread::id> ids;
-        for (uint64_t i = 0; i < c.count; ++i)
+        for (uint64 i = 0; i < c.count; ++i)
         {
             EXPECT_EQ(record.runs[i].load(), 1) << "index " << i;
             ids.insert(record.threads[i]);
@@ -69,9 +69,9 @@ TEST(ParallelFor, every_index_runs_exactly_once)
 
 // Checks that [begin, end) ran on one thread, in increasing order, and
 // returns that thread.
-std::thread::id ExpectChunk(const Record& record, uint64_t begin, uint64_t end)
+std::thread::id ExpectChunk(const Record& record, uint64 begin, uint64 end)
 {
-    for (uint64_t i = begin + 1; i < end; ++i)
+    for (uint64 i = begin + 1; i < end; ++i)
     {
         EXPECT_EQ(record.threads[i], record.threads[begin]) << "index " << i;
         EXPECT_EQ(record.order[i], record.order[i - 1] + 1) << "index " << i;
@@ -81,7 +81,7 @@ std::thread::id ExpectChunk(const Record& record, uint64_t begin, uint64_t end)
 
 TEST(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
 {
-    struct Case { uint64_t count; uint32_t threads; uint32_t machine; uint64_t chunk; uint64_t n; };
+    struct Case { uint64 count; uint32 threads; uint32 machine; uint64 chunk; uint64 n; };
     const Case kCases[] = {
         // count threads machine chunk n
         { 7,    1,      8,      7,    1 },   // all on the caller, in order
@@ -98,7 +98,7 @@ TEST(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
         RunRecorded(record, c.count, c.threads);
 
         std::set<std::thread::id> ids;
-        for (uint64_t k = 0; k + 1 < c.n; ++k)
+        for (uint64 k = 0; k + 1 < c.n; ++k)
         {
             const std::thread::id id = ExpectChunk(record, k * c.chunk, (k + 1) * c.chunk);
             EXPECT_NE(id, std::this_thread::get_id());
@@ -111,19 +111,19 @@ TEST(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
 
 TEST(ParallelFor, a_throwing_body_is_reported_and_the_other_indices_run)
 {
-    const uint64_t kCount = 16;
+    const uint64 kCount = 16;
     Record record(kCount);
     Record* r = &record;
-    const bool ok = jxsysthread_parallel_for::DoWork(kCount, 4, [r](uint64_t i) {
+    const bool ok = jxsysthread_parallel_for::DoWork(kCount, 4, [r](uint64 i) {
         if (i == 3 || i == 14)
             throw std::runtime_error("bad index");
         r->runs[i].fetch_add(1);
     });
     EXPECT_FALSE(ok);
-    for (uint64_t i = 0; i < kCount; ++i)
+    for (uint64 i = 0; i < kCount; ++i)
         EXPECT_EQ(record.runs[i].load(), (i == 3 || i == 14) ? 0 : 1) << "index " << i;
 
-    EXPECT_TRUE(jxsysthread_parallel_for::DoWork(4, 2, [](uint64_t) {}));
+    EXPECT_TRUE(jxsysthread_parallel_for::DoWork(4, 2, [](uint64) {}));
 }
 
 TEST(ParallelFor, the_body_is_destroyed_by_the_end)
@@ -132,7 +132,7 @@ TEST(ParallelFor, the_body_is_destroyed_by_the_end)
     // DoWork returns.
     auto token = std::make_shared<int>(0);
     std::weak_ptr<int> watch = token;
-    jxsysthread_parallel_for::DoWork(8, 4, [held = std::move(token)](uint64_t) { (void)held; });
+    jxsysthread_parallel_for::DoWork(8, 4, [held = std::move(token)](uint64) { (void)held; });
     EXPECT_TRUE(watch.expired());
 }
 

@@ -13,7 +13,7 @@ std::string Hex(const jxsha1_result& r)
 {
     std::string s;
     char b[3];
-    for (uint8_t v : r.GetDigest())
+    for (uint8 v : r.GetDigest())
     {
         snprintf(b, sizeof(b), "%02x", v);
         s += b;
@@ -70,9 +70,9 @@ TEST(Sha1, padding_around_the_block_boundary)
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.length);
-        std::vector<uint8_t> m(c.length);
+        std::vector<uint8> m(c.length);
         for (size_t i = 0; i < c.length; ++i)
-            m[i] = uint8_t(i * 7 + 3);
+            m[i] = uint8(i * 7 + 3);
         EXPECT_EQ(Hex(jxsha1_result(m.data(), m.size())), c.want);
     }
 }

@@ -42,7 +42,7 @@ struct Gate
 };
 
 // A pool with exactly one background-low worker, whatever the machine.
-jxsysthread_pool* OneWorkerPool(uint32_t queue_size = 0)
+jxsysthread_pool* OneWorkerPool(uint32 queue_size = 0)
 {
     const jxplatform::scoped_hardware_concurrency machine(1);
     jxsysthread_pool* pool = nullptr;
@@ -64,7 +64,7 @@ void Block(jxsysthread_pool*& pool, jxsysthread_job_ptr& job, Gate& gate)
 
 TEST(ThreadPool, worker_counts_follow_the_hardware_concurrency)
 {
-    struct Case { uint32_t machine, fth, bth, btl, want_btl; };
+    struct Case { uint32 machine, fth, bth, btl, want_btl; };
     const Case kCases[] = {
         // machine fth bth btl  want btl
         { 8,       0,  0,  1,   4 },
@@ -88,7 +88,7 @@ TEST(ThreadPool, worker_counts_follow_the_hardware_concurrency)
         jxsysthread_pool* pool = nullptr;
         jxsysthread_pool::Create(pool, c.fth, c.bth, c.btl, 0);
         ASSERT_NE(pool, nullptr);
-        EXPECT_EQ(pool->threads.size(), uint64_t(c.fth) + c.bth + c.want_btl);
+        EXPECT_EQ(pool->threads.Count(), uint64(c.fth) + c.bth + c.want_btl);
         EXPECT_EQ(pool->frame.capacity, 8u);
         EXPECT_EQ(pool->background_high.capacity, 8u);
         EXPECT_EQ(pool->background_low.capacity, 256u);
@@ -223,7 +223,7 @@ TEST(ThreadPool, an_unknown_kind_queues_nothing)
     jxsysthread_pool* pool = OneWorkerPool();
     jxsysthread_job_ptr job;
     jxsysthread_job::Create(job);
-    for (int32_t kind : {3, -1})
+    for (int32 kind : {3, -1})
     {
         jxsysthread_pool::Submit(pool, kind, job, [](void**) { return 0; });
         EXPECT_FALSE(jxsysthread_job::IsBusy(job));
@@ -332,7 +332,7 @@ TEST(ThreadPool, a_throwing_job_is_released_and_the_worker_goes_on)
     jxsysthread_job::Create(bad);
     jxsysthread_job::Create(good);
     std::atomic<int> ran{0};
-    jxsysthread_pool::Submit(pool, kThreadQueueBackgroundLow, bad, [](void**) -> int32_t {
+    jxsysthread_pool::Submit(pool, kThreadQueueBackgroundLow, bad, [](void**) -> int32 {
         throw std::runtime_error("broken job");
     });
     jxsysthread_pool::Submit(pool, kThreadQueueBackgroundLow, good, [&ran](void**) {
