@@ -26,22 +26,22 @@ void jxsha1_context::ProcessBlock()
         w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32 a = H[0], b = H[1], c = H[2], d = H[3], e = H[4];
-    for (int t = 0; t < 80; ++t)
-    {
-        uint32 f;
-        if (t < 20)
-            f = (b & c) | (~b & d);
-        else if (t < 40 || t >= 60)
-            f = b ^ c ^ d;
-        else
-            f = (b & c) | (b & d) | (c & d);
-        const uint32 temp = Rotl(a, 5) + f + e + w[t] + kK[t / 20];
+    auto step = [&](uint32 f, uint32 k, uint32 w_t) {
+        const uint32 temp = Rotl(a, 5) + f + e + w_t + k;
         e = d;
         d = c;
         c = Rotl(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; ++t)
+        step((b & c) | (~b & d), kK[0], w[t]);
+    for (int t = 20; t < 40; ++t)
+        step(b ^ c ^ d, kK[1], w[t]);
+    for (int t = 40; t < 60; ++t)
+        step((b & c) | (b & d) | (c & d), kK[2], w[t]);
+    for (int t = 60; t < 80; ++t)
+        step(b ^ c ^ d, kK[3], w[t]);
     H[0] += a;
     H[1] += b;
     H[2] += c;
@@ -56,20 +56,28 @@ jxsha1_result::jxsha1_result(const void* data, uint64 length)
 
     if (data != nullptr && length != 0)
     {
-        const uint8* bytes = static_cast<const uint8*>(data);
-        for (uint64 i = 0; i < length; ++i)
+        // The 64-bit bit count must hold 8 * length: 2^61 bytes and more
+        // leave the context corrupted (and the digest invalid).
+        const uint64 bits = length << 3;
+        if (length >> 61 != 0)
         {
-            context.block[context.block_index++] = bytes[i];
-            context.length_low_bits += 8;
-            if (context.length_low_bits == 0)
-            {
-                context.length_high_bits += 1;
-                if (context.length_high_bits == 0)
-                {
-                    context.corrupted = 1;
-                    return;
-                }
-            }
+            context.corrupted = 1;
+            return;
+        }
+        context.length_low_bits = uint32(bits);
+        context.length_high_bits = uint32(bits >> 32);
+
+        // Whole blocks at a time: the same as storing byte after byte.
+        const uint8* bytes = static_cast<const uint8*>(data);
+        uint64 left = length;
+        while (left != 0)
+        {
+            const uint64 room = 64 - uint64(context.block_index);
+            const uint64 take = left < room ? left : room;
+            memcpy(context.block + context.block_index, bytes, take);
+            context.block_index = int16(context.block_index + take);
+            bytes += take;
+            left -= take;
             if (context.block_index == 64)
                 context.ProcessBlock();
         }
