@@ -38,11 +38,13 @@ void jxswissgrid_add_to_ecef(vector3_float64& out, const vector3_float64& base,
 // base_ecef moved by offset = (east, north, up) in the local frame at base
 // (up = the ellipsoid normal). On the polar axis, where east is undefined,
 // east is taken as +Y (the east direction at longitude 0) and north as
-// up x east.
+// up x east. The earth's centre has no local frame (the result is NaN).
 void jxwgs84_ecef_add_local(vector3_float64& out, const vector3_float64& base_ecef,
                             const vector3_float64& offset);
 
-// ECEF to (longitude in [0, 2pi), geodetic latitude).
+// ECEF to (longitude in [0, 2pi), geodetic latitude). On the polar axis the
+// longitude is 3pi/2 and the latitude +-pi/2; the earth's centre has no
+// latitude (NaN).
 void jxwgs84_ecef_to_lonlat(vector2_float64& out, const vector3_float64& ecef);
 
 // Height of an ECEF position above the ellipsoid.

@@ -174,7 +174,16 @@ void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, ui
     for (const Group& group : groups)
     {
         for (uint32 i = 0; i < group.count; ++i, ++number)
-            pool->threads.Append(std::thread(WorkerMain, pool, group.kind, group.queue, number));
+        {
+            try
+            {
+                pool->threads.Append(std::thread(WorkerMain, pool, group.kind, group.queue, number));
+            }
+            catch (const std::exception& e)
+            {
+                LogError("(unable to start worker thread %u: %s)\n", number, e.what());
+            }
+        }
     }
 
     LogInfo("num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
