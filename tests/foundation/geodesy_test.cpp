@@ -106,6 +106,16 @@ TEST(Geodesy, negative_y_gives_longitude_between_pi_and_two_pi)
     EXPECT_LT(out.x, 2 * kPi);
 }
 
+TEST(Geodesy, polar_axis_has_a_latitude_of_plus_or_minus_half_pi)
+{
+    vector2_float64 out;
+    jxwgs84_ecef_to_lonlat(out, {0, 0, kB});
+    EXPECT_NEAR(out.x, 3 * kPi / 2, 1e-15);
+    EXPECT_NEAR(out.y, kPi / 2, 1e-15);
+    jxwgs84_ecef_to_lonlat(out, {0, 0, -kB - 500});
+    EXPECT_NEAR(out.y, -kPi / 2, 1e-15);
+}
+
 TEST(Geodesy, additions_match_the_converted_sum)
 {
     const vector3_float64 base = {0.2, 0.7, 300};
