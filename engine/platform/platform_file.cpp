@@ -151,6 +151,17 @@ bool create_folder(std::string_view path)
     return made;
 }
 
+bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode)
+{
+    std::string actual;
+    struct stat info {};
+    if (!resolve_existing(path, actual) || !stat_file(actual, info) || !S_ISDIR(info.st_mode))
+        return false;
+    device = static_cast<uint64_t>(info.st_dev);
+    inode = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
 bool remove_folder(std::string_view path)
 {
     std::string actual;

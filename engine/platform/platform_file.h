@@ -44,6 +44,10 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---- Folders -------------------------------------------------------------------
 
+// Identity of an existing folder (device and inode), so that walks can tell a
+// folder reached again through a link. False when path is not a folder.
+bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode);
+
 // Creates one folder (the parent must exist). True only when it was made now.
 bool create_folder(std::string_view path);
 
