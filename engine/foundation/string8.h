@@ -25,7 +25,7 @@ class string8u : public jxtext_storage<uint8, 36, 64> {
 public:
     string8u() = default;
     // Up to length bytes of chars, stopping before the first zero byte; a
-    // length above 36 reserves exactly length bytes first.
+    // text longer than 36 bytes gets a block of exactly its length.
     string8u(uint64 length, const char* chars);
     string8u(const char* chars, uint64 length) : string8u(length, chars) {}
     // A zero-terminated text; null gives an empty string.
@@ -158,7 +158,7 @@ public:
         Reserve(static_cast<uint64>(capacity));
     }
     // Up to length bytes, zero-extended, stopping before the first zero byte;
-    // a length above 32 reserves exactly length units first.
+    // a text longer than 32 units gets a block of exactly its length.
     string8(uint64 length, const char* chars);
     string8(const char* chars, uint64 length) : string8(length, chars) {}
     // Up to count units, stopping before the first zero unit.
