@@ -1,22 +1,35 @@
 // cmp_bc.cpp: BC1 colour and BC4 single-channel block encoders.
 //
 // BC1: principal axis of the block's colours, end points at the extreme
-// pixels along it, then a few rounds of least-squares refinement of the end
-// points over the chosen selectors, in the four-colour and (for plain BC1) the
-// three-colour palette; the lowest squared RGB error wins. Flat blocks use
-// tables of the best end-point pair for every 8-bit value.
+// pixels along it, then a few rounds of refinement: least-squares end points
+// over the chosen selectors, quantised by an exact search of the neighbouring
+// 5:6:5 values, then new selectors. Four-colour palette always; for plain BC1
+// also the three-colour one when the block is not already fitted well. The
+// lowest squared RGB error wins. Flat blocks use tables of the best end-point
+// pair for every 8-bit value.
 // BC4: min/max end points refined by least squares over the selectors, in the
 // eight-value palette and, for blocks touching 0 or 255, the six-value one.
 // Palettes are computed the way common decoders do (integer thirds, sevenths
 // and fifths, truncated), and the errors are measured on them exactly.
 #include "cmp_blocks.h"
+#include "cmp_nearest8.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cmp {
 namespace {
+
+// Rounds of end-point refinement per palette.
+constexpr int kRefineRounds = 2;
+// Blocks whose four-colour error (summed squares) is at most this skip the
+// three-colour palette: it seldom wins there.
+constexpr int kThreeColourThreshold = 400;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
@@ -87,14 +100,15 @@ Endpoint quantise(const float c[3])
     return e;
 }
 
+// Pixels as separate channel rows, so the per-pixel loops vectorise.
 struct Block {
-    int px[16][3];
+    float r[16], g[16], b[16];
+    int ir[16], ig[16], ib[16];
 };
 
-// Palette of up to 4 colours; entries beyond count are never selected.
+// Palette of up to 4 colours; a three-colour palette repeats its third entry.
 struct Palette {
-    int c[4][3];
-    int count = 4;
+    float r[4], g[4], b[4];
 };
 
 Palette make_palette(const Endpoint& e0, const Endpoint& e1, bool four)
@@ -102,43 +116,83 @@ Palette make_palette(const Endpoint& e0, const Endpoint& e1, bool four)
     Palette p;
     const int a[3] = {expand5(e0.r), expand6(e0.g), expand5(e0.b)};
     const int b[3] = {expand5(e1.r), expand6(e1.g), expand5(e1.b)};
+    float* out[3] = {p.r, p.g, p.b};
     for (int k = 0; k < 3; ++k) {
-        p.c[0][k] = a[k];
-        p.c[1][k] = b[k];
+        out[k][0] = float(a[k]);
+        out[k][1] = float(b[k]);
         if (four) {
-            p.c[2][k] = (2 * a[k] + b[k]) / 3;
-            p.c[3][k] = (a[k] + 2 * b[k]) / 3;
+            out[k][2] = float((2 * a[k] + b[k]) / 3);
+            out[k][3] = float((a[k] + 2 * b[k]) / 3);
         } else {
-            p.c[2][k] = (a[k] + b[k]) / 2;
-            p.c[3][k] = p.c[2][k];
+            out[k][2] = float((a[k] + b[k]) / 2);
+            out[k][3] = out[k][2];
         }
     }
-    p.count = four ? 4 : 3;
     return p;
 }
 
-// Nearest palette entry per pixel; returns the summed squared error.
+// Nearest palette entry per pixel (the first of equals); returns the summed
+// squared error. Worked in float, exact for these integer values.
+#if defined(__SSE2__)
 int select(const Block& blk, const Palette& pal, uint8_t sel[16])
 {
-    int total = 0;
-    for (int i = 0; i < 16; ++i) {
-        int best = 1 << 30;
-        int bi = 0;
+    __m128 pr[4], pg[4], pb[4];
+    for (int k = 0; k < 4; ++k) {
+        pr[k] = _mm_set1_ps(pal.r[k]);
+        pg[k] = _mm_set1_ps(pal.g[k]);
+        pb[k] = _mm_set1_ps(pal.b[k]);
+    }
+    __m128 total = _mm_setzero_ps();
+    for (int q = 0; q < 16; q += 4) {
+        const __m128 r = _mm_loadu_ps(blk.r + q);
+        const __m128 g = _mm_loadu_ps(blk.g + q);
+        const __m128 b = _mm_loadu_ps(blk.b + q);
+        __m128 best = _mm_setzero_ps();
+        __m128 index = _mm_setzero_ps();
         for (int k = 0; k < 4; ++k) {
-            const int dr = blk.px[i][0] - pal.c[k][0];
-            const int dg = blk.px[i][1] - pal.c[k][1];
-            const int db = blk.px[i][2] - pal.c[k][2];
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < best) {
+            const __m128 dr = _mm_sub_ps(r, pr[k]);
+            const __m128 dg = _mm_sub_ps(g, pg[k]);
+            const __m128 db = _mm_sub_ps(b, pb[k]);
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            if (k == 0) {
                 best = d;
-                bi = k;
+                continue;
+            }
+            const __m128 less = _mm_cmplt_ps(d, best);
+            best = _mm_min_ps(d, best);
+            index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(k))), _mm_andnot_ps(less, index));
+        }
+        total = _mm_add_ps(total, best);
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
+        for (int j = 0; j < 4; ++j)
+            sel[q + j] = uint8_t(idx[j]);
+    }
+    alignas(16) float parts[4];
+    _mm_store_ps(parts, total);
+    return int((parts[0] + parts[1]) + (parts[2] + parts[3]));
+}
+#else
+int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+{
+    float total = 0;
+    for (int i = 0; i < 16; ++i) {
+        float best = 0;
+        int s = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float dr = blk.r[i] - pal.r[k], dg = blk.g[i] - pal.g[k], db = blk.b[i] - pal.b[k];
+            const float d = dr * dr + dg * dg + db * db;
+            if (k == 0 || d < best) {
+                best = d;
+                s = k;
             }
         }
-        sel[i] = uint8_t(bi);
+        sel[i] = uint8_t(s);
         total += best;
     }
-    return total;
+    return int(total);
 }
+#endif
 
 struct Candidate {
     Endpoint e0, e1;
@@ -154,61 +208,94 @@ void evaluate(const Block& blk, Candidate& c)
 {
     if (c.four && c.e0.packed() == c.e1.packed()) {
         const Palette pal = make_palette(c.e0, c.e1, true);
-        int total = 0;
+        float total = 0;
         for (int i = 0; i < 16; ++i) {
-            const int dr = blk.px[i][0] - pal.c[0][0];
-            const int dg = blk.px[i][1] - pal.c[0][1];
-            const int db = blk.px[i][2] - pal.c[0][2];
+            const float dr = blk.r[i] - pal.r[0], dg = blk.g[i] - pal.g[0], db = blk.b[i] - pal.b[0];
             total += dr * dr + dg * dg + db * db;
             c.sel[i] = 0;
         }
-        c.err = total;
+        c.err = int(total);
         return;
     }
     c.err = select(blk, make_palette(c.e0, c.e1, c.four), c.sel);
 }
 
-// Least-squares end points for the selectors of c; false when the selectors
-// do not determine two end points.
-bool refit(const Block& blk, const Candidate& c, float e0[3], float e1[3])
+// Improves the end points of c for its selectors, then reselects; repeats
+// while the error falls. With the selectors fixed the error splits into one
+// term per channel, and each term depends only on the per-selector pixel
+// count and sum: so every channel's quantised end-point pair is searched
+// exhaustively in a window around its least-squares solution, exactly
+// (palette rounding included) and at a few operations per candidate.
+void improve(const Block& blk, Candidate& best, int rounds)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
-    const float* w = c.four ? kWeight4 : kWeight3;
-    float aa = 0, ab = 0, bb = 0;
-    float ap[3] = {0, 0, 0}, bp[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
-        const float a = w[c.sel[i]];
-        const float b = 1.0f - a;
-        aa += a * a;
-        ab += a * b;
-        bb += b * b;
-        for (int k = 0; k < 3; ++k) {
-            ap[k] += a * float(blk.px[i][k]);
-            bp[k] += b * float(blk.px[i][k]);
+    for (int round = 0; round < rounds && best.err > 0; ++round) {
+        const float* w = best.four ? kWeight4 : kWeight3;
+        int n[4], sum[3][4];
+        for (int s = 0; s < 4; ++s) {
+            int count = 0, sr = 0, sg = 0, sb = 0;
+            for (int i = 0; i < 16; ++i) {
+                const int m = best.sel[i] == s ? -1 : 0;
+                count -= m;
+                sr += blk.ir[i] & m;
+                sg += blk.ig[i] & m;
+                sb += blk.ib[i] & m;
+            }
+            n[s] = count;
+            sum[0][s] = sr;
+            sum[1][s] = sg;
+            sum[2][s] = sb;
         }
-    }
-    const float det = aa * bb - ab * ab;
-    if (std::fabs(det) < 1e-4f)
-        return false;
-    const float inv = 1.0f / det;
-    for (int k = 0; k < 3; ++k) {
-        e0[k] = (ap[k] * bb - bp[k] * ab) * inv;
-        e1[k] = (bp[k] * aa - ap[k] * ab) * inv;
-    }
-    return true;
-}
-
-void improve(const Block& blk, Candidate& best, int rounds)
-{
-    for (int r = 0; r < rounds && best.err > 0; ++r) {
-        float e0[3], e1[3];
-        if (!refit(blk, best, e0, e1))
+        float aa = 0, ab = 0, bb = 0;
+        for (int s = 0; s < 4; ++s) {
+            const float a = w[s], b = 1.0f - a;
+            aa += float(n[s]) * a * a;
+            ab += float(n[s]) * a * b;
+            bb += float(n[s]) * b * b;
+        }
+        const float det = aa * bb - ab * ab;
+        if (std::fabs(det) < 1e-4f)
             return;
+        const float inv = 1.0f / det;
+
         Candidate next;
         next.four = best.four;
-        next.e0 = quantise(e0);
-        next.e1 = quantise(e1);
+        int* e0c[3] = {&next.e0.r, &next.e0.g, &next.e0.b};
+        int* e1c[3] = {&next.e1.r, &next.e1.g, &next.e1.b};
+        for (int k = 0; k < 3; ++k) {
+            float ap = 0, bp = 0;
+            for (int s = 0; s < 4; ++s) {
+                ap += w[s] * float(sum[k][s]);
+                bp += (1.0f - w[s]) * float(sum[k][s]);
+            }
+            const float f0 = (ap * bb - bp * ab) * inv;
+            const float f1 = (bp * aa - ap * ab) * inv;
+            const int top = k == 1 ? 63 : 31;
+            const float scale = float(top) / 255.0f;
+            // The two grid values around each least-squares end point.
+            const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
+            const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
+            int best_cost = 1 << 30, b0 = q0, b1 = q1;
+            for (int c0 = q0; c0 <= q0 + 1; ++c0) {
+                const int A = k == 1 ? expand6(c0) : expand5(c0);
+                for (int c1 = q1; c1 <= q1 + 1; ++c1) {
+                    const int B = k == 1 ? expand6(c1) : expand5(c1);
+                    const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
+                    const int p3 = best.four ? (A + 2 * B) / 3 : p2;
+                    // sum over pixels of (x - p)^2 less the constant sum of x^2
+                    const int cost = n[0] * A * A - 2 * A * sum[k][0] + n[1] * B * B - 2 * B * sum[k][1] +
+                                     n[2] * p2 * p2 - 2 * p2 * sum[k][2] + n[3] * p3 * p3 - 2 * p3 * sum[k][3];
+                    if (cost < best_cost) {
+                        best_cost = cost;
+                        b0 = c0;
+                        b1 = c1;
+                    }
+                }
+            }
+            *e0c[k] = b0;
+            *e1c[k] = b1;
+        }
         if (next.e0.packed() == best.e0.packed() && next.e1.packed() == best.e1.packed())
             return;
         evaluate(blk, next);
@@ -248,7 +335,7 @@ Candidate single_colour(const Block& blk, bool four)
     const SingleTables& t = single_tables();
     const SingleFit* t5 = four ? t.four5 : t.three5;
     const SingleFit* t6 = four ? t.four6 : t.three6;
-    const int r = blk.px[0][0], g = blk.px[0][1], b = blk.px[0][2];
+    const int r = int(blk.r[0]), g = int(blk.g[0]), b = int(blk.b[0]);
     Candidate c;
     c.four = four;
     c.e0 = {t5[r].hi, t6[g].hi, t5[b].hi};
@@ -264,8 +351,12 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     Block blk;
     bool flat = true;
     for (int i = 0; i < 16; ++i) {
-        for (int k = 0; k < 3; ++k)
-            blk.px[i][k] = rgba[4 * i + k];
+        blk.ir[i] = rgba[4 * i];
+        blk.ig[i] = rgba[4 * i + 1];
+        blk.ib[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.ir[i]);
+        blk.g[i] = float(blk.ig[i]);
+        blk.b[i] = float(blk.ib[i]);
         flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
     }
     if (flat) {
@@ -281,16 +372,18 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
 
     // Mean and covariance.
     float mean[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 3; ++k)
-            mean[k] += float(blk.px[i][k]);
+    for (int i = 0; i < 16; ++i) {
+        mean[0] += blk.r[i];
+        mean[1] += blk.g[i];
+        mean[2] += blk.b[i];
+    }
     for (float& m : mean)
         m *= 1.0f / 16.0f;
     float cov[6] = {0, 0, 0, 0, 0, 0};  // rr rg rb gg gb bb
     for (int i = 0; i < 16; ++i) {
-        const float r = float(blk.px[i][0]) - mean[0];
-        const float g = float(blk.px[i][1]) - mean[1];
-        const float b = float(blk.px[i][2]) - mean[2];
+        const float r = blk.r[i] - mean[0];
+        const float g = blk.g[i] - mean[1];
+        const float b = blk.b[i] - mean[2];
         cov[0] += r * r;
         cov[1] += r * g;
         cov[2] += r * b;
@@ -325,7 +418,7 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     int lo = 0, hi = 0;
     float lo_d = 1e30f, hi_d = -1e30f;
     for (int i = 0; i < 16; ++i) {
-        const float d = float(blk.px[i][0]) * axis[0] + float(blk.px[i][1]) * axis[1] + float(blk.px[i][2]) * axis[2];
+        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
         if (d < lo_d) {
             lo_d = d;
             lo = i;
@@ -335,23 +428,23 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
             hi = i;
         }
     }
-    const float start0[3] = {float(blk.px[hi][0]), float(blk.px[hi][1]), float(blk.px[hi][2])};
-    const float start1[3] = {float(blk.px[lo][0]), float(blk.px[lo][1]), float(blk.px[lo][2])};
+    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
+    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
 
     Candidate best;
     best.four = true;
     best.e0 = quantise(start0);
     best.e1 = quantise(start1);
     evaluate(blk, best);
-    improve(blk, best, 3);
+    improve(blk, best, kRefineRounds);
 
-    if (!four_colour_only && best.err > 0) {
+    if (!four_colour_only && best.err > kThreeColourThreshold) {
         Candidate three;
         three.four = false;
         three.e0 = quantise(start0);
         three.e1 = quantise(start1);
         evaluate(blk, three);
-        improve(blk, three, 3);
+        improve(blk, three, kRefineRounds);
         if (three.err < best.err)
             best = three;
     }
@@ -387,20 +480,7 @@ void bc4_evaluate(const uint8_t v[16], Bc4Candidate& c)
 {
     int pal[8];
     bc4_palette(c.a0, c.a1, pal);
-    int total = 0;
-    for (int i = 0; i < 16; ++i) {
-        int best = 1 << 30, bi = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int d = (int(v[i]) - pal[k]) * (int(v[i]) - pal[k]);
-            if (d < best) {
-                best = d;
-                bi = k;
-            }
-        }
-        c.sel[i] = uint8_t(bi);
-        total += best;
-    }
-    c.err = total;
+    c.err = nearest8(v, pal, c.sel);
 }
 
 // Least-squares end points over the interpolated selectors of c (the fixed 0
@@ -450,27 +530,6 @@ void bc4_improve(const uint8_t v[16], Bc4Candidate& best, bool eight)
         if (next.err >= best.err)
             break;
         best = next;
-    }
-    // Nudge each end point by one step.
-    static const int kNudge[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int pass = 0; pass < 2 && best.err > 0; ++pass) {
-        bool moved = false;
-        for (const auto& n : kNudge) {
-            Bc4Candidate next;
-            next.a0 = best.a0 + n[0];
-            next.a1 = best.a1 + n[1];
-            if (next.a0 < 0 || next.a0 > 255 || next.a1 < 0 || next.a1 > 255)
-                continue;
-            if (eight ? next.a0 <= next.a1 : next.a0 > next.a1)
-                continue;
-            bc4_evaluate(v, next);
-            if (next.err < best.err) {
-                best = next;
-                moved = true;
-            }
-        }
-        if (!moved)
-            break;
     }
 }
 

@@ -8,10 +8,15 @@
 // Alpha: a table, multiplier and base search around the block's range.
 #include "cmp_blocks.h"
 #include "cmp_etc2_tables.h"
+#include "cmp_nearest8.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cmp {
 namespace {
@@ -75,55 +80,87 @@ struct SubblockFit {
     int err = 1 << 30;
 };
 
-// Best table and pixel indices for eight pixels around base (8-bit colour).
-SubblockFit fit_subblock(const Pixels& px, const int members[8], const int base[3])
+// The eight pixels of a subblock as channel rows.
+struct Subblock {
+    float r[8], g[8], b[8];
+};
+
+Subblock gather(const Pixels& px, const int members[8])
+{
+    Subblock s;
+    for (int j = 0; j < 8; ++j) {
+        s.r[j] = float(px.c[members[j]][0]);
+        s.g[j] = float(px.c[members[j]][1]);
+        s.b[j] = float(px.c[members[j]][2]);
+    }
+    return s;
+}
+
+// Best table and pixel indices for eight pixels around base (8-bit colour):
+// every table's four clamped colours against every pixel.
+#if defined(__SSE2__)
+SubblockFit fit_subblock(const Subblock& sb, const int base[3])
 {
     SubblockFit best;
-    int e0[8], dsum[8];
-    for (int j = 0; j < 8; ++j) {
-        const int* p = px.c[members[j]];
-        const int dr = base[0] - p[0], dg = base[1] - p[1], db = base[2] - p[2];
-        e0[j] = dr * dr + dg * dg + db * db;
-        dsum[j] = dr + dg + db;
-    }
-    const int lo = std::min(base[0], std::min(base[1], base[2]));
-    const int hi = std::max(base[0], std::max(base[1], base[2]));
+    const __m128 r[2] = {_mm_loadu_ps(sb.r), _mm_loadu_ps(sb.r + 4)};
+    const __m128 g[2] = {_mm_loadu_ps(sb.g), _mm_loadu_ps(sb.g + 4)};
+    const __m128 b[2] = {_mm_loadu_ps(sb.b), _mm_loadu_ps(sb.b + 4)};
     for (int t = 0; t < 8; ++t) {
-        const int mods[4] = {kEtc1Tables[t].small, kEtc1Tables[t].large, -kEtc1Tables[t].small,
-                             -kEtc1Tables[t].large};
+        __m128 best_d[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        __m128 index[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        for (int q = 0; q < 4; ++q) {
+            const int m = etc1_modifier(t, q);
+            const __m128 pr = _mm_set1_ps(float(clamp255(base[0] + m)));
+            const __m128 pg = _mm_set1_ps(float(clamp255(base[1] + m)));
+            const __m128 pb = _mm_set1_ps(float(clamp255(base[2] + m)));
+            for (int h = 0; h < 2; ++h) {
+                const __m128 dr = _mm_sub_ps(r[h], pr);
+                const __m128 dg = _mm_sub_ps(g[h], pg);
+                const __m128 db = _mm_sub_ps(b[h], pb);
+                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+                if (q == 0) {
+                    best_d[h] = d;
+                    continue;
+                }
+                const __m128 less = _mm_cmplt_ps(d, best_d[h]);
+                best_d[h] = _mm_min_ps(d, best_d[h]);
+                index[h] = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(q))), _mm_andnot_ps(less, index[h]));
+            }
+        }
+        alignas(16) float parts[4];
+        _mm_store_ps(parts, _mm_add_ps(best_d[0], best_d[1]));
+        const int total = int((parts[0] + parts[1]) + (parts[2] + parts[3]));
+        if (total < best.err) {
+            best.err = total;
+            best.table = t;
+            alignas(16) int32_t idx[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index[0]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(idx + 4), _mm_cvttps_epi32(index[1]));
+            std::copy(idx, idx + 8, best.index);
+        }
+    }
+    return best;
+}
+#else
+SubblockFit fit_subblock(const Subblock& sb, const int base[3])
+{
+    SubblockFit best;
+    for (int t = 0; t < 8; ++t) {
         int total = 0;
         int index[8];
-        if (lo - kEtc1Tables[t].large >= 0 && hi + kEtc1Tables[t].large <= 255) {
-            // No clamping: (base + m - p)^2 summed = e0 + 2 m d + 3 m^2.
-            for (int j = 0; j < 8; ++j) {
-                int be = 1 << 30, bq = 0;
-                for (int q = 0; q < 4; ++q) {
-                    const int m = mods[q];
-                    const int e = e0[j] + 2 * m * dsum[j] + 3 * m * m;
-                    if (e < be) {
-                        be = e;
-                        bq = q;
-                    }
+        for (int j = 0; j < 8; ++j) {
+            int be = 1 << 30, bq = 0;
+            for (int q = 0; q < 4; ++q) {
+                const int m = etc1_modifier(t, q);
+                const int e = sq(clamp255(base[0] + m) - int(sb.r[j])) + sq(clamp255(base[1] + m) - int(sb.g[j])) +
+                              sq(clamp255(base[2] + m) - int(sb.b[j]));
+                if (e < be) {
+                    be = e;
+                    bq = q;
                 }
-                total += be;
-                index[j] = bq;
             }
-        } else {
-            for (int j = 0; j < 8; ++j) {
-                const int* p = px.c[members[j]];
-                int be = 1 << 30, bq = 0;
-                for (int q = 0; q < 4; ++q) {
-                    const int m = mods[q];
-                    const int e = sq(clamp255(base[0] + m) - p[0]) + sq(clamp255(base[1] + m) - p[1]) +
-                                  sq(clamp255(base[2] + m) - p[2]);
-                    if (e < be) {
-                        be = e;
-                        bq = q;
-                    }
-                }
-                total += be;
-                index[j] = bq;
-            }
+            total += be;
+            index[j] = bq;
         }
         if (total < best.err) {
             best.err = total;
@@ -133,6 +170,7 @@ SubblockFit fit_subblock(const Pixels& px, const int members[8], const int base[
     }
     return best;
 }
+#endif
 
 struct Etc1Result {
     Bits bits;
@@ -150,8 +188,10 @@ void try_etc1(const Pixels& px, Etc1Result& best)
     for (int flip = 0; flip < 2; ++flip) {
         int members[2][8];
         float avg[2][3];
+        Subblock sb[2];
         for (int s = 0; s < 2; ++s) {
             subblock_members(flip != 0, s, members[s]);
+            sb[s] = gather(px, members[s]);
             for (int k = 0; k < 3; ++k) {
                 int sum = 0;
                 for (int j = 0; j < 8; ++j)
@@ -160,7 +200,10 @@ void try_etc1(const Pixels& px, Etc1Result& best)
             }
         }
 
-        // Differential: 5-bit bases, second within -4..3 of the first.
+        // Differential: 5-bit bases, second within -4..3 of the first. When
+        // the two averages fit that range, the 4-bit individual mode is
+        // rarely better and is skipped.
+        bool clamped = false;
         {
             int q[2][3];
             for (int k = 0; k < 3; ++k) {
@@ -168,6 +211,7 @@ void try_etc1(const Pixels& px, Etc1Result& best)
                 q[1][k] = quant5(avg[1][k]);
                 const int d = q[1][k] - q[0][k];
                 if (d < -4 || d > 3) {
+                    clamped = true;
                     // Move the two colours toward each other until they fit.
                     const int dc = clamp_int(d, -4, 3);
                     const int first = (q[0][k] + q[1][k] - dc + 1) / 2;
@@ -179,8 +223,8 @@ void try_etc1(const Pixels& px, Etc1Result& best)
             for (int s = 0; s < 2; ++s)
                 for (int k = 0; k < 3; ++k)
                     base[s][k] = widen5(q[s][k]);
-            const SubblockFit f0 = fit_subblock(px, members[0], base[0]);
-            const SubblockFit f1 = fit_subblock(px, members[1], base[1]);
+            const SubblockFit f0 = fit_subblock(sb[0], base[0]);
+            const SubblockFit f1 = fit_subblock(sb[1], base[1]);
             if (f0.err + f1.err < best.err) {
                 Etc1Result r;
                 r.err = f0.err + f1.err;
@@ -199,7 +243,7 @@ void try_etc1(const Pixels& px, Etc1Result& best)
         }
 
         // Individual: 4-bit bases.
-        {
+        if (clamped) {
             int q[2][3];
             int base[2][3];
             for (int s = 0; s < 2; ++s)
@@ -207,10 +251,10 @@ void try_etc1(const Pixels& px, Etc1Result& best)
                     q[s][k] = quant4(avg[s][k]);
                     base[s][k] = widen4(q[s][k]);
                 }
-            const SubblockFit f0 = fit_subblock(px, members[0], base[0]);
+            const SubblockFit f0 = fit_subblock(sb[0], base[0]);
             if (f0.err >= best.err)
                 continue;
-            const SubblockFit f1 = fit_subblock(px, members[1], base[1]);
+            const SubblockFit f1 = fit_subblock(sb[1], base[1]);
             if (f0.err + f1.err < best.err) {
                 Etc1Result r;
                 r.err = f0.err + f1.err;
@@ -540,27 +584,12 @@ struct EacCandidate {
     int err = 1 << 30;
 };
 
-void eac_evaluate(const uint8_t v[16], EacCandidate& c, int limit)
+void eac_evaluate(const uint8_t v[16], EacCandidate& c)
 {
     int pal[8];
     for (int k = 0; k < 8; ++k)
         pal[k] = clamp255(c.base + c.multiplier * kEacModifiers[c.table][k]);
-    int total = 0;
-    for (int i = 0; i < 16; ++i) {
-        int be = 1 << 30, bk = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int e = sq(int(v[i]) - pal[k]);
-            if (e < be) {
-                be = e;
-                bk = k;
-            }
-        }
-        c.index[i] = uint8_t(bk);
-        total += be;
-        if (total >= limit)
-            return;
-    }
-    c.err = total;
+    c.err = nearest8(v, pal, c.index);
 }
 
 }  // namespace
@@ -587,7 +616,7 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
             c.multiplier = clamp_int((hi - lo + span / 2) / span, 1, 15);
             const int centre2 = c.multiplier * (kEacModifiers[t][7] + kEacModifiers[t][3]);
             c.base = clamp255((lo + hi - centre2 + 1) / 2);
-            eac_evaluate(values, c, best.err);
+            eac_evaluate(values, c);
             if (c.err < best.err)
                 best = c;
         }
@@ -603,7 +632,7 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
                 c.base = start.base + db;
                 if (c.multiplier < 1 || c.multiplier > 15 || c.base < 0 || c.base > 255)
                     continue;
-                eac_evaluate(values, c, best.err);
+                eac_evaluate(values, c);
                 if (c.err < best.err)
                     best = c;
             }
