@@ -620,22 +620,23 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
             if (c.err < best.err)
                 best = c;
         }
-        // Around the best: neighbouring multipliers and bases.
-        const EacCandidate start = best;
-        for (int dm = -1; dm <= 1 && best.err > 0; ++dm) {
-            for (int db = -2; db <= 2; ++db) {
-                if (dm == 0 && db == 0)
-                    continue;
+        // Then single steps of the base and the multiplier while they help.
+        static const int kStep[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (int pass = 0; pass < 3 && best.err > 0; ++pass) {
+            const EacCandidate start = best;
+            for (const auto& step : kStep) {
                 EacCandidate c;
                 c.table = start.table;
-                c.multiplier = start.multiplier + dm;
-                c.base = start.base + db;
+                c.base = start.base + step[0];
+                c.multiplier = start.multiplier + step[1];
                 if (c.multiplier < 1 || c.multiplier > 15 || c.base < 0 || c.base > 255)
                     continue;
                 eac_evaluate(values, c);
                 if (c.err < best.err)
                     best = c;
             }
+            if (best.err == start.err)
+                break;
         }
     }
 
