@@ -26,7 +26,7 @@ namespace cmp {
 namespace {
 
 // Rounds of end-point refinement per palette.
-constexpr int kRefineRounds = 2;
+constexpr int kRefineRounds = 1;
 // Blocks whose four-colour error (summed squares) is at most this skip the
 // three-colour palette: it seldom wins there.
 constexpr int kThreeColourThreshold = 400;
