@@ -172,6 +172,9 @@ SubblockFit fit_subblock(const Subblock& sb, const int base[3])
 }
 #endif
 
+// Rounds of base-colour refinement of the best ETC1 candidate.
+constexpr int kEtc1RefineRounds = 1;
+
 struct Etc1Result {
     Bits bits;
     int err = 1 << 30;
@@ -183,94 +186,127 @@ void put_etc1_indices(Bits& bits, const int members[8], const SubblockFit& fit)
         bits.set_index(members[j] % 4, members[j] / 4, fit.index[j]);
 }
 
+// One ETC1 candidate: the subblock colours avg quantised for the mode
+// (differential: 5 bits, the second within -4..3 of the first; individual:
+// 4 bits), each subblock fitted. Replaces best when better; fits receive the
+// candidate's table and index choices. Returns whether the differential
+// colours had to be pulled together.
+bool try_etc1_candidate(const Subblock sb[2], const int members[2][8], bool flip, bool differential,
+                        const float avg[2][3], Etc1Result& best, SubblockFit fits[2])
+{
+    int q[2][3];
+    int base[2][3];
+    bool pulled = false;
+    for (int k = 0; k < 3; ++k) {
+        if (differential) {
+            q[0][k] = quant5(avg[0][k]);
+            q[1][k] = quant5(avg[1][k]);
+            const int d = q[1][k] - q[0][k];
+            if (d < -4 || d > 3) {
+                pulled = true;
+                const int dc = clamp_int(d, -4, 3);
+                const int first = (q[0][k] + q[1][k] - dc + 1) / 2;
+                q[0][k] = clamp_int(first, std::max(0, -dc), std::min(31, 31 - dc));
+                q[1][k] = q[0][k] + dc;
+            }
+            base[0][k] = widen5(q[0][k]);
+            base[1][k] = widen5(q[1][k]);
+        } else {
+            q[0][k] = quant4(avg[0][k]);
+            q[1][k] = quant4(avg[1][k]);
+            base[0][k] = widen4(q[0][k]);
+            base[1][k] = widen4(q[1][k]);
+        }
+    }
+    fits[0] = fit_subblock(sb[0], base[0]);
+    if (fits[0].err >= best.err)
+        return pulled;
+    fits[1] = fit_subblock(sb[1], base[1]);
+    const int err = fits[0].err + fits[1].err;
+    if (err >= best.err)
+        return pulled;
+    Etc1Result r;
+    r.err = err;
+    for (int k = 0; k < 3; ++k) {
+        if (differential) {
+            r.bits.set(63 - 8 * k, 5, uint32_t(q[0][k]));
+            r.bits.set(58 - 8 * k, 3, uint32_t(q[1][k] - q[0][k]) & 7u);
+        } else {
+            r.bits.set(63 - 8 * k, 4, uint32_t(q[0][k]));
+            r.bits.set(59 - 8 * k, 4, uint32_t(q[1][k]));
+        }
+    }
+    r.bits.set(39, 3, uint32_t(fits[0].table));
+    r.bits.set(36, 3, uint32_t(fits[1].table));
+    r.bits.set(33, 1, differential ? 1 : 0);
+    r.bits.set(32, 1, flip ? 1 : 0);
+    put_etc1_indices(r.bits, members[0], fits[0]);
+    put_etc1_indices(r.bits, members[1], fits[1]);
+    best = r;
+    return pulled;
+}
+
 void try_etc1(const Pixels& px, Etc1Result& best)
 {
+    struct Winner {
+        bool flip = false, differential = true;
+        SubblockFit fits[2];
+    } winner;
+    const int start_err = best.err;
+    int members[2][2][8];
+    Subblock sb[2][2];
     for (int flip = 0; flip < 2; ++flip) {
-        int members[2][8];
         float avg[2][3];
-        Subblock sb[2];
         for (int s = 0; s < 2; ++s) {
-            subblock_members(flip != 0, s, members[s]);
-            sb[s] = gather(px, members[s]);
+            subblock_members(flip != 0, s, members[flip][s]);
+            sb[flip][s] = gather(px, members[flip][s]);
             for (int k = 0; k < 3; ++k) {
                 int sum = 0;
                 for (int j = 0; j < 8; ++j)
-                    sum += px.c[members[s][j]][k];
+                    sum += px.c[members[flip][s][j]][k];
                 avg[s][k] = float(sum) / 8.0f;
             }
         }
+        // When the two averages fit the differential range, the 4-bit
+        // individual mode is rarely better and is skipped.
+        SubblockFit fits[2];
+        int before = best.err;
+        const bool pulled = try_etc1_candidate(sb[flip], members[flip], flip != 0, true, avg, best, fits);
+        if (best.err < before)
+            winner = {flip != 0, true, {fits[0], fits[1]}};
+        if (pulled) {
+            before = best.err;
+            try_etc1_candidate(sb[flip], members[flip], flip != 0, false, avg, best, fits);
+            if (best.err < before)
+                winner = {flip != 0, false, {fits[0], fits[1]}};
+        }
+    }
 
-        // Differential: 5-bit bases, second within -4..3 of the first. When
-        // the two averages fit that range, the 4-bit individual mode is
-        // rarely better and is skipped.
-        bool clamped = false;
-        {
-            int q[2][3];
+    // Refine the winner: with its tables and indices fixed, the best base of
+    // a subblock is the mean of its pixels less their modifiers.
+    for (int round = 0; round < kEtc1RefineRounds && best.err > 0 && best.err < start_err; ++round) {
+        const int f = winner.flip ? 1 : 0;
+        float avg[2][3];
+        for (int s = 0; s < 2; ++s) {
+            float shift = 0;
+            for (int j = 0; j < 8; ++j)
+                shift += float(etc1_modifier(winner.fits[s].table, winner.fits[s].index[j]));
+            shift /= 8.0f;
+            const float* rows[3] = {sb[f][s].r, sb[f][s].g, sb[f][s].b};
             for (int k = 0; k < 3; ++k) {
-                q[0][k] = quant5(avg[0][k]);
-                q[1][k] = quant5(avg[1][k]);
-                const int d = q[1][k] - q[0][k];
-                if (d < -4 || d > 3) {
-                    clamped = true;
-                    // Move the two colours toward each other until they fit.
-                    const int dc = clamp_int(d, -4, 3);
-                    const int first = (q[0][k] + q[1][k] - dc + 1) / 2;
-                    q[0][k] = clamp_int(first, std::max(0, -dc), std::min(31, 31 - dc));
-                    q[1][k] = q[0][k] + dc;
-                }
-            }
-            int base[2][3];
-            for (int s = 0; s < 2; ++s)
-                for (int k = 0; k < 3; ++k)
-                    base[s][k] = widen5(q[s][k]);
-            const SubblockFit f0 = fit_subblock(sb[0], base[0]);
-            const SubblockFit f1 = fit_subblock(sb[1], base[1]);
-            if (f0.err + f1.err < best.err) {
-                Etc1Result r;
-                r.err = f0.err + f1.err;
-                for (int k = 0; k < 3; ++k) {
-                    r.bits.set(63 - 8 * k, 5, uint32_t(q[0][k]));
-                    r.bits.set(58 - 8 * k, 3, uint32_t(q[1][k] - q[0][k]) & 7u);
-                }
-                r.bits.set(39, 3, uint32_t(f0.table));
-                r.bits.set(36, 3, uint32_t(f1.table));
-                r.bits.set(33, 1, 1);
-                r.bits.set(32, 1, uint32_t(flip));
-                put_etc1_indices(r.bits, members[0], f0);
-                put_etc1_indices(r.bits, members[1], f1);
-                best = r;
+                float sum = 0;
+                for (int j = 0; j < 8; ++j)
+                    sum += rows[k][j];
+                avg[s][k] = std::clamp(sum / 8.0f - shift, 0.0f, 255.0f);
             }
         }
-
-        // Individual: 4-bit bases.
-        if (clamped) {
-            int q[2][3];
-            int base[2][3];
-            for (int s = 0; s < 2; ++s)
-                for (int k = 0; k < 3; ++k) {
-                    q[s][k] = quant4(avg[s][k]);
-                    base[s][k] = widen4(q[s][k]);
-                }
-            const SubblockFit f0 = fit_subblock(sb[0], base[0]);
-            if (f0.err >= best.err)
-                continue;
-            const SubblockFit f1 = fit_subblock(sb[1], base[1]);
-            if (f0.err + f1.err < best.err) {
-                Etc1Result r;
-                r.err = f0.err + f1.err;
-                for (int k = 0; k < 3; ++k) {
-                    r.bits.set(63 - 8 * k, 4, uint32_t(q[0][k]));
-                    r.bits.set(59 - 8 * k, 4, uint32_t(q[1][k]));
-                }
-                r.bits.set(39, 3, uint32_t(f0.table));
-                r.bits.set(36, 3, uint32_t(f1.table));
-                r.bits.set(33, 1, 0);
-                r.bits.set(32, 1, uint32_t(flip));
-                put_etc1_indices(r.bits, members[0], f0);
-                put_etc1_indices(r.bits, members[1], f1);
-                best = r;
-            }
-        }
+        SubblockFit fits[2];
+        const int before = best.err;
+        try_etc1_candidate(sb[f], members[f], winner.flip, winner.differential, avg, best, fits);
+        if (best.err >= before)
+            break;
+        winner.fits[0] = fits[0];
+        winner.fits[1] = fits[1];
     }
 }
 
@@ -301,6 +337,45 @@ void avoid_overflow(Bits& b, int free_bit, int delta_sign)
 
 // ---- planar --------------------------------------------------------------------
 
+// Squared error of one planar channel (decoded values o, h, v) against the
+// 16 pixel values (raster order).
+#if defined(__SSE2__)
+int planar_channel_error(const int16_t channel[16], int o, int h, int v)
+{
+    // Pixels 0..7 are rows 0 and 1, 8..15 rows 2 and 3.
+    const __m128i xs = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m128i ys[2] = {_mm_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1), _mm_setr_epi16(2, 2, 2, 2, 3, 3, 3, 3)};
+    const __m128i dh = _mm_set1_epi16(int16_t(h - o)), dv = _mm_set1_epi16(int16_t(v - o));
+    const __m128i start = _mm_set1_epi16(int16_t(4 * o + 2));
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+    __m128i total = zero;
+    for (int half = 0; half < 2; ++half) {
+        __m128i value = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(xs, dh), _mm_mullo_epi16(ys[half], dv)), start);
+        value = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(value, 2), zero), top);
+        const __m128i d = _mm_sub_epi16(value, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channel + 8 * half)));
+        total = _mm_add_epi32(total, _mm_madd_epi16(d, d));
+    }
+    alignas(16) int32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), total);
+    return parts[0] + parts[1] + parts[2] + parts[3];
+}
+#else
+int planar_channel_error(const int16_t channel[16], int o, int h, int v)
+{
+    int sum = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            sum += sq(clamp255((x * (h - o) + y * (v - o) + 4 * o + 2) >> 2) - channel[4 * y + x]);
+    return sum;
+}
+#endif
+
+// Passes of single-step refinement of the planar O, H, V values.
+constexpr int kPlanarRefinePasses = 1;
+// A planar fit with at most this summed squared error (a mean of 4 per
+// sample) is kept without trying the ETC1 modes.
+constexpr int kPlanarGoodEnough = 16 * 3 * 4;
+
 struct PlanarResult {
     Bits bits;
     int err = 1 << 30;
@@ -328,18 +403,43 @@ PlanarResult try_planar(const Pixels& px)
             q[k][j] = clamp_int(int(std::lround(vals[j] * float(top) / 255.0f)), 0, top);
     }
 
+    // Each channel apart: single steps of O, H and V while they lower the
+    // channel's error (the rounding of the decoder included).
     PlanarResult r;
-    int w[3][3];
-    for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < 3; ++j)
-            w[k][j] = k == 1 ? widen7(q[k][j]) : widen6(q[k][j]);
     int err = 0;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            for (int k = 0; k < 3; ++k) {
-                const int v = clamp255((x * (w[k][1] - w[k][0]) + y * (w[k][2] - w[k][0]) + 4 * w[k][0] + 2) >> 2);
-                err += sq(v - px.c[4 * y + x][k]);
-            }
+    for (int k = 0; k < 3; ++k) {
+        const bool seven = k == 1;
+        const int top = seven ? 127 : 63;
+        int16_t channel[16];
+        for (int i = 0; i < 16; ++i)
+            channel[i] = int16_t(px.c[i][k]);
+        auto cost = [&](const int c[3]) {
+            const int o = seven ? widen7(c[0]) : widen6(c[0]);
+            const int h = seven ? widen7(c[1]) : widen6(c[1]);
+            const int v = seven ? widen7(c[2]) : widen6(c[2]);
+            return planar_channel_error(channel, o, h, v);
+        };
+        int best_cost = cost(q[k]);
+        for (int pass = 0; pass < kPlanarRefinePasses && best_cost > 0; ++pass) {
+            bool moved = false;
+            for (int j = 0; j < 3; ++j)
+                for (int d = -1; d <= 1; d += 2) {
+                    int c[3] = {q[k][0], q[k][1], q[k][2]};
+                    c[j] += d;
+                    if (c[j] < 0 || c[j] > top)
+                        continue;
+                    const int e = cost(c);
+                    if (e < best_cost) {
+                        best_cost = e;
+                        q[k][j] = c[j];
+                        moved = true;
+                    }
+                }
+            if (!moved)
+                break;
+        }
+        err += best_cost;
+    }
     r.err = err;
 
     Bits& b = r.bits;
@@ -550,16 +650,18 @@ void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8])
         for (int k = 0; k < 3; ++k)
             px.c[i][k] = rgba[4 * i + k];
 
-    Etc1Result etc1;
-    try_etc1(px, etc1);
-    Bits best = etc1.bits;
-    int best_err = etc1.err;
-
-    if (best_err > 0) {
-        const PlanarResult planar = try_planar(px);
-        if (planar.err < best_err) {
-            best = planar.bits;
-            best_err = planar.err;
+    // Planar first: it wins most blocks of smooth images, and when it fits
+    // closely the ETC1 search is skipped.
+    const PlanarResult planar = try_planar(px);
+    Bits best = planar.bits;
+    int best_err = planar.err;
+    if (best_err > kPlanarGoodEnough) {
+        Etc1Result etc1;
+        etc1.err = best_err;
+        try_etc1(px, etc1);
+        if (etc1.err < best_err) {
+            best = etc1.bits;
+            best_err = etc1.err;
         }
     }
     if (best_err > kTwoColourThreshold) {
