@@ -674,6 +674,17 @@ void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8])
         }
     }
     best.store(out);
+#ifndef NDEBUG
+    // The block must decode to exactly the error the search measured: this
+    // catches any field laid out in the wrong bits or a wrongly forced mode.
+    uint8_t check[64];
+    decode_etc2_rgb_block(out, check);
+    int decoded_err = 0;
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            decoded_err += sq(int(check[4 * i + k]) - px.c[i][k]);
+    assert(decoded_err == best_err);
+#endif
 }
 
 // ---- EAC alpha -------------------------------------------------------------------
@@ -709,6 +720,7 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
         best.multiplier = 1;
         best.table = 13;
         std::fill(best.index, best.index + 16, uint8_t(4));
+        best.err = 0;
     } else {
         // Every table at the multiplier that spans the range, base centred.
         for (int t = 0; t < 16; ++t) {
@@ -750,6 +762,14 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
         for (int y = 0; y < 4; ++y)
             b.set(47 - 3 * (4 * x + y), 3, best.index[4 * y + x]);
     b.store(out);
+#ifndef NDEBUG
+    uint8_t check[64];
+    decode_eac_alpha_block(out, check);
+    int decoded_err = 0;
+    for (int i = 0; i < 16; ++i)
+        decoded_err += sq(int(check[4 * i + 3]) - int(values[i]));
+    assert(decoded_err == best.err);
+#endif
 }
 
 }  // namespace cmp

@@ -66,15 +66,21 @@ uint64_t buffer_size(const CMP_Texture* t)
 {
     if (t == nullptr || t->dwSize != sizeof(CMP_Texture) || t->dwWidth == 0 || t->dwHeight == 0)
         return 0;
-    uint64_t size = 0;
+    // Each factor is below 2^35, so checking against the limit by division
+    // keeps every product in range.
+    uint64_t unit = 0, count = 0;
     if (const SourceLayout* s = find_source(t->format)) {
-        const uint64_t row = t->dwPitch != 0 ? uint64_t(t->dwPitch) : uint64_t(t->dwWidth) * uint64_t(s->bytes);
-        size = row * t->dwHeight;
+        unit = t->dwPitch != 0 ? uint64_t(t->dwPitch) : uint64_t(t->dwWidth) * uint64_t(s->bytes);
+        count = t->dwHeight;
     } else if (const DestLayout* d = find_dest(t->format)) {
-        const uint64_t blocks = ((uint64_t(t->dwWidth) + 3) / 4) * ((uint64_t(t->dwHeight) + 3) / 4);
-        size = blocks * uint64_t(d->block_bytes);
+        unit = uint64_t(d->block_bytes) * ((uint64_t(t->dwWidth) + 3) / 4);
+        count = (uint64_t(t->dwHeight) + 3) / 4;
+    } else {
+        return 0;
     }
-    return size <= kMaxBufferSize ? size : 0;
+    if (unit > kMaxBufferSize || count > kMaxBufferSize / unit)
+        return 0;
+    return unit * count;
 }
 
 // Fills 16 RGBA pixels of the block at (bx, by) blocks, repeating the last
@@ -170,7 +176,8 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
         return CMP_ERR_INVALID_SOURCE_TEXTURE;
     const uint64_t row_bytes = uint64_t(src.dwWidth) * uint64_t(layout->bytes);
     const uint64_t pitch = src.dwPitch != 0 ? src.dwPitch : row_bytes;
-    if (pitch < row_bytes || pitch * (src.dwHeight - 1) + row_bytes > src.dwDataSize)
+    if (pitch < row_bytes || row_bytes > src.dwDataSize ||
+        uint64_t(src.dwHeight - 1) > (src.dwDataSize - row_bytes) / pitch)
         return CMP_ERR_INVALID_SOURCE_TEXTURE;
 
     if (dst.dwWidth != src.dwWidth || dst.dwHeight != src.dwHeight)

@@ -57,6 +57,9 @@ TEST(CmpBufferSize, sizes_by_format)
         {4,        4,      0,     CMP_FORMAT_Unknown,      0},
         {65536,    65536,  0,     CMP_FORMAT_RGBA_8888,    0},
         {65536,    65536,  0,     CMP_FORMAT_BC3,          0},
+        {0xFFFFFFFF, 0xFFFFFFFF, 0, CMP_FORMAT_RGBA_8888,  0},    // products past 64 bits
+        {0xFFFFFFFF, 0xFFFFFFFF, 0, CMP_FORMAT_BC5,        0},
+        {4,        0xFFFFFFFF, 0xFFFFFFFF, CMP_FORMAT_R_8, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
@@ -107,6 +110,8 @@ TEST(CmpConvert, refuses_bad_parameters)
         {"short source", [](Conversion& s) { s.src.dwDataSize = 255; }, CMP_ERR_INVALID_SOURCE_TEXTURE},
         {"pitch below a row", [](Conversion& s) { s.src.dwPitch = 31; }, CMP_ERR_INVALID_SOURCE_TEXTURE},
         {"pitch past the data", [](Conversion& s) { s.src.dwPitch = 40; }, CMP_ERR_INVALID_SOURCE_TEXTURE},
+        {"absurd size", [](Conversion& s) { s.src.dwWidth = s.dst.dwWidth = s.src.dwHeight = s.dst.dwHeight = 0xFFFFFFFF;
+                                            s.src.dwPitch = 0; }, CMP_ERR_INVALID_SOURCE_TEXTURE},
         {"compressed source", [](Conversion& s) { s.src.format = CMP_FORMAT_DXT1; }, CMP_ERR_UNSUPPORTED_SOURCE_FORMAT},
         {"unknown source", [](Conversion& s) { s.src.format = CMP_FORMAT(999); }, CMP_ERR_UNSUPPORTED_SOURCE_FORMAT},
         {"raw destination", [](Conversion& s) { s.dst.format = CMP_FORMAT_RGBA_8888; }, CMP_ERR_UNSUPPORTED_DEST_FORMAT},
