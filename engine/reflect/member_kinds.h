@@ -83,6 +83,9 @@ template <class T>
 bool bind_accessor(const jxmember_descriptor* member, void* object, void* accessor,
                    const jxtype_descriptor* wanted)
 {
+    if constexpr (!std::is_copy_constructible_v<T>) {
+        return false;
+    }
     if (accessor == nullptr || wanted != jxdescriptor_of<T>())
         return false;
     auto* typed = static_cast<jxmember_accessor<T>*>(accessor);
@@ -173,7 +176,7 @@ public:
         constexpr uint64 size = jxmember_detail::kFixedByteSize<T>;
         if constexpr (size != 0) {
             const uint64 n = length / size;
-            if (jxlist_capacity(list) < n)
+            if (list.Capacity() < n)
                 list.Reserve(n);
             for (uint64 i = 0; i < n; ++i) {
                 T value{};
@@ -206,7 +209,7 @@ public:
         jxtokenize(tokens, text);
         L& list = base::At(object);
         list.Clear();
-        if (jxlist_capacity(list) < tokens.count)
+        if (list.Capacity() < tokens.count)
             list.Reserve(tokens.count);
         for (uint64 i = 0; i < tokens.count; ++i) {
             T value{};
@@ -224,7 +227,7 @@ public:
     void Reserve(void* object, uint64 n) const override
     {
         L& list = base::At(object);
-        if (jxlist_capacity(list) < n)
+        if (list.Capacity() < n)
             list.Reserve(n);
     }
 };
@@ -410,7 +413,7 @@ public:
         jxtokenize(tokens, text);
         L& list = base::At(object);
         list.Clear();
-        if (jxlist_capacity(list) < tokens.count)
+        if (list.Capacity() < tokens.count)
             list.Reserve(tokens.count);
         for (uint64 i = 0; i < tokens.count; ++i)
             list.Append(T());
@@ -425,7 +428,7 @@ public:
     void Reserve(void* object, uint64 n) const override
     {
         L& list = base::At(object);
-        if (jxlist_capacity(list) < n)
+        if (list.Capacity() < n)
             list.Reserve(n);
     }
 };

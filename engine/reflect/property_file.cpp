@@ -51,7 +51,7 @@ bool skip_silently(uint64 name_hash, const jxtype_descriptor* type)
             return true;
     }
     for (uint64 h : kTypes) {
-        if (h == uint64(type->name.hash))
+        if (h == type->name.hash.value)
             return true;
     }
     return false;
@@ -214,7 +214,7 @@ void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* obje
 void write_nested(jxlist<uint8>& out, const jxmember_descriptor* member, jxobject_ref element)
 {
     const uint64 at = begin_record(out, type_id_of(element.type),
-                                   member != nullptr ? uint64(member->name.hash) : jxrecord_hash::kEmpty);
+                                   member != nullptr ? member->name.hash.value : jxrecord_hash::kEmpty);
     if (element.type != nullptr)
         write_members(out, element.type, element.object);
     end_container(out, at);
@@ -223,7 +223,7 @@ void write_nested(jxlist<uint8>& out, const jxmember_descriptor* member, jxobjec
 void write_list(jxlist<uint8>& out, const jxmember_descriptor* member, void* object)
 {
     const jxtype_descriptor* element_type = member->GetType();
-    const uint64 at = begin_record(out, type_id_of(element_type), member->name.hash);
+    const uint64 at = begin_record(out, type_id_of(element_type), member->name.hash.value);
     const uint64 count = member->GetCount(object);
     for (uint64 i = 0; i < count; ++i) {
         void* element = member->GetElementAddress(object, i);
@@ -235,7 +235,7 @@ void write_list(jxlist<uint8>& out, const jxmember_descriptor* member, void* obj
 
 void write_value(jxlist<uint8>& out, const jxmember_descriptor* member, const void* object)
 {
-    const uint64 at = begin_record(out, type_id_of(member->GetType()), member->name.hash);
+    const uint64 at = begin_record(out, type_id_of(member->GetType()), member->name.hash.value);
     member->WriteBinary(out, object);
     const uint64 size = out.count - at;
     jxappend_zeros(out, jxpad8(size));

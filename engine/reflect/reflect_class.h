@@ -163,7 +163,7 @@ template <class C>
 const jxtype_descriptor* jxreflect_class(const jxstring_view& name, std::initializer_list<jxmember_row<C>> rows,
                                          jxclass_options options = {})
 {
-    const uint64 id = options.fixed_type_id != 0 ? options.fixed_type_id : uint64(name.hash);
+    const uint64 id = options.fixed_type_id != 0 ? options.fixed_type_id : name.hash.value;
     auto* type = new jxclass_type<C>(id, name, options.factory);
     if (options.base != nullptr)
         type->bases.Append(options.base);

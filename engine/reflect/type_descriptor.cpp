@@ -18,7 +18,7 @@ void jxtype_descriptor::DestroyInstance(void*) const {}
 jxmember_descriptor* jxtype_descriptor::FindMember(uint64 name_hash) const
 {
     for (uint64 i = 0; i < members.count; ++i) {
-        if (members.items[i]->name.hash == name_hash)
+        if (members.items[i]->name.hash.value == name_hash)
             return members.items[i];
     }
     for (uint64 i = 0; i < bases.count; ++i) {

@@ -197,7 +197,7 @@ void jxvalue_codec<matrix4_float64>::AppendText(string8& out, const matrix4_floa
 void jxvalue_codec<matrix4_float64>::ParseText(const string8& t, matrix4_float64& v) { v = t.ToMatrix4Float64(); }
 void jxvalue_codec<matrix4_float64>::ParseToken(const string8u& t, matrix4_float64& v) { v = string8(t).ToMatrix4Float64(); }
 
-void jxvalue_codec<quaternion_float64>::AppendText(string8& out, const quaternion_float64& v) { append_components(out, &v.x, 4); }
+void jxvalue_codec<quaternion_float64>::AppendText(string8& out, const quaternion_float64& v) { append_components(out, v.q, 4); }
 void jxvalue_codec<quaternion_float64>::ParseText(const string8& t, quaternion_float64& v) { v = t.ToQuaternionFloat64(); }
 void jxvalue_codec<quaternion_float64>::ParseToken(const string8u& t, quaternion_float64& v) { v = string8(t).ToQuaternionFloat64(); }
 

@@ -21,7 +21,7 @@ template <>
 quaternion_float64 default_value<quaternion_float64>()
 {
     quaternion_float64 q{};
-    q.x = 1.0;
+    q.q[0] = 1.0;
     return q;
 }
 

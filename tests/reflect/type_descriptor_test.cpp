@@ -60,7 +60,7 @@ TEST(type_ids, builtin_descriptors_carry_the_fixed_ids_and_names)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.type->type_id, c.id);
         EXPECT_EQ(name_of(c.type), c.name);
-        EXPECT_EQ(uint64(c.type->name.hash), fnv1a_with_zero(c.name));
+        EXPECT_EQ(c.type->name.hash.value, fnv1a_with_zero(c.name));
         EXPECT_EQ(c.type, c.type->type_id == c.id ? c.type : nullptr);
     }
 }
@@ -110,8 +110,8 @@ TEST(type_descriptor, class_ids_are_name_hashes_except_the_compressed_record)
     EXPECT_EQ(name_of(test_inner::GetType()), "test_inner");
     const jxtype_descriptor* compressed = jxfile_compressed::GetType();
     EXPECT_EQ(compressed->type_id, 0xb7eb3cb7c724feb5ull);
-    EXPECT_EQ(uint64(compressed->name.hash), fnv1a_with_zero("jxfile_compressed"));
-    EXPECT_NE(compressed->type_id, uint64(compressed->name.hash));
+    EXPECT_EQ(compressed->name.hash.value, fnv1a_with_zero("jxfile_compressed"));
+    EXPECT_NE(compressed->type_id, compressed->name.hash.value);
     EXPECT_EQ(test_inner::GetType(), test_inner::GetType());
 }
 
@@ -125,10 +125,10 @@ TEST(type_descriptor, default_instances)
     }
     {
         auto* q = static_cast<quaternion_float64*>(jxtype_of<quaternion_float64>()->CreateInstance());
-        EXPECT_EQ(q->x, 1.0);
-        EXPECT_EQ(q->y, 0.0);
-        EXPECT_EQ(q->z, 0.0);
-        EXPECT_EQ(q->w, 0.0);
+        EXPECT_EQ(q->q[0], 1.0);
+        EXPECT_EQ(q->q[1], 0.0);
+        EXPECT_EQ(q->q[2], 0.0);
+        EXPECT_EQ(q->q[3], 0.0);
         jxtype_of<quaternion_float64>()->DestroyInstance(q);
     }
     // The three fixed-text sizes: separate descriptors, 9, 13 and 17 zero bytes.
@@ -172,8 +172,11 @@ TEST(type_descriptor, find_member_searches_own_members_then_bases)
     ASSERT_EQ(all->members.count, 17u);
     EXPECT_EQ(std::string(all->members.items[0]->name.data, all->members.items[0]->name.length), "count");
     EXPECT_EQ(std::string(all->members.items[16]->name.data, all->members.items[16]->name.length), "uvscaling");
-    EXPECT_EQ(all->members.items[1]->offset, offsetof(test_all, scale));
-    EXPECT_EQ(all->members.items[14]->offset, offsetof(test_all, items));
+    test_all object;
+    const char* base = reinterpret_cast<const char*>(&object);
+    EXPECT_EQ(all->members.items[1]->offset, uint64(reinterpret_cast<const char*>(&object.scale) - base));
+    EXPECT_EQ(all->members.items[14]->offset, uint64(reinterpret_cast<const char*>(&object.items) - base));
+    EXPECT_EQ(all->members.items[1]->GetAddress(&object), &object.scale);
 }
 
 }  // namespace
