@@ -18,6 +18,8 @@
 
 #include "property_file.h"
 
+#include <charconv>
+
 #include "file_system.h"
 #include "log.h"
 #include "member_descriptor.h"
@@ -43,6 +45,13 @@ void append_ascii(string8& out, const char* text)
 {
     for (; *text != 0; ++text)
         out.AppendUnit(uint8(*text));
+}
+
+void append_decimal(string8& out, uint64 value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
+    out.AppendChars(uint64(end.ptr - digits), digits);
 }
 
 void write_text_members(string8& out, const jxtype_descriptor* type, void* object, uint64 indent);
@@ -72,7 +81,7 @@ void write_text_member(string8& out, const jxmember_descriptor* member, void* ob
             append_ascii(out, "<[");
             out.Append(element_type->name);
             append_ascii(out, "][element][");
-            out.Append(string8::FromUInt64(i, 0, 10));
+            append_decimal(out, i);
             append_ascii(out, "]\n");
             if (void* element = member->GetElementAddress(object, i))
                 write_text_members(out, element_type, element, indent + 8);

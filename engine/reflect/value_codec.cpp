@@ -123,12 +123,23 @@ void jxvalue_codec<bool>::ParseToken(const string8u& token, bool& value) { value
 
 namespace {
 
-constexpr uint32 kTextMaxUnits = 65536;
-constexpr uint64 kTokenMaxChars = 65535;
+// The number-text conversions the codecs use, in one place.
+// [ADAPT] bodies call the foundation's number text.
+string8 format_float64(float64 v) { return shim::FromFloat64(v); }
+string8 format_int64(int64 v) { return shim::FromInt64(v); }
+string8 format_uint64(uint64 v) { return shim::FromUInt64(v); }
+int64 text_to_int64(const string8& t) { return shim::ToInt64(t); }
+uint64 text_to_uint64(const string8& t) { return shim::ToUInt64(t); }
+float64 text_parse_float64(const string8& t, uint64& p) { return shim::ParseF64(t, p); }
+float32 text_parse_float32(const string8& t, uint64& p) { return shim::ParseF32(t, p); }
+int64 token_to_int64(const string8u& t) { uint64 p = 0; return shim::u8parse<int64>(t, p); }
+uint64 token_to_uint64(const string8u& t) { uint64 p = 0; return shim::u8parse<uint64>(t, p); }
+float64 token_parse_float64(const string8u& t, uint64& p) { return shim::u8parse<float64>(t, p); }
+float32 token_parse_float32(const string8u& t, uint64& p) { return shim::u8parse<float32>(t, p); }
 
-void append_signed(string8& out, int64 value) { out.Append(string8::FromInt64(value, 0, 10)); }
-void append_unsigned(string8& out, uint64 value) { out.Append(string8::FromUInt64(value, 0, 10)); }
-void append_float(string8& out, float64 value) { out.Append(string8::FromFloat64(value)); }
+void append_signed(string8& out, int64 value) { out.Append(format_int64(value)); }
+void append_unsigned(string8& out, uint64 value) { out.Append(format_uint64(value)); }
+void append_float(string8& out, float64 value) { out.Append(format_float64(value)); }
 
 template <class V>
 void append_components(string8& out, const V* components, uint64 count)
@@ -140,66 +151,88 @@ void append_components(string8& out, const V* components, uint64 count)
     }
 }
 
+// Components one after the other from a shared position; missing ones read 0.
+template <class V>
+void parse_components(const string8& text, V* components, uint64 count)
+{
+    uint64 position = 0;
+    for (uint64 i = 0; i < count; ++i) {
+        if constexpr (sizeof(V) == 4)
+            components[i] = text_parse_float32(text, position);
+        else
+            components[i] = text_parse_float64(text, position);
+    }
+}
+
+template <class V>
+void parse_token_components(const string8u& token, V* components, uint64 count)
+{
+    uint64 position = 0;
+    for (uint64 i = 0; i < count; ++i) {
+        if constexpr (sizeof(V) == 4)
+            components[i] = token_parse_float32(token, position);
+        else
+            components[i] = token_parse_float64(token, position);
+    }
+}
+
+float32 text_to_float32(const string8& t) { uint64 p = 0; return text_parse_float32(t, p); }
+float64 text_to_float64(const string8& t) { uint64 p = 0; return text_parse_float64(t, p); }
+float32 token_to_float32(const string8u& t) { uint64 p = 0; return token_parse_float32(t, p); }
+float64 token_to_float64(const string8u& t) { uint64 p = 0; return token_parse_float64(t, p); }
+
 }  // namespace
 
+// Integers: decimal text; single values parse with the 16-bit parsers, list
+// and array elements with the 8-bit ones; low bits kept.
+
 void jxvalue_codec<uint8>::AppendText(string8& out, const uint8& v) { append_unsigned(out, v); }
-void jxvalue_codec<uint8>::ParseText(const string8& t, uint8& v) { v = uint8(t.ToUInt64(0, kTextMaxUnits)); }
-void jxvalue_codec<uint8>::ParseToken(const string8u& t, uint8& v) { v = uint8(t.ToUInt64(0, kTokenMaxChars)); }
+void jxvalue_codec<uint8>::ParseText(const string8& t, uint8& v) { v = uint8(text_to_uint64(t)); }
+void jxvalue_codec<uint8>::ParseToken(const string8u& t, uint8& v) { v = uint8(token_to_uint64(t)); }
 
 void jxvalue_codec<int32>::AppendText(string8& out, const int32& v) { append_signed(out, v); }
-void jxvalue_codec<int32>::ParseText(const string8& t, int32& v) { v = int32(uint32(t.ToInt64(0, kTextMaxUnits))); }
-void jxvalue_codec<int32>::ParseToken(const string8u& t, int32& v) { v = int32(uint32(t.ToInt64(0, kTokenMaxChars))); }
+void jxvalue_codec<int32>::ParseText(const string8& t, int32& v) { v = int32(uint32(uint64(text_to_int64(t)))); }
+void jxvalue_codec<int32>::ParseToken(const string8u& t, int32& v) { v = int32(uint32(uint64(token_to_int64(t)))); }
 
 void jxvalue_codec<uint32>::AppendText(string8& out, const uint32& v) { append_unsigned(out, v); }
-void jxvalue_codec<uint32>::ParseText(const string8& t, uint32& v) { v = uint32(t.ToUInt64(0, kTextMaxUnits)); }
-void jxvalue_codec<uint32>::ParseToken(const string8u& t, uint32& v) { v = uint32(t.ToUInt64(0, kTokenMaxChars)); }
+void jxvalue_codec<uint32>::ParseText(const string8& t, uint32& v) { v = uint32(text_to_uint64(t)); }
+void jxvalue_codec<uint32>::ParseToken(const string8u& t, uint32& v) { v = uint32(token_to_uint64(t)); }
 
 void jxvalue_codec<int64>::AppendText(string8& out, const int64& v) { append_signed(out, v); }
-void jxvalue_codec<int64>::ParseText(const string8& t, int64& v) { v = t.ToInt64(0, kTextMaxUnits); }
-void jxvalue_codec<int64>::ParseToken(const string8u& t, int64& v) { v = t.ToInt64(0, kTokenMaxChars); }
+void jxvalue_codec<int64>::ParseText(const string8& t, int64& v) { v = text_to_int64(t); }
+void jxvalue_codec<int64>::ParseToken(const string8u& t, int64& v) { v = token_to_int64(t); }
 
 void jxvalue_codec<uint64>::AppendText(string8& out, const uint64& v) { append_unsigned(out, v); }
-void jxvalue_codec<uint64>::ParseText(const string8& t, uint64& v) { v = t.ToUInt64(0, kTextMaxUnits); }
-void jxvalue_codec<uint64>::ParseToken(const string8u& t, uint64& v) { v = t.ToUInt64(0, kTokenMaxChars); }
+void jxvalue_codec<uint64>::ParseText(const string8& t, uint64& v) { v = text_to_uint64(t); }
+void jxvalue_codec<uint64>::ParseToken(const string8u& t, uint64& v) { v = token_to_uint64(t); }
 
 // ---------------------------------------------------------------------------
-// Floating values: "%.15g" of the value widened to float64.
+// Floating values: "%.15g" of the value widened to float64. Vectors, matrices
+// and quaternions: the components separated by one blank.
 
 void jxvalue_codec<float32>::AppendText(string8& out, const float32& v) { append_float(out, float64(v)); }
-void jxvalue_codec<float32>::ParseText(const string8& t, float32& v) { v = t.ToFloat32(); }
-void jxvalue_codec<float32>::ParseToken(const string8u& t, float32& v) { v = t.ToFloat32(); }
+void jxvalue_codec<float32>::ParseText(const string8& t, float32& v) { v = text_to_float32(t); }
+void jxvalue_codec<float32>::ParseToken(const string8u& t, float32& v) { v = token_to_float32(t); }
 
 void jxvalue_codec<float64>::AppendText(string8& out, const float64& v) { append_float(out, v); }
-void jxvalue_codec<float64>::ParseText(const string8& t, float64& v) { v = t.ToFloat64(); }
-void jxvalue_codec<float64>::ParseToken(const string8u& t, float64& v) { v = t.ToFloat64(); }
+void jxvalue_codec<float64>::ParseText(const string8& t, float64& v) { v = text_to_float64(t); }
+void jxvalue_codec<float64>::ParseToken(const string8u& t, float64& v) { v = token_to_float64(t); }
 
-void jxvalue_codec<vector2_float32>::AppendText(string8& out, const vector2_float32& v) { append_components(out, &v.x, 2); }
-void jxvalue_codec<vector2_float32>::ParseText(const string8& t, vector2_float32& v) { v = t.ToVector2Float32(); }
-void jxvalue_codec<vector2_float32>::ParseToken(const string8u& t, vector2_float32& v) { v = t.ToVector2Float32(); }
+#define JX_COMPONENT_TEXT(T, FIRST, COUNT)                                                                       \
+    void jxvalue_codec<T>::AppendText(string8& out, const T& v) { append_components(out, FIRST, COUNT); }        \
+    void jxvalue_codec<T>::ParseText(const string8& t, T& v) { parse_components(t, FIRST, COUNT); }              \
+    void jxvalue_codec<T>::ParseToken(const string8u& t, T& v) { parse_token_components(t, FIRST, COUNT); }
 
-void jxvalue_codec<vector3_float32>::AppendText(string8& out, const vector3_float32& v) { append_components(out, &v.x, 3); }
-void jxvalue_codec<vector3_float32>::ParseText(const string8& t, vector3_float32& v) { v = t.ToVector3Float32(); }
-void jxvalue_codec<vector3_float32>::ParseToken(const string8u& t, vector3_float32& v) { v = t.ToVector3Float32(); }
+//                type                 first component   count
+JX_COMPONENT_TEXT(vector2_float32,     &v.x,             2)
+JX_COMPONENT_TEXT(vector3_float32,     &v.x,             3)
+JX_COMPONENT_TEXT(vector4_float32,     &v.x,             4)
+JX_COMPONENT_TEXT(vector2_float64,     &v.x,             2)
+JX_COMPONENT_TEXT(vector3_float64,     &v.x,             3)
+JX_COMPONENT_TEXT(matrix4_float64,     v.m,              16)
+JX_COMPONENT_TEXT(quaternion_float64,  v.q,              4)
 
-void jxvalue_codec<vector4_float32>::AppendText(string8& out, const vector4_float32& v) { append_components(out, &v.x, 4); }
-void jxvalue_codec<vector4_float32>::ParseText(const string8& t, vector4_float32& v) { v = t.ToVector4Float32(); }
-void jxvalue_codec<vector4_float32>::ParseToken(const string8u& t, vector4_float32& v) { v = string8(t).ToVector4Float32(); }
-
-void jxvalue_codec<vector2_float64>::AppendText(string8& out, const vector2_float64& v) { append_components(out, &v.x, 2); }
-void jxvalue_codec<vector2_float64>::ParseText(const string8& t, vector2_float64& v) { v = t.ToVector2Float64(); }
-void jxvalue_codec<vector2_float64>::ParseToken(const string8u& t, vector2_float64& v) { v = string8(t).ToVector2Float64(); }
-
-void jxvalue_codec<vector3_float64>::AppendText(string8& out, const vector3_float64& v) { append_components(out, &v.x, 3); }
-void jxvalue_codec<vector3_float64>::ParseText(const string8& t, vector3_float64& v) { v = t.ToVector3Float64(); }
-void jxvalue_codec<vector3_float64>::ParseToken(const string8u& t, vector3_float64& v) { v = string8(t).ToVector3Float64(); }
-
-void jxvalue_codec<matrix4_float64>::AppendText(string8& out, const matrix4_float64& v) { append_components(out, v.m, 16); }
-void jxvalue_codec<matrix4_float64>::ParseText(const string8& t, matrix4_float64& v) { v = t.ToMatrix4Float64(); }
-void jxvalue_codec<matrix4_float64>::ParseToken(const string8u& t, matrix4_float64& v) { v = string8(t).ToMatrix4Float64(); }
-
-void jxvalue_codec<quaternion_float64>::AppendText(string8& out, const quaternion_float64& v) { append_components(out, v.q, 4); }
-void jxvalue_codec<quaternion_float64>::ParseText(const string8& t, quaternion_float64& v) { v = t.ToQuaternionFloat64(); }
-void jxvalue_codec<quaternion_float64>::ParseToken(const string8u& t, quaternion_float64& v) { v = string8(t).ToQuaternionFloat64(); }
+#undef JX_COMPONENT_TEXT
 
 // ---------------------------------------------------------------------------
 // Strings: uint64 length, one byte per unit, zero padding to a multiple of 8.
