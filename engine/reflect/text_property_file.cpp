@@ -114,7 +114,7 @@ void write_text_members(string8& out, const jxtype_descriptor* type, void* objec
 
 class text_reader {
 public:
-    text_reader(const string8& source, const jxpath& file) : text(source.data), length(source.length), file_name(file) {}
+    explicit text_reader(const string8& source) : text(source.data), length(source.length) {}
 
     // Position of the '<' of the root type line, or the end.
     uint64 FindRootEntry() const
@@ -338,7 +338,6 @@ private:
 
     const uint16* text;
     uint64 length;
-    const jxpath& file_name;
 };
 
 }  // namespace
@@ -377,9 +376,9 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text)
         text.AppendUnit(bytes.items[i]);
 }
 
-bool jxtext_read(const string8& normalised, const jxpath& file_name, jxobject_ref target)
+bool jxtext_read(const string8& normalised, jxobject_ref target)
 {
-    text_reader reader(normalised, file_name);
+    text_reader reader(normalised);
     const uint64 root = reader.FindRootEntry();
     if (root < normalised.length)
         reader.ReadBlock(reader.PassFields(root + 1), target, 0);
@@ -391,7 +390,7 @@ bool jx2file::LoadText(jxobject_ref target)
     string8 text;
     jxtext_decode(contents, text);
     jxtext_normalise(text);
-    return jxtext_read(text, file_name, target);
+    return jxtext_read(text, target);
 }
 
 void jx2file::WriteText(string8& out, jxobject_ref object)
