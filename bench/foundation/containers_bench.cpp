@@ -76,11 +76,11 @@ BENCHMARK(BM_String8AppendView)->Arg(32)->Arg(4096)->Arg(1 << 18);
 void BM_String8AppendString(benchmark::State& state)
 {
     const uint64 n = static_cast<uint64>(state.range(0));
-    const string8 piece("some/folder/name/");
+    const string8 chunk("some/folder/name/");
     for (auto _ : state) {
         string8 text;
         while (text.length < n)
-            text.Append(piece);
+            text.Append(chunk);
         benchmark::DoNotOptimize(text.data);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n * 2));

@@ -64,7 +64,7 @@ void RelocateRange(T* destination, T* source, uint64 count)
 template <class T>
 T* AllocateItems(uint64 n)
 {
-    return static_cast<T*>(jxsysmemory::Allocate(n * sizeof(T)));
+    return static_cast<T*>(jxsysmemory::Allocate(jxsysmemory::ArrayBytes(n, sizeof(T))));
 }
 
 }  // namespace jxlist_detail
@@ -152,7 +152,7 @@ public:
         if (n <= capacity)
             return;
         if constexpr (jxlist_detail::kPlain<T>) {
-            items = static_cast<T*>(jxsysmemory::Reallocate(items, n * sizeof(T)));
+            items = static_cast<T*>(jxsysmemory::Reallocate(items, jxsysmemory::ArrayBytes(n, sizeof(T))));
         } else {
             T* block = jxlist_detail::AllocateItems<T>(n);
             jxlist_detail::RelocateRange(block, items, count);
@@ -393,6 +393,30 @@ public:
         return new (items + count++) T();
     }
 
+    // Appends m elements from source in order (bulk growth rule); source
+    // must not lie inside this list.
+    void AppendRange(const T* source, uint64 m)
+    {
+        if (m == 0)
+            return;
+        assert(!(source >= items && source < items + count));
+        if (count + m > Capacity()) {
+            const uint64 grown = jxlist_detail::Grow<T>(Capacity());
+            Reserve(grown > count + m ? grown : count + m);
+        }
+        CopyIn(source, m);
+    }
+
+    // Replaces the contents by n copies of value.
+    void Assign(uint64 n, const T& value)
+    {
+        const T saved(value);
+        Clear();
+        Reserve(n);
+        for (uint64 i = 0; i < n; ++i)
+            new (items + count++) T(saved);
+    }
+
     void Clear()
     {
         jxlist_detail::DestroyRange(items, count);
@@ -421,6 +445,8 @@ public:
     const T* Data() const { return items; }
     T& operator[](uint64 i) { assert(i < count); return items[i]; }
     const T& operator[](uint64 i) const { assert(i < count); return items[i]; }
+    T& Last() { assert(count > 0); return items[count - 1]; }
+    const T& Last() const { assert(count > 0); return items[count - 1]; }
     T* begin() { return items; }
     T* end() { return items + count; }
     const T* begin() const { return items; }

@@ -47,6 +47,13 @@ void* jxsysmemory::Reallocate(void* block, uint64 size, uint64 /*alignment*/, co
     return moved;
 }
 
+uint64 jxsysmemory::ArrayBytes(uint64 count, uint64 element_size)
+{
+    if (element_size != 0 && count > ~uint64(0) / element_size)
+        OutOfMemory(~uint64(0));
+    return count * element_size;
+}
+
 jxmemory_block jxallocator::Allocate(uint64 size, uint64 /*alignment*/, bool zero_fill,
                                      const char* /*tag*/)
 {

@@ -19,6 +19,9 @@ struct jxsysmemory {
     // allocates. Returns the possibly moved block; never null.
     static void* Reallocate(void* block, uint64 size, uint64 alignment = 0,
                             const char* tag = nullptr);
+    // count * element_size in bytes; a product beyond 64 bits is treated as
+    // an exhausted heap.
+    static uint64 ArrayBytes(uint64 count, uint64 element_size);
 };
 
 // One block of the allocator: data is the usable start, base what goes back

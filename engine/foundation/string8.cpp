@@ -67,11 +67,13 @@ Unit Identity(Unit u)
 
 // ---------------------------------------------------------------- string8u
 
+// The copying constructors reserve what they copy, not the length they were
+// offered, so a large length over a short zero-terminated text costs nothing.
 string8u::string8u(uint64 count, const char* chars)
 {
-    if (count > kInlineCapacity)
-        SetCapacity(count);
     const uint64 n = BoundedLength(chars, count);
+    if (n > kInlineCapacity)
+        SetCapacity(n);
     CopyUnits(data, reinterpret_cast<const uint8*>(chars), n);
     length = n;
 }
@@ -116,6 +118,13 @@ void string8u::AppendChars(uint64 n, const char* chars)
 {
     if (chars == nullptr)
         return;
+    const uint8* bytes = reinterpret_cast<const uint8*>(chars);
+    if (bytes >= data && bytes < data + Capacity()) {
+        // The text lies in this string's own block, which may move as it grows.
+        const string8u copy(BoundedLength(chars, n), chars);
+        AppendChars(copy.length, reinterpret_cast<const char*>(copy.data));
+        return;
+    }
     for (uint64 i = 0; i < n && chars[i] != '\0'; ++i)
         PushUnit(static_cast<uint8>(chars[i]));
 }
@@ -231,9 +240,9 @@ string8u operator+(const string8u& s, const jxstring_view& v)
 
 string8::string8(uint64 count, const char* chars)
 {
-    if (count > kInlineCapacity)
-        SetCapacity(count);
     const uint64 n = BoundedLength(chars, count);
+    if (n > kInlineCapacity)
+        SetCapacity(n);
     for (uint64 i = 0; i < n; ++i)
         data[i] = static_cast<uint8>(chars[i]);
     length = n;
@@ -241,13 +250,13 @@ string8::string8(uint64 count, const char* chars)
 
 string8::string8(uint64 count, const uint16* units)
 {
-    if (count > kInlineCapacity)
-        SetCapacity(count);
     uint64 n = 0;
     if (units != nullptr) {
         while (n < count && units[n] != 0)
             ++n;
     }
+    if (n > kInlineCapacity)
+        SetCapacity(n);
     CopyUnits(data, units, n);
     length = n;
 }

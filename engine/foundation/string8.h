@@ -25,7 +25,7 @@ class string8u : public jxtext_storage<uint8, 36, 64> {
 public:
     string8u() = default;
     // Up to length bytes of chars, stopping before the first zero byte; a
-    // length above 36 reserves exactly length bytes first.
+    // text longer than 36 bytes gets a block of exactly its length.
     string8u(uint64 length, const char* chars);
     string8u(const char* chars, uint64 length) : string8u(length, chars) {}
     // A zero-terminated text; null gives an empty string.
@@ -95,6 +95,36 @@ public:
     // Not empty, and every byte a decimal digit or one of ( ) + - .
     bool IsNumeric() const;
 
+    // Number text (number_text.cpp). Parsers skip blanks and one '+', read
+    // with from_chars over at most max_chars bytes, and step one byte past
+    // what they read (one byte when nothing was read); no number reads 0.
+    float64 ParseFloat64(uint64& position, uint64 max_chars) const;
+    float32 ParseFloat32(uint64& position, uint64 max_chars) const;
+    // Decimal; out-of-range numbers read 0; ParseUInt64 refuses a '-'.
+    int64 ParseInt64(uint64& position, uint64 max_chars) const;
+    uint64 ParseUInt64(uint64& position, uint64 max_chars) const;
+    float64 ToFloat64() const;
+    float32 ToFloat32() const;
+    int64 ToInt64(uint64 position = 0, uint64 max_chars = 65535) const;
+    uint64 ToUInt64(uint64 position = 0, uint64 max_chars = 65535) const;
+    // Hexadecimal as the C strtoul of a 32-bit unsigned long reads it (white
+    // space, a sign and "0x" accepted) over at most min(max_chars, 35) bytes;
+    // 4294967295 when the number is larger. 0 when position is at the end.
+    uint32 ToUInt32Hex(uint64 position = 0, uint64 max_chars = 65535) const;
+    // Components from a shared position starting at 0; missing ones read 0.
+    vector2_float32 ToVector2Float32() const;
+    vector3_float32 ToVector3Float32() const;
+
+    // '%', '+' when plus_sign, width, '.', precision 'f' (precision <= 15) or
+    // 15 'g' (precision >= 16). Widths above 99 are clamped to 99. Empty when
+    // the text does not fit in 31 characters.
+    static string8u FromFloat64Fixed(float64 value, uint32 width, uint32 precision, bool plus_sign);
+    // Digits of value in radix (2..16, lower-case letters), zero-padded to
+    // min_width; empty for another radix.
+    static string8u FromUInt64(uint64 value, int32 min_width, int32 radix);
+    // Replaces the contents (block kept) by FromUInt64's digits.
+    void AssignUInt64(uint64 value, int32 min_width, uint32 radix);
+
     // A view of the bytes (with its hash); valid while the string is unchanged.
     jxstring_view View() const { return jxstring_view(reinterpret_cast<const char*>(data), length); }
     std::string_view AsStringView() const
@@ -128,7 +158,7 @@ public:
         Reserve(static_cast<uint64>(capacity));
     }
     // Up to length bytes, zero-extended, stopping before the first zero byte;
-    // a length above 32 reserves exactly length units first.
+    // a text longer than 32 units gets a block of exactly its length.
     string8(uint64 length, const char* chars);
     string8(const char* chars, uint64 length) : string8(length, chars) {}
     // Up to count units, stopping before the first zero unit.
@@ -190,6 +220,39 @@ public:
     // Replaces every occurrence of what by with, left to right; inserted text
     // is never searched again. An empty what changes nothing.
     void ReplaceAll(const string8& what, const string8& with);
+
+    // Number text (number_text.cpp). Parsers copy a window of units (35 for
+    // floats, min(64, max_units) for integers; units of 128 and more become
+    // '?', a zero ends it) and read it with strtod/strtof/strtoll/strtoull,
+    // which skip white space; the position advances by what they consumed.
+    // Integers saturate on overflow.
+    float64 ParseFloat64(uint64& position) const;
+    float32 ParseFloat32(uint64& position) const;
+    int64 ParseInt64(uint64& position, int32 radix, uint32 max_units) const;
+    uint64 ParseUInt64(uint64& position, int32 radix, uint32 max_units) const;
+    float64 ToFloat64() const;
+    float32 ToFloat32() const;
+    int64 ToInt64(uint64 position = 0, uint32 max_units = 65536) const;
+    uint64 ToUInt64(uint64 position = 0, uint32 max_units = 65536) const;
+    // Components from a shared position starting at 0; missing ones read 0.
+    vector2_float64 ToVector2Float64() const;
+    vector2_float32 ToVector2Float32() const;
+    vector3_float64 ToVector3Float64() const;
+    vector3_float32 ToVector3Float32() const;
+    vector4_float64 ToVector4Float64() const;
+    vector4_float32 ToVector4Float32() const;
+    quaternion_float64 ToQuaternionFloat64() const;
+    matrix3_float64 ToMatrix3Float64() const;
+    matrix3_float32 ToMatrix3Float32() const;
+    matrix4_float64 ToMatrix4Float64() const;
+    matrix4_float32 ToMatrix4Float32() const;
+
+    // "%.15g"; empty when formatting fails.
+    static string8 FromFloat64(float64 value);
+    // '-' for a negative value, zeros up to min_width (sign included), then
+    // the digits in radix 2..16 (lower-case letters); empty for another radix.
+    static string8 FromInt64(int64 value, int32 min_width, int32 radix);
+    static string8 FromUInt64(uint64 value, int32 min_width, int32 radix);
 
     friend bool operator==(const string8& a, const string8& b)
     {

@@ -140,11 +140,13 @@ public:
         if (n <= N || n <= Capacity())
             return;
         if (IsInline()) {
-            Unit* block = static_cast<Unit*>(jxsysmemory::Reallocate(nullptr, n * sizeof(Unit)));
+            Unit* block = static_cast<Unit*>(
+                jxsysmemory::Reallocate(nullptr, jxsysmemory::ArrayBytes(n, sizeof(Unit))));
             std::memcpy(block, inline_units, sizeof(inline_units));
             data = block;
         } else {
-            data = static_cast<Unit*>(jxsysmemory::Reallocate(data, n * sizeof(Unit)));
+            data = static_cast<Unit*>(
+                jxsysmemory::Reallocate(data, jxsysmemory::ArrayBytes(n, sizeof(Unit))));
         }
         SetStoredCapacity(n);
     }
@@ -158,7 +160,7 @@ public:
         data = inline_units;
         length = 0;
         if (n > N) {
-            data = static_cast<Unit*>(jxsysmemory::Allocate(n * sizeof(Unit)));
+            data = static_cast<Unit*>(jxsysmemory::Allocate(jxsysmemory::ArrayBytes(n, sizeof(Unit))));
             SetStoredCapacity(n);
         }
     }

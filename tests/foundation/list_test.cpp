@@ -218,6 +218,15 @@ TEST(jxlist_inline, stays_inline_then_moves_to_heap_for_good)
     EXPECT_FALSE(list.IsInline());
     list.Reserve(4);  // never back inline
     EXPECT_EQ(list.Capacity(), 16u);
+
+    jxlist_inline<int32, 4> numbers;
+    numbers.Assign(3, 7);
+    EXPECT_TRUE(numbers.IsInline());
+    const int32 more[] = {1, 2, 3};
+    numbers.AppendRange(more, 3);
+    EXPECT_EQ(numbers.Capacity(), 22u);  // max(4*3/2 + 16, 6)
+    EXPECT_EQ(numbers.Last(), 3);
+    EXPECT_EQ(numbers[2], 7);
 }
 
 TEST(jxlist_inline, moves_take_heap_blocks_or_move_inline_elements)

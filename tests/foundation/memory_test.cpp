@@ -47,3 +47,10 @@ TEST(jxallocator, allocate_and_free_clear_the_block)
     jxglobal_allocator.Free(odd);
     EXPECT_EQ(odd.size, 7u);
 }
+
+TEST(jxsysmemory, array_sizes_beyond_64_bits_end_the_process)
+{
+    EXPECT_EQ(jxsysmemory::ArrayBytes(3, 8), 24u);
+    EXPECT_EQ(jxsysmemory::ArrayBytes(0, 8), 0u);
+    EXPECT_DEATH(jxsysmemory::ArrayBytes(uint64(1) << 62, 8), "out of memory");
+}

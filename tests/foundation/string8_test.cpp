@@ -42,6 +42,19 @@ TEST(string8u, constructors_stop_at_zero_and_reserve_exactly)
     EXPECT_EQ(Text(string8u(nullptr)), "");
     EXPECT_EQ(Text(string8u(jxstring_view("ab"), jxstring_view("cd"))), "abcd");
     EXPECT_EQ(Text(string8u("left", 2)), "le");
+    // A generous length over a short text costs no block.
+    EXPECT_TRUE(string8u(uint64(1) << 40, "short").IsInline());
+    EXPECT_TRUE(string8(uint64(1) << 40, "short").IsInline());
+    EXPECT_EQ(string8(40, std::string(40, 'z').c_str()).Capacity(), 40u);
+}
+
+TEST(string8u, appending_a_view_of_itself_survives_growth)
+{
+    string8u s(std::string(36, 'k').c_str());
+    s.Append(s.View());  // the block moves while the view's bytes are read
+    EXPECT_EQ(Text(s), std::string(72, 'k'));
+    s = s.View();
+    EXPECT_EQ(s.length, 72u);
 }
 
 TEST(string8u, appending_the_37th_byte_grows_to_118_then_241)
