@@ -25,6 +25,9 @@
 #include "member_descriptor.h"
 #include "text_property_file.h"
 
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
 namespace {
 
 constexpr uint16 kLF = 10;
@@ -259,9 +262,9 @@ private:
     {
         const string8 text_name = Content(name);
         if (with_hash)
-            jxlog_info("WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n", text_name, type->name, hash);
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n", text_name, type->name, hash);
         else
-            jxlog_info("WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
     }
 
     uint64 ReadMember(uint64 at, jxobject_ref target, uint32 depth)
