@@ -49,6 +49,10 @@ jxtexture load(const std::string& name, bool reload = false) {
     return jxtexture_load(make_path(name), 0, 0, 0, 1.0f, 1, reload, true, 16.0f, false);
 }
 
+jxtexture create_while_waiting() {
+    return jxtexture_create_2d(string8("while_waiting"), 2, 1, 1, nullptr, true, 0, 0, 0, 0.0f, true);
+}
+
 bytes png_rgb(uint32_t w, uint32_t h) {
     png_spec s;
     s.width = w;
@@ -419,6 +423,37 @@ TEST(texture_load, damaged_basis_files_fail_with_a_message) {
     jxlist<uint8> out;
     uint32 w = 0, h = 0, type = 11;
     EXPECT_FALSE(jxtexture_transcode_basis(string8u("dxt3"), to_list(basis), out, w, h, type));
+}
+
+// A finder that meets a texture still being filled waits on the texture's
+// mutex only: the cache stays usable meanwhile. The test plays the loader by
+// holding the mutex of a loaded texture.
+TEST(texture_load, finder_waits_for_a_fill_without_the_cache_mutex) {
+    scoped_log_folder folder;
+    write_file("slow.png", png_rgb(3, 3));
+    for (bool fill_fails : {false, true}) {
+        SCOPED_TRACE(fill_fails);
+        jxtexture first = load("slow.png");
+        ASSERT_FALSE(first.IsEmpty());
+        first->mutex.lock();
+        jxtexture got;
+        std::thread finder([&got] { got = load("slow.png"); });
+        while (first.UseCount() < 2)
+            std::this_thread::yield();  // the finder holds a reference and waits
+        // Would never return if the finder kept the cache mutex while waiting.
+        EXPECT_GE(jxtexture_cache::CountPath(make_path("slow.png")), 1u);
+        jxtexture other = create_while_waiting();
+        EXPECT_FALSE(other.IsEmpty());
+        first->fill_failed = fill_fails;
+        first->mutex.unlock();
+        finder.join();
+        ASSERT_FALSE(got.IsEmpty());
+        // A failed fill is never handed out: the finder loads the file anew.
+        EXPECT_EQ(got == first, !fill_fails);
+        EXPECT_FALSE(got->fill_failed);
+        EXPECT_EQ(got.GetData().Count(), 36u);
+    }
+    EXPECT_EQ(jxtexture_cache::CountPath(make_path("slow.png")), 0u);
 }
 
 // Threads load a few shared files and files of their own, over and over,
