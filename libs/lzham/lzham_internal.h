@@ -251,4 +251,56 @@ private:
     size_t capacity_ = 0;
 };
 
+// A growable array of trivially copyable values through the allocation hooks.
+template <class T>
+class PodArray
+{
+public:
+    PodArray() = default;
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+    ~PodArray() { mem_free(data_); }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+
+    bool reserve(size_t n)
+    {
+        if (n <= capacity_)
+        {
+            return true;
+        }
+        const size_t cap = n > capacity_ * 2 ? n : capacity_ * 2;
+        void* p = mem_realloc(data_, cap * sizeof(T));
+        if (!p)
+        {
+            return false;
+        }
+        data_ = static_cast<T*>(p);
+        capacity_ = cap;
+        return true;
+    }
+
+    // Appends; the caller has reserved room (see reserve), else grows.
+    inline bool push(const T& v)
+    {
+        if (size_ == capacity_ && !reserve(size_ + 1))
+        {
+            return false;
+        }
+        data_[size_++] = v;
+        return true;
+    }
+
+private:
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 } // namespace lzham
