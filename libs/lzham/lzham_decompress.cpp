@@ -179,8 +179,10 @@ struct Decoder
     size_t win_pos = 0;   // decoded bytes in window
     size_t win_flush = 0; // bytes of window handed to the caller
 
-    // Input collected across calls.
+    // Input collected across calls; a block that ran out of input is tried
+    // again once the collected input has doubled (or is final).
     ByteBuffer pending;
+    size_t retry_at = 0;
 
     // Snapshot of the models before a block that may be decoded again.
     HuffModels* saved_huff = nullptr;
@@ -210,6 +212,7 @@ struct Decoder
         win_pos = 0;
         win_flush = 0;
         pending.clear();
+        retry_at = 0;
         return true;
     }
 
@@ -632,7 +635,11 @@ lzham_decompress_status_t Decoder::run(const uint8_t* in, size_t in_size, bool f
         const size_t start_pos = *pos;
         const uint32_t start_adler = adler;
         status = LZHAM_DECOMP_STATUS_NOT_FINISHED;
-        const BlockResult r = decode_block(br, out, cap, *pos);
+        BlockResult r = decode_block(br, out, cap, *pos);
+        if ((r == BlockResult::kFailed || r == BlockResult::kOutFull) && br.past_end())
+        {
+            r = BlockResult::kNeedInput; // zero bits past the end led it astray
+        }
         auto restore = [&]() {
             huff = *saved_huff;
             bin = saved_bin;
@@ -760,6 +767,7 @@ lzham_decompress_status_t Decoder::call(const uint8_t* in, size_t* in_size, uint
             {
                 return finish(LZHAM_DECOMP_STATUS_FAILED_INITIALIZING);
             }
+            retry_at = 2 * pending.size();
             used = in_avail;
         }
         *in_size = used;
@@ -771,8 +779,16 @@ lzham_decompress_status_t Decoder::call(const uint8_t* in, size_t* in_size, uint
             return finish(LZHAM_DECOMP_STATUS_FAILED_INITIALIZING);
         }
         *in_size = in_avail;
-        s = run(pending.data(), pending.size(), final, used);
-        pending.consume(used);
+        if (!final && pending.size() < retry_at)
+        {
+            s = LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT;
+        }
+        else
+        {
+            s = run(pending.data(), pending.size(), final, used);
+            pending.consume(used);
+            retry_at = s == LZHAM_DECOMP_STATUS_NEEDS_MORE_INPUT ? 2 * pending.size() : 0;
+        }
     }
 
     if (unbuffered)

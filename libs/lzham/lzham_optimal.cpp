@@ -19,6 +19,9 @@ constexpr uint32_t kInfinity = 0xFFFFFFFFu;
 constexpr uint32_t kOptMax = 2048;       // positions per stretch
 constexpr uint32_t kMaxNiceLen = 258;    // longest length relaxed inside a stretch
 constexpr uint32_t kOptCap = kOptMax + kMaxNiceLen + 2;
+constexpr uint32_t kReuseLen = 100000;  // a match this long at q stands for the search at q + 1
+constexpr uint32_t kRelaxAll = 24;  // lengths relaxed one by one; longer matches: only their last few
+constexpr uint32_t kRelaxTail = 6;
 
 struct PriceTable
 {
@@ -97,15 +100,37 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     HuffModels& h = *huff_;
     BinaryModels& b = bin_;
 
-    // Matches at q (inserting q); none near the block end.
+    // Matches at q (inserting q); none near the block end. When the
+    // previous position had a long match, its matches shortened by one
+    // stand for the search at q.
+    uint32_t last_q = 0xFFFFFFFFu;
+    uint32_t last_n = 0;
     auto find = [&](uint32_t q) -> uint32_t {
         if (q + 4 > end || q < inserted_)
         {
+            last_n = 0;
             return 0;
         }
         inserted_ = q + 1;
+        if (q == last_q + 1 && last_n && matches[last_n - 1].len > kReuseLen)
+        {
+            mf_.insert(w, q);
+            uint32_t n = 0;
+            for (uint32_t j = 0; j < last_n; ++j)
+            {
+                if (matches[j].len > 3)
+                {
+                    matches[n++] = {matches[j].len - 1, matches[j].dist};
+                }
+            }
+            last_q = q;
+            last_n = n;
+            return n;
+        }
         const uint32_t max_len = std::min(kMaxMatchLen, end - q);
-        return mf_.find(w, q, max_len, max_dist_at(q), nice, matches);
+        last_n = mf_.find(w, q, max_len, max_dist_at(q), nice, matches);
+        last_q = q;
+        return last_n;
     };
 
     auto rep_len_price = [&](uint32_t s, uint32_t len) {
@@ -367,6 +392,10 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                 const uint32_t head = base + rep_head_price(s, i);
                 for (uint32_t L = 2; L <= n; ++L)
                 {
+                    if (L > kRelaxAll && L + kRelaxTail < n)
+                    {
+                        L = n - kRelaxTail;
+                    }
                     relax(cur + L, head + rep_len_price(s, L), cur, kRep, L, i);
                 }
             }
@@ -388,6 +417,10 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     extend(cur + mlen);
                     for (uint32_t L = std::max<uint32_t>(from_len, 3); L <= mlen; ++L)
                     {
+                        if (L > kRelaxAll && L + kRelaxTail < mlen)
+                        {
+                            L = mlen - kRelaxTail;
+                        }
                         relax(cur + L, dp + match_len_price(s, slot, L), cur, kFullMatch, L, dist);
                     }
                     from_len = mlen + 1;
