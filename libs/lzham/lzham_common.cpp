@@ -87,6 +87,14 @@ void flat_lengths(uint32_t n, uint8_t* lengths)
 
 void huffman_lengths(const uint16_t* freq, uint32_t n, uint8_t* lengths)
 {
+    if (n < 2)
+    {
+        if (n == 1)
+        {
+            lengths[0] = 1;
+        }
+        return;
+    }
     // Stable ascending sort by count: unique keys (count, symbol).
     uint32_t keys[kMaxSymbols];
     for (uint32_t i = 0; i < n; ++i)
@@ -275,6 +283,7 @@ void HuffTable::rebuild()
 
 void HuffTable::make_codes()
 {
+    ++version;
     uint32_t count[kMaxCodeLen + 1] = {};
     for (uint32_t i = 0; i < n; ++i)
     {

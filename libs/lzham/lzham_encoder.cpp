@@ -15,9 +15,9 @@ namespace
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
     {LevelConfig::kGreedy, 16, 2, 24},    // 0 fastest
     {LevelConfig::kLazy, 17, 8, 48},      // 1 faster
-    {LevelConfig::kOptimal, 17, 12, 48},  // 2 default
-    {LevelConfig::kOptimal, 18, 24, 80},  // 3 better
-    {LevelConfig::kOptimal, 18, 64, 160}, // 4 uber
+    {LevelConfig::kOptimal, 17, 8, 32},   // 2 default
+    {LevelConfig::kOptimal, 17, 12, 48},  // 3 better
+    {LevelConfig::kOptimal, 17, 24, 80},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -33,6 +33,7 @@ Encoder::~Encoder()
     destroy_object(saved_huff_);
     mem_free(opt_);
     mem_free(matches_);
+    mem_free(prices_);
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -64,6 +65,7 @@ bool Encoder::restart()
 {
     huff_->init(dict_log2_, schedule_, false);
     bin_.reset();
+    prices_valid_ = false;
     mf_.reset();
     win_.clear();
     win_base_ = 0;
@@ -559,6 +561,7 @@ bool Encoder::encode_chunk(uint32_t start, uint32_t n)
     {
         *huff_ = *saved_huff_;
         bin_ = saved_bin_;
+        prices_valid_ = false;
         return write_raw(start, n);
     }
     assemble_block();

@@ -121,10 +121,14 @@ private:
     uint32_t cur_ = 0; // window position of the next item
     bool oom_ = false;
 
-    // Optimal parser scratch.
+    // Optimal parser scratch and symbol prices of the current code lengths.
     struct OptNode;
+    struct Prices;
     OptNode* opt_ = nullptr;
     Match* matches_ = nullptr;
+    Prices* prices_ = nullptr;
+    bool prices_valid_ = false;
+    void update_prices();
 
     friend struct OptimalParser;
 };

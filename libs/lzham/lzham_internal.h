@@ -138,6 +138,7 @@ struct HuffTable
     uint32_t left = 0;
     uint32_t max_cycle = 0;
     uint32_t slow_rate = 0;
+    uint32_t version = 0; // changes whenever the code lengths change
     bool decode = false;
     uint16_t freq[kMaxSymbols];
     uint8_t len[kMaxSymbols];
