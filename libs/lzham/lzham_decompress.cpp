@@ -61,19 +61,7 @@ struct BitReader
         }
     }
 
-    inline void refill()
-    {
-        if (end - p >= 8)
-        {
-            buf |= load_be64(p) >> count;
-            p += (63 - count) >> 3;
-            count |= 56;
-        }
-        else
-        {
-            refill_slow();
-        }
-    }
+    inline void refill();
 
     inline void ensure(uint32_t n)
     {
@@ -106,6 +94,27 @@ struct BitReader
         count -= r;
     }
 };
+
+// The slow refill works on a copy, so a reader kept in registers stays there.
+__attribute__((noinline)) BitReader refill_copy(BitReader b)
+{
+    b.refill_slow();
+    return b;
+}
+
+inline void BitReader::refill()
+{
+    if (end - p >= 8)
+    {
+        buf |= load_be64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+    }
+    else
+    {
+        *this = refill_copy(*this);
+    }
+}
 
 inline uint32_t decode_symbol(BitReader& br, const HuffTable& t)
 {
@@ -255,8 +264,9 @@ inline void copy_match(uint8_t* out, size_t pos, size_t cap, uint32_t dist, uint
     }
 }
 
-BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, size_t& pos_io)
+BlockResult Decoder::decode_compressed(BitReader& br_io, uint8_t* out, size_t cap, size_t& pos_io)
 {
+    BitReader br = br_io; // a local copy the compiler can keep in registers
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -311,6 +321,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
         if (br.zero_bytes && br.past_end())
         {
             pos_io = pos;
+            br_io = br;
             return BlockResult::kNeedInput;
         }
         if (bit(bin.is_match[state]) == 0)
@@ -328,6 +339,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
                 if (rep0 > pos)
                 {
                     status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+                    br_io = br;
                     return BlockResult::kFailed;
                 }
                 c ^= out[pos - rep0];
@@ -336,6 +348,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
             {
                 pos_io = pos;
                 status = LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL;
+                br_io = br;
                 return BlockResult::kOutFull;
             }
             out[pos++] = uint8_t(c);
@@ -403,6 +416,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
             if (sym >= huff.main.n)
             {
                 status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+                br_io = br;
                 return BlockResult::kFailed;
             }
             huff.main.note(sym);
@@ -453,12 +467,14 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
         if (rep0 > pos)
         {
             status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+            br_io = br;
             return BlockResult::kFailed;
         }
         if (len > cap - pos)
         {
             pos_io = pos;
             status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+            br_io = br;
             return BlockResult::kOutFull;
         }
         copy_match(out, pos, cap, rep0, len);
@@ -466,6 +482,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
     }
 
     br.align();
+    br_io = br;
     pos_io = pos;
     return BlockResult::kNext;
 }
