@@ -251,6 +251,16 @@ void HuffTable::reset()
     make_codes();
 }
 
+void HuffTable::restore(const Saved& s)
+{
+    total = s.total;
+    cycle = s.cycle;
+    left = s.left;
+    std::memcpy(freq, s.freq, n * sizeof(freq[0]));
+    std::memcpy(len, s.len, n);
+    make_codes();
+}
+
 void HuffTable::reset_update_rate()
 {
     total += cycle - left;

@@ -194,12 +194,33 @@ struct Decoder
     size_t retry_at = 0;
 
     // Snapshot of the models before a block that may be decoded again.
-    HuffModels* saved_huff = nullptr;
-    BinaryModels saved_bin;
+    // Taken right before a block that changes the models, when that block
+    // may have to be decoded again.
+    struct Snapshot
+    {
+        HuffTable::Saved tables[HuffModels::kTables];
+        BinaryModels bin;
+        bool taken;
+    };
+    Snapshot* saved = nullptr;
+    bool want_snapshot = false;
+
+    void take_snapshot()
+    {
+        if (want_snapshot)
+        {
+            for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+            {
+                huff.table(i)->save(saved->tables[i]);
+            }
+            saved->bin = bin;
+            saved->taken = true;
+        }
+    }
 
     lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NOT_FINISHED;
 
-    ~Decoder() { destroy_object(saved_huff); }
+    ~Decoder() { destroy_object(saved); }
 
     bool configure(const lzham_decompress_params& p)
     {
@@ -493,6 +514,7 @@ BlockResult Decoder::decode_block(BitReader& br, uint8_t* out, size_t cap, size_
     switch (type)
     {
     case kBlockCompressed: {
+        take_snapshot();
         const size_t start = pos;
         const BlockResult r = decode_compressed(br, out, cap, pos);
         if (r != BlockResult::kNext)
@@ -539,6 +561,7 @@ BlockResult Decoder::decode_block(BitReader& br, uint8_t* out, size_t cap, size_
         return BlockResult::kNext;
     }
     case kBlockSync: {
+        take_snapshot();
         const uint32_t code = br.get(2);
         br.align();
         const uint32_t a = br.get(16);
@@ -639,15 +662,14 @@ lzham_decompress_status_t Decoder::run(const uint8_t* in, size_t in_size, bool f
             pos = &win_pos;
         }
 
-        const bool snapshot = !final || !unbuffered;
-        if (snapshot)
+        want_snapshot = !final || !unbuffered;
+        if (want_snapshot)
         {
-            if (!saved_huff && !(saved_huff = make_object<HuffModels>()))
+            if (!saved && !(saved = make_object<Snapshot>()))
             {
                 return LZHAM_DECOMP_STATUS_FAILED_INITIALIZING;
             }
-            *saved_huff = huff;
-            saved_bin = bin;
+            saved->taken = false;
         }
         const size_t start_pos = *pos;
         const uint32_t start_adler = adler;
@@ -658,8 +680,14 @@ lzham_decompress_status_t Decoder::run(const uint8_t* in, size_t in_size, bool f
             r = BlockResult::kNeedInput; // zero bits past the end led it astray
         }
         auto restore = [&]() {
-            huff = *saved_huff;
-            bin = saved_bin;
+            if (saved->taken)
+            {
+                for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+                {
+                    huff.table(i)->restore(saved->tables[i]);
+                }
+                bin = saved->bin;
+            }
             *pos = start_pos;
             adler = start_adler;
         };

@@ -85,10 +85,11 @@ private:
     bool failed_ = false;
 
     HuffModels* huff_ = nullptr;
-    HuffModels* saved_huff_ = nullptr;
+    HuffTable::Saved* saved_tables_ = nullptr; // the tables before the current block
     BinaryModels bin_{};
     BinaryModels saved_bin_{};
     MatchFinder mf_;
+    bool mf_ready_ = false;
 
     // Window: history + input not coded yet; win_[0] is stream position win_base_.
     ByteBuffer win_;
