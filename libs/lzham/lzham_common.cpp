@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lzham
 {
@@ -87,6 +90,14 @@ void flat_lengths(uint32_t n, uint8_t* lengths)
 
 void huffman_lengths(const uint16_t* freq, uint32_t n, uint8_t* lengths)
 {
+    if (n < 2)
+    {
+        if (n == 1)
+        {
+            lengths[0] = 1;
+        }
+        return;
+    }
     // Stable ascending sort by count: unique keys (count, symbol).
     uint32_t keys[kMaxSymbols];
     for (uint32_t i = 0; i < n; ++i)
@@ -240,6 +251,16 @@ void HuffTable::reset()
     make_codes();
 }
 
+void HuffTable::restore(const Saved& s)
+{
+    total = s.total;
+    cycle = s.cycle;
+    left = s.left;
+    std::memcpy(freq, s.freq, n * sizeof(freq[0]));
+    std::memcpy(len, s.len, n);
+    make_codes();
+}
+
 void HuffTable::reset_update_rate()
 {
     total += cycle - left;
@@ -275,6 +296,7 @@ void HuffTable::rebuild()
 
 void HuffTable::make_codes()
 {
+    ++version;
     uint32_t count[kMaxCodeLen + 1] = {};
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -372,19 +394,38 @@ uint32_t adler32(uint32_t adler, const uint8_t* p, size_t n)
     {
         size_t run = std::min(n, kMaxRun);
         n -= run;
-        while (run >= 8)
+#if defined(__SSE2__)
+        // 16 bytes at a time: s2 gains 16 * s1 per chunk plus the bytes
+        // weighted 16..1; s1 gains the byte sum.
+        if (run >= 16)
         {
-            s1 += p[0]; s2 += s1;
-            s1 += p[1]; s2 += s1;
-            s1 += p[2]; s2 += s1;
-            s1 += p[3]; s2 += s1;
-            s1 += p[4]; s2 += s1;
-            s1 += p[5]; s2 += s1;
-            s1 += p[6]; s2 += s1;
-            s1 += p[7]; s2 += s1;
-            p += 8;
-            run -= 8;
+            const size_t chunks = run / 16;
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i v_s1 = zero, v_ps = zero, v_s2 = zero;
+            for (size_t i = 0; i < chunks; ++i)
+            {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                v_ps = _mm_add_epi32(v_ps, v_s1);
+                v_s1 = _mm_add_epi32(v_s1, _mm_sad_epu8(b, zero));
+                v_s2 = _mm_add_epi32(v_s2, _mm_madd_epi16(_mm_unpacklo_epi8(b, zero), w_lo));
+                v_s2 = _mm_add_epi32(v_s2, _mm_madd_epi16(_mm_unpackhi_epi8(b, zero), w_hi));
+            }
+            alignas(16) uint32_t a1[4], ap[4], a2[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(a1), v_s1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ap), v_ps);
+            _mm_store_si128(reinterpret_cast<__m128i*>(a2), v_s2);
+            const uint64_t sum1 = uint64_t(a1[0]) + a1[2];
+            const uint64_t sum_ps = uint64_t(ap[0]) + ap[2];
+            const uint64_t sum2 = uint64_t(a2[0]) + a2[1] + a2[2] + a2[3];
+            const uint64_t t2 = uint64_t(s2) + uint64_t(s1) * (16 * chunks) + 16 * sum_ps + sum2;
+            s1 = uint32_t((s1 + sum1) % kMod);
+            s2 = uint32_t(t2 % kMod);
+            p += 16 * chunks;
+            run -= 16 * chunks;
         }
+#endif
         while (run--)
         {
             s1 += *p++;

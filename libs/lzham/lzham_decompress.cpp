@@ -61,19 +61,7 @@ struct BitReader
         }
     }
 
-    inline void refill()
-    {
-        if (end - p >= 8)
-        {
-            buf |= load_be64(p) >> count;
-            p += (63 - count) >> 3;
-            count |= 56;
-        }
-        else
-        {
-            refill_slow();
-        }
-    }
+    inline void refill();
 
     inline void ensure(uint32_t n)
     {
@@ -106,6 +94,27 @@ struct BitReader
         count -= r;
     }
 };
+
+// The slow refill works on a copy, so a reader kept in registers stays there.
+__attribute__((noinline)) BitReader refill_copy(BitReader b)
+{
+    b.refill_slow();
+    return b;
+}
+
+inline void BitReader::refill()
+{
+    if (end - p >= 8)
+    {
+        buf |= load_be64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+    }
+    else
+    {
+        *this = refill_copy(*this);
+    }
+}
 
 inline uint32_t decode_symbol(BitReader& br, const HuffTable& t)
 {
@@ -185,12 +194,33 @@ struct Decoder
     size_t retry_at = 0;
 
     // Snapshot of the models before a block that may be decoded again.
-    HuffModels* saved_huff = nullptr;
-    BinaryModels saved_bin;
+    // Taken right before a block that changes the models, when that block
+    // may have to be decoded again.
+    struct Snapshot
+    {
+        HuffTable::Saved tables[HuffModels::kTables];
+        BinaryModels bin;
+        bool taken;
+    };
+    Snapshot* saved = nullptr;
+    bool want_snapshot = false;
+
+    void take_snapshot()
+    {
+        if (want_snapshot)
+        {
+            for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+            {
+                huff.table(i)->save(saved->tables[i]);
+            }
+            saved->bin = bin;
+            saved->taken = true;
+        }
+    }
 
     lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NOT_FINISHED;
 
-    ~Decoder() { destroy_object(saved_huff); }
+    ~Decoder() { destroy_object(saved); }
 
     bool configure(const lzham_decompress_params& p)
     {
@@ -255,8 +285,9 @@ inline void copy_match(uint8_t* out, size_t pos, size_t cap, uint32_t dist, uint
     }
 }
 
-BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, size_t& pos_io)
+BlockResult Decoder::decode_compressed(BitReader& br_io, uint8_t* out, size_t cap, size_t& pos_io)
 {
+    BitReader br = br_io; // a local copy the compiler can keep in registers
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
     {
@@ -311,6 +342,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
         if (br.zero_bytes && br.past_end())
         {
             pos_io = pos;
+            br_io = br;
             return BlockResult::kNeedInput;
         }
         if (bit(bin.is_match[state]) == 0)
@@ -328,6 +360,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
                 if (rep0 > pos)
                 {
                     status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+                    br_io = br;
                     return BlockResult::kFailed;
                 }
                 c ^= out[pos - rep0];
@@ -336,6 +369,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
             {
                 pos_io = pos;
                 status = LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL;
+                br_io = br;
                 return BlockResult::kOutFull;
             }
             out[pos++] = uint8_t(c);
@@ -403,6 +437,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
             if (sym >= huff.main.n)
             {
                 status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+                br_io = br;
                 return BlockResult::kFailed;
             }
             huff.main.note(sym);
@@ -453,12 +488,14 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
         if (rep0 > pos)
         {
             status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+            br_io = br;
             return BlockResult::kFailed;
         }
         if (len > cap - pos)
         {
             pos_io = pos;
             status = LZHAM_DECOMP_STATUS_FAILED_BAD_CODE;
+            br_io = br;
             return BlockResult::kOutFull;
         }
         copy_match(out, pos, cap, rep0, len);
@@ -466,6 +503,7 @@ BlockResult Decoder::decode_compressed(BitReader& br, uint8_t* out, size_t cap, 
     }
 
     br.align();
+    br_io = br;
     pos_io = pos;
     return BlockResult::kNext;
 }
@@ -476,6 +514,7 @@ BlockResult Decoder::decode_block(BitReader& br, uint8_t* out, size_t cap, size_
     switch (type)
     {
     case kBlockCompressed: {
+        take_snapshot();
         const size_t start = pos;
         const BlockResult r = decode_compressed(br, out, cap, pos);
         if (r != BlockResult::kNext)
@@ -522,6 +561,7 @@ BlockResult Decoder::decode_block(BitReader& br, uint8_t* out, size_t cap, size_
         return BlockResult::kNext;
     }
     case kBlockSync: {
+        take_snapshot();
         const uint32_t code = br.get(2);
         br.align();
         const uint32_t a = br.get(16);
@@ -622,15 +662,14 @@ lzham_decompress_status_t Decoder::run(const uint8_t* in, size_t in_size, bool f
             pos = &win_pos;
         }
 
-        const bool snapshot = !final || !unbuffered;
-        if (snapshot)
+        want_snapshot = !final || !unbuffered;
+        if (want_snapshot)
         {
-            if (!saved_huff && !(saved_huff = make_object<HuffModels>()))
+            if (!saved && !(saved = make_object<Snapshot>()))
             {
                 return LZHAM_DECOMP_STATUS_FAILED_INITIALIZING;
             }
-            *saved_huff = huff;
-            saved_bin = bin;
+            saved->taken = false;
         }
         const size_t start_pos = *pos;
         const uint32_t start_adler = adler;
@@ -641,8 +680,14 @@ lzham_decompress_status_t Decoder::run(const uint8_t* in, size_t in_size, bool f
             r = BlockResult::kNeedInput; // zero bits past the end led it astray
         }
         auto restore = [&]() {
-            huff = *saved_huff;
-            bin = saved_bin;
+            if (saved->taken)
+            {
+                for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+                {
+                    huff.table(i)->restore(saved->tables[i]);
+                }
+                bin = saved->bin;
+            }
             *pos = start_pos;
             adler = start_adler;
         };

@@ -15,9 +15,9 @@ namespace
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
     {LevelConfig::kGreedy, 16, 2, 24},    // 0 fastest
     {LevelConfig::kLazy, 17, 8, 48},      // 1 faster
-    {LevelConfig::kOptimal, 17, 12, 48},  // 2 default
-    {LevelConfig::kOptimal, 18, 24, 80},  // 3 better
-    {LevelConfig::kOptimal, 18, 64, 160}, // 4 uber
+    {LevelConfig::kOptimal, 17, 8, 32},   // 2 default
+    {LevelConfig::kOptimal, 17, 12, 48},  // 3 better
+    {LevelConfig::kOptimal, 17, 24, 80},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -30,9 +30,10 @@ constexpr uint32_t kEventBitsMax = 56;
 Encoder::~Encoder()
 {
     destroy_object(huff_);
-    destroy_object(saved_huff_);
+    mem_free(saved_tables_);
     mem_free(opt_);
     mem_free(matches_);
+    mem_free(prices_);
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -48,12 +49,7 @@ bool Encoder::configure(const lzham_compress_params& p)
     {
         return false;
     }
-    if (!saved_huff_ && !(saved_huff_ = make_object<HuffModels>()))
-    {
-        return false;
-    }
-    const uint32_t hash_log2 = std::min(cfg_.hash_log2, dict_log2_);
-    if (!mf_.init(hash_log2, cfg_.depth))
+    if (!saved_tables_ && !(saved_tables_ = static_cast<HuffTable::Saved*>(mem_alloc(sizeof(HuffTable::Saved) * HuffModels::kTables))))
     {
         return false;
     }
@@ -64,7 +60,8 @@ bool Encoder::restart()
 {
     huff_->init(dict_log2_, schedule_, false);
     bin_.reset();
-    mf_.reset();
+    prices_valid_ = false;
+    mf_ready_ = false;
     win_.clear();
     win_base_ = 0;
     coded_ = 0;
@@ -536,7 +533,10 @@ void Encoder::parse_greedy(uint32_t start, uint32_t end, bool lazy)
 
 bool Encoder::encode_chunk(uint32_t start, uint32_t n)
 {
-    *saved_huff_ = *huff_;
+    for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+    {
+        huff_->table(i)->save(saved_tables_[i]);
+    }
     saved_bin_ = bin_;
     oom_ = false;
     begin_block();
@@ -557,8 +557,12 @@ bool Encoder::encode_chunk(uint32_t start, uint32_t n)
     const uint64_t bytes = (block_bits_ + 7) / 8;
     if (bytes >= n)
     {
-        *huff_ = *saved_huff_;
+        for (uint32_t i = 0; i < HuffModels::kTables; ++i)
+        {
+            huff_->table(i)->restore(saved_tables_[i]);
+        }
         bin_ = saved_bin_;
+        prices_valid_ = false;
         return write_raw(start, n);
     }
     assemble_block();
@@ -639,6 +643,21 @@ bool Encoder::flush_data(bool final)
     while (win_.size() - coded_ >= block_size_ || (final && win_.size() > coded_))
     {
         const uint32_t n = std::min<uint32_t>(block_size_, uint32_t(win_.size() - coded_));
+        if (!mf_ready_)
+        {
+            // Hash heads sized by the first block (which depends on the input
+            // only), so small inputs do not pay for large tables.
+            uint32_t bits = 10;
+            while (bits < cfg_.hash_log2 && (1u << (bits - 1)) < n)
+            {
+                ++bits;
+            }
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth))
+            {
+                return false;
+            }
+            mf_ready_ = true;
+        }
         if (!mf_.reserve(coded_ + n) || !encode_chunk(coded_, n))
         {
             return false;

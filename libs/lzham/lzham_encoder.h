@@ -85,10 +85,11 @@ private:
     bool failed_ = false;
 
     HuffModels* huff_ = nullptr;
-    HuffModels* saved_huff_ = nullptr;
+    HuffTable::Saved* saved_tables_ = nullptr; // the tables before the current block
     BinaryModels bin_{};
     BinaryModels saved_bin_{};
     MatchFinder mf_;
+    bool mf_ready_ = false;
 
     // Window: history + input not coded yet; win_[0] is stream position win_base_.
     ByteBuffer win_;
@@ -121,10 +122,14 @@ private:
     uint32_t cur_ = 0; // window position of the next item
     bool oom_ = false;
 
-    // Optimal parser scratch.
+    // Optimal parser scratch and symbol prices of the current code lengths.
     struct OptNode;
+    struct Prices;
     OptNode* opt_ = nullptr;
     Match* matches_ = nullptr;
+    Prices* prices_ = nullptr;
+    bool prices_valid_ = false;
+    void update_prices();
 
     friend struct OptimalParser;
 };

@@ -138,6 +138,7 @@ struct HuffTable
     uint32_t left = 0;
     uint32_t max_cycle = 0;
     uint32_t slow_rate = 0;
+    uint32_t version = 0; // changes whenever the code lengths change
     bool decode = false;
     uint16_t freq[kMaxSymbols];
     uint8_t len[kMaxSymbols];
@@ -151,6 +152,23 @@ struct HuffTable
     uint32_t limit[kMaxCodeLen + 2]; // exclusive upper bound of left-justified 16-bit codes of length L
     int32_t offset[kMaxCodeLen + 1]; // sorted index = (code >> (16 - L)) + offset[L]
     uint16_t sorted[kMaxSymbols];
+
+    // What a restore needs: counts, schedule and code lengths.
+    struct Saved
+    {
+        uint32_t total, cycle, left;
+        uint16_t freq[kMaxSymbols];
+        uint8_t len[kMaxSymbols];
+    };
+    void save(Saved& s) const
+    {
+        s.total = total;
+        s.cycle = cycle;
+        s.left = left;
+        std::memcpy(s.freq, freq, n * sizeof(freq[0]));
+        std::memcpy(s.len, len, n);
+    }
+    void restore(const Saved& s);
 
     void init(uint32_t symbols, const UpdateSchedule& schedule, bool for_decoding);
     void reset();
@@ -191,6 +209,13 @@ struct HuffModels
     void init(uint32_t dict_log2, const UpdateSchedule& schedule, bool for_decoding);
     void reset();
     void reset_update_rate();
+
+    static constexpr uint32_t kTables = 8;
+    HuffTable* table(uint32_t i)
+    {
+        HuffTable* t[kTables] = {&lit, &delta_lit, &main, &rep_len[0], &rep_len[1], &large_len[0], &large_len[1], &dist_lsb};
+        return t[i];
+    }
 };
 
 // ---- helpers ----------------------------------------------------------------

@@ -6,6 +6,18 @@
 namespace lzham
 {
 
+namespace
+{
+
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
 MatchFinder::~MatchFinder()
 {
     mem_free(head_);
@@ -89,9 +101,9 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     head3_[h3] = pos;
 
     uint32_t n = 0;
-    uint32_t best = 2;
+    uint32_t best = 3; // chain candidates must beat 3 (the 3-byte table covers that)
     const uint8_t* cur = win + pos;
-    if (max_len < 3)
+    if (max_len < 4)
     {
         return 0;
     }
@@ -101,23 +113,26 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         if (len >= 3)
         {
             out[n++] = {len, pos - c3};
-            best = len;
+            best = std::max<uint32_t>(len, 3);
             if (len >= nice_len || len == max_len)
             {
                 return n;
             }
         }
     }
-    for (uint32_t depth = max_depth_; depth && cand < pos; --depth)
+    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
+    const uint32_t cur0 = load32(cur);
+    uint32_t cur_best = load32(cur + best - 3);
+    if (cand >= pos)
     {
-        const uint32_t dist = pos - cand;
-        if (dist > max_dist)
-        {
-            break;
-        }
+        return n;
+    }
+    for (uint32_t depth = max_depth_; depth && cand >= lowest; --depth)
+    {
         const uint8_t* m = win + cand;
-        if (m[best] == cur[best] && m[0] == cur[0])
+        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
         {
+            const uint32_t dist = pos - cand;
             const uint32_t len = match_length(cur, m, max_len);
             if (len > best)
             {
@@ -127,6 +142,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
                 {
                     break;
                 }
+                cur_best = load32(cur + best - 3);
             }
         }
         const uint32_t next = prev_[cand];
@@ -150,19 +166,19 @@ Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     head3_[h3] = pos;
 
     Match best{0, 0};
-    if (max_len < 3)
+    if (max_len < 4)
     {
         return best;
     }
     const uint8_t* cur = win + pos;
-    uint32_t best_len = 2;
+    uint32_t best_len = 3;
     if (c3 < pos && pos - c3 <= max_dist)
     {
         const uint32_t len = match_length(cur, win + c3, max_len);
         if (len >= 3)
         {
             best = {len, pos - c3};
-            best_len = len;
+            best_len = std::max<uint32_t>(len, 3);
             if (len >= nice_len || len == max_len)
             {
                 return best;
@@ -177,7 +193,7 @@ Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, u
             break;
         }
         const uint8_t* m = win + cand;
-        if (m[best_len] == cur[best_len] && m[0] == cur[0])
+        if (load32(m + best_len - 3) == load32(cur + best_len - 3) && load32(m) == load32(cur))
         {
             const uint32_t len = match_length(cur, m, max_len);
             if (len > best_len)

@@ -19,8 +19,7 @@ constexpr uint32_t kInfinity = 0xFFFFFFFFu;
 constexpr uint32_t kOptMax = 2048;       // positions per stretch
 constexpr uint32_t kMaxNiceLen = 258;    // longest length relaxed inside a stretch
 constexpr uint32_t kOptCap = kOptMax + kMaxNiceLen + 2;
-constexpr uint32_t kReuseLen = 100000;  // a match this long at q stands for the search at q + 1
-constexpr uint32_t kRelaxAll = 24;  // lengths relaxed one by one; longer matches: only their last few
+constexpr uint32_t kRelaxAll = 16;  // lengths relaxed one by one; longer matches: only their last few
 constexpr uint32_t kRelaxTail = 6;
 
 struct PriceTable
@@ -52,13 +51,26 @@ enum ItemKind : uint8_t
 
 struct Encoder::OptNode
 {
-    uint32_t price;
+    uint32_t price; // kept apart in the dense cost array while a stretch runs
     uint32_t prev;
     uint32_t len;
     uint32_t arg; // rep index or distance
     uint32_t reps[4];
     uint8_t kind;
     uint8_t state;
+};
+
+// Symbol prices of the current code lengths, rebuilt when a table changes;
+// lengths include the huge-length bits.
+struct Encoder::Prices
+{
+    uint32_t versions[8];
+    uint16_t lit[256];
+    uint16_t delta_lit[256];
+    uint16_t main[kMaxMainSymbols];
+    uint16_t rep_len[2][kMaxNiceLen + 1];   // by length 2..258
+    uint16_t large_len[2][kMaxNiceLen + 1]; // by length 9..258
+    uint16_t dist_lsb[16];
 };
 
 namespace
@@ -81,75 +93,110 @@ inline uint32_t huge_bits(uint32_t len)
 
 } // namespace
 
+void Encoder::update_prices()
+{
+    Prices& pr = *prices_;
+    HuffModels& h = *huff_;
+    const HuffTable* tables[8] = {&h.lit, &h.delta_lit, &h.main, &h.rep_len[0], &h.rep_len[1], &h.large_len[0], &h.large_len[1], &h.dist_lsb};
+    auto fill = [](const HuffTable& t, uint16_t* out) {
+        for (uint32_t i = 0; i < t.n; ++i)
+        {
+            out[i] = uint16_t(t.len[i] << kPriceBits);
+        }
+    };
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const HuffTable& t = *tables[k];
+        if (prices_valid_ && pr.versions[k] == t.version)
+        {
+            continue;
+        }
+        pr.versions[k] = t.version;
+        switch (k)
+        {
+        case 0: fill(t, pr.lit); break;
+        case 1: fill(t, pr.delta_lit); break;
+        case 2: fill(t, pr.main); break;
+        case 3:
+        case 4:
+            for (uint32_t L = 2; L <= kMaxNiceLen; ++L)
+            {
+                pr.rep_len[k - 3][L] = uint16_t((t.len[std::min<uint32_t>(L - 2, kRepLenSymbols - 1)] << kPriceBits) + huge_bits(L));
+            }
+            break;
+        case 5:
+        case 6:
+            for (uint32_t L = 9; L <= kMaxNiceLen; ++L)
+            {
+                pr.large_len[k - 5][L] = uint16_t((t.len[std::min<uint32_t>(L - 9, kLargeLenSymbols - 1)] << kPriceBits) + huge_bits(L));
+            }
+            break;
+        default: fill(t, pr.dist_lsb); break;
+        }
+    }
+    prices_valid_ = true;
+}
+
 void Encoder::parse_optimal(uint32_t start, uint32_t end)
 {
     if (!opt_)
     {
-        opt_ = static_cast<OptNode*>(mem_alloc(sizeof(OptNode) * kOptCap));
+        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * kOptCap));
         matches_ = static_cast<Match*>(mem_alloc(sizeof(Match) * MatchFinder::kMaxMatches));
-        if (!opt_ || !matches_)
+        prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
+        prices_valid_ = false;
+        if (!opt_ || !matches_ || !prices_)
         {
             oom_ = true;
             return;
         }
     }
     OptNode* const opt = opt_;
+    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + kOptCap);
     Match* const matches = matches_;
     const uint8_t* const w = win_.data();
     const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
     HuffModels& h = *huff_;
     BinaryModels& b = bin_;
 
-    // Matches at q (inserting q); none near the block end. When the
-    // previous position had a long match, its matches shortened by one
-    // stand for the search at q.
-    uint32_t last_q = 0xFFFFFFFFu;
-    uint32_t last_n = 0;
+    // Matches at q (inserting q); none near the block end.
+    const uint32_t far = (1u << dict_log2_) - 1;
     auto find = [&](uint32_t q) -> uint32_t {
         if (q + 4 > end || q < inserted_)
         {
-            last_n = 0;
             return 0;
         }
         inserted_ = q + 1;
-        if (q == last_q + 1 && last_n && matches[last_n - 1].len > kReuseLen)
-        {
-            mf_.insert(w, q);
-            uint32_t n = 0;
-            for (uint32_t j = 0; j < last_n; ++j)
-            {
-                if (matches[j].len > 3)
-                {
-                    matches[n++] = {matches[j].len - 1, matches[j].dist};
-                }
-            }
-            last_q = q;
-            last_n = n;
-            return n;
-        }
-        const uint32_t max_len = std::min(kMaxMatchLen, end - q);
-        last_n = mf_.find(w, q, max_len, max_dist_at(q), nice, matches);
-        last_q = q;
-        return last_n;
+        return mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches);
     };
 
-    auto rep_len_price = [&](uint32_t s, uint32_t len) {
-        return sym_price(h.rep_len[s >= kNumLitStates], std::min<uint32_t>(len - 2, kRepLenSymbols - 1)) + huge_bits(len);
+    // Prices by LZ state of each item's binary decisions, set per stretch.
+    struct Heads
+    {
+        uint32_t lit;
+        uint32_t match;
+        uint32_t short_rep;
+        uint32_t rep[4];
     };
-    // Price of a rep match with index i, without its length.
-    auto rep_head_price = [&](uint32_t s, uint32_t i) {
-        uint32_t pr = bit_price(b.is_match[s], 1) + bit_price(b.is_rep[s], 1);
-        if (i == 0)
+    Heads heads[kNumStates];
+    const Prices& P = *prices_;
+    auto compute_heads = [&]() {
+        update_prices();
+        for (uint32_t s = 0; s < kNumStates; ++s)
         {
-            return pr + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 0);
+            Heads& hd = heads[s];
+            const uint32_t m1 = bit_price(b.is_match[s], 1);
+            const uint32_t r1 = m1 + bit_price(b.is_rep[s], 1);
+            hd.lit = bit_price(b.is_match[s], 0);
+            hd.match = m1 + bit_price(b.is_rep[s], 0);
+            hd.short_rep = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 1);
+            hd.rep[0] = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 0);
+            const uint32_t r0 = r1 + bit_price(b.is_rep0[s], 0);
+            hd.rep[1] = r0 + bit_price(b.is_rep1[s], 1);
+            const uint32_t r2 = r0 + bit_price(b.is_rep1[s], 0);
+            hd.rep[2] = r2 + bit_price(b.is_rep2[s], 1);
+            hd.rep[3] = r2 + bit_price(b.is_rep2[s], 0);
         }
-        pr += bit_price(b.is_rep0[s], 0);
-        if (i == 1)
-        {
-            return pr + bit_price(b.is_rep1[s], 1);
-        }
-        pr += bit_price(b.is_rep1[s], 0);
-        return pr + bit_price(b.is_rep2[s], i == 2 ? 1 : 0);
     };
     auto dist_price = [&](uint32_t dist, uint32_t& slot) {
         slot = slot_of(dist);
@@ -159,23 +206,14 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             return extra << kPriceBits;
         }
         const uint32_t v = dist - kSlots[slot].base;
-        return ((extra > 4 ? extra - 4 : 0) << kPriceBits) + sym_price(h.dist_lsb, v & 15);
-    };
-    auto match_len_price = [&](uint32_t s, uint32_t slot, uint32_t len) {
-        const uint32_t len_class = std::min<uint32_t>(len - 2, 7);
-        uint32_t pr = sym_price(h.main, 2 + 8 * (slot - 1) + len_class);
-        if (len >= 9)
-        {
-            pr += sym_price(h.large_len[s >= kNumLitStates], std::min<uint32_t>(len - 9, kLargeLenSymbols - 1)) + huge_bits(len);
-        }
-        return pr;
+        return ((extra > 4 ? extra - 4 : 0) << kPriceBits) + P.dist_lsb[v & 15];
     };
 
     auto relax = [&](uint32_t at, uint32_t price, uint32_t from, uint8_t kind, uint32_t len, uint32_t arg) {
-        OptNode& n = opt[at];
-        if (price < n.price)
+        if (price < cost[at])
         {
-            n.price = price;
+            cost[at] = price;
+            OptNode& n = opt[at];
             n.prev = from;
             n.kind = kind;
             n.len = len;
@@ -293,12 +331,13 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         }
 
         // Stretch starting at p.
+        compute_heads();
         const uint32_t limit = end - p;
-        opt[0].price = 0;
+        cost[0] = 0;
         opt[0].state = uint8_t(state_);
         std::memcpy(opt[0].reps, reps_, sizeof(reps_));
         uint32_t len_end = 1;
-        opt[1].price = kInfinity;
+        cost[1] = kInfinity;
         uint32_t cur = 0;
         uint32_t forced_kind = 0xFF, forced_len = 0, forced_arg = 0;
         bool have_matches = true; // matches[] holds the matches at p + cur
@@ -312,7 +351,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             }
             const uint32_t q = p + cur;
             const uint32_t s = node.state;
-            const uint32_t base = node.price;
+            const uint32_t base = cost[cur];
             const uint32_t room = std::min(limit - cur, kMaxNiceLen);
 
             if (cur > 0)
@@ -355,30 +394,23 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             auto extend = [&](uint32_t to) {
                 while (len_end < to)
                 {
-                    opt[++len_end].price = kInfinity;
+                    cost[++len_end] = kInfinity;
                 }
             };
 
             // Literal and one-byte rep.
+            const Heads& hd = heads[s];
             {
-                uint32_t pr;
-                if (s < kNumLitStates)
-                {
-                    pr = sym_price(h.lit, w[q]);
-                }
-                else
-                {
-                    pr = sym_price(h.delta_lit, w[q] ^ w[q - node.reps[0]]);
-                }
+                const uint32_t pr = s < kNumLitStates ? P.lit[w[q]] : P.delta_lit[w[q] ^ w[q - node.reps[0]]];
                 extend(cur + 1);
-                relax(cur + 1, base + bit_price(b.is_match[s], 0) + pr, cur, kLiteral, 1, 0);
+                relax(cur + 1, base + hd.lit + pr, cur, kLiteral, 1, 0);
                 if (rl[0] >= 1)
                 {
-                    const uint32_t srep = bit_price(b.is_match[s], 1) + bit_price(b.is_rep[s], 1) + bit_price(b.is_rep0[s], 1) +
-                                          bit_price(b.is_rep0_single_byte[s], 1);
-                    relax(cur + 1, base + srep, cur, kShortRep, 1, 0);
+                    relax(cur + 1, base + hd.short_rep, cur, kShortRep, 1, 0);
                 }
             }
+            const uint16_t* const rep_len_price = P.rep_len[s >= kNumLitStates];
+            const uint16_t* const large_len_price = P.large_len[s >= kNumLitStates];
 
             // Rep matches.
             for (uint32_t i = 0; i < 4; ++i)
@@ -389,21 +421,23 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     continue;
                 }
                 extend(cur + n);
-                const uint32_t head = base + rep_head_price(s, i);
-                for (uint32_t L = 2; L <= n; ++L)
+                const uint32_t head = base + hd.rep[i];
+                const uint32_t first_end = n > kRelaxAll + kRelaxTail ? kRelaxAll : n;
+                for (uint32_t L = 2; L <= first_end; ++L)
                 {
-                    if (L > kRelaxAll && L + kRelaxTail < n)
-                    {
-                        L = n - kRelaxTail;
-                    }
-                    relax(cur + L, head + rep_len_price(s, L), cur, kRep, L, i);
+                    relax(cur + L, head + rep_len_price[L], cur, kRep, L, i);
+                }
+                for (uint32_t L = std::max(first_end + 1, n - kRelaxTail); L <= n; ++L)
+                {
+                    relax(cur + L, head + rep_len_price[L], cur, kRep, L, i);
                 }
             }
 
             // Full matches: each length from just above the previous match's.
             {
-                uint32_t from_len = 2;
-                const uint32_t head = base + bit_price(b.is_match[s], 1) + bit_price(b.is_rep[s], 0);
+                // Lengths that rep0 also covers are left to it.
+                uint32_t from_len = std::max<uint32_t>(3, rl[0] + 1);
+                const uint32_t head = base + hd.match;
                 for (uint32_t j = 0; j < nm; ++j)
                 {
                     const uint32_t mlen = std::min(matches[j].len, room);
@@ -414,14 +448,22 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     }
                     uint32_t slot;
                     const uint32_t dp = head + dist_price(dist, slot);
+                    const uint16_t* const main_price = P.main + 2 + 8 * (slot - 1);
                     extend(cur + mlen);
-                    for (uint32_t L = std::max<uint32_t>(from_len, 3); L <= mlen; ++L)
+                    uint32_t L = from_len;
+                    for (const uint32_t e = std::min(mlen, 8u); L <= e; ++L)
                     {
-                        if (L > kRelaxAll && L + kRelaxTail < mlen)
-                        {
-                            L = mlen - kRelaxTail;
-                        }
-                        relax(cur + L, dp + match_len_price(s, slot, L), cur, kFullMatch, L, dist);
+                        relax(cur + L, dp + main_price[L - 2], cur, kFullMatch, L, dist);
+                    }
+                    const uint32_t dp9 = dp + main_price[7];
+                    const uint32_t first_end = mlen > kRelaxAll + kRelaxTail ? kRelaxAll : mlen;
+                    for (; L <= first_end; ++L)
+                    {
+                        relax(cur + L, dp9 + large_len_price[L], cur, kFullMatch, L, dist);
+                    }
+                    for (L = std::max(L, mlen - kRelaxTail); L <= mlen; ++L)
+                    {
+                        relax(cur + L, dp9 + large_len_price[L], cur, kFullMatch, L, dist);
                     }
                     from_len = mlen + 1;
                 }
