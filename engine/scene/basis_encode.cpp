@@ -191,19 +191,12 @@ void basis_encoder_set_program(const jxpath& program)
     s.program = program;
 }
 
-jxlist<string8> basis_encoder_arguments(const char* input, const char* output, bool mipmaps)
+std::vector<std::string> basis_encoder_arguments(const std::string& input, const std::string& output, bool mipmaps)
 {
-    const char* const kFixed[] = {"-q", "255", "-comp_level", "4", "-linear", "-mip_linear",
-                                  "-no_multithreading", "-uastc_rdo_m"};
-    jxlist<string8> arguments;
-    arguments.Append(string8("-file"));
-    arguments.Append(string8(input));
-    arguments.Append(string8("-output_file"));
-    arguments.Append(string8(output));
-    for (const char* a : kFixed)
-        arguments.Append(string8(a));
+    std::vector<std::string> arguments = {"-file", input, "-output_file", output, "-q", "255", "-comp_level", "4",
+                                          "-linear", "-mip_linear", "-no_multithreading", "-uastc_rdo_m"};
     if (mipmaps)
-        arguments.Append(string8("-mipmap"));
+        arguments.emplace_back("-mipmap");
     return arguments;
 }
 
@@ -232,10 +225,8 @@ bool compress_basis(const jximage& image, bool mipmaps, jxtexture_level_data& ou
         return false;
     }
 
-    std::vector<std::string> arguments;
-    for (const string8& a : basis_encoder_arguments(kInputName, kOutputName, mipmaps))
-        arguments.emplace_back(a.data, a.length);
-    const jxplatform::process_result run = jxplatform::run_process(program, arguments, folder.path());
+    const jxplatform::process_result run =
+        jxplatform::run_process(program, basis_encoder_arguments(kInputName, kOutputName, mipmaps), folder.path());
     if (run.outcome == jxplatform::process_outcome::not_started) {
         jxlog_error(kTag, "unable to init basis compressor\n");
         return false;

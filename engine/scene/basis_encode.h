@@ -6,6 +6,9 @@
 // encoder's input) and the Basis Universal transcoder (checks the output).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "image.h"
 #include "jxtypes.h"
 #include "path.h"
@@ -28,7 +31,7 @@ void basis_encoder_set_program(const jxpath& program);
 // The argument vector for the encoder (after the program name): input and
 // output file names, quality 255, compression level 4, linear colour and mip
 // filtering, one thread, and "-mipmap" when mipmaps are wanted.
-jxlist<string8> basis_encoder_arguments(const char* input, const char* output, bool mipmaps);
+std::vector<std::string> basis_encoder_arguments(const std::string& input, const std::string& output, bool mipmaps);
 
 // Encodes image (8-bit, 1 to 4 components: four copied; three with alpha
 // 255; two as grey g, g, g with the second sample as alpha; one as grey with
