@@ -1,15 +1,17 @@
 #include "tilecut_writer.h"
 
-#include "log.h"
-#include "tilecut_log.h"
+#include "texture_encoder.h"
+
+namespace {
+
+constexpr uint32 kHeaderWord = 0;          // no ttc header: tiles are ttx files
+constexpr uint8 kInterpolationLanczos = 1; // the encoder's index: 1 is Lanczos
+
+}  // namespace
 
 bool tilecut_write_tile(const jximage& tile, const jxpath& name, bool compressed, uint32* errors)
 {
-    // The texture encoder is not part of this build yet: every tile is a
-    // counted failure, so a run says plainly that it wrote nothing.
-    (void)tile;
-    (void)compressed;
-    ++*errors;
-    jxlog_error(kTilecutTag, "(texture '%s': the texture encoder is not built yet)\n", name);
-    return false;
+    const uint32 format = compressed ? kFormatBc : kFormatRaw;
+    return compress_texture_image(tile, name, format, kHeaderWord, kInterpolationLanczos,
+                                  /*mipmaps=*/1, /*compress_file=*/1, errors, /*verbose=*/false) == 1;
 }

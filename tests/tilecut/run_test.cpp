@@ -187,19 +187,6 @@ TEST_F(run, tile_tasks_run_on_at_most_the_hardware_concurrency)
     EXPECT_NE(Log().find("created 256 pano's\n"), std::string::npos);
 }
 
-TEST_F(run, without_the_encoder_every_tile_is_a_reported_failure)
-{
-    tilecut_test::write_tga(Folder() / "pano.tga", 8, 4, 3);
-    environment.writer = tilecut_write_tile;
-    std::vector<const char*> argv{"tilecut", "pano.tga", "4", "4"};
-    environment.threads = 1;
-    ASSERT_EQ(tilecut_main(static_cast<int>(argv.size()), argv.data(), environment), tilecut_status::ok);
-    const std::string log = Log();
-    EXPECT_NE(log.find("(texture 'output/pano00c.ttx' issue compressing. errors=1)\n"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("not built yet"), std::string::npos);
-}
-
 TEST(copy_tile, wide_samples_become_8_bits_and_floats_are_clamped)
 {
     jximage wide(3, 2, 3, 16, string8("wide"));

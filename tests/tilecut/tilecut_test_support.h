@@ -29,9 +29,10 @@ inline uint8_t sample(uint32_t x, uint32_t y, uint32_t c)
 }
 
 // Writes an uncompressed TGA (type 2 with 3 or 4 components, type 3 with 1)
-// of the sample() picture.
+// of the picture given by pick (sample() by default).
+using sample_function = uint8_t (*)(uint32_t x, uint32_t y, uint32_t c);
 inline void write_tga(const std::filesystem::path& file, uint32_t width, uint32_t height,
-                      uint32_t components)
+                      uint32_t components, sample_function pick = sample)
 {
     std::vector<uint8_t> bytes(18, 0);
     bytes[2] = components == 1 ? 3 : 2;
@@ -45,14 +46,14 @@ inline void write_tga(const std::filesystem::path& file, uint32_t width, uint32_
         const uint32_t y = height - 1 - stored;
         for (uint32_t x = 0; x < width; ++x) {
             if (components == 1) {
-                bytes.push_back(sample(x, y, 0));
+                bytes.push_back(pick(x, y, 0));
                 continue;
             }
-            bytes.push_back(sample(x, y, 2));  // stored as B, G, R(, A)
-            bytes.push_back(sample(x, y, 1));
-            bytes.push_back(sample(x, y, 0));
+            bytes.push_back(pick(x, y, 2));  // stored as B, G, R(, A)
+            bytes.push_back(pick(x, y, 1));
+            bytes.push_back(pick(x, y, 0));
             if (components == 4)
-                bytes.push_back(sample(x, y, 3));
+                bytes.push_back(pick(x, y, 3));
         }
     }
     std::ofstream out(file, std::ios::binary);
