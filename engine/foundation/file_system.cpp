@@ -1,0 +1,506 @@
+#include "file_system.h"
+
+#include <string>
+#include <vector>
+
+#include "function.h"
+#include "path.h"
+#include "platform_file.h"
+#include "string8.h"
+
+namespace {
+
+bool IsSeparator(uint16 u)
+{
+    return u == '/' || u == '\\';
+}
+
+void AppendUtf8(std::string& out, uint32 c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Hands a name over to the system: UTF-8, '\' turned into '/'. A name of
+// more than 1023 units is refused rather than cut to a different name, and
+// so is one holding a zero unit (the system would see only its start).
+bool HandOver(const uint16* units, uint64 length, std::string& out)
+{
+    out.clear();
+    if (length == 0 || length > jxsysfile::kMaxPathUnits)
+        return false;
+    out.reserve(length);
+    for (uint64 i = 0; i < length; ++i) {
+        uint32 c = units[i];
+        if (c == 0)
+            return false;
+        if (c == '\\') {
+            c = '/';
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+                   units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, c);
+    }
+    return true;
+}
+
+bool HandOver(const jxpath& path, std::string& out)
+{
+    return HandOver(path.data, path.length, out);
+}
+
+// The path without trailing separators.
+uint64 TrimmedLength(const jxpath& path)
+{
+    uint64 n = path.length;
+    while (n > 0 && IsSeparator(path.data[n - 1]))
+        --n;
+    return n;
+}
+
+// Decodes UTF-8 without looking for a byte-order mark (see Utf8ToUtf16).
+int32 DecodeUtf8(const uint8* p, const uint8* end, string8& out, bool replace_invalid)
+{
+    while (p < end) {
+        const uint8 lead = *p;
+        uint64 length = 1;
+        if (lead >= 0xFC)
+            length = 6;
+        else if (lead >= 0xF8)
+            length = 5;
+        else if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        // Only a sequence cut short by the end of the input; the last
+        // character of a well-formed text ends exactly at the end.
+        if (static_cast<uint64>(end - p) < length)
+            return jxsysfile::kUtfCutShort;
+        if (lead < 0x80) {
+            out.AppendUnit(lead);
+            ++p;
+            continue;
+        }
+        // Well-formed sequences only (Unicode table 3-7).
+        if (lead < 0xC2 || lead > 0xF4)
+            return jxsysfile::kUtfInvalid;
+        uint8 low = 0x80, high = 0xBF;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+        else if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+        if (p[1] < low || p[1] > high)
+            return jxsysfile::kUtfInvalid;
+        for (uint64 k = 2; k < length; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return jxsysfile::kUtfInvalid;
+        }
+        uint32 c = lead & (0xFF >> (length + 1));
+        for (uint64 k = 1; k < length; ++k)
+            c = (c << 6) | (p[k] & 0x3F);
+        p += length;
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            if (!replace_invalid)
+                return jxsysfile::kUtfInvalid;
+            out.AppendUnit(0xFFFD);
+        } else if (c < 0x10000) {
+            out.AppendUnit(static_cast<uint16>(c));
+        } else {
+            out.AppendUnit(static_cast<uint16>(0xD800 + ((c - 0x10000) >> 10)));
+            out.AppendUnit(static_cast<uint16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+    }
+    return jxsysfile::kUtfOk;
+}
+
+// A name from the system as 16-bit units; false when it is not UTF-8.
+bool NameUnits(const std::string& name, string8& units)
+{
+    units.Clear();
+    const uint8* begin = reinterpret_cast<const uint8*>(name.data());
+    return DecodeUtf8(begin, begin + name.size(), units, false) == jxsysfile::kUtfOk;
+}
+
+std::string_view LastComponent(const std::string& search, std::string& folder)
+{
+    const size_t slash = search.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        return std::string_view(search);
+    }
+    folder = slash == 0 ? std::string("/") : search.substr(0, slash);
+    return std::string_view(search).substr(slash + 1);
+}
+
+// Folder names matching a search text ("folder/*"): no dot-names.
+jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort)
+{
+    jxlist<jxpath> names;
+    std::string search;
+    if (!HandOver(pattern, search))
+        return names;
+    std::string folder;
+    const std::string_view last = LastComponent(search, folder);
+    std::vector<jxplatform::folder_entry> entries;
+    if (!jxplatform::list_folder(folder, last, entries))
+        return names;
+    string8 units;
+    for (const jxplatform::folder_entry& entry : entries) {
+        if (!entry.folder || entry.name.empty() || entry.name[0] == '.')
+            continue;
+        if (!NameUnits(entry.name, units))
+            continue;  // not representable as a name of the engine
+        jxpath* name = names.AppendDefault();
+        for (uint64 i = 0; i < units.length; ++i)
+            name->AppendUnit(units.data[i]);
+    }
+    if (sort && names.count >= 2) {
+        const jxfunction<int32(const jxpath&, const jxpath&)> compare(
+            [](const jxpath& a, const jxpath& b) -> int32 { return a.Compare(b); });
+        jxquicksort<jxpath>(0, static_cast<int64>(names.count) - 1, names, compare);
+    }
+    return names;
+}
+
+struct folder_id {
+    uint64 device = 0;
+    uint64 inode = 0;
+};
+
+bool IdentityOf(const jxpath& folder, folder_id& id)
+{
+    std::string system;
+    return HandOver(folder, system) && jxplatform::folder_identity(system, id.device, id.inode);
+}
+
+void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
+                         std::vector<folder_id>& ancestors, jxlist<jxpath>& result)
+{
+    jxpath search = folder;
+    search.AppendUnit('*');
+    const jxlist<jxpath> names = ListSubfolderNames(search, true);
+    for (uint64 i = 0; i < names.count; ++i) {
+        jxpath path = folder;
+        path.Append(names.items[i]);
+        path.AppendUnit('/');
+        result.Append(path);
+        if (depth >= max_depth)
+            continue;
+        folder_id id;
+        if (!IdentityOf(path, id))
+            continue;
+        bool seen = false;
+        for (const folder_id& a : ancestors)
+            seen = seen || (a.device == id.device && a.inode == id.inode);
+        if (seen)
+            continue;  // a link back up: listing it again would never end
+        ancestors.push_back(id);
+        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result);
+        ancestors.pop_back();
+    }
+}
+
+jxplatform::open_mode ModeOf(uint32 mode)
+{
+    switch (mode) {
+    case jxsysfile::kModeWrite: return jxplatform::open_mode::write;
+    case jxsysfile::kModeWriteText: return jxplatform::open_mode::write_text;
+    case jxsysfile::kModeAppendText: return jxplatform::open_mode::append_text;
+    case jxsysfile::kModeReadWrite: return jxplatform::open_mode::read_write;
+    case jxsysfile::kModeCreateReadWrite: return jxplatform::open_mode::create_read_write;
+    default: return jxplatform::open_mode::read;
+    }
+}
+
+}  // namespace
+
+bool jxsysfile::Exists(const jxpath& path)
+{
+    std::string system;
+    const uint64 n = TrimmedLength(path);
+    if (n == 0 || !HandOver(path.data, n, system))
+        return false;
+    return jxplatform::entry_type(system) != jxplatform::entry_kind::missing;
+}
+
+bool jxsysfile::CreateFolder(const jxpath& path)
+{
+    std::string system;
+    const uint64 n = TrimmedLength(path);
+    if (n == 0 || !HandOver(path.data, n, system))
+        return false;
+    switch (jxplatform::entry_type(system)) {
+    case jxplatform::entry_kind::folder: return true;
+    case jxplatform::entry_kind::file: return false;  // a file is not a folder
+    default: return jxplatform::create_folder(system);
+    }
+}
+
+bool jxsysfile::DeleteFolder(const jxpath& path)
+{
+    std::string system;
+    return HandOver(path, system) && jxplatform::remove_folder(system);
+}
+
+bool jxsysfile::DeleteFile(const jxpath& path)
+{
+    std::string system;
+    return HandOver(path, system) && jxplatform::remove_file(system);
+}
+
+bool jxsysfile::CopyFile(const jxpath& from, const jxpath& to)
+{
+    std::string source, target;
+    return HandOver(from, source) && HandOver(to, target) && jxplatform::copy_file(source, target);
+}
+
+int64 jxsysfile::GetFileSize(const jxpath& path)
+{
+    if (path.length == 0)
+        return kEmptyPath;
+    std::string system;
+    if (!HandOver(path, system))
+        return kCannotOpen;
+    const int64 size = jxplatform::file_size(system);
+    return size < 0 ? kCannotOpen : size;
+}
+
+uint64 jxsysfile::GetLastWriteTime(const jxpath& path)
+{
+    std::string system;
+    if (!HandOver(path, system))
+        return 0;
+    return jxplatform::last_write_time(system);
+}
+
+int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length)
+{
+    if (path.length == 0)
+        return kEmptyPath;
+    std::string system;
+    if (!HandOver(path, system))
+        return kCannotOpen;
+    std::FILE* stream = jxplatform::open_stream(system, jxplatform::open_mode::read);
+    if (stream == nullptr)
+        return kCannotOpen;
+    const int64 size = jxplatform::stream_size(stream);
+    if (size < 0) {
+        jxplatform::close_stream(stream);
+        return kCannotOpen;
+    }
+    const uint64 total = static_cast<uint64>(size);
+    if (offset >= total) {
+        jxplatform::close_stream(stream);
+        if (offset > total)
+            out.Clear();  // beyond the end: no wrapped-around length
+        return kNothingToRead;
+    }
+    uint64 n = total - offset;
+    if (max_length != 0 && n > max_length)
+        n = max_length;
+    out.Assign(n, 0);
+    uint64 read = 0;
+    if (jxplatform::seek_stream(stream, offset))
+        read = jxplatform::read_stream(stream, out.items, n);
+    jxplatform::close_stream(stream);
+    if (read == out.count)
+        return static_cast<int64>(n);
+    out.Clear();
+    return kShortRead;
+}
+
+int64 jxsysfile::ReadTextFile(const jxpath& path, string8& out)
+{
+    out.Clear();
+    jxlist<uint8> bytes;
+    if (ReadFile(path, bytes, 0, 0) <= 0)
+        return -1;
+    string8 text;
+    text.Reserve(bytes.count);
+    if (Utf8ToUtf16(bytes.items, bytes.items + bytes.count, text, true) != kUtfOk) {
+        // Not UTF-8: the whole file is Latin-1, up to its first zero byte.
+        text.Clear();
+        for (uint64 i = 0; i < bytes.count && bytes.items[i] != 0; ++i)
+            text.AppendUnit(bytes.items[i]);
+    }
+    out = std::move(text);
+    return static_cast<int64>(out.length);
+}
+
+bool jxsysfile::WriteFile(const jxpath& path, const jxlist<uint8>& data)
+{
+    std::string system;
+    if (!HandOver(path, system))
+        return false;
+    return jxplatform::write_file(system, data.items, data.count);
+}
+
+bool jxsysfile::WriteTextFile(const jxpath& path, const string8& text)
+{
+    jxlist<uint8> bytes;
+    bytes.Reserve(text.length);
+    if (Utf16ToUtf8(text, bytes, true) != kUtfOk)
+        return false;
+    return WriteFile(path, bytes);
+}
+
+jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
+                                      bool keep_extension, bool sort)
+{
+    jxlist<string8u> names;
+    if (folder.length == 0)
+        return names;
+    jxpath search = folder;
+    search.ReplaceUnit('\\', '/');
+    if (search.FindLastUnit('/') != static_cast<int64>(search.length) - 1)
+        search.AppendUnit('/');
+    search.Append(pattern);
+    std::string system;
+    if (!HandOver(search, system))
+        return names;
+    std::string directory;
+    const std::string_view last = LastComponent(system, directory);
+    std::vector<jxplatform::folder_entry> entries;
+    if (!jxplatform::list_folder(directory, last, entries))
+        return names;
+    string8 units;
+    for (const jxplatform::folder_entry& entry : entries) {
+        if (entry.folder || !NameUnits(entry.name, units))
+            continue;
+        bool latin1 = true;
+        for (uint64 i = 0; i < units.length && latin1; ++i)
+            latin1 = units.data[i] < 256;
+        if (!latin1)
+            continue;
+        string8u* name = names.AppendDefault();
+        for (uint64 i = 0; i < units.length; ++i)
+            name->AppendChar(static_cast<char>(units.data[i]));
+        if (!keep_extension) {
+            const int64 dot = name->FindLastChar('.');
+            if (dot > 0)
+                name->Truncate(static_cast<uint64>(dot));
+        }
+    }
+    if (sort && names.count >= 2) {
+        const jxfunction<int32(const string8u&, const string8u&)> compare(
+            [](const string8u& a, const string8u& b) -> int32 { return a.Compare(b); });
+        jxquicksort<string8u>(0, static_cast<int64>(names.count) - 1, names, compare);
+    }
+    return names;
+}
+
+jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view& pattern,
+                                      bool keep_extension, bool sort)
+{
+    jxpath p;
+    p.Append(pattern);
+    return ListFiles(folder, p, keep_extension, sort);
+}
+
+jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
+{
+    jxlist<jxpath> result;
+    if (levels == 0)
+        return result;
+    std::vector<folder_id> ancestors;
+    folder_id root;
+    if (IdentityOf(folder, root))
+        ancestors.push_back(root);
+    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result);
+    return result;
+}
+
+int32 jxsysfile::Utf8ToUtf16(const uint8* begin, const uint8* end, string8& out, bool replace_invalid)
+{
+    if (begin == nullptr || end <= begin)
+        return kUtfOk;
+    if (end - begin >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF)
+        begin += 3;
+    return DecodeUtf8(begin, end, out, replace_invalid);
+}
+
+int32 jxsysfile::Utf16ToUtf8(const string8& text, jxlist<uint8>& out, bool lenient)
+{
+    std::string bytes;
+    for (uint64 i = 0; i < text.length; ++i) {
+        uint32 c = text.data[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 == text.length)
+                return kUtfCutShort;
+            const uint32 next = text.data[i + 1];
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            } else if (!lenient) {
+                return kUtfInvalid;
+            }
+        } else if (c >= 0xDC00 && c <= 0xDFFF && !lenient) {
+            return kUtfInvalid;
+        }
+        bytes.clear();
+        AppendUtf8(bytes, c);
+        for (char b : bytes)
+            out.Append(static_cast<uint8>(b));
+    }
+    return kUtfOk;
+}
+
+bool jxsysfile::Open(const jxpath& path, uint32 mode)
+{
+    Close();
+    std::string system;
+    if (path.length == 0 || mode > kModeCreateReadWrite || !HandOver(path, system))
+        return false;
+    handle = jxplatform::open_stream(system, ModeOf(mode));
+    return handle != nullptr;
+}
+
+int64 jxsysfile::Read(jxlist<uint8>& buffer, uint64 n)
+{
+    if (handle == nullptr)
+        return kEmptyPath;
+    if (buffer.count < n)
+        buffer.Assign(n, 0);
+    return static_cast<int64>(jxplatform::read_stream(handle, buffer.items, n));
+}
+
+int64 jxsysfile::ReadRaw(void* destination, uint64 n)
+{
+    if (handle == nullptr)
+        return kEmptyPath;
+    return static_cast<int64>(jxplatform::read_stream(handle, destination, n));
+}
+
+uint64 jxsysfile::WriteRaw(const void* data, uint64 n)
+{
+    if (handle == nullptr)
+        return 0;
+    return jxplatform::write_stream(handle, data, n);
+}
+
+void jxsysfile::Close()
+{
+    jxplatform::close_stream(handle);
+    handle = nullptr;
+}

@@ -1,0 +1,133 @@
+// file_system.h: jxsysfile, all file and folder access of the engine on
+// jxpath names: existence, folders, copies, sizes, last-write times, whole
+// files, UTF-8 text, listings, and a small open-file holder.
+// Uses foundation (lists, strings, paths); the system through the platform
+// layer. Nothing here logs: results say what happened.
+//
+// Names use '/' or '\' as separators. A name is handed to the system as
+// UTF-8 with '/' separators; a name of more than 1023 units, or one holding
+// a zero unit, is refused (the operation's failure result), never cut.
+// Existing names are found without regard to ASCII case; '*' and '?' are
+// ordinary characters except in the patterns of ListFiles.
+#pragma once
+
+#include <cstdio>
+
+#include "jxtypes.h"
+#include "list.h"
+#include "string_view.h"
+
+class jxpath;
+class string8;
+class string8u;
+
+class jxsysfile {
+public:
+    // Result codes of the integer-valued operations.
+    static constexpr int64 kEmptyPath = -1;     // also: no open stream
+    static constexpr int64 kCannotOpen = -2;
+    static constexpr int64 kNothingToRead = -3; // offset at or beyond the end
+    static constexpr int64 kShortRead = -5;
+
+    // Longest name handed to the system, in units.
+    static constexpr uint64 kMaxPathUnits = 1023;
+
+    // Open modes of the holder.
+    static constexpr uint32 kModeRead = 0;             // "rb"
+    static constexpr uint32 kModeWrite = 1;            // "wb"
+    static constexpr uint32 kModeWriteText = 2;        // "wt" (LF line ends)
+    static constexpr uint32 kModeAppendText = 3;       // "a+t" (LF line ends)
+    static constexpr uint32 kModeReadWrite = 4;        // "r+b"
+    static constexpr uint32 kModeCreateReadWrite = 5;  // "w+b"
+
+    // Results of the UTF conversions.
+    static constexpr int32 kUtfOk = 0;
+    static constexpr int32 kUtfCutShort = 1;   // the input ends inside a sequence or pair
+    static constexpr int32 kUtfInvalid = 3;    // ill-formed input
+
+    // ---- Whole files and folders ----
+
+    // False for an empty path (trailing separators removed first); true when
+    // a file or folder of that name exists.
+    static bool Exists(const jxpath& path);
+    // True when a folder of that name exists or was made now (one level; the
+    // parent must exist). False when a file has that name.
+    static bool CreateFolder(const jxpath& path);
+    // Removes an empty folder.
+    static bool DeleteFolder(const jxpath& path);
+    // Deletes a file.
+    static bool DeleteFile(const jxpath& path);
+    // Copies a file, overwriting the target; the copy keeps the source's
+    // last-write time. A failed copy leaves the target as it was.
+    static bool CopyFile(const jxpath& from, const jxpath& to);
+    // Size in bytes; kEmptyPath, or kCannotOpen (folders included).
+    static int64 GetFileSize(const jxpath& path);
+    // Last-write time in 100 ns units since 1601-01-01 UTC; 0 when the path
+    // is not a file that can be opened.
+    static uint64 GetLastWriteTime(const jxpath& path);
+    // Reads from offset up to max_length bytes (0: to the end) into out,
+    // which is sized once to the count. Returns the count, or kEmptyPath,
+    // kCannotOpen, kNothingToRead (offset at the end: out untouched; beyond
+    // the end: out emptied) or kShortRead (out emptied).
+    static int64 ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length);
+    // The whole file as text: UTF-8 (optional byte-order mark), or Latin-1 up
+    // to the first zero byte when it is not well-formed UTF-8. Returns out's
+    // length, or -1 (out empty) for a missing or empty file.
+    static int64 ReadTextFile(const jxpath& path, string8& out);
+    // Replaces the file with data (through a temporary name and a rename).
+    static bool WriteFile(const jxpath& path, const jxlist<uint8>& data);
+    // Writes text as UTF-8 without byte-order mark; false, writing nothing,
+    // when the text ends in a high surrogate.
+    static bool WriteTextFile(const jxpath& path, const string8& text);
+
+    // ---- Listings ----
+
+    // Names of the files (not folders) in folder matching pattern ("*.png":
+    // '*' and '?' wildcards, ASCII case ignored). Names with a character
+    // above U+00FF are left out. Without keep_extension a name is cut at its
+    // last '.' unless that is its first character. With sort the names are
+    // in ascending unsigned byte order (a prefix first); without, they come
+    // in byte order of the names on disk.
+    static jxlist<string8u> ListFiles(const jxpath& folder, const jxpath& pattern,
+                                      bool keep_extension, bool sort);
+    static jxlist<string8u> ListFiles(const jxpath& folder, const jxstring_view& pattern,
+                                      bool keep_extension, bool sort);
+    // The folders below folder (which ends in '/'), down to levels levels, in
+    // pre-order, names sorted per level, each as folder + name + '/'. Names
+    // beginning with '.' are left out; a folder that is its own ancestor
+    // (through a link) is listed but not descended into.
+    static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels);
+
+    // ---- Text conversions ----
+
+    // Appends the UTF-16 units of UTF-8 bytes (a leading byte-order mark
+    // skipped). kUtfCutShort when the input ends inside a sequence,
+    // kUtfInvalid for an ill-formed sequence; units decoded so far stay.
+    static int32 Utf8ToUtf16(const uint8* begin, const uint8* end, string8& out, bool replace_invalid);
+    // Appends the UTF-8 bytes of the units. kUtfCutShort when the text ends
+    // in a high surrogate; a lone surrogate is kUtfInvalid, or with lenient
+    // written as its three-byte form.
+    static int32 Utf16ToUtf8(const string8& text, jxlist<uint8>& out, bool lenient);
+
+    // ---- Holder ----
+
+    explicit jxsysfile(std::FILE* handle = nullptr) : handle(handle) {}
+
+    // Closes the held stream first; false for an empty path, an unknown
+    // mode, a folder, or when the open fails.
+    bool Open(const jxpath& path, uint32 mode);
+    // kEmptyPath without a stream. A buffer shorter than n becomes n zero
+    // bytes; up to n bytes are read into its start (its length stays).
+    int64 Read(jxlist<uint8>& buffer, uint64 n);
+    // kEmptyPath without a stream, else the count read.
+    int64 ReadRaw(void* destination, uint64 n);
+    // The count written; 0 without a stream.
+    uint64 WriteRaw(const void* data, uint64 n);
+    // The held stream (for readers that take a FILE*).
+    std::FILE* GetHandle() const { return handle; }
+    // Closes the held stream, if any.
+    void Close();
+
+    // Not closed on destruction: the owner calls Close.
+    std::FILE* handle = nullptr;
+};

@@ -1,0 +1,36 @@
+#include "user_folder.h"
+
+#include <mutex>
+#include <string>
+
+#include "file_system.h"
+#include "log.h"
+#include "platform_system.h"
+
+string8 jxsysmisc::GetUserFolder()
+{
+    // Never destroyed: callers may run during static destruction.
+    static std::mutex* mutex = new std::mutex;
+    static string8* cached = new string8;
+    std::lock_guard<std::mutex> lock(*mutex);
+    string8& cache = *cached;
+    if (cache.length != 0)
+        return cache;
+    std::string folder;
+    if (!jxplatform::documents_folder(folder)) {
+        jxlog_error("jxsysmisc", "unable to obtain user folder\n");
+        return string8();
+    }
+    string8 units;
+    const uint8* begin = reinterpret_cast<const uint8*>(folder.data());
+    if (jxsysfile::Utf8ToUtf16(begin, begin + folder.size(), units, true) != jxsysfile::kUtfOk) {
+        units.Clear();  // not UTF-8: byte for byte
+        for (char c : folder)
+            units.AppendUnit(static_cast<uint8>(c));
+    }
+    for (uint64 i = 0; i < units.length; ++i)
+        cache.AppendUnit(units.data[i] == '\\' ? uint16('/') : units.data[i]);
+    if (cache.length == 0 || cache.data[cache.length - 1] != '/')
+        cache.AppendUnit('/');
+    return cache;
+}

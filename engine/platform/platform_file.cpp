@@ -1,0 +1,352 @@
+#include "platform_file.h"
+#include "platform_names_internal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jxplatform {
+namespace {
+
+using detail::forget_folder;
+using detail::split_leaf;
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64_t kEpochDifference = 11644473600;
+
+bool stat_file(const std::string& path, struct stat& info)
+{
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string folder_of(const std::string& path)
+{
+    std::string folder, leaf;
+    split_leaf(path, folder, leaf);
+    return folder;
+}
+
+bool write_all(int fd, const void* data, uint64_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const size_t chunk = size > (1u << 30) ? (1u << 30) : static_cast<size_t>(size);
+        const ssize_t n = ::write(fd, p, chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        p += n;
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// A new, empty temporary file in folder, made with the process's usual
+// permissions. Its name starts with '.' so folder walks that skip dot-names
+// never take it for content.
+int create_temporary(const std::string& folder, std::string& name)
+{
+    static std::atomic<uint64_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder;
+        if (name.back() != '/')
+            name.push_back('/');
+        name += ".jxtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Where a whole-file write goes: the existing file of that name (ignoring
+// case) or a new name in the resolved folder. Fails for a folder.
+bool target_path(std::string_view path, std::string& target)
+{
+    if (!resolve_for_create(path, target))
+        return false;
+    if (!target.empty() && target.back() == '/')
+        return false;
+    struct stat info {};
+    if (stat_file(target, info) && S_ISDIR(info.st_mode))
+        return false;
+    return true;
+}
+
+// Writes size bytes (or the content of source_fd when it is not -1) under a
+// temporary name beside target, sets the times when given, and renames it
+// into place.
+bool replace_file(const std::string& target, const void* data, uint64_t size, int source_fd,
+                  const struct stat* source_info)
+{
+    const std::string folder = folder_of(target);
+    std::string temporary;
+    const int fd = create_temporary(folder, temporary);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    if (source_fd >= 0) {
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(source_fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (!write_all(fd, buffer, static_cast<uint64_t>(n))) {
+                ok = false;
+                break;
+            }
+        }
+    } else if (size > 0) {
+        ok = write_all(fd, data, size);
+    }
+    if (ok && source_info) {
+        fchmod(fd, source_info->st_mode & 07777);
+        const timespec times[2] = {source_info->st_atim, source_info->st_mtim};
+        ok = futimens(fd, times) == 0;
+    } else if (ok) {
+        struct stat old {};
+        if (stat_file(target, old) && S_ISREG(old.st_mode))
+            fchmod(fd, old.st_mode & 07777);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    forget_folder(folder);
+    return ok;
+}
+
+}  // namespace
+
+bool create_folder(std::string_view path)
+{
+    std::string target;
+    if (!resolve_for_create(path, target))
+        return false;
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    const bool made = ::mkdir(target.c_str(), 0777) == 0;
+    if (made)
+        forget_folder(folder_of(target));
+    return made;
+}
+
+bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode)
+{
+    std::string actual;
+    struct stat info {};
+    if (!resolve_existing(path, actual) || !stat_file(actual, info) || !S_ISDIR(info.st_mode))
+        return false;
+    device = static_cast<uint64_t>(info.st_dev);
+    inode = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+bool remove_folder(std::string_view path)
+{
+    std::string actual;
+    if (!resolve_existing(path, actual))
+        return false;
+    while (actual.size() > 1 && actual.back() == '/')
+        actual.pop_back();
+    const bool removed = ::rmdir(actual.c_str()) == 0;
+    if (removed) {
+        forget_folder(folder_of(actual));
+        forget_folder(actual);
+    }
+    return removed;
+}
+
+bool list_folder(std::string_view folder, std::string_view pattern,
+                 std::vector<folder_entry>& out)
+{
+    out.clear();
+    std::string actual;
+    if (pattern.find('\0') != std::string_view::npos || !resolve_existing(folder, actual))
+        return false;
+    DIR* dir = opendir(actual.c_str());
+    if (dir == nullptr)
+        return false;
+    if (actual.back() != '/')
+        actual.push_back('/');
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (!wildcard_match(pattern, name))
+            continue;
+        folder_entry item;
+        item.name = name;
+        if (entry->d_type == DT_DIR) {
+            item.folder = true;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            item.folder = stat_file(actual + name, info) && S_ISDIR(info.st_mode);
+        }
+        out.push_back(std::move(item));
+    }
+    closedir(dir);
+    // Byte order (std::string compares as unsigned char), never the
+    // system's listing order.
+    std::sort(out.begin(), out.end(),
+              [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool remove_file(std::string_view path)
+{
+    std::string actual;
+    if (!resolve_existing(path, actual))
+        return false;
+    struct stat info {};
+    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+        return false;
+    const bool removed = ::unlink(actual.c_str()) == 0;
+    if (removed)
+        forget_folder(folder_of(actual));
+    return removed;
+}
+
+bool copy_file(std::string_view from, std::string_view to)
+{
+    std::string source;
+    if (!resolve_existing(from, source))
+        return false;
+    const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source_fd < 0)
+        return false;
+    struct stat info {};
+    std::string target;
+    bool ok = fstat(source_fd, &info) == 0 && S_ISREG(info.st_mode) && target_path(to, target);
+    if (ok)
+        ok = replace_file(target, nullptr, 0, source_fd, &info);
+    ::close(source_fd);
+    return ok;
+}
+
+int64_t file_size(std::string_view path)
+{
+    std::string actual;
+    if (!resolve_existing(path, actual))
+        return -1;
+    struct stat info {};
+    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+        return -1;
+    // An unreadable file cannot be opened on Windows either.
+    if (::access(actual.c_str(), R_OK) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+uint64_t windows_file_time(int64_t seconds, int64_t nanoseconds)
+{
+    if (seconds < -kEpochDifference)
+        return 0;
+    return static_cast<uint64_t>(seconds + kEpochDifference) * 10000000u +
+           static_cast<uint64_t>(nanoseconds / 100);
+}
+
+uint64_t last_write_time(std::string_view path)
+{
+    std::string actual;
+    if (!resolve_existing(path, actual))
+        return 0;
+    struct stat info {};
+    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+        return 0;
+    return windows_file_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+bool write_file(std::string_view path, const void* data, uint64_t size)
+{
+    std::string target;
+    if (!target_path(path, target))
+        return false;
+    return replace_file(target, data, size, -1, nullptr);
+}
+
+std::FILE* open_stream(std::string_view path, open_mode mode)
+{
+    const char* flags = "rb";
+    bool creates = false;
+    switch (mode) {
+    case open_mode::read: flags = "rbe"; break;
+    case open_mode::write: flags = "wbe"; creates = true; break;
+    case open_mode::write_text: flags = "we"; creates = true; break;
+    case open_mode::append_text: flags = "a+e"; creates = true; break;
+    case open_mode::read_write: flags = "r+be"; break;
+    case open_mode::create_read_write: flags = "w+be"; creates = true; break;
+    }
+    std::string actual;
+    if (creates ? !target_path(path, actual) : !resolve_existing(path, actual))
+        return nullptr;
+    std::FILE* stream = std::fopen(actual.c_str(), flags);
+    if (stream == nullptr)
+        return nullptr;
+    // fopen opens a folder for reading; the engine expects that to fail.
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    if (creates)
+        forget_folder(folder_of(actual));
+    return stream;
+}
+
+void close_stream(std::FILE* stream)
+{
+    if (stream)
+        std::fclose(stream);
+}
+
+uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n)
+{
+    if (stream == nullptr || n == 0)
+        return 0;
+    return std::fread(destination, 1, static_cast<size_t>(n), stream);
+}
+
+uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n)
+{
+    if (stream == nullptr || n == 0)
+        return 0;
+    return std::fwrite(data, 1, static_cast<size_t>(n), stream);
+}
+
+int64_t stream_size(std::FILE* stream)
+{
+    if (stream == nullptr || fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    const off_t position = ftello(stream);
+    return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+bool seek_stream(std::FILE* stream, uint64_t position)
+{
+    if (stream == nullptr || position > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+}  // namespace jxplatform

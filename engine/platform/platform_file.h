@@ -1,0 +1,122 @@
+// platform_file.h: files and folders as the engine expects them of Windows:
+// names of existing entries found regardless of ASCII case, patterns such as
+// "*.png" matched regardless of case, listings in byte order, copies that
+// keep the source's last-write time, last-write times in the Windows unit,
+// whole-file writes through a temporary name and a rename, folders that
+// cannot be opened as files.
+// Standard types only; every POSIX and C file call of the engine is here.
+//
+// Paths are UTF-8 with '/' as separator, relative to the working folder or
+// absolute. A path holding a zero byte names nothing and every operation
+// fails on it. New files and folders get their name exactly as given; an
+// existing entry whose name differs only in ASCII case is used instead.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jxplatform {
+
+// ---- Names -------------------------------------------------------------------
+
+enum class entry_kind { missing, file, folder };
+
+// Finds an existing file or folder: the literal path first, then component by
+// component ignoring ASCII case (what a run resolves is cached). actual gets
+// the path as it exists on disk. False when nothing matches.
+bool resolve_existing(std::string_view path, std::string& actual);
+
+// The path under which a new entry is made: the existing entry when one
+// matches (as resolve_existing), else the resolved parent folder plus the
+// last component exactly as given. False when the parent does not exist.
+bool resolve_for_create(std::string_view path, std::string& actual);
+
+// What the path names (symbolic links followed), or missing.
+entry_kind entry_type(std::string_view path);
+
+// True when name matches the Windows-style pattern: '*' any run of
+// characters, '?' one character, ASCII letters without regard to case.
+// "*.*" matches every name.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// ---- Folders -------------------------------------------------------------------
+
+// Identity of an existing folder (device and inode), so that walks can tell a
+// folder reached again through a link. False when path is not a folder.
+bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode);
+
+// Creates one folder (the parent must exist). True only when it was made now.
+bool create_folder(std::string_view path);
+
+// Removes an empty folder.
+bool remove_folder(std::string_view path);
+
+struct folder_entry {
+    std::string name;     // as on disk, UTF-8
+    bool folder = false;  // true for a folder (or a link to one)
+};
+
+// The entries of folder whose names match pattern (wildcard_match), without
+// "." and "..", sorted by unsigned byte values (a prefix first). False, with
+// out empty, when the folder cannot be read.
+bool list_folder(std::string_view folder, std::string_view pattern,
+                 std::vector<folder_entry>& out);
+
+// ---- Files ---------------------------------------------------------------------
+
+// Deletes a file (never a folder).
+bool remove_file(std::string_view path);
+
+// Copies a file, overwriting an existing target; the copy gets the source's
+// last-write time. Written under a temporary name in the target's folder and
+// renamed into place, so a failed copy leaves the target as it was.
+bool copy_file(std::string_view from, std::string_view to);
+
+// Size of a file in bytes; -1 when it cannot be opened (folders included).
+int64_t file_size(std::string_view path);
+
+// Last-write time in 100-nanosecond units since 1601-01-01 UTC; 0 when the
+// path is not a file that exists.
+uint64_t last_write_time(std::string_view path);
+
+// Converts a POSIX time to the Windows unit (0 before 1601).
+uint64_t windows_file_time(int64_t seconds, int64_t nanoseconds);
+
+// Replaces the whole file with size bytes: written under a temporary name in
+// the same folder, then renamed into place. On failure the old file stays.
+bool write_file(std::string_view path, const void* data, uint64_t size);
+
+// ---- Streams ---------------------------------------------------------------------
+
+enum class open_mode {
+    read,               // "rb"
+    write,              // "wb": create or truncate
+    write_text,         // "wt": create or truncate; LF line ends
+    append_text,        // "a+t": append and read; LF line ends
+    read_write,         // "r+b": an existing file
+    create_read_write,  // "w+b": create or truncate
+};
+
+// Opens a stream; null when the file cannot be opened or is a folder.
+std::FILE* open_stream(std::string_view path, open_mode mode);
+
+// Closes a stream; null is ignored.
+void close_stream(std::FILE* stream);
+
+// Reads up to n bytes; the count read.
+uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n);
+
+// Writes n bytes; the count written.
+uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n);
+
+// Size of the stream's file in bytes (the position moves to the end); -1 on
+// failure.
+int64_t stream_size(std::FILE* stream);
+
+// Moves to an absolute position; false on failure.
+bool seek_stream(std::FILE* stream, uint64_t position);
+
+}  // namespace jxplatform

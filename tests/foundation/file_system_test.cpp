@@ -1,0 +1,435 @@
+#include "file_system.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "path.h"
+#include "string8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh temporary folder per test, removed afterwards.
+class files : public ::testing::Test {
+protected:
+    files()
+    {
+        std::random_device seed;
+        for (;;) {
+            root_ = fs::temp_directory_path() / ("jxfiles-" + std::to_string(seed()));
+            if (fs::create_directory(root_))
+                break;
+        }
+    }
+    ~files() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // A path inside the folder, as the engine holds it.
+    jxpath at(const std::string& name) const
+    {
+        const std::string text = root_.string() + "/" + name;
+        return jxpath::FromUtf8(text.data(), text.size());
+    }
+    std::string native(const std::string& name) const { return (root_ / name).string(); }
+
+    void write(const std::string& name, const std::string& content) const
+    {
+        fs::create_directories((root_ / name).parent_path());
+        std::ofstream(root_ / name, std::ios::binary) << content;
+    }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(root_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+std::vector<uint16> units_of(const string8& s)
+{
+    return std::vector<uint16>(s.data, s.data + s.length);
+}
+
+std::vector<uint8> bytes_of(const jxlist<uint8>& l)
+{
+    return std::vector<uint8>(l.items, l.items + l.count);
+}
+
+std::vector<std::string> names_of(const jxlist<string8u>& l)
+{
+    std::vector<std::string> out;
+    for (uint64 i = 0; i < l.count; ++i)
+        out.emplace_back(reinterpret_cast<const char*>(l.items[i].data), l.items[i].length);
+    return out;
+}
+
+std::vector<std::string> paths_of(const jxlist<jxpath>& l, size_t strip)
+{
+    std::vector<std::string> out;
+    for (uint64 i = 0; i < l.count; ++i) {
+        const string8u u = l.items[i].ToUtf8();
+        out.emplace_back(reinterpret_cast<const char*>(u.data) + strip, u.length - strip);
+    }
+    return out;
+}
+
+TEST_F(files, exists_is_literal_and_ignores_case_and_trailing_separators)
+{
+    write("Dir/File.txt", "x");
+    struct Case { const char* name; bool want; };
+    const Case kCases[] = {
+        // name            want
+        { "Dir/File.txt",  true  },
+        { "dir/file.TXT",  true  },   // case ignored, as on Windows
+        { "Dir/",          true  },
+        { "Dir\\",         true  },
+        { "Dir//",         true  },
+        { "Dir\\File.txt", true  },   // backslash separators
+        { "Dir/*.txt",     false },   // '*' is an ordinary character
+        { "Dir/File.tx?",  false },
+        { "Dir/none",      false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jxsysfile::Exists(at(c.name)), c.want);
+    }
+    EXPECT_FALSE(jxsysfile::Exists(jxpath()));
+    EXPECT_FALSE(jxsysfile::Exists(jxpath(jxstring_view("//\\"))));
+    write("Dir/*.txt", "star");
+    EXPECT_TRUE(jxsysfile::Exists(at("Dir/*.txt")));
+}
+
+TEST_F(files, create_folder_is_true_only_for_a_folder)
+{
+    write("plain", "x");
+    fs::create_directory(root() / "Existing");
+    write("Existing/keep", "k");
+    EXPECT_TRUE(jxsysfile::CreateFolder(at("existing/")));   // exists: untouched
+    EXPECT_EQ(read("Existing/keep"), "k");
+    EXPECT_FALSE(jxsysfile::CreateFolder(at("plain")));      // a file is no folder
+    EXPECT_FALSE(jxsysfile::CreateFolder(at("missing/sub"))); // one level only
+    EXPECT_TRUE(jxsysfile::CreateFolder(at("New Folder/")));
+    EXPECT_TRUE(fs::is_directory(root() / "New Folder"));
+    EXPECT_TRUE(jxsysfile::DeleteFolder(at("new folder")));
+    EXPECT_FALSE(jxsysfile::DeleteFolder(at("Existing")));    // not empty
+    EXPECT_FALSE(jxsysfile::DeleteFile(at("Existing")));      // not a file
+    EXPECT_TRUE(jxsysfile::DeleteFile(at("existing/KEEP")));
+    EXPECT_FALSE(jxsysfile::DeleteFile(at("existing/KEEP")));
+    EXPECT_TRUE(jxsysfile::DeleteFolder(at("Existing")));
+}
+
+TEST_F(files, copy_keeps_the_last_write_time)
+{
+    write("in/a.jxc", "config");
+    using namespace std::chrono;
+    fs::last_write_time(native("in/a.jxc"), std::chrono::file_clock::now() - hours(24 * 400));
+    const uint64 source_time = jxsysfile::GetLastWriteTime(at("in/a.jxc"));
+    ASSERT_NE(source_time, 0u);
+    fs::create_directory(root() / "out");
+    write("out/a.jxc", "stale and longer");
+    ASSERT_TRUE(jxsysfile::CopyFile(at("in/a.jxc"), at("out/a.jxc")));
+    EXPECT_EQ(read("out/a.jxc"), "config");
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(at("out/a.jxc")), source_time);
+    EXPECT_FALSE(jxsysfile::CopyFile(at("in/missing"), at("out/b")));
+    EXPECT_FALSE(jxsysfile::Exists(at("out/b")));
+}
+
+TEST_F(files, sizes_and_times)
+{
+    write("f", "12345");
+    fs::create_directory(root() / "d");
+    EXPECT_EQ(jxsysfile::GetFileSize(at("f")), 5);
+    EXPECT_EQ(jxsysfile::GetFileSize(jxpath()), jxsysfile::kEmptyPath);
+    EXPECT_EQ(jxsysfile::GetFileSize(at("missing")), jxsysfile::kCannotOpen);
+    EXPECT_EQ(jxsysfile::GetFileSize(at("d")), jxsysfile::kCannotOpen);
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(at("d")), 0u);
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(at("missing")), 0u);
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(jxpath()), 0u);
+
+    // 100 ns units since 1601: 2020-01-01 00:00:00 UTC.
+    using namespace std::chrono;
+    const auto when = time_point_cast<system_clock::duration>(sys_days(year(2020) / 1 / 1));
+    fs::last_write_time(native("f"), std::chrono::file_clock::from_sys(when));
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(at("f")), 132223104000000000ull);
+}
+
+TEST_F(files, read_file_codes_and_ranges)
+{
+    write("empty", "");
+    write("ten", "0123456789");
+    fs::create_directory(root() / "d");
+    struct Case {
+        const char* name; uint64 offset; uint64 max; int64 want; const char* content;
+    };
+    const Case kCases[] = {
+        // name     offset  max   want                        content
+        { "ten",    0,      0,    10,                         "0123456789" },
+        { "ten",    3,      4,    4,                          "3456" },
+        { "ten",    7,      100,  3,                          "789" },      // max beyond the end
+        { "ten",    10,     0,    jxsysfile::kNothingToRead,  "old" },      // at the end: untouched
+        { "ten",    11,     0,    jxsysfile::kNothingToRead,  "" },         // beyond: emptied
+        { "ten",    99,     5,    jxsysfile::kNothingToRead,  "" },
+        { "empty",  0,      0,    jxsysfile::kNothingToRead,  "old" },
+        { "none",   0,      0,    jxsysfile::kCannotOpen,     "old" },
+        { "d",      0,      0,    jxsysfile::kCannotOpen,     "old" },      // a folder
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.offset));
+        jxlist<uint8> out;
+        for (char ch : std::string("old"))
+            out.Append(static_cast<uint8>(ch));
+        EXPECT_EQ(jxsysfile::ReadFile(at(c.name), out, c.offset, c.max), c.want);
+        EXPECT_EQ(std::string(out.items, out.items + out.count), c.content);
+    }
+    jxlist<uint8> out;
+    EXPECT_EQ(jxsysfile::ReadFile(jxpath(), out, 0, 0), jxsysfile::kEmptyPath);
+}
+
+TEST_F(files, read_text_file_decodes_utf8_or_takes_latin1)
+{
+    struct Case { const char* name; std::string bytes; int64 want; std::vector<uint16> units; };
+    const Case kCases[] = {
+        { "plain",   "ab",                       2, {'a', 'b'} },
+        { "bom",     "\xEF\xBB\xBF" "ab",        2, {'a', 'b'} },                    // mark dropped
+        { "utf8",    "a\xC3\xA9",                2, {'a', 0xE9} },                   // ends in a 2-byte char
+        { "astral",  "\xF0\x9F\x98\x80",         2, {0xD83D, 0xDE00} },
+        { "euro",    "\xE2\x82\xAC",             1, {0x20AC} },
+        { "latin1",  "a\xFF" "b",                3, {'a', 0xFF, 'b'} },              // not UTF-8
+        { "cut",     "a\xE2\x82",                3, {'a', 0xE2, 0x82} },             // cut short
+        { "zero",    std::string("a\xFFz\0q", 5), 3, {'a', 0xFF, 'z'} },             // up to the zero
+        { "bomonly", "\xEF\xBB\xBF",             0, {} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        string8 out("stale");
+        EXPECT_EQ(jxsysfile::ReadTextFile(at(c.name), out), c.want);
+        EXPECT_EQ(units_of(out), c.units);
+    }
+    write("empty", "");
+    string8 out("stale");
+    EXPECT_EQ(jxsysfile::ReadTextFile(at("empty"), out), -1);
+    EXPECT_EQ(out.length, 0u);
+    EXPECT_EQ(jxsysfile::ReadTextFile(at("missing"), out), -1);
+}
+
+TEST_F(files, write_file_and_text)
+{
+    jxlist<uint8> none;
+    ASSERT_TRUE(jxsysfile::WriteFile(at("empty.bin"), none));
+    EXPECT_TRUE(fs::exists(root() / "empty.bin"));
+    EXPECT_EQ(fs::file_size(root() / "empty.bin"), 0u);
+    EXPECT_FALSE(jxsysfile::WriteFile(jxpath(), none));
+    EXPECT_FALSE(jxsysfile::WriteFile(at("missing/x.bin"), none));
+
+    string8 text("a");
+    text.AppendUnit(0xE9);
+    text.AppendUnit(0x20AC);
+    text.AppendUnit(0xD83D);
+    text.AppendUnit(0xDE00);
+    ASSERT_TRUE(jxsysfile::WriteTextFile(at("t.txt"), text));
+    EXPECT_EQ(read("t.txt"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");  // no byte-order mark
+    string8 back;
+    EXPECT_EQ(jxsysfile::ReadTextFile(at("t.txt"), back), 5);
+    EXPECT_EQ(units_of(back), units_of(text));
+
+    string8 lone("x");
+    lone.AppendUnit(0xDC00);
+    ASSERT_TRUE(jxsysfile::WriteTextFile(at("lone.txt"), lone));
+    EXPECT_EQ(read("lone.txt"), "x\xED\xB0\x80");  // its three-byte form
+
+    string8 high("y");
+    high.AppendUnit(0xD800);
+    EXPECT_FALSE(jxsysfile::WriteTextFile(at("t.txt"), high));
+    EXPECT_EQ(read("t.txt"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");  // left as it was
+}
+
+TEST_F(files, utf8_decoding_results)
+{
+    struct Case { std::string bytes; int32 want; std::vector<uint16> units; };
+    const Case kCases[] = {
+        // bytes                      want                      units decoded
+        { "",                         jxsysfile::kUtfOk,        {} },
+        { "\xEF\xBB\xBF",             jxsysfile::kUtfOk,        {} },
+        { "\xEF\xBB",                 jxsysfile::kUtfCutShort,  {} },             // too short for a mark
+        { "a\xC3",                    jxsysfile::kUtfCutShort,  {'a'} },
+        { "\xF0\x9F\x98",             jxsysfile::kUtfCutShort,  {} },
+        { "a\x80",                    jxsysfile::kUtfInvalid,   {'a'} },          // stray continuation
+        { "\xC0\x80",                 jxsysfile::kUtfInvalid,   {} },             // overlong
+        { "\xC1\xBF",                 jxsysfile::kUtfInvalid,   {} },
+        { "\xE0\x80\x80",             jxsysfile::kUtfInvalid,   {} },
+        { "\xED\xA0\x80",             jxsysfile::kUtfInvalid,   {} },             // a surrogate
+        { "\xF4\x90\x80\x80",         jxsysfile::kUtfInvalid,   {} },             // above U+10FFFF
+        { "\xF5\x80\x80\x80",         jxsysfile::kUtfInvalid,   {} },
+        { "\xF8\x88\x80\x80\x80",     jxsysfile::kUtfInvalid,   {} },             // five bytes
+        { "\xC3\x28",                 jxsysfile::kUtfInvalid,   {} },
+        { "\xF4\x8F\xBF\xBF",         jxsysfile::kUtfOk,        {0xDBFF, 0xDFFF} },
+        { "\xEF\xBF\xBD",             jxsysfile::kUtfOk,        {0xFFFD} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        // Each input in its own allocation, so over-reads are seen.
+        std::vector<uint8> input(c.bytes.begin(), c.bytes.end());
+        string8 out;
+        const uint8* begin = input.empty() ? nullptr : input.data();
+        EXPECT_EQ(jxsysfile::Utf8ToUtf16(begin, begin + input.size(), out, true), c.want);
+        EXPECT_EQ(units_of(out), c.units);
+    }
+}
+
+TEST_F(files, utf16_encoding_results)
+{
+    struct Case { std::vector<uint16> units; bool lenient; int32 want; std::string bytes; };
+    const Case kCases[] = {
+        { {'a', 0x7FF, 0x800},      false, jxsysfile::kUtfOk,       "a\xDF\xBF\xE0\xA0\x80" },
+        { {0xD83D, 0xDE00},         false, jxsysfile::kUtfOk,       "\xF0\x9F\x98\x80" },
+        { {'a', 0xD800},            true,  jxsysfile::kUtfCutShort, "a" },    // earlier bytes stay
+        { {0xD800, 'b'},            false, jxsysfile::kUtfInvalid,  "" },
+        { {0xD800, 'b'},            true,  jxsysfile::kUtfOk,       "\xED\xA0\x80" "b" },
+        { {'c', 0xDC00},            false, jxsysfile::kUtfInvalid,  "c" },
+        { {0xDC00},                 true,  jxsysfile::kUtfOk,       "\xED\xB0\x80" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.units));
+        string8 text(c.units.size(), c.units.data());
+        jxlist<uint8> out;
+        EXPECT_EQ(jxsysfile::Utf16ToUtf8(text, out, c.lenient), c.want);
+        const std::vector<uint8> want(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(bytes_of(out), want);
+    }
+}
+
+TEST_F(files, list_files_filters_names_and_sorts)
+{
+    for (const char* name : {"b.png", "A.PNG", "a.b.png", "image.png", "c.jpg", "_x.png",
+                             "caf\xC3\xA9.png", "smile\xE2\x98\xBA.png", ".png"})
+        write(std::string("in/") + name, "x");
+    fs::create_directory(root() / "in/folder.png");
+
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(at("in/"), jxstring_view("*.png"), true, true)),
+              (std::vector<std::string>{".png", "A.PNG", "_x.png", "a.b.png", "b.png",
+                                        "caf\xE9.png", "image.png"}));
+    // Without extensions: cut at the last '.', unless that is the first character.
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(at("in"), jxstring_view("*.PNG"), false, true)),
+              (std::vector<std::string>{".png", "A", "_x", "a.b", "b", "caf\xE9", "image"}));
+    // Backslashes in the folder, pattern given as a path.
+    const std::string backslashed = root().string() + "\\in";
+    const jxpath folder = jxpath::FromUtf8(backslashed.data(), backslashed.size());
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(folder, jxpath(jxstring_view("*.jpg")), true, false)),
+              std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(jxsysfile::ListFiles(jxpath(), jxstring_view("*"), true, true).count, 0u);
+    EXPECT_EQ(jxsysfile::ListFiles(at("none/"), jxstring_view("*"), true, true).count, 0u);
+}
+
+TEST_F(files, list_folder_tree_in_pre_order)
+{
+    for (const char* name : {"b/x/deep", "a/z", "a/y", "_u", ".hidden/h", "c"})
+        fs::create_directories(root() / name);
+    write("a/file", "not a folder");
+    EXPECT_EQ(jxsysfile::ListFolderTree(at(""), 0).count, 0u);
+    const size_t strip = root().string().size() + 1;
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at(""), 1), strip),
+              (std::vector<std::string>{"_u/", "a/", "b/", "c/"}));
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at(""), 1024), strip),
+              (std::vector<std::string>{"_u/", "a/", "a/y/", "a/z/", "b/", "b/x/", "b/x/deep/", "c/"}));
+}
+
+TEST_F(files, folder_tree_does_not_follow_links_back_up)
+{
+    fs::create_directories(root() / "top/sub");
+    fs::create_directory_symlink(root() / "top", root() / "top/sub/up");
+    fs::create_directory_symlink(root() / "top", root() / "top/sub/again");
+    const size_t strip = root().string().size() + 1;
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at("top/"), 1024), strip),
+              (std::vector<std::string>{"top/sub/", "top/sub/again/", "top/sub/up/"}));
+}
+
+TEST_F(files, names_over_1023_units_are_refused_not_cut)
+{
+    // An existing file whose path is exactly 1023 units long.
+    std::string relative;
+    const size_t base = root().string().size() + 1;
+    while (base + relative.size() + 201 < 1023)
+        relative += std::string(200, 'd') + "/";
+    relative += std::string(1023 - base - relative.size(), 'f');
+    write(relative, "keep");
+    const jxpath exact = at(relative);
+    ASSERT_EQ(exact.length, 1023u);
+    EXPECT_TRUE(jxsysfile::Exists(exact));
+    EXPECT_EQ(jxsysfile::GetFileSize(exact), 4);
+
+    // One unit more names another file; the cut name would be the one above.
+    jxpath longer = exact;
+    longer.AppendUnit('x');
+    jxlist<uint8> data;
+    data.Append(uint8('!'));
+    EXPECT_FALSE(jxsysfile::WriteFile(longer, data));
+    EXPECT_FALSE(jxsysfile::Exists(longer));
+    EXPECT_FALSE(jxsysfile::DeleteFile(longer));
+    EXPECT_FALSE(jxsysfile::CopyFile(at("nothing"), longer));
+    EXPECT_EQ(jxsysfile::GetFileSize(longer), jxsysfile::kCannotOpen);
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(longer), 0u);
+    jxlist<uint8> out;
+    EXPECT_EQ(jxsysfile::ReadFile(longer, out, 0, 0), jxsysfile::kCannotOpen);
+    jxsysfile holder;
+    EXPECT_FALSE(holder.Open(longer, jxsysfile::kModeWrite));
+    EXPECT_EQ(read(relative), "keep");
+
+    // A zero unit would end the name early for the system: refused too.
+    jxpath with_zero = at("abc");
+    write("abc", "k");
+    with_zero.AppendUnit(0);
+    with_zero.AppendUnit('d');
+    EXPECT_FALSE(jxsysfile::Exists(with_zero));
+    EXPECT_FALSE(jxsysfile::DeleteFile(with_zero));
+    EXPECT_EQ(read("abc"), "k");
+}
+
+TEST_F(files, holder_reads_writes_and_refuses_without_a_stream)
+{
+    jxsysfile file;
+    jxlist<uint8> buffer;
+    char raw[4];
+    EXPECT_EQ(file.Read(buffer, 4), jxsysfile::kEmptyPath);
+    EXPECT_EQ(file.ReadRaw(raw, 4), jxsysfile::kEmptyPath);
+    EXPECT_EQ(file.WriteRaw("x", 1), 0u);
+    file.Close();  // nothing held: nothing happens
+    EXPECT_EQ(file.GetHandle(), nullptr);
+
+    EXPECT_FALSE(file.Open(jxpath(), jxsysfile::kModeRead));
+    fs::create_directory(root() / "d");
+    EXPECT_FALSE(file.Open(at("d"), jxsysfile::kModeRead));
+    EXPECT_FALSE(file.Open(at("x"), 6));
+
+    ASSERT_TRUE(file.Open(at("s.bin"), jxsysfile::kModeWrite));
+    EXPECT_EQ(file.WriteRaw("abcdef", 6), 6u);
+    file.Close();
+    ASSERT_TRUE(file.Open(at("S.BIN"), jxsysfile::kModeRead));
+    EXPECT_NE(file.GetHandle(), nullptr);
+    EXPECT_EQ(file.Read(buffer, 4), 4);          // grows to 4 zero bytes, then reads
+    EXPECT_EQ(std::string(buffer.items, buffer.items + buffer.count), "abcd");
+    EXPECT_EQ(file.Read(buffer, 4), 2);          // short: the length stays 4
+    EXPECT_EQ(buffer.count, 4u);
+    EXPECT_EQ(std::string(buffer.items, buffer.items + 2), "ef");
+    EXPECT_EQ(file.ReadRaw(raw, 4), 0);
+    ASSERT_TRUE(file.Open(at("s.bin"), jxsysfile::kModeAppendText));  // closes the first
+    EXPECT_EQ(file.WriteRaw("\n", 1), 1u);
+    file.Close();
+    EXPECT_EQ(read("s.bin"), "abcdef\n");
+}
+
+}  // namespace

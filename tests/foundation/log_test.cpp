@@ -1,0 +1,328 @@
+#include "log.h"
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "log_test_support.h"
+#include "path.h"
+#include "string8.h"
+
+namespace {
+
+using P = jxsysdebug_parameter;
+
+constexpr char kPrefix[] = "        0.00:   ";  // tag off, width 16, time 0
+
+class log_format : public jxtest::log_fixture {
+protected:
+    // Logs format with the pack, then a line end, and returns the message
+    // text without the line prefix and the '\n'.
+    std::string expand(const char* format, jxsysdebug_parameters pack)
+    {
+        jxsysdebug::Setup(false, false);
+        jxsysdebug::Debug(false, "t", jxstring_view(format, std::strlen(format)), std::move(pack));
+        jxsysdebug::Debug(false, "t", "\n", {});
+        const std::string text = log_text();
+        EXPECT_EQ(text.substr(0, 16), kPrefix);
+        EXPECT_EQ(text.back(), '\n');
+        return text.substr(16, text.size() - 17);
+    }
+};
+
+jxsysdebug_parameters pack_of(std::initializer_list<jxsysdebug_parameter> records)
+{
+    jxsysdebug_parameters pack;
+    uint32 i = 0;
+    for (const jxsysdebug_parameter& r : records)
+        pack.args[i++] = r;
+    pack.count = i;
+    return pack;
+}
+
+TEST_F(log_format, numbers_print_by_recorded_type_not_by_letter)
+{
+    static const float32 kFloat = 1.5f;
+    static const float64 kDouble = 3.14159;
+    static const float64 kNegative = -2.0;
+    struct Case { const char* format; jxsysdebug_parameter record; const char* want; };
+    const Case kCases[] = {
+        // format      record                               want
+        { "%d",        P::Number(-5),                       "-5" },
+        { "%6d",       P::Unsigned(42),                     "    42" },
+        { "%x",        P::Unsigned(255),                    "255" },        // decimal, not hex
+        { "%s",        P::Number(7),                        "7" },          // a number, not text
+        { "%u",        P::Number(-1),                       "-1" },         // signed record
+        { "%d",        P::Unsigned(18446744073709551615ull), "18446744073709551615" },
+        { "%-4d|",     P::Number(7),                        "7   |" },
+        { "%+d",       P::Number(7),                        "+7" },
+        { "%05d",      P::Number(-42),                      "-0042" },
+        { "%.3d",      P::Number(7),                        "007" },
+        { "%#x",       P::Unsigned(255),                    "255" },        // '#' means nothing here
+        { "%5.2f",     P::Address(&kDouble, P::kFloat64),   " 3.14" },
+        { "%f",        P::Address(&kFloat, P::kFloat32),    "1.500000" },
+        { "%d",        P::Address(&kDouble, P::kFloat64),   "3.141590" },   // 'f' conversion
+        { "%+.1f",     P::Address(&kNegative, P::kFloat64), "-2.0" },
+        { "%u",        {0x1FF, 0, P::kUint8},               "255" },        // low 8 bits
+        { "%d",        {0, 0, 17},                          "" },           // unknown type
+        { "%f",        P::Address(nullptr, P::kFloat64),    "" },           // no address
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(expand(c.format, pack_of({c.record})), c.want);
+    }
+}
+
+TEST_F(log_format, only_plain_printf_flags_reach_the_formatter)
+{
+    struct Case { const char* format; const char* want; };
+    const Case kCases[] = {
+        // format            want
+        { "%ld",             "" },            // 'l' is no flag: no number
+        { "%lld",            "" },
+        { "%hd",             "" },
+        { "%*d",             "" },            // would read an argument that is not there
+        { "%1$d",            "" },
+        { "%nd",             "" },            // would write through the argument
+        { "%5%d",            "" },
+        { "%1234567d",       "" },            // 8 characters from the '%'
+        { "%12345.1d",       "" },
+        { "[%d]",            "[9]" },
+        { "% d",             " 9" },          // the blank flag
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(expand(c.format, pack_of({P::Number(9)})), c.want);
+    }
+    // A 7-character spec prints, cut to the 63 characters of the buffer.
+    EXPECT_EQ(expand("%123456d", pack_of({P::Number(9)})), std::string(63, ' '));
+}
+
+TEST_F(log_format, conversions_and_percent_signs)
+{
+    struct Case { const char* format; const char* want; };
+    const Case kCases[] = {
+        // format              want
+        { "%d",                "0" },             // no argument: the zero record
+        { "%s",                "0" },
+        { "100%%",             "100%" },
+        { "%%d",               "%d" },            // the letter after "%%" is text
+        { "% dogs",            " 0ogs" },         // blank flag, 'd' converts, "ogs" stays
+        { "abc%",              "abc" },           // no letter: the rest is dropped
+        { "ab%5z tail",        "ab" },
+        { "%q d",              "" },              // spec "%q " prints no number
+        { "plain",             "plain" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(expand(c.format, jxsysdebug_parameters{}), c.want);
+    }
+}
+
+TEST_F(log_format, more_than_twelve_conversions_read_zero_records)
+{
+    jxsysdebug_parameters pack;
+    for (uint32 i = 0; i < 12; ++i)
+        pack.args[i] = P::Number(i + 1);
+    EXPECT_EQ(expand("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", pack),
+              "1,2,3,4,5,6,7,8,9,10,11,12,0,0");
+}
+
+TEST_F(log_format, texts_and_vectors)
+{
+    static const vector2_float64 kV2{1, 2};
+    static const vector3_float32 kV3{0.5f, -1, 2};
+    static const char kView[] = {'a', 'b', 0, 'c', 'd'};
+    static const jxstring_view kStringView(kView, 5);
+    static const char kBytes[] = {'x', 0, 'y'};
+    static const char kLong[] = "abcdef";
+    static const string8u kNarrow("abc");
+    static string8 wide;
+    wide = string8("a");
+    wide.AppendUnit(0x263A);
+    wide.AppendUnit(0xFF);
+    static jxpath path;
+    path = jxpath(jxstring_view("C"));
+    path.AppendUnit(0x13A);  // low byte ':'
+    path.AppendUnit('/');
+    struct Case { const char* format; jxsysdebug_parameter record; const char* want; };
+    const Case kCases[] = {
+        // format       record                                    want
+        { "%.3f",       P::Address(&kV2, P::kVector2Float64),     "(1.000 2.000)" },
+        { "%.1f",       P::Address(&kV3, P::kVector3Float32),     "(0.5 -1.0 2.0)" },
+        { "%999999.9f", P::Address(&kV2, P::kVector2Float64),     "( )" },   // no numbers
+        { "%s",         P::Address(&kStringView, P::kStringView), "ab" },    // stops at zero
+        { "%s",         P::Address(&kNarrow, P::kString8u),       "abc" },
+        { "%s",         P::Address(&wide, P::kString8),           "a?\xFF" },
+        { "%s",         P::Address(&path, P::kPath),              "C:/" },
+        { "%s",         P::Address(kBytes, P::kChars, 3),         "xy" },    // zero dropped
+        { "%s",         P::Address(kLong, P::kCString),           "abcdef" },
+        { "%s",         P::Address(kLong, P::kCString, 3),        "abc" },
+        { "%s",         P::Address(nullptr, P::kCString),         "" },      // null prints nothing
+        { "%s",         P::Address(nullptr, P::kString8),         "" },
+        { "%12d",       P::Address(kLong, P::kCString),           "abcdef" }, // spec ignored
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(expand(c.format, pack_of({c.record})), c.want);
+    }
+}
+
+TEST_F(log_format, argument_packing_follows_the_argument_type)
+{
+    const jxsysdebug_parameters pack =
+        jxsysdebug_pack(int8(-3), uint16(7), 2.5, 1.5f, "lit", static_cast<const char*>("p"),
+                        string8u("u"), string8("w"), vector2_float64{}, true, jxpath(),
+                        jxstring_view("v"));
+    EXPECT_EQ(pack.count, 12u);
+    const uint8 kTypes[] = {P::kInt64,  P::kUint64,  P::kFloat64, P::kFloat32,
+                            P::kChars,  P::kCString, P::kString8u, P::kString8,
+                            P::kVector2Float64, P::kUint64, P::kPath, P::kStringView};
+    for (uint32 i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pack.args[i].type, kTypes[i]);
+    }
+    EXPECT_EQ(pack.args[0].value, static_cast<uint64>(-3));  // sign-extended
+    EXPECT_EQ(pack.args[4].count, 4u);                        // the array's length
+    const jxsysdebug_parameters two = jxsysdebug_pack(1, 2);
+    EXPECT_EQ(two.args[2].type, 0);                           // unused records are zero
+    EXPECT_EQ(two.args[2].value, 0u);
+
+    jxlog_info("t", "%d|%u|%s|%s\n", int32(-1), uint32(4000000000u), "x", string8u("y"));
+    jxlog_error("t", "e=%d\n", 5);
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "-1|4000000000|x|y\n" + kPrefix + "ERROR:  e=5\n");
+}
+
+class log_lines : public jxtest::log_fixture {};
+
+TEST_F(log_lines, open_lines_are_continued_by_the_next_message)
+{
+    jxlog_info("t", "a");
+    jxlog_info("other", "b\n");
+    jxlog_info("t", "x\ny\n");
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "ab\n" + kPrefix + "x\n" + kPrefix + "y\n");
+}
+
+TEST_F(log_lines, error_prefix_only_on_the_first_line)
+{
+    jxlog_error("t", "l1\nl2\n");
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "ERROR:  l1\n" + kPrefix + "l2\n");
+}
+
+TEST_F(log_lines, empty_messages)
+{
+    jxlog_info("t", "");
+    EXPECT_EQ(log_text(), "");
+    jxlog_error("t", "");
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "ERROR:  ");
+}
+
+TEST_F(log_lines, prefix_shows_time_tag_and_column)
+{
+    struct Case { bool tag; uint32 width; double time; const char* name; const char* want; };
+    const Case kCases[] = {
+        // tag    width time   name          want
+        { false,  16,   3.5,   "t",          "        3.50:   m\n" },
+        { true,   38,   0,     "jxmodule",   "        0.00-jxmodule:                m\n" },
+        { true,   16,   12.25, "t",          "       12.25-t: m\n" },
+        { true,   20,   0,     "a_long_tag", "        0.00-a_long_tag:m\n" },  // no blank left
+        { false,  200,  0,     "t",          "        0.00:" "                                                                   m\n" },
+        { false,  0,    1234567890.5, "t",   "1234567890.50:m\n" },           // wider than 12
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.want);
+        jxsysdebug::Setup(false, false);
+        jxsysdebug::SetShowTag(c.tag);
+        jxsysdebug::SetColumnWidth(c.width);
+        set_time(c.time);
+        jxsysdebug::Debug(false, jxstring_view(c.name, std::strlen(c.name)), "m\n", {});
+        EXPECT_EQ(log_text(), c.want);
+    }
+    static_assert(sizeof("        0.00:") - 1 + 67 == 80);
+}
+
+TEST_F(log_lines, one_message_adds_at_most_1023_characters)
+{
+    const std::string text(2000, 'a');
+    jxsysdebug::Debug(false, "t", jxstring_view(text.data(), text.size()), {});
+    jxlog_info("t", "z\n");
+    EXPECT_EQ(log_text(), std::string(kPrefix) + std::string(1023 - 16, 'a') + "z\n");
+}
+
+TEST_F(log_lines, zero_bytes_in_a_message_are_dropped)
+{
+    const char format[] = {'a', 0, 'b', '\n'};
+    jxsysdebug::Debug(false, "t", jxstring_view(format, 4), {});
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "ab\n");
+}
+
+TEST_F(log_lines, console_echo_and_truncation)
+{
+    jxlog_info("t", "before\n");
+    testing::internal::CaptureStdout();
+    jxsysdebug::Setup(true, false);
+    EXPECT_EQ(log_text(), "");  // emptied
+    jxlog_info("t", "shown\n");
+    jxsysdebug::Setup(false, false);
+    jxlog_info("t", "quiet\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kPrefix) + "shown\n");
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "quiet\n");
+}
+
+TEST_F(log_lines, log_file_that_cannot_be_opened_still_echoes)
+{
+    std::filesystem::remove(folder() / "jx.log");
+    std::filesystem::create_directory(folder() / "jx.log");  // a folder in its place
+    testing::internal::CaptureStdout();
+    jxsysdebug::Setup(true, false);
+    jxlog_info("t", "still here\n");
+    jxsysdebug::Setup(false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kPrefix) + "still here\n");
+    std::filesystem::remove(folder() / "jx.log");
+}
+
+// Lines from several threads never interleave within a message, with and
+// without the asynchronous writer; the writer keeps each thread's order and
+// is drained, losing nothing, when it is switched off.
+TEST_F(log_lines, concurrent_messages_keep_whole_lines)
+{
+    for (bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous);
+        constexpr int kThreads = 4;
+        constexpr int kMessages = 200;  // together more than the 256 slots
+        testing::internal::CaptureStdout();
+        jxsysdebug::Setup(true, asynchronous);
+        jxsysdebug::Setup(true, asynchronous);  // asking again keeps the writer
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kMessages; ++i)
+                    jxlog_info("t", "thread %d message %d\n", t, i);
+            });
+        }
+        for (std::thread& th : threads)
+            th.join();
+        jxsysdebug::Setup(true, false);  // drains the writer
+        jxsysdebug::Setup(false, false);
+        const std::string text = testing::internal::GetCapturedStdout();
+
+        std::vector<int> next(kThreads, 0);
+        size_t start = 0, lines = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            ++lines;
+            int t = -1, m = -1;
+            ASSERT_EQ(line.substr(0, 16), kPrefix);
+            ASSERT_EQ(std::sscanf(line.c_str() + 16, "thread %d message %d", &t, &m), 2) << line;
+            ASSERT_GE(t, 0);
+            ASSERT_LT(t, kThreads);
+            EXPECT_EQ(m, next[t]++);
+        }
+        EXPECT_EQ(lines, static_cast<size_t>(kThreads * kMessages));
+    }
+}
+
+}  // namespace

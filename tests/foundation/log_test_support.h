@@ -1,0 +1,83 @@
+// log_test_support.h: runs a test in its own working folder (so "jx.log" is
+// private to it), with a fixed clock and a closed, emptied log.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "platform_system.h"
+#include "timer.h"
+
+namespace jxtest {
+
+// The fake counter: 100 counts per second.
+inline int64_t& fake_counter()
+{
+    static int64_t counter = 0;
+    return counter;
+}
+
+inline int64_t read_fake_counter()
+{
+    return fake_counter();
+}
+
+class log_fixture : public ::testing::Test {
+protected:
+    log_fixture() : clock_(&read_fake_counter, 100)
+    {
+        std::random_device seed;
+        for (;;) {
+            folder_ = std::filesystem::temp_directory_path() / ("jxlog-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(folder_))
+                break;
+        }
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+    }
+
+    ~log_fixture() override
+    {
+        jxsysdebug::Setup(false, false);
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    void SetUp() override
+    {
+        // Start the timer on the fake clock at 0.
+        fake_counter() = 0;
+        {
+            struct local_timer : jxsystimer {} timer;
+            timer.Init();
+        }
+        jxsysdebug::SetShowTag(false);
+        jxsysdebug::SetColumnWidth(16);
+        jxsysdebug::Debug(false, "test", "\n", {});  // ends any open line
+        jxsysdebug::Setup(false, false);             // empties jx.log
+    }
+
+    // Seconds on the fake clock (two decimals exact).
+    void set_time(double seconds) { fake_counter() = static_cast<int64_t>(seconds * 100 + 0.5); }
+
+    std::string log_text() const
+    {
+        std::ifstream in(folder_ / "jx.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    jxplatform::scoped_clock clock_;
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace jxtest

@@ -1,0 +1,297 @@
+#include "platform_file.h"
+
+#include "platform_test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using jxplatform::entry_kind;
+
+std::vector<std::string> names_of(const std::vector<jxplatform::folder_entry>& entries)
+{
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.name + (e.folder ? "/" : ""));
+    return out;
+}
+
+std::vector<std::string> folder_contents(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A fixed last-write time well in the past (2001-09-09 01:46:40 UTC plus
+// 0.1234567 s), set through the standard library.
+void set_old_time(const std::string& path)
+{
+    using namespace std::chrono;
+    const auto since_epoch = seconds(1000000000) + nanoseconds(123456700);
+    const auto system_time = system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
+    fs::last_write_time(path, file_clock::from_sys(system_time));
+}
+
+constexpr uint64_t kOldWindowsTime = (1000000000ull + 11644473600ull) * 10000000ull + 1234567ull;
+
+TEST(platform_names, wildcards_match_like_windows_ignoring_ascii_case)
+{
+    struct Case { const char* pattern; const char* name; bool want; };
+    const Case kCases[] = {
+        // pattern     name              want
+        { "*.png",     "a.png",          true  },
+        { "*.png",     "X.PNG",          true  },   // case folded
+        { "*.PNG",     "x.png",          true  },
+        { "*.png",     "a.png.bak",      false },
+        { "*.png",     "png",            false },
+        { "*.png",     ".png",           true  },
+        { "*",         ".hidden",        true  },
+        { "*.*",       "noextension",    true  },   // Windows: "*.*" is everything
+        { "a?c",       "abc",            true  },
+        { "a?c",       "ac",             false },
+        { "a?c",       "a\xC3\xA9" "c",  true  },   // '?' is one character, not one byte
+        { "*b*",       "aaabaaa",        true  },
+        { "*ab",       "aabab",          true  },   // needs backtracking
+        { "a*b*c",     "axbyc",          true  },
+        { "a*b*c",     "axbyd",          false },
+        { "\xC3\x89",  "\xC3\xA9",       false },   // only ASCII letters fold
+        { "*.tgi",     "scene.tgi",      true  },
+        { "",          "",               true  },
+        { "",          "a",              false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(jxplatform::wildcard_match(c.pattern, c.name), c.want);
+    }
+}
+
+TEST(platform_names, existing_names_resolve_ignoring_case_literal_first)
+{
+    jxtest::temp_folder t;
+    t.write("Data/Tex/Stone.PNG", "x");
+    std::string actual;
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "data/tex/stone.png", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/Stone.PNG");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "DATA/TEX/", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/");
+    EXPECT_FALSE(jxplatform::resolve_existing(t / "data/tex/stone.jpg", actual));
+    EXPECT_FALSE(jxplatform::resolve_existing(t / "data/texx/stone.png", actual));
+
+    // Literal first: when both spellings exist, the one asked for is used.
+    t.write("Data/Tex/stone.png", "y");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/Tex/stone.png", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/stone.png");
+    // Otherwise the smallest spelling in byte order, whatever readdir says.
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/Tex/STONE.png", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/Stone.PNG");
+}
+
+TEST(platform_names, cached_names_follow_changes_to_the_folder)
+{
+    jxtest::temp_folder t;
+    t.write("dir/Alpha.txt", "1");
+    std::string actual;
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));
+    EXPECT_EQ(actual, t / "dir/Alpha.txt");
+    // Renamed behind our back: the cached spelling must not be trusted.
+    fs::rename(t.path() / "dir/Alpha.txt", t.path() / "dir/alpha.TXT");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));
+    EXPECT_EQ(actual, t / "dir/alpha.TXT");
+    fs::remove(t.path() / "dir/alpha.TXT");
+    EXPECT_FALSE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));
+    // A name created through the layer is found at once.
+    ASSERT_TRUE(jxplatform::write_file(t / "DIR/Beta.txt", "b", 1));
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/beta.txt", actual));
+    EXPECT_EQ(actual, t / "dir/Beta.txt");
+}
+
+TEST(platform_names, new_entries_keep_their_name_in_the_resolved_folder)
+{
+    jxtest::temp_folder t;
+    fs::create_directory(t.path() / "Out");
+    std::string actual;
+    ASSERT_TRUE(jxplatform::resolve_for_create(t / "out/New.TTX", actual));
+    EXPECT_EQ(actual, t / "Out/New.TTX");
+    EXPECT_FALSE(jxplatform::resolve_for_create(t / "missing/New.TTX", actual));
+
+    // Writing to a name that exists in another case replaces that file, as
+    // on Windows, instead of making a second one.
+    t.write("Out/tex.ttx", "old");
+    ASSERT_TRUE(jxplatform::write_file(t / "out/TEX.TTX", "new", 3));
+    EXPECT_EQ(folder_contents(t.path() / "Out"), std::vector<std::string>{"tex.ttx"});
+    EXPECT_EQ(t.read("Out/tex.ttx"), "new");
+}
+
+TEST(platform_names, a_zero_byte_names_nothing)
+{
+    jxtest::temp_folder t;
+    t.write("a", "x");
+    const std::string with_zero = t / std::string("a\0b", 3);
+    std::string actual;
+    EXPECT_FALSE(jxplatform::resolve_existing(with_zero, actual));
+    EXPECT_EQ(jxplatform::entry_type(with_zero), entry_kind::missing);
+    EXPECT_FALSE(jxplatform::write_file(with_zero, "y", 1));
+    EXPECT_FALSE(jxplatform::remove_file(with_zero));
+    EXPECT_EQ(t.read("a"), "x");
+}
+
+TEST(platform_names, wildcard_characters_are_literal_in_lookups)
+{
+    jxtest::temp_folder t;
+    t.write("abc.txt", "x");
+    EXPECT_EQ(jxplatform::entry_type(t / "*.txt"), entry_kind::missing);
+    EXPECT_EQ(jxplatform::entry_type(t / "ab?.txt"), entry_kind::missing);
+    t.write("*.txt", "star");
+    EXPECT_EQ(jxplatform::entry_type(t / "*.txt"), entry_kind::file);
+    ASSERT_TRUE(jxplatform::remove_file(t / "*.txt"));
+    EXPECT_EQ(jxplatform::entry_type(t / "abc.txt"), entry_kind::file);
+}
+
+TEST(platform_folders, create_remove_and_list)
+{
+    jxtest::temp_folder t;
+    EXPECT_TRUE(jxplatform::create_folder(t / "Sub"));
+    EXPECT_FALSE(jxplatform::create_folder(t / "sub"));  // exists (other case)
+    EXPECT_FALSE(jxplatform::create_folder(t / "x/y"));  // parent missing
+    EXPECT_EQ(jxplatform::entry_type(t / "SUB/"), entry_kind::folder);
+    t.write("Sub/f.txt", "1");
+    EXPECT_FALSE(jxplatform::remove_folder(t / "sub"));  // not empty
+    EXPECT_FALSE(jxplatform::remove_file(t / "sub"));    // not a file
+    ASSERT_TRUE(jxplatform::remove_file(t / "sub/F.TXT"));
+    EXPECT_TRUE(jxplatform::remove_folder(t / "sub/"));
+    EXPECT_EQ(jxplatform::entry_type(t / "Sub"), entry_kind::missing);
+}
+
+TEST(platform_folders, listings_are_sorted_by_bytes_and_filtered_ignoring_case)
+{
+    jxtest::temp_folder t;
+    for (const char* name : {"b.png", "B.PNG", "a.png", "ab.png", "a.pngx", "_z.png", "c.jpg"})
+        t.write(std::string("In/") + name, "x");
+    fs::create_directory(t.path() / "In/dir.png");
+    std::vector<jxplatform::folder_entry> entries;
+    ASSERT_TRUE(jxplatform::list_folder(t / "in", "*.png", entries));
+    EXPECT_EQ(names_of(entries), (std::vector<std::string>{
+                                     "B.PNG", "_z.png", "a.png", "ab.png", "b.png", "dir.png/"}));
+    ASSERT_TRUE(jxplatform::list_folder(t / "In/", "*", entries));
+    EXPECT_EQ(entries.size(), 8u);
+    EXPECT_FALSE(jxplatform::list_folder(t / "nothere", "*", entries));
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(platform_files, copy_keeps_the_source_time_and_replaces_the_target)
+{
+    jxtest::temp_folder t;
+    const std::string source = t.write("src/Light.jxc", "content");
+    set_old_time(source);
+    t.write("dst/light.jxc", "older target text that is longer");
+    ASSERT_TRUE(jxplatform::copy_file(t / "SRC/light.jxc", t / "DST/LIGHT.JXC"));
+    EXPECT_EQ(t.read("dst/light.jxc"), "content");
+    EXPECT_EQ(jxplatform::last_write_time(t / "dst/light.jxc"), kOldWindowsTime);
+    EXPECT_EQ(jxplatform::last_write_time(source), kOldWindowsTime);
+    EXPECT_EQ(folder_contents(t.path() / "dst"), std::vector<std::string>{"light.jxc"});
+
+    ASSERT_TRUE(jxplatform::copy_file(source, t / "dst/new.jxc"));
+    EXPECT_EQ(jxplatform::last_write_time(t / "dst/new.jxc"), kOldWindowsTime);
+}
+
+TEST(platform_files, failed_copies_leave_nothing_behind)
+{
+    jxtest::temp_folder t;
+    t.write("a.txt", "a");
+    fs::create_directory(t.path() / "folder");
+    EXPECT_FALSE(jxplatform::copy_file(t / "missing.txt", t / "b.txt"));
+    EXPECT_FALSE(jxplatform::copy_file(t / "folder", t / "b.txt"));      // source is a folder
+    EXPECT_FALSE(jxplatform::copy_file(t / "a.txt", t / "folder"));      // target is a folder
+    EXPECT_FALSE(jxplatform::copy_file(t / "a.txt", t / "no/b.txt"));    // target folder missing
+    EXPECT_EQ(folder_contents(t.path()), (std::vector<std::string>{"a.txt", "folder"}));
+    EXPECT_TRUE(folder_contents(t.path() / "folder").empty());
+}
+
+TEST(platform_files, whole_file_writes_replace_atomically)
+{
+    jxtest::temp_folder t;
+    ASSERT_TRUE(jxplatform::write_file(t / "f.bin", "", 0));
+    EXPECT_EQ(jxplatform::file_size(t / "f.bin"), 0);
+    const std::string big(200000, 'q');
+    ASSERT_TRUE(jxplatform::write_file(t / "f.bin", big.data(), big.size()));
+    EXPECT_EQ(t.read("f.bin"), big);
+    ASSERT_TRUE(jxplatform::write_file(t / "F.BIN", "ab", 2));
+    EXPECT_EQ(t.read("f.bin"), "ab");
+    EXPECT_EQ(folder_contents(t.path()), std::vector<std::string>{"f.bin"});
+
+    fs::create_directory(t.path() / "d");
+    EXPECT_FALSE(jxplatform::write_file(t / "d", "x", 1));
+    EXPECT_FALSE(jxplatform::write_file(t / "d/", "x", 1));
+    EXPECT_FALSE(jxplatform::write_file(t / "none/f", "x", 1));
+    EXPECT_EQ(jxplatform::entry_type(t / "d"), entry_kind::folder);
+    EXPECT_TRUE(folder_contents(t.path() / "d").empty());
+}
+
+TEST(platform_files, folders_are_not_files)
+{
+    jxtest::temp_folder t;
+    fs::create_directory(t.path() / "d");
+    EXPECT_EQ(jxplatform::file_size(t / "d"), -1);
+    EXPECT_EQ(jxplatform::last_write_time(t / "d"), 0u);
+    for (auto mode : {jxplatform::open_mode::read, jxplatform::open_mode::read_write,
+                      jxplatform::open_mode::write, jxplatform::open_mode::append_text}) {
+        EXPECT_EQ(jxplatform::open_stream(t / "d", mode), nullptr);
+    }
+    EXPECT_EQ(jxplatform::file_size(t / "missing"), -1);
+    EXPECT_EQ(jxplatform::last_write_time(t / "missing"), 0u);
+}
+
+TEST(platform_files, windows_time_unit)
+{
+    struct Case { int64_t seconds; int64_t nanoseconds; uint64_t want; };
+    const Case kCases[] = {
+        // seconds            nanoseconds  want
+        { 0,                  0,           116444736000000000ull },  // 1970-01-01
+        { 1,                  99,          116444736010000000ull },  // below 100 ns drops
+        { 1,                  12345678,    116444736010123456ull },
+        { -11644473600,       0,           0ull },                   // 1601-01-01
+        { -11644473601,       0,           0ull },                   // before 1601
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(jxplatform::windows_file_time(c.seconds, c.nanoseconds), c.want);
+    }
+}
+
+TEST(platform_files, streams_read_write_seek_and_append)
+{
+    jxtest::temp_folder t;
+    std::FILE* out = jxplatform::open_stream(t / "s.txt", jxplatform::open_mode::write_text);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(jxplatform::write_stream(out, "one\n", 4), 4u);
+    jxplatform::close_stream(out);
+    out = jxplatform::open_stream(t / "S.TXT", jxplatform::open_mode::append_text);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(jxplatform::write_stream(out, "two\n", 4), 4u);
+    jxplatform::close_stream(out);
+    EXPECT_EQ(t.read("s.txt"), "one\ntwo\n");  // LF line ends
+
+    std::FILE* in = jxplatform::open_stream(t / "s.txt", jxplatform::open_mode::read);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(jxplatform::stream_size(in), 8);
+    ASSERT_TRUE(jxplatform::seek_stream(in, 4));
+    char buffer[8] = {};
+    EXPECT_EQ(jxplatform::read_stream(in, buffer, 8), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "two\n");
+    jxplatform::close_stream(in);
+    jxplatform::close_stream(nullptr);
+    EXPECT_EQ(jxplatform::write_stream(nullptr, "x", 1), 0u);
+    EXPECT_EQ(jxplatform::read_stream(nullptr, buffer, 1), 0u);
+    EXPECT_EQ(jxplatform::open_stream(t / "missing", jxplatform::open_mode::read), nullptr);
+    EXPECT_EQ(jxplatform::open_stream(t / "missing", jxplatform::open_mode::read_write), nullptr);
+}
+
+}  // namespace
