@@ -1,0 +1,308 @@
+#include "thread_pool.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform_system.h"
+
+namespace
+{
+
+constexpr uint64 kSmallQueueCapacity = 8;
+constexpr uint64 kMinBackgroundLowCapacity = 256;
+constexpr uint32 kFirstWorkerNumber = 1001;
+
+// Placeholders until the engine log lands: error and information lines on
+// tag "tp".
+template <typename... Args>
+void LogError(const char* /*format*/, Args... /*args*/)
+{
+}
+
+template <typename... Args>
+void LogInfo(const char* /*format*/, Args... /*args*/)
+{
+}
+
+const char* QueueFullMessage(int32 kind)
+{
+    switch (kind)
+    {
+    case kThreadQueueFrame: return "(work queue frame is full. error in code logic)\n";
+    case kThreadQueueBackgroundHigh: return "(work queue background high is full. error in code logic)\n";
+    default: return "(work queue background low is full. error in code logic)\n";
+    }
+}
+
+uint64 Next(const jxsysthread_queue& queue, uint64 index)
+{
+    return index + 1 == queue.capacity ? 0 : index + 1;
+}
+
+// Marks a job idle and wakes its waiters.
+void ReleaseJob(jxsysthread_job* job)
+{
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->condition.notify_all();
+    job->busy.exchange(0);
+}
+
+} // namespace
+
+// ---- Queue ------------------------------------------------------------------
+
+void jxsysthread_queue::Init(uint64 n)
+{
+    capacity = std::max<uint64>(n, 2);
+    read = 0;
+    write = 0;
+    entries.Assign(capacity, jxsysthread_queue_entry{});
+}
+
+bool jxsysthread_queue::IsFull()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return Next(*this, write) == read;
+}
+
+bool jxsysthread_queue::Push(const jxsysthread_queue_entry& entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (Next(*this, write) == read)
+            return false;
+        entries[write] = entry;
+        write = Next(*this, write);
+    }
+    condition.notify_one();
+    return true;
+}
+
+void jxsysthread_queue::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        condition.notify_all();
+    }
+    entries.Free();
+    capacity = 0;
+    read = 0;
+    write = 0;
+}
+
+// ---- Jobs -------------------------------------------------------------------
+
+int32 jxsysthread_job_callable::Call(void** context)
+{
+    if (function.IsEmpty())
+        return 0;
+    return function(context);
+}
+
+void jxsysthread_job::Create(jxsysthread_job_ptr& out)
+{
+    Destroy(out);
+    out.job = new jxsysthread_job;
+}
+
+void jxsysthread_job::Destroy(jxsysthread_job_ptr& job)
+{
+    if (job.job == nullptr)
+        return;
+    job.job->WaitIdle();
+    delete job.job;
+    job.job = nullptr;
+}
+
+bool jxsysthread_job::IsBusy(const jxsysthread_job_ptr& job)
+{
+    return job.job != nullptr && job.job->busy.load() != 0;
+}
+
+void jxsysthread_job::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    condition.wait(lock, [this] { return busy.load() == 0; });
+}
+
+void jxsysthread_job_ptr::MoveConstruct(jxsysthread_job_ptr& out, jxsysthread_job_ptr& from)
+{
+    out.job = from.job;
+    from.job = nullptr;
+}
+
+void jxsysthread_job_ptr::MoveAssign(jxsysthread_job_ptr& to, jxsysthread_job_ptr& from)
+{
+    if (&to == &from)
+        return;
+    jxsysthread_job::Destroy(to);
+    to.job = from.job;
+    from.job = nullptr;
+}
+
+// ---- Pool -------------------------------------------------------------------
+
+void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, uint32 btl,
+                              uint32 queue_size)
+{
+    jxsysthread_pool* pool = new jxsysthread_pool;
+    pool->frame.Init(kSmallQueueCapacity);
+    pool->background_high.Init(kSmallQueueCapacity);
+    pool->background_low.Init(std::max<uint64>(queue_size, kMinBackgroundLowCapacity));
+    pool->running.exchange(1);
+
+    const uint32 h = jxplatform::hardware_concurrency();
+    if (h > 8)
+        btl = std::max<uint32>(btl, 5);
+    else if (h >= 7)
+        btl = std::max<uint32>(btl, 4);
+    else if (h >= 5)
+        btl = std::max<uint32>(btl, 3);
+    else if (h >= 3)
+        btl = std::max<uint32>(btl, 2);
+    // Without a background-low worker its jobs would wait forever.
+    btl = std::max<uint32>(btl, 1);
+
+    pool->threads.Reserve(uint64(fth) + bth + btl);
+    uint32 number = kFirstWorkerNumber;
+    struct Group { uint32 count; uint64 kind; jxsysthread_queue* queue; };
+    const Group groups[] = {
+        { fth, kThreadQueueFrame,          &pool->frame },
+        { bth, kThreadQueueBackgroundHigh, &pool->background_high },
+        { btl, kThreadQueueBackgroundLow,  &pool->background_low },
+    };
+    for (const Group& group : groups)
+    {
+        for (uint32 i = 0; i < group.count; ++i, ++number)
+        {
+            try
+            {
+                pool->threads.Append(std::thread(WorkerMain, pool, group.kind, group.queue, number));
+            }
+            catch (const std::exception& e)
+            {
+                LogError("(unable to start worker thread %u: %s)\n", number, e.what());
+            }
+        }
+    }
+
+    LogInfo("num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
+    out = pool;
+}
+
+void jxsysthread_pool::Destroy(jxsysthread_pool*& pool)
+{
+    if (pool == nullptr)
+        return;
+    pool->running.exchange(0);
+    for (jxsysthread_queue* queue : {&pool->frame, &pool->background_high, &pool->background_low})
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->condition.notify_all();
+    }
+    for (std::thread& thread : pool->threads)
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Jobs still queued never run: release them so no owner waits forever.
+    uint32 dropped = 0;
+    for (jxsysthread_queue* queue : {&pool->frame, &pool->background_high, &pool->background_low})
+    {
+        for (uint64 i = queue->read; i != queue->write; i = Next(*queue, i))
+        {
+            ReleaseJob(queue->entries[i].job);
+            ++dropped;
+        }
+        queue->read = queue->write;
+    }
+    if (dropped != 0)
+        LogError("(pool destroyed with %u queued jobs; they were not run)\n", dropped);
+
+    pool->frame.Shutdown();
+    pool->background_high.Shutdown();
+    pool->background_low.Shutdown();
+    pool->threads.Free();
+    delete pool;
+    pool = nullptr;
+}
+
+void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
+                              jxsysthread_job_function fn)
+{
+    if (pool == nullptr || job.job == nullptr)
+    {
+        LogError("(submit without a pool or a job)\n");
+        return;
+    }
+    if (job.job->busy.load() != 0)
+    {
+        LogError("job is still busy.\n");
+        return;
+    }
+    job.job->callable.function = std::move(fn);
+    pool->Push(kind, job.job);
+}
+
+void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
+{
+    jxsysthread_queue* queue;
+    switch (kind)
+    {
+    case kThreadQueueFrame: queue = &frame; break;
+    case kThreadQueueBackgroundHigh: queue = &background_high; break;
+    case kThreadQueueBackgroundLow: queue = &background_low; break;
+    default: return;
+    }
+    if (queue->IsFull())
+    {
+        LogError(QueueFullMessage(kind));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->busy.exchange(1);
+    }
+    // Push checks again under the queue's mutex; it can only fail when a
+    // second thread submits to the same queue.
+    if (!queue->Push({job, uint64(kind)}))
+    {
+        ReleaseJob(job);
+        LogError(QueueFullMessage(kind));
+    }
+}
+
+void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
+                                  jxsysthread_queue* queue, uint32 /*number*/)
+{
+    void* context = nullptr;
+    while (pool->running.load() != 0)
+    {
+        jxsysthread_job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(queue->mutex);
+            queue->condition.wait(lock, [&] {
+                return queue->read != queue->write || pool->running.load() == 0;
+            });
+            if (pool->running.load() == 0 || queue->read == queue->write)
+                continue;
+            job = queue->entries[queue->read].job;
+            queue->read = Next(*queue, queue->read);
+        }
+
+        try
+        {
+            job->callable.Call(&context);
+        }
+        catch (const std::exception& e)
+        {
+            LogError("(job failed: %s)\n", e.what());
+        }
+        catch (...)
+        {
+            LogError("(job failed)\n");
+        }
+        ReleaseJob(job);
+    }
+}

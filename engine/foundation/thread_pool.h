@@ -1,0 +1,147 @@
+// thread_pool.h: the long-lived worker pool fed by three bounded queues
+// (frame, background high, background low) and the jobs handed to it.
+// Uses foundation (lists, callables, log) and platform (hardware concurrency).
+//
+// A job is owned by its submitter through a jxsysthread_job_ptr; its busy
+// flag is set by a successful Submit and cleared by the worker when the job's
+// callable has returned. Destroying or overwriting an owner waits until the
+// job is idle. Submit is meant for one submitting thread per pool.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "function.h"
+#include "jxtypes.h"
+#include "list.h"
+
+struct jxsysthread_job;
+struct jxsysthread_job_ptr;
+
+// Queue kinds of Submit.
+constexpr int32 kThreadQueueFrame = 0;
+constexpr int32 kThreadQueueBackgroundHigh = 1;
+constexpr int32 kThreadQueueBackgroundLow = 2;
+
+// The body of a job: called with a pointer to the running worker's context
+// pointer (workers carry no context, so it points to null). Its result is
+// not used by the pool.
+using jxsysthread_job_function = jxfunction<int32(void**)>;
+
+struct jxsysthread_queue_entry
+{
+    jxsysthread_job* job = nullptr;
+    uint64 kind = kThreadQueueBackgroundLow;
+};
+
+// A bounded ring buffer of queued jobs. Empty when read == write, full when
+// the index after write equals read: it holds at most capacity - 1 jobs.
+struct jxsysthread_queue
+{
+    uint64 capacity = 0;
+    uint64 read = 0;
+    uint64 write = 0;
+    jxlist<jxsysthread_queue_entry> entries;
+    std::mutex mutex;
+    std::condition_variable condition;
+
+    // capacity := max(n, 2); entries preset; read = write = 0.
+    void Init(uint64 n);
+    // Whether one more job would not fit (takes the mutex).
+    bool IsFull();
+    // Stores the entry and wakes one worker; false (nothing stored) when full.
+    bool Push(const jxsysthread_queue_entry& entry);
+    // Wakes all waiters and frees the entries.
+    void Shutdown();
+};
+
+// The callable of a job: the body handed to Submit.
+struct jxsysthread_job_callable
+{
+    jxsysthread_job_function function;
+
+    virtual ~jxsysthread_job_callable() = default;
+    // Calls the body; an empty body returns 0.
+    virtual int32 Call(void** context);
+};
+
+struct jxsysthread_job
+{
+    jxsysthread_job_callable callable;
+    std::atomic<uint8> busy{0};
+    std::mutex mutex;
+    std::condition_variable condition;
+
+    // Allocates an idle job into out (an owner that held a job first waits
+    // for it and frees it).
+    static void Create(jxsysthread_job_ptr& out);
+    // Waits until the held job is idle, frees it, out := empty. An empty
+    // owner is left alone.
+    static void Destroy(jxsysthread_job_ptr& job);
+    // The busy flag, read without locking: true from a successful Submit
+    // until the job's callable has returned. False for an empty owner.
+    static bool IsBusy(const jxsysthread_job_ptr& job);
+
+    // Blocks until busy is 0.
+    void WaitIdle();
+};
+
+// The one owner of a job (empty when job is null).
+struct jxsysthread_job_ptr
+{
+    jxsysthread_job* job = nullptr;
+
+    jxsysthread_job_ptr() = default;
+    jxsysthread_job_ptr(jxsysthread_job_ptr&& from) noexcept { MoveConstruct(*this, from); }
+    jxsysthread_job_ptr& operator=(jxsysthread_job_ptr&& from) noexcept
+    {
+        MoveAssign(*this, from);
+        return *this;
+    }
+    jxsysthread_job_ptr(const jxsysthread_job_ptr&) = delete;
+    jxsysthread_job_ptr& operator=(const jxsysthread_job_ptr&) = delete;
+    ~jxsysthread_job_ptr() { jxsysthread_job::Destroy(*this); }
+
+    // Takes over from's job; from := empty.
+    static void MoveConstruct(jxsysthread_job_ptr& out, jxsysthread_job_ptr& from);
+    // Waits for and frees to's job, then takes over from's; from := empty.
+    static void MoveAssign(jxsysthread_job_ptr& to, jxsysthread_job_ptr& from);
+};
+
+struct jxsysthread_pool
+{
+    jxlist<std::thread> threads;
+    jxsysthread_queue frame;
+    jxsysthread_queue background_high;
+    jxsysthread_queue background_low;
+    std::atomic<uint8> running{0};
+
+    // Builds a pool with fth frame, bth background-high and btl background-low
+    // workers and stores it in out. btl is raised to at least 2, 3, 4 or 5
+    // when the hardware concurrency h is 3-4, 5-6, 7-8 or above 8, and always
+    // to at least 1, so that background-low jobs can run. The background-low
+    // queue has capacity max(queue_size, 256), the others 8. Logs
+    // "num threads=%u:  fth=%u  bth=%u  btl=%u\n" (h, fth, bth, raised btl).
+    static void Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, uint32 btl,
+                       uint32 queue_size);
+
+    // Stops the workers after their current job, joins them and frees the
+    // pool; pool := null. Jobs still queued are not run: their busy flags are
+    // cleared (waiters woken) and an error line says how many were dropped.
+    static void Destroy(jxsysthread_pool*& pool);
+
+    // Stores fn in the job (replacing an earlier body) and queues the job on
+    // the queue of kind 0 (frame), 1 (background high) or 2 (background low);
+    // any other kind does nothing more. A busy job logs "job is still busy.\n"
+    // and keeps its work (fn is dropped); a full queue logs its message and
+    // leaves the job idle.
+    static void Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
+                       jxsysthread_job_function fn);
+
+    // Internal.
+    void Push(int32 kind, jxsysthread_job* job);
+    static void WorkerMain(jxsysthread_pool* pool, uint64 kind, jxsysthread_queue* queue,
+                           uint32 number);
+};
