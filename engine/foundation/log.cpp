@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "file_system.h"
 #include "path.h"
-#include "platform_file.h"
 #include "platform_system.h"
 #include "string8.h"
 #include "timer.h"
@@ -99,6 +99,7 @@ private:
 // Process-wide state. Built on first use and never destroyed, so messages
 // logged from static destructors at exit still work.
 struct log_state {
+    const jxpath file_name{jxstring_view(kLogFileName)};
     std::mutex mutex;                           // line builder, flags, file
     string8u builder;                           // text of the lines so far
     bool show_tag = true;
@@ -400,9 +401,12 @@ void Write(log_state& s, const log_slot& slot)
     const uint64 bytes = slot.length - 1;
     if (s.console)
         jxplatform::write_standard_output(slot.out, bytes);
-    if (std::FILE* file = jxplatform::open_stream(kLogFileName, jxplatform::open_mode::append_text)) {
-        jxplatform::write_stream(file, slot.out, bytes);
-        jxplatform::close_stream(file);
+    // Opened and closed for every message; a file that cannot be opened is
+    // tried again with the next one.
+    jxsysfile file;
+    if (file.Open(s.file_name, jxsysfile::kModeAppendText)) {
+        file.WriteRaw(slot.out, bytes);
+        file.Close();
     }
 }
 
@@ -472,8 +476,9 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (std::FILE* file = jxplatform::open_stream(kLogFileName, jxplatform::open_mode::write_text))
-        jxplatform::close_stream(file);
+    jxsysfile file;
+    if (file.Open(s.file_name, jxsysfile::kModeWriteText))
+        file.Close();
     s.builder.Reserve(kBuilderLimit);
     s.console = console;
 }

@@ -8,6 +8,9 @@
 #include "type_ids.h"
 #include "value_codec.h"
 
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
 namespace {
 
 struct record_header {
@@ -105,7 +108,7 @@ public:
 
     bool Fail(const char* what, uint64 at)
     {
-        jxlog_error("(jx2file: file '%s' is damaged: %s at offset %u)\n", file_name, what, at);
+        jxlog_error(kTag, "(jx2file: file '%s' is damaged: %s at offset %u)\n", file_name, what, at);
         return false;
     }
 
@@ -115,7 +118,7 @@ private:
         jxmember_descriptor* member = target.type->FindMember(h.name_hash);
         if (member == nullptr) {
             if (!skip_silently(h.name_hash, target.type))
-                jxlog_info("file '%s': property not found in this context %s\n", file_name, target.type->name);
+                jxlog_info(kTag, "file '%s': property not found in this context %s\n", file_name, target.type->name);
             return true;
         }
         if (!member->IsObject()) {
@@ -280,7 +283,7 @@ bool jx2file::LoadFile(const jxpath& file, jxobject_ref target, const string8u& 
 {
     file_name = file;
     if (jxsysfile::ReadFile(file, contents, 0, 0) <= 0) {
-        jxlog_error("(jx2file::LoadFile failed. error loading file '%s')\n", file);
+        jxlog_error(kTag, "(jx2file::LoadFile failed. error loading file '%s')\n", file);
         return false;
     }
     return Load(target, key);

@@ -5,14 +5,17 @@
 
 #include "log.h"
 
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
 bool jx2file::LoadCompressed(jxobject_ref, const string8u&)
 {
-    jxlog_error("(jx2file: compressed property file '%s' cannot be read: no compression support)\n", file_name);
+    jxlog_error(kTag, "(jx2file: compressed property file '%s' cannot be read: no compression support)\n", file_name);
     return false;
 }
 
 bool jx2file::SaveFileCompressed(const jxpath& file, jxobject_ref, uint32, uint32, const string8u&)
 {
-    jxlog_error("(jx2file: '%s' cannot be saved compressed: no compression support)\n", file);
+    jxlog_error(kTag, "(jx2file: '%s' cannot be saved compressed: no compression support)\n", file);
     return false;
 }

@@ -25,6 +25,9 @@
 #include "member_descriptor.h"
 #include "text_property_file.h"
 
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
 namespace {
 
 constexpr uint16 kLF = 10;
@@ -114,7 +117,7 @@ void write_text_members(string8& out, const jxtype_descriptor* type, void* objec
 
 class text_reader {
 public:
-    text_reader(const string8& source, const jxpath& file) : text(source.data), length(source.length), file_name(file) {}
+    explicit text_reader(const string8& source) : text(source.data), length(source.length) {}
 
     // Position of the '<' of the root type line, or the end.
     uint64 FindRootEntry() const
@@ -259,9 +262,9 @@ private:
     {
         const string8 text_name = Content(name);
         if (with_hash)
-            jxlog_info("WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n", text_name, type->name, hash);
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n", text_name, type->name, hash);
         else
-            jxlog_info("WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
     }
 
     uint64 ReadMember(uint64 at, jxobject_ref target, uint32 depth)
@@ -338,7 +341,6 @@ private:
 
     const uint16* text;
     uint64 length;
-    const jxpath& file_name;
 };
 
 }  // namespace
@@ -377,9 +379,9 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text)
         text.AppendUnit(bytes.items[i]);
 }
 
-bool jxtext_read(const string8& normalised, const jxpath& file_name, jxobject_ref target)
+bool jxtext_read(const string8& normalised, jxobject_ref target)
 {
-    text_reader reader(normalised, file_name);
+    text_reader reader(normalised);
     const uint64 root = reader.FindRootEntry();
     if (root < normalised.length)
         reader.ReadBlock(reader.PassFields(root + 1), target, 0);
@@ -391,7 +393,7 @@ bool jx2file::LoadText(jxobject_ref target)
     string8 text;
     jxtext_decode(contents, text);
     jxtext_normalise(text);
-    return jxtext_read(text, file_name, target);
+    return jxtext_read(text, target);
 }
 
 void jx2file::WriteText(string8& out, jxobject_ref object)

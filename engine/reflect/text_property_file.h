@@ -17,5 +17,5 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text);
 void jxtext_normalise(string8& text);
 
 // Reads the normalised text of a property file into target; unknown members
-// are logged as warnings (naming file_name's type) and skipped. Always true.
-bool jxtext_read(const string8& normalised, const jxpath& file_name, jxobject_ref target);
+// are logged as warnings and skipped. Always true.
+bool jxtext_read(const string8& normalised, jxobject_ref target);

@@ -1,6 +1,7 @@
 #include "value_codec.h"
 
 #include "number_text.h"
+#include "string8.h"
 
 void jxappend_bytes(jxlist<uint8>& out, const void* data, uint64 count)
 {
@@ -123,19 +124,21 @@ void jxvalue_codec<bool>::ParseToken(const string8u& token, bool& value) { value
 
 namespace {
 
-// The number-text conversions the codecs use, in one place.
-// [ADAPT] bodies call the foundation's number text.
-string8 format_float64(float64 v) { return shim::FromFloat64(v); }
-string8 format_int64(int64 v) { return shim::FromInt64(v); }
-string8 format_uint64(uint64 v) { return shim::FromUInt64(v); }
-int64 text_to_int64(const string8& t) { return shim::ToInt64(t); }
-uint64 text_to_uint64(const string8& t) { return shim::ToUInt64(t); }
-float64 text_parse_float64(const string8& t, uint64& p) { return shim::ParseF64(t, p); }
-float32 text_parse_float32(const string8& t, uint64& p) { return shim::ParseF32(t, p); }
-int64 token_to_int64(const string8u& t) { uint64 p = 0; return shim::u8parse<int64>(t, p); }
-uint64 token_to_uint64(const string8u& t) { uint64 p = 0; return shim::u8parse<uint64>(t, p); }
-float64 token_parse_float64(const string8u& t, uint64& p) { return shim::u8parse<float64>(t, p); }
-float32 token_parse_float32(const string8u& t, uint64& p) { return shim::u8parse<float32>(t, p); }
+// The number-text conversions of the codecs: single values parse with the
+// 16-bit text's parsers, list and array elements (tokens) with the 8-bit ones.
+constexpr uint64 kTokenMaxChars = 65535;
+
+string8 format_float64(float64 v) { return string8::FromFloat64(v); }
+string8 format_int64(int64 v) { return string8::FromInt64(v, 0, 10); }
+string8 format_uint64(uint64 v) { return string8::FromUInt64(v, 0, 10); }
+int64 text_to_int64(const string8& t) { return t.ToInt64(0, 65536); }
+uint64 text_to_uint64(const string8& t) { return t.ToUInt64(0, 65536); }
+float64 text_parse_float64(const string8& t, uint64& p) { return t.ParseFloat64(p); }
+float32 text_parse_float32(const string8& t, uint64& p) { return t.ParseFloat32(p); }
+int64 token_to_int64(const string8u& t) { return t.ToInt64(0, kTokenMaxChars); }
+uint64 token_to_uint64(const string8u& t) { return t.ToUInt64(0, kTokenMaxChars); }
+float64 token_parse_float64(const string8u& t, uint64& p) { return t.ParseFloat64(p, kTokenMaxChars); }
+float32 token_parse_float32(const string8u& t, uint64& p) { return t.ParseFloat32(p, kTokenMaxChars); }
 
 void append_signed(string8& out, int64 value) { out.Append(format_int64(value)); }
 void append_unsigned(string8& out, uint64 value) { out.Append(format_uint64(value)); }

@@ -335,6 +335,26 @@ TEST_F(files, list_files_filters_names_and_sorts)
     EXPECT_EQ(jxsysfile::ListFiles(at("none/"), jxstring_view("*"), true, true).count, 0u);
 }
 
+TEST_F(files, listed_latin1_names_find_their_files_again)
+{
+    write("in/caf\xC3\xA9.png", "latin");
+    const jxlist<string8u> names = jxsysfile::ListFiles(at("in/"), jxstring_view("*.png"), true, true);
+    ASSERT_EQ(names.count, 1u);
+    const jxpath file = at("in/") + names.items[0];  // bytes widened to units
+    EXPECT_TRUE(jxsysfile::Exists(file));
+    EXPECT_EQ(jxsysfile::GetFileSize(file), 5);
+
+    // Units beyond Latin-1 reach the system as UTF-8.
+    jxpath wide = at("smile");
+    wide.AppendUnit(0x263A);
+    wide.AppendUnit(0xD83D);
+    wide.AppendUnit(0xDE00);
+    jxlist<uint8> data;
+    data.Append(uint8('s'));
+    ASSERT_TRUE(jxsysfile::WriteFile(wide, data));
+    EXPECT_EQ(read("smile\xE2\x98\xBA\xF0\x9F\x98\x80"), "s");
+}
+
 TEST_F(files, list_folder_tree_in_pre_order)
 {
     for (const char* name : {"b/x/deep", "a/z", "a/y", "_u", ".hidden/h", "c"})
