@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "blowfish_internal.h"
+#include "log.h"
 
 namespace
 {
@@ -24,11 +25,7 @@ inline void StoreLittle(uint8* p, uint32 v)
 // Only the first 255 key bytes are used.
 constexpr uint64 kMaxKeyBytes = 255;
 
-// Placeholder until the engine log lands: an error line on tag "jxblfi".
-template <typename... Args>
-void LogError(const char* /*format*/, Args... /*args*/)
-{
-}
+constexpr jxstring_view kTag = "jxblfi";
 
 void SetBufferKey(jxblfi& state, const string8u& key)
 {
@@ -147,7 +144,7 @@ void jxblfi::EncryptBuffer(jxlist<uint8>& buffer, const string8u& key)
 {
     if (key.Length() == 0)
     {
-        LogError("(empty key for ec)\n");
+        jxlog_error(kTag, "(empty key for ec)\n");
         return;
     }
     while (buffer.Count() % 8 != 0)
@@ -161,12 +158,12 @@ bool jxblfi::DecryptBuffer(jxlist<uint8>& buffer, const string8u& key)
 {
     if (buffer.Count() % 8 != 0)
     {
-        LogError("(wrong size for dc(%u)\n", buffer.Count());
+        jxlog_error(kTag, "(wrong size for dc(%u)\n", buffer.Count());
         return false;
     }
     if (key.Length() == 0)
     {
-        LogError("(empty key for dc)\n");
+        jxlog_error(kTag, "(empty key for dc)\n");
         return false;
     }
     jxblfi state;

@@ -7,16 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "log.h"
 #include "platform_system.h"
 
 namespace
 {
 
-// Placeholder until the engine log lands: an error line on tag "tp".
-template <typename... Args>
-void LogError(const char* /*format*/, Args... /*args*/)
-{
-}
+constexpr jxstring_view kTag = "tp";
 
 // What one chunk saw go wrong: the number of calls that threw and the first
 // one's message.
@@ -112,7 +109,7 @@ bool jxsysthread_parallel_for::DoWork(uint64 count, uint32 threads,
     }
     if (failed == 0)
         return true;
-    LogError("(parallel for: %u of %u calls failed; index %u: %s)\n", failed, count,
+    jxlog_error(kTag, "(parallel for: %u of %u calls failed; index %u: %s)\n", failed, count,
              first->first_index, first->first_message.c_str());
     return false;
 }

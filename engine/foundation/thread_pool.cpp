@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
+#include "log.h"
 #include "platform_system.h"
 
 namespace
@@ -12,27 +14,15 @@ constexpr uint64 kSmallQueueCapacity = 8;
 constexpr uint64 kMinBackgroundLowCapacity = 256;
 constexpr uint32 kFirstWorkerNumber = 1001;
 
-// Placeholders until the engine log lands: error and information lines on
-// tag "tp".
-template <typename... Args>
-void LogError(const char* /*format*/, Args... /*args*/)
-{
-}
+constexpr jxstring_view kTag = "tp";
 
-template <typename... Args>
-void LogInfo(const char* /*format*/, Args... /*args*/)
-{
-}
-
-const char* QueueFullMessage(int32 kind)
-{
-    switch (kind)
-    {
-    case kThreadQueueFrame: return "(work queue frame is full. error in code logic)\n";
-    case kThreadQueueBackgroundHigh: return "(work queue background high is full. error in code logic)\n";
-    default: return "(work queue background low is full. error in code logic)\n";
-    }
-}
+// Message of a full queue, by queue kind.
+constexpr jxstring_view kQueueFullMessages[] = {
+    "(work queue frame is full. error in code logic)\n",
+    "(work queue background high is full. error in code logic)\n",
+    "(work queue background low is full. error in code logic)\n",
+};
+static_assert(std::size(kQueueFullMessages) == kThreadQueueBackgroundLow + 1);
 
 uint64 Next(const jxsysthread_queue& queue, uint64 index)
 {
@@ -181,12 +171,12 @@ void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, ui
             }
             catch (const std::exception& e)
             {
-                LogError("(unable to start worker thread %u: %s)\n", number, e.what());
+                jxlog_error(kTag, "(unable to start worker thread %u: %s)\n", number, e.what());
             }
         }
     }
 
-    LogInfo("num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
+    jxlog_info(kTag, "num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
     out = pool;
 }
 
@@ -218,7 +208,7 @@ void jxsysthread_pool::Destroy(jxsysthread_pool*& pool)
         queue->read = queue->write;
     }
     if (dropped != 0)
-        LogError("(pool destroyed with %u queued jobs; they were not run)\n", dropped);
+        jxlog_error(kTag, "(pool destroyed with %u queued jobs; they were not run)\n", dropped);
 
     pool->frame.Shutdown();
     pool->background_high.Shutdown();
@@ -233,12 +223,12 @@ void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_j
 {
     if (pool == nullptr || job.job == nullptr)
     {
-        LogError("(submit without a pool or a job)\n");
+        jxlog_error(kTag, "(submit without a pool or a job)\n");
         return;
     }
     if (job.job->busy.load() != 0)
     {
-        LogError("job is still busy.\n");
+        jxlog_error(kTag, "job is still busy.\n");
         return;
     }
     job.job->callable.function = std::move(fn);
@@ -257,7 +247,7 @@ void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
     }
     if (queue->IsFull())
     {
-        LogError(QueueFullMessage(kind));
+        jxlog_error(kTag, kQueueFullMessages[kind]);
         return;
     }
     {
@@ -269,7 +259,7 @@ void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
     if (!queue->Push({job, uint64(kind)}))
     {
         ReleaseJob(job);
-        LogError(QueueFullMessage(kind));
+        jxlog_error(kTag, kQueueFullMessages[kind]);
     }
 }
 
@@ -297,11 +287,11 @@ void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
         }
         catch (const std::exception& e)
         {
-            LogError("(job failed: %s)\n", e.what());
+            jxlog_error(kTag, "(job failed: %s)\n", e.what());
         }
         catch (...)
         {
-            LogError("(job failed)\n");
+            jxlog_error(kTag, "(job failed)\n");
         }
         ReleaseJob(job);
     }

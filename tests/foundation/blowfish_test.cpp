@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "log_test_support.h"
+
 namespace
 {
 
@@ -181,7 +183,14 @@ std::vector<uint8> Bytes(const jxlist<uint8>& buffer)
     return std::vector<uint8>(buffer.begin(), buffer.end());
 }
 
-TEST(BlowfishBuffer, enciphers_published_vector_in_buffer_layout)
+// Every test runs in its own folder with its own "jx.log".
+class BlowfishBuffer : public jxtest::log_fixture
+{
+protected:
+    bool Logged(const std::string& text) const { return log_text().find(text) != std::string::npos; }
+};
+
+TEST_F(BlowfishBuffer, enciphers_published_vector_in_buffer_layout)
 {
     const string8u key = Key(FromHex("FEDCBA9876543210"));
     jxlist<uint8> buffer = Buffer(FromHex("67452301EFCDAB89"));
@@ -191,7 +200,7 @@ TEST(BlowfishBuffer, enciphers_published_vector_in_buffer_layout)
     EXPECT_EQ(Bytes(buffer), FromHex("67452301EFCDAB89"));
 }
 
-TEST(BlowfishBuffer, pads_to_whole_blocks_with_zeros)
+TEST_F(BlowfishBuffer, pads_to_whole_blocks_with_zeros)
 {
     const string8u key("secret");
     const std::vector<uint8> plain = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -216,7 +225,7 @@ TEST(BlowfishBuffer, pads_to_whole_blocks_with_zeros)
     EXPECT_TRUE(jxblfi::DecryptBuffer(empty, key));
 }
 
-TEST(BlowfishBuffer, a_wrong_key_deciphers_to_garbage_without_complaint)
+TEST_F(BlowfishBuffer, a_wrong_key_deciphers_to_garbage_without_complaint)
 {
     const std::vector<uint8> plain(16, 0x33);
     jxlist<uint8> buffer = Buffer(plain);
@@ -226,12 +235,13 @@ TEST(BlowfishBuffer, a_wrong_key_deciphers_to_garbage_without_complaint)
     EXPECT_NE(Bytes(buffer), plain);
 }
 
-TEST(BlowfishBuffer, refuses_a_partial_block_or_an_empty_key)
+TEST_F(BlowfishBuffer, refuses_a_partial_block_or_an_empty_key)
 {
     const std::vector<uint8> twelve = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
     jxlist<uint8> buffer = Buffer(twelve);
     EXPECT_FALSE(jxblfi::DecryptBuffer(buffer, string8u("key")));
     EXPECT_EQ(Bytes(buffer), twelve);
+    EXPECT_TRUE(Logged("ERROR:  (wrong size for dc(12)\n"));
 
     // An empty key would make the key schedule divide by zero: refused,
     // and the buffer stays as it was (no padding either).
@@ -239,12 +249,14 @@ TEST(BlowfishBuffer, refuses_a_partial_block_or_an_empty_key)
     jxlist<uint8> thirteen = Buffer(std::vector<uint8>(13, 0x11));
     jxblfi::EncryptBuffer(thirteen, no_key);
     EXPECT_EQ(Bytes(thirteen), std::vector<uint8>(13, 0x11));
+    EXPECT_TRUE(Logged("ERROR:  (empty key for ec)\n"));
     jxlist<uint8> sixteen = Buffer(std::vector<uint8>(16, 0x22));
     EXPECT_FALSE(jxblfi::DecryptBuffer(sixteen, no_key));
     EXPECT_EQ(Bytes(sixteen), std::vector<uint8>(16, 0x22));
+    EXPECT_TRUE(Logged("ERROR:  (empty key for dc)\n"));
 }
 
-TEST(BlowfishBuffer, only_the_first_255_key_bytes_count)
+TEST_F(BlowfishBuffer, only_the_first_255_key_bytes_count)
 {
     std::vector<uint8> long_key(300);
     for (size_t i = 0; i < long_key.size(); ++i)

@@ -9,10 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "log_test_support.h"
 #include "platform_system.h"
 
 namespace
 {
+
+// Every test runs in its own folder with its own "jx.log".
+class ParallelFor : public jxtest::log_fixture
+{
+};
 
 // Which thread ran each index, and how often each index ran. Every index is
 // written by exactly one call, so the records need no lock.
@@ -36,7 +42,7 @@ void RunRecorded(Record& record, uint64 count, uint32 threads)
     });
 }
 
-TEST(ParallelFor, every_index_runs_exactly_once)
+TEST_F(ParallelFor, every_index_runs_exactly_once)
 {
     const jxplatform::scoped_hardware_concurrency machine(6);
     struct Case { uint64 count; uint32 threads; uint64 distinct_threads; };
@@ -79,7 +85,7 @@ std::thread::id ExpectChunk(const Record& record, uint64 begin, uint64 end)
     return record.threads[begin];
 }
 
-TEST(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
+TEST_F(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
 {
     struct Case { uint64 count; uint32 threads; uint32 machine; uint64 chunk; uint64 n; };
     const Case kCases[] = {
@@ -109,7 +115,7 @@ TEST(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
     }
 }
 
-TEST(ParallelFor, a_throwing_body_is_reported_and_the_other_indices_run)
+TEST_F(ParallelFor, a_throwing_body_is_reported_and_the_other_indices_run)
 {
     const uint64 kCount = 16;
     Record record(kCount);
@@ -120,13 +126,15 @@ TEST(ParallelFor, a_throwing_body_is_reported_and_the_other_indices_run)
         r->runs[i].fetch_add(1);
     });
     EXPECT_FALSE(ok);
+    EXPECT_NE(log_text().find("ERROR:  (parallel for: 2 of 16 calls failed; index 3: bad index)\n"),
+              std::string::npos);
     for (uint64 i = 0; i < kCount; ++i)
         EXPECT_EQ(record.runs[i].load(), (i == 3 || i == 14) ? 0 : 1) << "index " << i;
 
     EXPECT_TRUE(jxsysthread_parallel_for::DoWork(4, 2, [](uint64) {}));
 }
 
-TEST(ParallelFor, the_body_is_destroyed_by_the_end)
+TEST_F(ParallelFor, the_body_is_destroyed_by_the_end)
 {
     // fn is taken by value: every copy, the threads' included, is gone when
     // DoWork returns.

@@ -6,12 +6,21 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "log_test_support.h"
 #include "platform_system.h"
 
 namespace
 {
+
+// Every test runs in its own folder with its own "jx.log".
+class ThreadPool : public jxtest::log_fixture
+{
+protected:
+    bool Logged(const std::string& text) const { return log_text().find(text) != std::string::npos; }
+};
 
 // A gate that jobs wait at until the test opens it.
 struct Gate
@@ -62,7 +71,7 @@ void Block(jxsysthread_pool*& pool, jxsysthread_job_ptr& job, Gate& gate)
     gate.WaitEntered();
 }
 
-TEST(ThreadPool, worker_counts_follow_the_hardware_concurrency)
+TEST_F(ThreadPool, worker_counts_follow_the_hardware_concurrency)
 {
     struct Case { uint32 machine, fth, bth, btl, want_btl; };
     const Case kCases[] = {
@@ -92,12 +101,16 @@ TEST(ThreadPool, worker_counts_follow_the_hardware_concurrency)
         EXPECT_EQ(pool->frame.capacity, 8u);
         EXPECT_EQ(pool->background_high.capacity, 8u);
         EXPECT_EQ(pool->background_low.capacity, 256u);
+        const std::string line = "num threads=" + std::to_string(c.machine == 0 ? 1 : c.machine) +
+                                 ":  fth=" + std::to_string(c.fth) + "  bth=" + std::to_string(c.bth) +
+                                 "  btl=" + std::to_string(c.want_btl) + "\n";
+        EXPECT_TRUE(Logged(line)) << line;
         jxsysthread_pool::Destroy(pool);
         EXPECT_EQ(pool, nullptr);
     }
 }
 
-TEST(ThreadPool, a_pool_with_no_requested_workers_still_runs_its_jobs)
+TEST_F(ThreadPool, a_pool_with_no_requested_workers_still_runs_its_jobs)
 {
     const jxplatform::scoped_hardware_concurrency machine(1);
     jxsysthread_pool* pool = nullptr;
@@ -115,7 +128,7 @@ TEST(ThreadPool, a_pool_with_no_requested_workers_still_runs_its_jobs)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, queue_capacity_is_at_least_two_and_the_larger_size_wins)
+TEST_F(ThreadPool, queue_capacity_is_at_least_two_and_the_larger_size_wins)
 {
     jxsysthread_queue queue;
     queue.Init(0);
@@ -131,7 +144,7 @@ TEST(ThreadPool, queue_capacity_is_at_least_two_and_the_larger_size_wins)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, one_worker_runs_jobs_in_submission_order)
+TEST_F(ThreadPool, one_worker_runs_jobs_in_submission_order)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     Gate gate;
@@ -160,7 +173,7 @@ TEST(ThreadPool, one_worker_runs_jobs_in_submission_order)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, a_full_queue_refuses_the_job_and_leaves_it_idle)
+TEST_F(ThreadPool, a_full_queue_refuses_the_job_and_leaves_it_idle)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     Gate gate;
@@ -181,6 +194,7 @@ TEST(ThreadPool, a_full_queue_refuses_the_job_and_leaves_it_idle)
     for (int i = 0; i < 255; ++i)
         EXPECT_TRUE(jxsysthread_job::IsBusy(jobs[i])) << i;
     EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[255]));   // the 256th: refused
+    EXPECT_TRUE(Logged("ERROR:  (work queue background low is full. error in code logic)\n"));
 
     gate.Open();
     for (jxsysthread_job_ptr& job : jobs)
@@ -197,7 +211,7 @@ TEST(ThreadPool, a_full_queue_refuses_the_job_and_leaves_it_idle)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, a_busy_job_keeps_its_work)
+TEST_F(ThreadPool, a_busy_job_keeps_its_work)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     Gate gate;
@@ -211,6 +225,7 @@ TEST(ThreadPool, a_busy_job_keeps_its_work)
         return 0;
     });
     EXPECT_TRUE(jxsysthread_job::IsBusy(job));
+    EXPECT_TRUE(Logged("ERROR:  job is still busy.\n"));
     gate.Open();
     job.job->WaitIdle();
     EXPECT_FALSE(jxsysthread_job::IsBusy(job));
@@ -218,7 +233,7 @@ TEST(ThreadPool, a_busy_job_keeps_its_work)
     EXPECT_EQ(second.load(), 0);
 }
 
-TEST(ThreadPool, an_unknown_kind_queues_nothing)
+TEST_F(ThreadPool, an_unknown_kind_queues_nothing)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     jxsysthread_job_ptr job;
@@ -232,7 +247,7 @@ TEST(ThreadPool, an_unknown_kind_queues_nothing)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, busy_lasts_until_the_callable_has_returned)
+TEST_F(ThreadPool, busy_lasts_until_the_callable_has_returned)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     jxsysthread_job_ptr job;
@@ -250,7 +265,7 @@ TEST(ThreadPool, busy_lasts_until_the_callable_has_returned)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, frame_and_background_queues_have_their_own_workers)
+TEST_F(ThreadPool, frame_and_background_queues_have_their_own_workers)
 {
     const jxplatform::scoped_hardware_concurrency machine(1);
     jxsysthread_pool* pool = nullptr;
@@ -280,7 +295,7 @@ TEST(ThreadPool, frame_and_background_queues_have_their_own_workers)
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, destroying_a_pool_releases_its_queued_jobs)
+TEST_F(ThreadPool, destroying_a_pool_releases_its_queued_jobs)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     jxsysthread_pool* seen = pool;
@@ -322,9 +337,10 @@ TEST(ThreadPool, destroying_a_pool_releases_its_queued_jobs)
         EXPECT_FALSE(jxsysthread_job::IsBusy(job));
     queued.clear();   // destroying the owners does not wait forever
     EXPECT_EQ(ran.load(), 0);
+    EXPECT_TRUE(Logged("ERROR:  (pool destroyed with 3 queued jobs; they were not run)\n"));
 }
 
-TEST(ThreadPool, a_throwing_job_is_released_and_the_worker_goes_on)
+TEST_F(ThreadPool, a_throwing_job_is_released_and_the_worker_goes_on)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     jxsysthread_job_ptr bad;
@@ -342,10 +358,11 @@ TEST(ThreadPool, a_throwing_job_is_released_and_the_worker_goes_on)
     good.job->WaitIdle();
     bad.job->WaitIdle();
     EXPECT_EQ(ran.load(), 1);
+    EXPECT_TRUE(Logged("ERROR:  (job failed: broken job)\n"));
     jxsysthread_pool::Destroy(pool);
 }
 
-TEST(ThreadPool, owners_wait_for_their_job_before_freeing_it)
+TEST_F(ThreadPool, owners_wait_for_their_job_before_freeing_it)
 {
     jxsysthread_pool* pool = OneWorkerPool();
     std::atomic<bool> finished{false};
