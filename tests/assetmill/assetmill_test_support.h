@@ -69,7 +69,7 @@ protected:
     // Sets a file's last-write time to `seconds` past a fixed moment.
     void set_time(const std::string& name, int seconds) const
     {
-        const auto base = std::filesystem::file_time_type(std::chrono::seconds(1'700'000'000));
+        const auto base = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)));
         std::filesystem::last_write_time(folder_ / name, base + std::chrono::seconds(seconds));
     }
 
