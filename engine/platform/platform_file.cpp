@@ -17,6 +17,9 @@ namespace {
 using detail::forget_folder;
 using detail::split_leaf;
 
+// Names of the temporary files of whole-file writes.
+constexpr char kTemporaryPrefix[] = ".jxtmp-";
+
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
 
@@ -61,7 +64,7 @@ int create_temporary(const std::string& folder, std::string& name)
         name = folder;
         if (name.back() != '/')
             name.push_back('/');
-        name += ".jxtmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        name += kTemporaryPrefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -193,6 +196,8 @@ bool list_folder(std::string_view folder, std::string_view pattern,
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
+        if (std::strncmp(name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0)
+            continue;  // a whole-file write in progress, not yet a file
         if (!wildcard_match(pattern, name))
             continue;
         folder_entry item;

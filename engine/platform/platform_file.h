@@ -60,7 +60,7 @@ struct folder_entry {
 };
 
 // The entries of folder whose names match pattern (wildcard_match), without
-// "." and "..", sorted by unsigned byte values (a prefix first). False, with
+// "." and ".." and the temporary files of whole-file writes, sorted by unsigned byte values (a prefix first). False, with
 // out empty, when the folder cannot be read.
 bool list_folder(std::string_view folder, std::string_view pattern,
                  std::vector<folder_entry>& out);

@@ -180,6 +180,7 @@ TEST(platform_folders, listings_are_sorted_by_bytes_and_filtered_ignoring_case)
     ASSERT_TRUE(jxplatform::list_folder(t / "in", "*.png", entries));
     EXPECT_EQ(names_of(entries), (std::vector<std::string>{
                                      "B.PNG", "_z.png", "a.png", "ab.png", "b.png", "dir.png/"}));
+    t.write("In/.jxtmp-1-2", "a write in progress");
     ASSERT_TRUE(jxplatform::list_folder(t / "In/", "*", entries));
     EXPECT_EQ(entries.size(), 8u);
     EXPECT_FALSE(jxplatform::list_folder(t / "nothere", "*", entries));
