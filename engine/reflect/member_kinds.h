@@ -84,14 +84,15 @@ bool bind_accessor(const jxmember_descriptor* member, void* object, void* access
                    const jxtype_descriptor* wanted)
 {
     if constexpr (!std::is_copy_constructible_v<T>) {
-        return false;
+        return false;  // a getter returns copies
+    } else {
+        if (accessor == nullptr || wanted != jxdescriptor_of<T>())
+            return false;
+        auto* typed = static_cast<jxmember_accessor<T>*>(accessor);
+        typed->getter = jxfunction<T()>(bound_getter<T>{member, object});
+        typed->object = object;
+        return true;
     }
-    if (accessor == nullptr || wanted != jxdescriptor_of<T>())
-        return false;
-    auto* typed = static_cast<jxmember_accessor<T>*>(accessor);
-    typed->getter = jxfunction<T()>(bound_getter<T>{member, object});
-    typed->object = object;
-    return true;
 }
 
 }  // namespace jxmember_detail

@@ -40,6 +40,16 @@ public:
     // the record order of every file.
     void AppendMember(jxmember_descriptor* member);
 
+    // Appends a new member descriptor of kind M (member_kinds.h). Classes
+    // normally declare their members with the table of reflect_class.h.
+    template <class M>
+    M* AddMember(const jxstring_view& member_name, uint32 offset, uint32 flags)
+    {
+        M* member = new M(member_name, offset, flags);
+        AppendMember(member);
+        return member;
+    }
+
     uint64 type_id = 0;
     jxstring_view name;
     jxlist<const jxtype_descriptor*> bases;

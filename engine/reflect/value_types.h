@@ -46,14 +46,8 @@ template <> const jxtype_descriptor* jxtype_of<jxstringt8c<8>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<12>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<16>>();
 
-// True for the types above.
+// True for the types above: those with a value codec (value_codec.h).
 template <class T>
-constexpr bool jxis_builtin_value = false;
-#define JX_BUILTIN(T) template <> inline constexpr bool jxis_builtin_value<T> = true
-JX_BUILTIN(bool); JX_BUILTIN(uint8); JX_BUILTIN(int32); JX_BUILTIN(uint32); JX_BUILTIN(int64);
-JX_BUILTIN(uint64); JX_BUILTIN(float32); JX_BUILTIN(float64); JX_BUILTIN(vector2_float32);
-JX_BUILTIN(vector3_float32); JX_BUILTIN(vector4_float32); JX_BUILTIN(vector2_float64);
-JX_BUILTIN(vector3_float64); JX_BUILTIN(matrix4_float64); JX_BUILTIN(quaternion_float64);
-JX_BUILTIN(string8); JX_BUILTIN(string8u); JX_BUILTIN(jxstringt8c<8>); JX_BUILTIN(jxstringt8c<12>);
-JX_BUILTIN(jxstringt8c<16>);
-#undef JX_BUILTIN
+struct jxvalue_codec;
+template <class T>
+concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; };
