@@ -313,6 +313,17 @@ TEST_F(folder_job, output_folders_by_path_or_last_component)
     EXPECT_EQ(error_count.load(), 1u);
 }
 
+TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
+{
+    // Every job makes base/out/ first; whichever loses the race still finds it.
+    for (int i = 0; i < 24; ++i)
+        write("in/f" + std::to_string(i) + "/a.txt");
+    write_config("txt");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(files_copied.load(), 24u);
+}
+
 // ---------------------------------------------------------------------------
 // The limit of L folder jobs at once.
 //
