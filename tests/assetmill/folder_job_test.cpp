@@ -283,6 +283,14 @@ TEST_F(folder_job, missing_converters_count_every_file)
     EXPECT_EQ(count_lines("converter in this build: file '"), 5) << log();
     EXPECT_EQ(files_copied.load(), 0u);
 
+    // A "poi" folder goes to the place converter as a whole: one error per folder.
+    assetmill_reset_run_state();
+    write_config("wav", member("string8", "type", "poi"));
+    write("in/sub/x.wav");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("no place converter in this build: folder 'in/sub/' not converted"), 1) << log();
+
     // Exporter geometry of a "place" folder: nothing, no error.
     assetmill_reset_run_state();
     write_config("tgi", member("string8", "type", "place"));
@@ -322,6 +330,19 @@ TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(files_copied.load(), 24u);
+}
+
+TEST_F(folder_job, folder_images_by_pattern_without_extensions)
+{
+    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png"})
+        write(name);
+    jxlist<string8u> names;
+    names.Append(string8u("kept"));
+    list_folder_images(jxpath(jxstring_view("in/")), names);
+    std::vector<std::string> got;
+    for (const string8u& n : names)
+        got.emplace_back(n.AsStringView());
+    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c"}));
 }
 
 // ---------------------------------------------------------------------------
