@@ -327,7 +327,9 @@ TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
     for (int i = 0; i < 24; ++i)
         write("in/f" + std::to_string(i) + "/a.txt");
     write_config("txt");
-    run_with("cfg.jxc");
+    assetmill_run_options options;
+    options.wait_for_jobs = [] { std::this_thread::yield(); };  // no second-long polls
+    run_with("cfg.jxc", options);
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(files_copied.load(), 24u);
 }
