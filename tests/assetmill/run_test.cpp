@@ -46,6 +46,20 @@ TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
     EXPECT_EQ(error_count.load(), 1u);
 }
 
+TEST_F(whole_run, summary_names_the_textures_no_geometry_uses)
+{
+    unreferenced_textures.Append(string8("rock_a"));
+    unreferenced_textures.Append(string8("rock_b"));
+    run_with("nothing.jxc");
+    const std::string rule = "// " + std::string(76, '-') + "\n";
+    const std::string expected = "\n\n" + rule + "// SUMMARY OF TEXTURES NOT USED\n" + rule +
+                                 "ERROR:    (texture 'rock_a' is not used by any geometry)\n"
+                                 "ERROR:    (texture 'rock_b' is not used by any geometry)\n"
+                                 "\n\n" + rule + "// SUMMARY\n";
+    EXPECT_NE(log().find(expected), std::string::npos) << log();
+    EXPECT_EQ(error_count.load(), 1u);  // the missing file only
+}
+
 TEST_F(whole_run, banner_has_its_rule_title_and_notice_groups)
 {
     const jxlist<jxstring_view> banner = assetmill_banner();
