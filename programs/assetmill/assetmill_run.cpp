@@ -54,18 +54,9 @@ constexpr jxstring_view kNoticeText = "Oh no, you have made some mistakes, pleas
 // its terminating zero).
 constexpr uint64 kMaxUserName = 256;
 
-template <size_t N>
-bool is_one_of(const string8& text, const jxstring_view (&table)[N])
-{
-    for (const jxstring_view& entry : table) {
-        if (text == entry)
-            return true;
-    }
-    return false;
-}
-
-template <size_t N>
-bool is_one_of(const string8u& text, const jxstring_view (&table)[N])
+// Exact comparison with every entry of the table.
+template <class Text, size_t N>
+bool is_one_of(const Text& text, const jxstring_view (&table)[N])
 {
     for (const jxstring_view& entry : table) {
         if (text == entry)
