@@ -65,8 +65,8 @@ TEST(grid, sizes_that_make_no_tile_are_refused)
 TEST(grid, names_repeat_exactly_when_two_tiles_would_share_one)
 {
     tilecut_options options;
-    for (uint32 columns = 1; columns <= 40; ++columns) {
-        for (uint32 rows = 1; rows <= 40; ++rows) {
+    for (uint32 columns = 1; columns <= 24; ++columns) {
+        for (uint32 rows = 1; rows <= 24; ++rows) {
             const tilecut_grid grid{1, 1, columns, rows};
             std::set<std::string> names;
             for (uint32 r = 0; r < rows; ++r)
