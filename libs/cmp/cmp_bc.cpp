@@ -9,7 +9,7 @@
 // pair for every 8-bit value.
 // BC4: min/max end points refined by least squares over the selectors, in the
 // eight-value palette and, for blocks touching 0 or 255, the six-value one.
-// Palettes are computed the way common decoders do (integer thirds, sevenths
+// Palettes are computed as libsquish decodes them (integer thirds, sevenths
 // and fifths, truncated), and the errors are measured on them exactly.
 #include "cmp_blocks.h"
 #include "cmp_nearest8.h"
@@ -269,8 +269,8 @@ void improve(const Block& blk, Candidate& best, int rounds)
                 ap += w[s] * float(sum[k][s]);
                 bp += (1.0f - w[s]) * float(sum[k][s]);
             }
-            const float f0 = (ap * bb - bp * ab) * inv;
-            const float f1 = (bp * aa - ap * ab) * inv;
+            const float f0 = std::clamp((ap * bb - bp * ab) * inv, 0.0f, 255.0f);
+            const float f1 = std::clamp((bp * aa - ap * ab) * inv, 0.0f, 255.0f);
             const int top = k == 1 ? 63 : 31;
             const float scale = float(top) / 255.0f;
             // The two grid values around each least-squares end point.
@@ -402,16 +402,17 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     } else {
         axis[0] = cov[2]; axis[1] = cov[4]; axis[2] = cov[5];
     }
-    for (int it = 0; it < 6; ++it) {
+    for (int it = 0; it < 4; ++it) {
         const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
         const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
         const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
         const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
         if (m <= 0.0f)
             break;
-        axis[0] = x / m;
-        axis[1] = y / m;
-        axis[2] = z / m;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
     }
 
     // End points: the extreme pixels along the axis.
@@ -511,8 +512,8 @@ bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, 
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-4f)
         return false;
-    a0 = clamp_int(int(std::lround((ap * bb - bp * ab) / det)), 0, 255);
-    a1 = clamp_int(int(std::lround((bp * aa - ap * ab) / det)), 0, 255);
+    a0 = int(std::clamp((ap * bb - bp * ab) / det, 0.0f, 255.0f) + 0.5f);
+    a1 = int(std::clamp((bp * aa - ap * ab) / det, 0.0f, 255.0f) + 0.5f);
     return true;
 }
 

@@ -400,7 +400,7 @@ PlanarResult try_planar(const Pixels& px)
         const float vals[3] = {o, o + 4.0f * a, o + 4.0f * b};
         const int top = k == 1 ? 127 : 63;
         for (int j = 0; j < 3; ++j)
-            q[k][j] = clamp_int(int(std::lround(vals[j] * float(top) / 255.0f)), 0, top);
+            q[k][j] = int(std::clamp(vals[j] * float(top) / 255.0f, 0.0f, float(top)) + 0.5f);
     }
 
     // Each channel apart: single steps of O, H and V while they lower the
