@@ -29,7 +29,7 @@ namespace {
 constexpr int kRefineRounds = 1;
 // Blocks whose four-colour error (summed squares) is at most this skip the
 // three-colour palette: it seldom wins there.
-constexpr int kThreeColourThreshold = 400;
+constexpr int kThreeColourThreshold = 800;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
