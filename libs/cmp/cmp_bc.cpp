@@ -103,8 +103,49 @@ Endpoint quantise(const float c[3])
 // Pixels as separate channel rows, so the per-pixel loops vectorise.
 struct Block {
     float r[16], g[16], b[16];
-    int ir[16], ig[16], ib[16];
+    alignas(16) uint8_t r8[16];
+    alignas(16) uint8_t g8[16];
+    alignas(16) uint8_t b8[16];
 };
+
+// Per selector value s (0..3): the number of pixels using it and the sums of
+// their channels.
+struct SelectorSums {
+    int n[4];
+    int sum[3][4];
+};
+
+SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
+{
+    SelectorSums out;
+#if defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sel));
+    const __m128i channels[3] = {_mm_load_si128(reinterpret_cast<const __m128i*>(blk.r8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.g8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.b8))};
+    const __m128i zero = _mm_setzero_si128();
+    for (int v = 0; v < 4; ++v) {
+        const __m128i mask = _mm_cmpeq_epi8(s, _mm_set1_epi8(char(v)));
+        out.n[v] = __builtin_popcount(unsigned(_mm_movemask_epi8(mask)));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, channels[k]), zero);
+            out.sum[k][v] = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+        }
+    }
+#else
+    for (int v = 0; v < 4; ++v) {
+        out.n[v] = 0;
+        out.sum[0][v] = out.sum[1][v] = out.sum[2][v] = 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+        ++out.n[sel[i]];
+        out.sum[0][sel[i]] += blk.r8[i];
+        out.sum[1][sel[i]] += blk.g8[i];
+        out.sum[2][sel[i]] += blk.b8[i];
+    }
+#endif
+    return out;
+}
 
 // Palette of up to 4 colours; a three-colour palette repeats its third entry.
 struct Palette {
@@ -232,21 +273,9 @@ void improve(const Block& blk, Candidate& best, int rounds)
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
     for (int round = 0; round < rounds && best.err > 0; ++round) {
         const float* w = best.four ? kWeight4 : kWeight3;
-        int n[4], sum[3][4];
-        for (int s = 0; s < 4; ++s) {
-            int count = 0, sr = 0, sg = 0, sb = 0;
-            for (int i = 0; i < 16; ++i) {
-                const int m = best.sel[i] == s ? -1 : 0;
-                count -= m;
-                sr += blk.ir[i] & m;
-                sg += blk.ig[i] & m;
-                sb += blk.ib[i] & m;
-            }
-            n[s] = count;
-            sum[0][s] = sr;
-            sum[1][s] = sg;
-            sum[2][s] = sb;
-        }
+        const SelectorSums stats = selector_sums(blk, best.sel);
+        const int* n = stats.n;
+        const auto& sum = stats.sum;
         float aa = 0, ab = 0, bb = 0;
         for (int s = 0; s < 4; ++s) {
             const float a = w[s], b = 1.0f - a;
@@ -351,12 +380,12 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     Block blk;
     bool flat = true;
     for (int i = 0; i < 16; ++i) {
-        blk.ir[i] = rgba[4 * i];
-        blk.ig[i] = rgba[4 * i + 1];
-        blk.ib[i] = rgba[4 * i + 2];
-        blk.r[i] = float(blk.ir[i]);
-        blk.g[i] = float(blk.ig[i]);
-        blk.b[i] = float(blk.ib[i]);
+        blk.r8[i] = rgba[4 * i];
+        blk.g8[i] = rgba[4 * i + 1];
+        blk.b8[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.r8[i]);
+        blk.g[i] = float(blk.g8[i]);
+        blk.b[i] = float(blk.b8[i]);
         flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
     }
     if (flat) {

@@ -1,11 +1,15 @@
 // cmp_etc2.cpp: ETC2 RGB and EAC alpha block encoders.
 //
-// Colour: the ETC1 modes (individual and differential, both flips, subblock
-// averages as base colours, exhaustive table and index search), the planar
-// mode (least-squares plane), and for blocks the ETC1 modes fit poorly the T
-// and H modes (two colour groups split along the principal axis, every
-// distance tried). The lowest squared RGB error wins.
-// Alpha: a table, multiplier and base search around the block's range.
+// Colour: the planar mode first (least-squares plane, then single steps of
+// each quantised value); unless that fits closely, the ETC1 modes
+// (differential, and individual where the two subblock colours are too far
+// apart; both flips; subblock averages as base colours, exhaustive table and
+// index search; then the winner's bases recomputed from its modifiers); and
+// for blocks still fitted poorly the T and H modes (two colour groups split
+// along the principal axis, every distance tried). The lowest squared RGB
+// error wins; debug builds check that the block decodes to exactly that error.
+// Alpha: every table at the multiplier that spans the block's range, then
+// single steps of base and multiplier.
 #include "cmp_blocks.h"
 #include "cmp_etc2_tables.h"
 #include "cmp_nearest8.h"
