@@ -1,0 +1,81 @@
+// image_codecs_internal.h: the image decoders behind jximage's readers, each
+// over one whole file held in memory. BMP and TGA are our own readers; PNG,
+// JPEG and TIFF go through libpng, libjpeg (6b interface) and libtiff.
+// Uses nothing of the engine: a decoder gets its output buffer from an
+// image_codec_target and hands its log lines to an image_codec_report, so the
+// caller decides where pixels live and where messages go.
+#pragma once
+
+#include <cstdint>
+
+// Where a decoder puts its pixels.
+class image_codec_target {
+public:
+    // Sets the four sizes and returns a zero-filled buffer of exactly
+    // width * height * components * (bits / 8) bytes, or null when that many
+    // bytes cannot be had (the decoder then fails).
+    virtual uint8_t* Create(uint32_t width, uint32_t height, uint32_t components,
+                            uint32_t bits) = 0;
+    // Drops the pixels and sets the four sizes to 0 (a failed decode).
+    virtual void Clear() = 0;
+
+protected:
+    ~image_codec_target() = default;
+};
+
+// Where a decoder's log lines go. The texts are finished lines (printf
+// formatted); emit may be null to drop them.
+struct image_codec_report {
+    const char* path = "";  // the file's name, as messages show it
+    bool verbose = false;   // information lines are only emitted when set
+    void (*emit)(void* context, bool error, const char* text) = nullptr;
+    void* context = nullptr;
+
+    void Info(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void Error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // An information line that is emitted whatever verbose says.
+    void Note(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+};
+
+// Result codes shared by the readers (each reader uses the subset its
+// contract names; 1 is success everywhere).
+constexpr int8_t kImageDecodeOk = 1;
+
+// Refuses sizes whose pixel byte count overflows or exceeds what a file of
+// file_bytes can hold at the given largest expansion ratio (decoded bytes per
+// file byte) plus a fixed allowance for small files. bytes receives the
+// count when it fits.
+bool image_codec_size_ok(uint32_t width, uint32_t height, uint32_t components,
+                         uint32_t bits, uint64_t file_bytes, uint64_t ratio,
+                         uint64_t& bytes);
+
+// Reverses the row order of rows of row_bytes bytes in place.
+void image_codec_flip_rows(uint8_t* pixels, uint32_t height, uint64_t row_bytes);
+
+// BMP: 24- and 32-bit, uncompressed or bit fields. Results: -3 not a bmp or
+// unusable header, -4 bit count, -5 compression, -6 rows missing.
+int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip,
+                        image_codec_target& target, const image_codec_report& report);
+
+// TGA: types 2, 3 and 10. Results: -2 shorter than its header, -3 type or
+// depth not handled, -4 pixel data cut short, -5 run-length data cut short,
+// -7 literal packet or -8 run past the image.
+int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip,
+                        image_codec_target& target, const image_codec_report& report);
+
+// PNG through libpng. Results: -3 no signature, -4 not a png or a libpng
+// error, -5 / -6 libpng structures, -7 sizes the file cannot justify,
+// 0 unknown colour type.
+int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip,
+                        image_codec_target& target, const image_codec_report& report);
+
+// JPEG through libjpeg; libjpeg errors and corrupt-data warnings return here.
+// Results: -2 libjpeg error or corrupt data, -3 sizes the file cannot justify.
+int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip,
+                         image_codec_target& target, const image_codec_report& report);
+
+// TIFF through libtiff with per-open message handlers. Results: -1 cannot
+// open, -2 libtiff errors while reading the tags or a tiled layout not
+// handled, -3 a strip layout not handled, -4 pixel reading failed.
+int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip,
+                         image_codec_target& target, const image_codec_report& report);

@@ -1,0 +1,171 @@
+// image_decode_png.cpp: PNG through libpng, read from memory. libpng's errors
+// come back through its jump buffer with their text on the report; its
+// warnings are information lines when verbose.
+#include "image_codecs_internal.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Deflate never expands a byte of compressed data into more than 1032 bytes.
+constexpr uint64_t kDeflateRatio = 1032;
+
+struct png_context {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    const image_codec_report* report = nullptr;
+    image_codec_target* target = nullptr;
+    std::vector<png_bytep> rows;
+    char error[256] = {};
+};
+
+void read_bytes(png_structp png, png_bytep out, size_t count) {
+    png_context* context = static_cast<png_context*>(png_get_io_ptr(png));
+    if (context->size - context->position < count) {
+        png_error(png, "file cut short");
+    }
+    std::memcpy(out, context->data + context->position, count);
+    context->position += count;
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    png_context* context = static_cast<png_context*>(png_get_error_ptr(png));
+    std::snprintf(context->error, sizeof(context->error), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp png, png_const_charp message) {
+    png_context* context = static_cast<png_context*>(png_get_error_ptr(png));
+    context->report->Info("(png warning: %s) ", message);
+}
+
+}  // namespace
+
+int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_codec_target& target,
+                        const image_codec_report& report) {
+    const char* path = report.path;
+    report.Info("loading png '%s' = ", path);
+    target.Clear();
+    if (size < 4) {
+        report.Error("(loading png '%s'= unable to read signature)\n", path);
+        return -3;
+    }
+    if (png_sig_cmp(data, 0, 4) != 0) {
+        report.Error("(loading png '%s'= not a png type)\n", path);
+        return -4;
+    }
+    png_context context;
+    context.data = data;
+    context.size = size;
+    context.position = 4;
+    context.report = &report;
+    context.target = &target;
+
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
+    if (png == nullptr) {
+        report.Error("(loading png '%s'= png_ptr invalid)\n", path);
+        return -5;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        report.Error("(loading png '%s'= info_ptr invalid)\n", path);
+        return -6;
+    }
+    // Everything that must survive a longjmp lives in the context.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        context.target->Clear();
+        report.Error("(loading png '%s'= %s)\n", path, context.error);
+        return -4;
+    }
+    png_set_read_fn(png, &context, read_bytes);
+    png_set_sig_bytes(png, 4);
+    png_read_info(png, info);
+
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    uint32_t components = 0;
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY: components = 1; break;
+    case PNG_COLOR_TYPE_RGB: components = 3; break;
+    case PNG_COLOR_TYPE_PALETTE: components = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: components = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: components = 4; break;
+    default:
+        png_destroy_read_struct(&png, &info, nullptr);
+        report.Error("(loading png '%s'= unknown/unsupported color type (%u))\n", path,
+                     unsigned(colour_type));
+        return 0;
+    }
+
+    png_set_packing(png);
+    if (depth < 8) {
+        png_set_packswap(png);
+    }
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        png_set_tRNS_to_alpha(png);
+        ++components;
+    }
+    if (depth == 16) {
+        png_set_swap(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const uint32_t bits = (colour_type == PNG_COLOR_TYPE_PALETTE || depth < 8) ? 8 : depth;
+    report.Info("(%dx%dx%dx%d) ", int(width), int(height), int(components), int(bits));
+
+    // libpng must give rows of exactly the layout the image is made with.
+    const uint64_t row_bytes = uint64_t{width} * components * (bits / 8);
+    if (png_get_channels(png, info) != components || png_get_bit_depth(png, info) != bits ||
+        png_get_rowbytes(png, info) != row_bytes) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        report.Error("(loading png '%s'= unexpected row layout)\n", path);
+        return -4;
+    }
+    // The filtered data of the file (a filter byte plus the packed samples
+    // per row) has to fit in what its compressed stream can hold.
+    const uint64_t packed_row = (uint64_t{width} * png_get_channels(png, info) * depth + 7) / 8;
+    const uint64_t filtered = uint64_t{height} * (1 + packed_row);
+    uint64_t bytes = 0;
+    if (filtered > size * kDeflateRatio + 65536 ||
+        !image_codec_size_ok(width, height, components, bits, size, kDeflateRatio * 32, bytes)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        report.Error("(loading png '%s'= size %ux%u too large for its data)\n", path,
+                     unsigned(width), unsigned(height));
+        return -7;
+    }
+    uint8_t* pixels = target.Create(width, height, components, bits);
+    if (pixels == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        report.Error("(loading png '%s'= size %ux%u too large for its data)\n", path,
+                     unsigned(width), unsigned(height));
+        return -7;
+    }
+    // Rows are decoded straight into the image: file row i goes to row i
+    // with flip, to row height-1-i without.
+    context.rows.resize(height);
+    for (png_uint_32 i = 0; i < height; ++i) {
+        context.rows[i] = pixels + (flip ? i : height - 1 - i) * row_bytes;
+    }
+    png_read_image(png, context.rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    report.Info("ok\n");
+    return kImageDecodeOk;
+}

@@ -1,0 +1,167 @@
+// image_load.cpp: jximage_load and the jximage readers. Each reader reads the
+// whole file through the file system and hands the bytes to its decoder,
+// which writes straight into the image and reports on the "jximage" tag.
+#include "image_load.h"
+
+#include <string>
+
+#include "file_system.h"
+#include "image_codecs_internal.h"
+#include "image_log_internal.h"
+#include "image_target_internal.h"
+
+namespace {
+
+using decoder = int8 (*)(const uint8_t*, uint64_t, bool, image_codec_target&,
+                         const image_codec_report&);
+
+// The path as the log shows a jxpath: the low byte of every unit.
+std::string path_text(const jxpath& path) {
+    std::string text(path.length, '\0');
+    for (uint64 i = 0; i < path.length; ++i) {
+        text[i] = static_cast<char>(path.data[i] & 0xFF);
+    }
+    return text;
+}
+
+void emit_to_log(void*, bool error, const char* text) {
+    if (error) {
+        image_log_error("%s", text);
+    } else {
+        image_log_info("%s", text);
+    }
+}
+
+// What a reader does when its file cannot be read: the intro line (when
+// verbose), the error line, and the result code.
+struct open_failure {
+    const char* intro;  // verbose line before the open; %s is the path
+    const char* error;  // %s is the path; null: no error line
+    bool error_only_verbose;
+    int8 result;
+};
+
+int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, decoder decode,
+                const open_failure& failure) {
+    image.Clear();
+    const std::string text = path_text(path);
+    image_codec_report report;
+    report.path = text.c_str();
+    report.verbose = verbose;
+    report.emit = emit_to_log;
+
+    jxlist<uint8> file;
+    if (jxsysfile::ReadFile(path, file, 0, 0) <= 0) {
+        if (failure.intro != nullptr) {
+            report.Info(failure.intro, report.path);
+        }
+        if (failure.error != nullptr && (verbose || !failure.error_only_verbose)) {
+            report.Error(failure.error, report.path);
+        }
+        return failure.result;
+    }
+    jximage_codec_target target(image);
+    return decode(file.Data(), file.Count(), flip, target, report);
+}
+
+}  // namespace
+
+int8 jximage::LoadBMP(const jxpath& path, bool flip, bool verbose) {
+    if (verbose) {
+        image_log_info("loading bmp '%s'=", path);
+    }
+    return run_reader(*this, path, flip, verbose, image_decode_bmp,
+                      {nullptr, "(unable to open file)\n", false, -2});
+}
+
+int8 jximage::LoadJPEG(const jxpath& path, bool flip, bool verbose) {
+    return run_reader(*this, path, flip, verbose, image_decode_jpeg,
+                      {"loading jpg %s=", "jpeg open failed\n", true, -1});
+}
+
+int8 jximage::LoadPNG(const jxpath& path, bool flip, bool verbose) {
+    return run_reader(*this, path, flip, verbose, image_decode_png,
+                      {"loading png '%s' = ", "(loading png '%s'= open failed)\n", false, -2});
+}
+
+int8 jximage::LoadTGA(const jxpath& path, bool flip, bool verbose) {
+    return run_reader(*this, path, flip, verbose, image_decode_tga,
+                      {nullptr, "loading tga '%s'= open failed\n", false, -1});
+}
+
+int8 jximage::LoadTIFF(const jxpath& path, bool flip, bool verbose) {
+    return run_reader(*this, path, flip, verbose, image_decode_tiff,
+                      {"loading tif '%s'=", "(loading tif '%s' failed\n", false, -1});
+}
+
+namespace {
+
+enum class image_reader { none, png, jpeg, tiff, tga, bmp };
+
+struct extension_entry {
+    jxstring_view extension;  // lower case, without the '.'
+    jxstring_view suffix;     // what probing appends
+    image_reader reader;
+};
+
+// Extensions in probing order. "gif" is recognised and loads nothing;
+// "tiff" is not an extension of ours.
+const extension_entry kExtensions[] = {
+    //  extension  suffix     reader
+    {   "png",     ".png",    image_reader::png  },
+    {   "jpg",     ".jpg",    image_reader::jpeg },
+    {   "jpeg",    ".jpeg",   image_reader::jpeg },
+    {   "tif",     ".tif",    image_reader::tiff },
+    {   "tga",     ".tga",    image_reader::tga  },
+    {   "gif",     ".gif",    image_reader::none },
+    {   "bmp",     ".bmp",    image_reader::bmp  },
+};
+
+image_reader reader_for(const string8& extension) {
+    for (const extension_entry& e : kExtensions) {
+        if (extension == e.extension) {
+            return e.reader;
+        }
+    }
+    return image_reader::none;
+}
+
+void run(jximage& image, image_reader reader, const jxpath& path, bool flip, bool verbose) {
+    switch (reader) {
+    case image_reader::png: image.LoadPNG(path, flip, verbose); break;
+    case image_reader::jpeg: image.LoadJPEG(path, flip, verbose); break;
+    case image_reader::tiff: image.LoadTIFF(path, flip, verbose); break;
+    case image_reader::tga: image.LoadTGA(path, flip, verbose); break;
+    case image_reader::bmp: image.LoadBMP(path, flip, verbose); break;
+    case image_reader::none: break;
+    }
+}
+
+}  // namespace
+
+jximage jximage_load(const jxpath& path, bool flip, bool verbose) {
+    jximage image;
+    string8 extension = path.GetExtension();
+    extension.ToLower();
+    if (!extension.IsEmpty()) {
+        if (jxsysfile::GetFileSize(path) <= 0) {
+            image_log_error("(image '%s' not found)\n", path);
+            return image;
+        }
+        run(image, reader_for(extension), path, flip, verbose);
+    } else {
+        for (const extension_entry& e : kExtensions) {
+            const jxpath candidate = path + e.suffix;
+            if (jxsysfile::GetFileSize(candidate) > 0) {
+                run(image, e.reader, candidate, flip, verbose);
+                break;
+            }
+        }
+    }
+    if (image.IsValid()) {
+        image.name = path.ToString8();
+    } else {
+        image_log_error("(unable to load image '%s')\n", path);
+    }
+    return image;
+}

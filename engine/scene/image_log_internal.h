@@ -1,0 +1,16 @@
+// image_log_internal.h: the log lines of the image code, on the tag "jximage".
+#pragma once
+
+#include "log.h"
+
+inline constexpr jxstring_view kImageLogTag("jximage");
+
+template <class... Args>
+void image_log_error(const jxstring_view& format, const Args&... args) {
+    jxlog_error(kImageLogTag, format, args...);
+}
+
+template <class... Args>
+void image_log_info(const jxstring_view& format, const Args&... args) {
+    jxlog_info(kImageLogTag, format, args...);
+}

@@ -1,0 +1,156 @@
+// image_load_test.cpp: jximage_load over files written to a temporary
+// folder: reader choice by extension and by probing, names, row order, and
+// the log lines of missing, unknown and broken files.
+#include "image_load.h"
+#include "scene_test_fixtures.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace scene_test;
+
+namespace {
+
+jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
+
+void write_file(const std::string& name, const bytes& data) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+bytes tiff_rgb(uint32_t w, uint32_t h) {
+    tiff_spec s;
+    s.width = w;
+    s.height = h;
+    s.samples = 3;
+    s.photometric = 2;  // RGB
+    s.data = pattern8(w, h, 3);
+    return make_tiff(s);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(image_load, picks_the_reader_by_extension) {
+    scoped_log_folder folder;
+    const bytes picture = pattern8(4, 2, 3);
+    struct Case { std::string name; bytes file; uint32_t components; };
+    const Case kCases[] = {
+        {"a.png", make_png({4, 2, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, picture}), 3},
+        {"B.PNG", make_png({4, 2, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, picture}), 3},
+        {"c.jpg", make_jpeg(4, 2, 3, picture), 3},
+        {"d.jpeg", make_jpeg(4, 2, 1, pattern8(4, 2, 1)), 1},
+        {"e.tif", tiff_rgb(4, 2), 3},
+        {"f.tga", make_tga_raw(2, 4, 2, 32, pattern8(4, 2, 4)), 4},
+        {"g.bmp", make_bmp(4, 2, 24, picture), 3},
+        {"dir.v2/h.Bmp", make_bmp(4, 2, 24, picture), 3},
+    };
+    std::filesystem::create_directory("dir.v2");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        const jximage image = jximage_load(make_path(c.name), true, false);
+        ASSERT_TRUE(image.IsValid());
+        EXPECT_EQ(image.width, 4u);
+        EXPECT_EQ(image.height, 2u);
+        EXPECT_EQ(image.components, c.components);
+        EXPECT_EQ(image.name, string8(c.name.c_str()));
+    }
+    // Row order: flip puts the top row first.
+    const jximage top = jximage_load(make_path("g.bmp"), true, false);
+    const jximage bottom = jximage_load(make_path("g.bmp"), false, false);
+    EXPECT_EQ(std::memcmp(top.pixels.Data(), picture.data(), picture.size()), 0);
+    EXPECT_EQ(std::memcmp(bottom.pixels.Data(), picture.data() + 12, 12), 0);
+    EXPECT_EQ(folder.Text().find("ERROR"), std::string::npos) << folder.Text();
+}
+
+TEST(image_load, reports_missing_empty_and_unknown_files) {
+    scoped_log_folder folder;
+    write_file("empty.png", {});
+    write_file("x.tiff", tiff_rgb(2, 2));
+    write_file("x.gif", bytes(10, 1));
+    EXPECT_FALSE(jximage_load(make_path("empty.png"), true, false).IsValid());
+    EXPECT_FALSE(jximage_load(make_path("missing.png"), true, false).IsValid());
+    EXPECT_FALSE(jximage_load(make_path("x.tiff"), true, false).IsValid());
+    EXPECT_FALSE(jximage_load(make_path("x.gif"), true, false).IsValid());
+    const std::string log = folder.Text();
+    EXPECT_TRUE(contains(log, "ERROR:  (image 'empty.png' not found)\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (image 'missing.png' not found)\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (unable to load image 'x.tiff')\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (unable to load image 'x.gif')\n")) << log;
+}
+
+TEST(image_load, probes_extensions_for_a_bare_path) {
+    scoped_log_folder folder;
+    write_file("probe.bmp", make_bmp(2, 2, 24, pattern8(2, 2, 3)));
+    const jximage image = jximage_load(make_path("probe"), true, false);
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(image.name, string8("probe"));
+
+    // ".png" comes before ".bmp"; ".gif" before ".bmp" stops the search.
+    write_file("first.png", make_png({1, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, {7}}));
+    write_file("first.bmp", make_bmp(2, 2, 24, pattern8(2, 2, 3)));
+    EXPECT_EQ(jximage_load(make_path("first"), true, false).components, 1u);
+    write_file("both.gif", bytes(10, 1));
+    write_file("both.bmp", make_bmp(2, 2, 24, pattern8(2, 2, 3)));
+    EXPECT_FALSE(jximage_load(make_path("both"), true, false).IsValid());
+    EXPECT_TRUE(contains(folder.Text(), "ERROR:  (unable to load image 'both')\n")) << folder.Text();
+}
+
+TEST(image_load, broken_files_fail_with_the_reader_message) {
+    scoped_log_folder folder;
+    bytes png = make_png({4, 4, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, pattern8(4, 4, 3)});
+    png.resize(png.size() / 2);
+    write_file("half.png", png);
+    bytes jpeg = make_jpeg(16, 16, 3, pattern8(16, 16, 3));
+    jpeg.resize(jpeg.size() - 30);
+    write_file("cut.jpg", jpeg);
+    write_file("junk.tga", bytes(5, 0));
+    write_file("wrong.bmp", bytes(60, 'B'));
+
+    jximage image(2, 2, 3, 8, string8("old"));
+    EXPECT_EQ(image.LoadPNG(make_path("half.png"), true, false), -4);
+    EXPECT_FALSE(image.IsValid());
+    for (const char* name : {"half.png", "cut.jpg", "junk.tga", "wrong.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(jximage_load(make_path(name), true, false).IsValid());
+        EXPECT_TRUE(contains(folder.Text(), std::string("ERROR:  (unable to load image '") + name + "')\n"));
+    }
+    const std::string log = folder.Text();
+    EXPECT_TRUE(contains(log, "ERROR:  (loading png 'half.png'= ")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (loading jpg 'cut.jpg'= ")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (not a bmp)\n")) << log;
+
+    // A reader on a file that cannot be read.
+    jximage none;
+    EXPECT_EQ(none.LoadPNG(make_path("nothing.png"), true, false), -2);
+    EXPECT_EQ(none.LoadTGA(make_path("nothing.tga"), true, false), -1);
+    EXPECT_EQ(none.LoadBMP(make_path("nothing.bmp"), true, false), -2);
+    EXPECT_EQ(none.LoadTIFF(make_path("nothing.tif"), true, false), -1);
+    EXPECT_EQ(none.LoadJPEG(make_path("nothing.jpg"), true, false), -1);
+    const std::string after = folder.Text();
+    EXPECT_TRUE(contains(after, "ERROR:  (loading png 'nothing.png'= open failed)\n")) << after;
+    EXPECT_TRUE(contains(after, "ERROR:  loading tga 'nothing.tga'= open failed\n")) << after;
+    EXPECT_TRUE(contains(after, "ERROR:  (unable to open file)\n")) << after;
+    EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed\n")) << after;
+    EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
+}
+
+TEST(image_load, verbose_lines) {
+    scoped_log_folder folder;
+    write_file("v.png", make_png({3, 2, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, pattern8(3, 2, 3)}));
+    write_file("v.bmp", make_bmp(3, 2, 32, pattern8(3, 2, 4)));
+    write_file("v.tga", make_tga_raw(2, 3, 2, 24, pattern8(3, 2, 3)));
+    ASSERT_TRUE(jximage_load(make_path("v.png"), true, true).IsValid());
+    ASSERT_TRUE(jximage_load(make_path("v.bmp"), false, true).IsValid());
+    ASSERT_TRUE(jximage_load(make_path("v.tga"), true, true).IsValid());
+    const std::string log = folder.Text();
+    EXPECT_TRUE(contains(log, "loading png 'v.png' = (3x2x3x8) ok\n")) << log;
+    EXPECT_TRUE(contains(log, "loading bmp 'v.bmp'=(32 bit) (3x2x4x8) ok\n")) << log;
+    EXPECT_TRUE(contains(log, "loading tga='v.tga' (3x2x3)   (3 2 s=18)  (fv=1)\n")) << log;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// scene_test_fixtures.h: small image files made in memory for the image
+// tests: BMP and TGA written by hand, PNG, JPEG and TIFF written with their
+// libraries; plus a pixel target and a report that keep what a decoder gives.
+#pragma once
+
+#include "image_codecs_internal.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace scene_test {
+
+using bytes = std::vector<uint8_t>;
+
+// A decoder target over a std::vector.
+struct vector_target final : image_codec_target {
+    uint32_t width = 0, height = 0, components = 0, bits = 0;
+    bytes pixels;
+    uint8_t* Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override;
+    void Clear() override;
+};
+
+// Keeps every line a decoder reports.
+struct captured_report {
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+    image_codec_report report;
+    explicit captured_report(const char* path = "test.img", bool verbose = false);
+    std::string AllErrors() const;
+};
+
+// Runs a test in a temporary working folder of its own, so the engine log's
+// "jx.log" can be read back; the folder is removed afterwards.
+class scoped_log_folder {
+public:
+    scoped_log_folder();
+    ~scoped_log_folder();
+    scoped_log_folder(const scoped_log_folder&) = delete;
+    scoped_log_folder& operator=(const scoped_log_folder&) = delete;
+    // Everything logged since the folder was set up.
+    std::string Text() const;
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
+
+// A test picture of w x h pixels with c components of 8 bits: every sample a
+// different, position-dependent value.
+bytes pattern8(uint32_t w, uint32_t h, uint32_t c);
+
+// BMP with 24 or 32 bits; top_down stores a negative height. info_size is the
+// declared information header size (40, 108, 124...).
+bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& rgb_top_first,
+               bool top_down = false, uint32_t info_size = 40);
+
+// TGA of type 2 or 3 (rows stored bottom-up), pixels in file byte order.
+bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
+                   uint8_t id_length = 0);
+// TGA type 10 from a ready run-length stream.
+bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream);
+
+// PNG written by libpng. colour_type is a PNG_COLOR_TYPE_*; samples are in
+// the file's row order (top first), 16-bit samples as native uint16 pairs.
+struct png_spec {
+    uint32_t width = 0, height = 0;
+    int colour_type = 0;
+    int depth = 8;
+    bool interlaced = false;
+    bytes palette;      // 3 bytes per entry
+    bytes trns;         // palette alpha values
+    bytes rows;         // packed rows of the file's layout, top first
+};
+bytes make_png(const png_spec& spec);
+
+// JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components), quality 95.
+bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false);
+
+// TIFF written by libtiff in memory.
+struct tiff_spec {
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 1, bits = 8;
+    uint16_t sample_format = 1;  // SAMPLEFORMAT_UINT
+    uint16_t photometric = 1;    // PHOTOMETRIC_MINISBLACK
+    uint32_t tile = 0;           // tile side, 0 for strips
+    uint32_t rows_per_strip = 2;
+    bool extra_alpha = false;    // marks the 4th sample as associated alpha
+    bytes data;                  // samples as stored, top row first
+};
+bytes make_tiff(const tiff_spec& spec);
+
+}  // namespace scene_test

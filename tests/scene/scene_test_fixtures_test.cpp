@@ -1,0 +1,295 @@
+// scene_test_fixtures_test.cpp: the fixture writers of scene_test_fixtures.h
+// (kept in a *_test.cpp so the test folder's glob builds it).
+#include "scene_test_fixtures.h"
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <stdexcept>
+
+namespace scene_test {
+
+uint8_t* vector_target::Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) {
+    width = w;
+    height = h;
+    components = c;
+    bits = b;
+    pixels.assign(uint64_t{w} * h * c * (b / 8), 0);
+    return pixels.data();
+}
+
+void vector_target::Clear() {
+    width = height = components = bits = 0;
+    bytes().swap(pixels);
+}
+
+captured_report::captured_report(const char* path, bool verbose) {
+    report.path = path;
+    report.verbose = verbose;
+    report.context = this;
+    report.emit = [](void* context, bool error, const char* text) {
+        captured_report* self = static_cast<captured_report*>(context);
+        (error ? self->errors : self->infos).push_back(text);
+    };
+}
+
+std::string captured_report::AllErrors() const {
+    std::string all;
+    for (const std::string& e : errors) {
+        all += e;
+    }
+    return all;
+}
+
+bytes pattern8(uint32_t w, uint32_t h, uint32_t c) {
+    bytes out(uint64_t{w} * h * c);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            for (uint32_t k = 0; k < c; ++k) {
+                out[(uint64_t{y} * w + x) * c + k] = static_cast<uint8_t>(x * 37 + y * 11 + k * 71 + 5);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+void put16(bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(bytes& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+}  // namespace
+
+bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_first, bool top_down,
+               uint32_t info_size) {
+    const uint32_t c = bit_count / 8;
+    const uint32_t stride = ((bit_count * w + 31) / 32) * 4;
+    const uint32_t offset = 14 + info_size;
+    bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, offset + stride * h);
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, info_size);
+    put32(b, w);
+    put32(b, top_down ? uint32_t(-int32_t(h)) : h);
+    put16(b, 1);
+    put16(b, bit_count);
+    put32(b, 0);  // compression
+    put32(b, stride * h);
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    b.resize(offset, 0);
+    for (uint32_t r = 0; r < h; ++r) {
+        const uint32_t y = top_down ? r : h - 1 - r;
+        const uint8_t* row = top_first.data() + uint64_t{y} * w * c;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * c;
+            b.push_back(p[2]);
+            b.push_back(p[1]);
+            b.push_back(p[0]);
+            if (c == 4) {
+                b.push_back(p[3]);
+            }
+        }
+        b.resize(b.size() + (stride - w * c), 0);
+    }
+    return b;
+}
+
+bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
+                   uint8_t id_length) {
+    bytes b(18, 0);
+    b[0] = id_length;
+    b[2] = type;
+    b[12] = uint8_t(w);
+    b[13] = uint8_t(w >> 8);
+    b[14] = uint8_t(h);
+    b[15] = uint8_t(h >> 8);
+    b[16] = uint8_t(depth);
+    for (uint8_t i = 0; i < id_length; ++i) {
+        b.push_back('i');
+    }
+    b.insert(b.end(), stored.begin(), stored.end());
+    return b;
+}
+
+bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream) {
+    return make_tga_raw(10, w, h, depth, stream);
+}
+
+namespace {
+
+void png_write_to_vector(png_structp png, png_bytep data, size_t length) {
+    bytes* out = static_cast<bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void png_flush_nothing(png_structp) {}
+
+}  // namespace
+
+bytes make_png(const png_spec& spec) {
+    bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write failed");
+    }
+    png_set_write_fn(png, &out, png_write_to_vector, png_flush_nothing);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty()) {
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()),
+                     int(spec.palette.size() / 3));
+    }
+    if (!spec.trns.empty()) {
+        png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+    }
+    png_write_info(png, info);
+    if (spec.depth == 16) {
+        png_set_swap(png);  // rows hold native little-endian samples
+    }
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    std::vector<png_bytep> rows(spec.height);
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        rows[y] = const_cast<png_bytep>(spec.rows.data() + y * row_bytes);
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = int(c);
+    info.in_color_space = c == 1 ? JCS_GRAYSCALE : c == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < h) {
+        JSAMPROW row = const_cast<JSAMPROW>(top_first.data() + uint64_t{info.next_scanline} * w * c);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+namespace {
+
+struct memory_file {
+    bytes data;
+    uint64_t position = 0;
+};
+
+tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
+    memory_file* f = static_cast<memory_file*>(h);
+    if (f->position >= f->data.size()) {
+        return 0;
+    }
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), f->data.size() - f->position);
+    std::memcpy(buf, f->data.data() + f->position, k);
+    f->position += k;
+    return tmsize_t(k);
+}
+tmsize_t tiff_write(thandle_t h, void* buf, tmsize_t n) {
+    memory_file* f = static_cast<memory_file*>(h);
+    if (f->position + uint64_t(n) > f->data.size()) {
+        f->data.resize(f->position + uint64_t(n));
+    }
+    std::memcpy(f->data.data() + f->position, buf, size_t(n));
+    f->position += uint64_t(n);
+    return n;
+}
+toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
+    memory_file* f = static_cast<memory_file*>(h);
+    const uint64_t base = whence == SEEK_CUR ? f->position : whence == SEEK_END ? f->data.size() : 0;
+    f->position = base + off;
+    return f->position;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t h) { return static_cast<memory_file*>(h)->data.size(); }
+int tiff_map(thandle_t, void**, toff_t*) { return 0; }
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+bytes make_tiff(const tiff_spec& spec) {
+    memory_file file;
+    TIFF* tif = TIFFClientOpen("fixture.tif", "wm", &file, tiff_read, tiff_write, tiff_seek,
+                               tiff_close, tiff_size, tiff_map, tiff_unmap);
+    if (tif == nullptr) {
+        throw std::runtime_error("tiff open failed");
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (spec.extra_alpha) {
+        const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const uint64_t row_bytes = uint64_t{spec.width} * spec.samples * spec.bits / 8;
+    if (spec.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
+        const uint64_t pixel_bytes = uint64_t{spec.samples} * spec.bits / 8;
+        bytes tile(uint64_t{spec.tile} * spec.tile * pixel_bytes);
+        for (uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
+            for (uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = 0; y < spec.tile && ty + y < spec.height; ++y) {
+                    for (uint32_t x = 0; x < spec.tile && tx + x < spec.width; ++x) {
+                        std::memcpy(tile.data() + (uint64_t{y} * spec.tile + x) * pixel_bytes,
+                                    spec.data.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes,
+                                    pixel_bytes);
+                    }
+                }
+                TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
+        for (uint32_t y = 0; y < spec.height; ++y) {
+            TIFFWriteScanline(tif, const_cast<uint8_t*>(spec.data.data() + y * row_bytes), y, 0);
+        }
+    }
+    TIFFClose(tif);
+    return file.data;
+}
+
+}  // namespace scene_test
