@@ -11,6 +11,7 @@
 // type. Uses foundation (lists, strings, callables) and the value codecs.
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +58,11 @@ inline void set_type_name(string8u& out, const char* prefix, const jxtype_descri
 template <class T>
 constexpr uint64 kFixedByteSize = std::is_same_v<T, string8> || std::is_same_v<T, string8u> ? 0 : sizeof(T);
 
+// Elements whose byte form is their memory image (numbers, vectors,
+// matrices): lists of them are copied in one block.
+template <class T>
+constexpr bool kBlockCopy = std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool> && kFixedByteSize<T> != 0;
+
 // Appends the text of one list element: vectors in parentheses, then a blank.
 template <class T>
 void append_element_text(string8& out, const T& value, bool parenthesise)
@@ -84,14 +90,15 @@ bool bind_accessor(const jxmember_descriptor* member, void* object, void* access
                    const jxtype_descriptor* wanted)
 {
     if constexpr (!std::is_copy_constructible_v<T>) {
-        return false;
+        return false;  // a getter returns copies
+    } else {
+        if (accessor == nullptr || wanted != jxdescriptor_of<T>())
+            return false;
+        auto* typed = static_cast<jxmember_accessor<T>*>(accessor);
+        typed->getter = jxfunction<T()>(bound_getter<T>{member, object});
+        typed->object = object;
+        return true;
     }
-    if (accessor == nullptr || wanted != jxdescriptor_of<T>())
-        return false;
-    auto* typed = static_cast<jxmember_accessor<T>*>(accessor);
-    typed->getter = jxfunction<T()>(bound_getter<T>{member, object});
-    typed->object = object;
-    return true;
 }
 
 }  // namespace jxmember_detail
@@ -163,17 +170,30 @@ public:
     void WriteBinary(jxlist<uint8>& out, const void* object) const override
     {
         const L& list = base::At(object);
-        for (uint64 i = 0; i < list.count; ++i)
-            jxvalue_codec<T>::AppendBytes(out, list.items[i]);
+        if constexpr (jxmember_detail::kBlockCopy<T>) {
+            jxappend_bytes(out, list.items, list.count * sizeof(T));
+        } else {
+            for (uint64 i = 0; i < list.count; ++i)
+                jxvalue_codec<T>::AppendBytes(out, list.items[i]);
+        }
     }
+    // count := 0, then as many elements as the bytes hold; a block of
+    // exactly that many elements when the old one is too small.
     void ReadBinary(const uint8* data, uint64 position, uint64 length, void* object) const override
     {
         if (object == nullptr)
             return;
         L& list = base::At(object);
-        list.Clear();
         const uint8* bytes = data + position;
         constexpr uint64 size = jxmember_detail::kFixedByteSize<T>;
+        if constexpr (jxmember_detail::kBlockCopy<T>) {
+            const uint64 n = length / size;
+            list.Assign(n, T{});
+            if (n != 0)
+                std::memcpy(static_cast<void*>(list.items), bytes, n * size);
+            return;
+        }
+        list.Clear();
         if constexpr (size != 0) {
             const uint64 n = length / size;
             if (list.Capacity() < n)

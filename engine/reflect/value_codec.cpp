@@ -5,9 +5,7 @@
 
 void jxappend_bytes(jxlist<uint8>& out, const void* data, uint64 count)
 {
-    const uint8* bytes = static_cast<const uint8*>(data);
-    for (uint64 i = 0; i < count; ++i)
-        out.Append(bytes[i]);
+    out.AppendRange(static_cast<const uint8*>(data), count);
 }
 
 void jxappend_zeros(jxlist<uint8>& out, uint64 count)

@@ -317,3 +317,29 @@ TEST(member_kinds, null_objects_are_ignored_by_readers)
 }
 
 }  // namespace
+
+namespace {
+
+// An embedded object that cannot be copied: no accessor, everything else works.
+struct holds_uncopyable {
+    test_all all;
+
+    static const jxtype_descriptor* GetType()
+    {
+        static const jxtype_descriptor* type = jxreflect_class<holds_uncopyable>("holds_uncopyable", {
+            {   "all",  &holds_uncopyable::all },
+        });
+        return type;
+    }
+};
+
+TEST(member_kinds, uncopyable_embedded_object_has_no_accessor)
+{
+    holds_uncopyable h;
+    const jxmember_descriptor* all = holds_uncopyable::GetType()->members.items[0];
+    EXPECT_EQ(all->GetAddress(&h), &h.all);
+    jxmember_accessor<uint32> accessor;
+    EXPECT_FALSE(all->BindAccessor(&h, &accessor, test_all::GetType()));
+}
+
+}  // namespace
