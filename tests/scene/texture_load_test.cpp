@@ -244,6 +244,26 @@ TEST(texture_load, ttx_round_trip) {
     EXPECT_EQ(t->path, make_path("round.ttx"));
 }
 
+TEST(texture_load, compressed_ttx_round_trip) {
+    scoped_log_folder folder;
+    bytes chain = pattern8(8, 8, 4);
+    chain.resize(jxtexture_data_size(64, 64, 2, true), 0x42);
+    for (bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed);
+        jxtexture t = jxtexture_register(make_value(2, 64, 64, 7, chain));
+        const std::string name = compressed ? "packed.ttx" : "plain.ttx";
+        ASSERT_TRUE(jxtexture_save(t, make_path(name), compressed)) << folder.Text();
+        jxtexturevalue v;
+        ASSERT_TRUE(jxtexture_load_ttx(make_path(name), v)) << folder.Text();
+        EXPECT_EQ(v.type, 2u);
+        EXPECT_EQ(v.width, 64);
+        EXPECT_EQ(v.nummipmap, 7);
+        EXPECT_EQ(list_bytes(v.data), chain);
+    }
+    // The compressed file is the smaller one for this repetitive data.
+    EXPECT_LT(read_file("packed.ttx").size(), read_file("plain.ttx").size());
+}
+
 TEST(texture_load, refuses_ttx_files_with_too_little_data) {
     scoped_log_folder folder;
     struct Case { const char* name; uint32 type; int32 w, h, levels; size_t bytes; bool ok; };
