@@ -309,6 +309,7 @@ TEST(texture_load, save_without_data_fails) {
     EXPECT_FALSE(jxtexture_save(t, make_path("none.ttx"), false));
     EXPECT_TRUE(contains(folder.Text(), "(unable to save texture 'none.ttx', no memory block exists)\n"));
     EXPECT_FALSE(jxsysfile::Exists(make_path("none.ttx")));
+    EXPECT_FALSE(jxtexture_save(jxtexture(), make_path("none.ttx"), true));
 }
 
 // The .basis test vectors: one shared case per row of MANIFEST.txt.
@@ -439,6 +440,19 @@ TEST(texture_load, damaged_basis_files_fail_with_a_message) {
     write_file("empty.basis", {});
     EXPECT_FALSE(jxtexture_load_basis(make_path("empty.basis"), v));
     EXPECT_TRUE(contains(folder.Text(), "(unable to load bu file 'empty.basis')\n"));
+    // A damaged payload (its checksum no longer matches) stops the start.
+    bytes payload = basis;
+    payload[payload.size() - 3] ^= 0x10;
+    EXPECT_FALSE(jxtexture_read_basis(make_path("payload.basis"), to_list(payload), v));
+    EXPECT_TRUE(contains(folder.Text(), "(unable to transcode bu file 'payload.basis': ")) << folder.Text();
+    {
+        jxlist<uint8> out;
+        uint32 w = 0, h = 0, type = 27;
+        EXPECT_FALSE(jxtexture_transcode_basis(string8u("payload"), to_list(payload), out, w, h, type));
+        EXPECT_TRUE(contains(folder.Text(),
+                             "image decoding error:  name='payload'  size=5x3  levels=3  alpha=1  memdfd=0\n"))
+            << folder.Text();
+    }
     // Wanted type 11 has no transcoder format.
     jxlist<uint8> out;
     uint32 w = 0, h = 0, type = 11;
