@@ -475,9 +475,15 @@ TEST(texture_load, finder_waits_for_a_fill_without_the_cache_mutex) {
         while (first.UseCount() < 2)
             std::this_thread::yield();  // the finder holds a reference and waits
         // Would never return if the finder kept the cache mutex while waiting.
-        EXPECT_GE(jxtexture_cache::CountPath(make_path("slow.png")), 1u);
-        jxtexture other = create_while_waiting();
-        EXPECT_FALSE(other.IsEmpty());
+        // (Another thread uses the cache: the one playing the loader holds a
+        // texture mutex and so must not take the cache mutex.)
+        uint64 entries = 0;
+        std::thread user([&entries] {
+            entries = jxtexture_cache::CountPath(make_path("slow.png"));
+            EXPECT_FALSE(create_while_waiting().IsEmpty());
+        });
+        user.join();
+        EXPECT_GE(entries, 1u);
         first->fill_failed = fill_fails;
         first->mutex.unlock();
         finder.join();
