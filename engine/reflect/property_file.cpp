@@ -312,8 +312,10 @@ bool jx2file::LoadBinary(jxobject_ref target)
     record_reader reader(file_name, contents);
     const uint64 object_at = root.first_child;
     record_header object;
-    if (object_at < kRecordHeaderSize || !reader.Child(object_at, contents.count, object))
-        return object_at < kRecordHeaderSize ? reader.Fail("object record inside the root header", 0) : false;
+    if (object_at < kRecordHeaderSize)
+        return reader.Fail("object record inside the root header", 0);
+    if (!reader.Child(object_at, contents.count, object))
+        return false;
     uint64 first = 0, end = 0;
     if (!reader.ContainerRange(object_at, object, first, end))
         return false;
