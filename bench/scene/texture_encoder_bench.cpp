@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "compress_buffer.h"
 #include "path.h"
 #include "resize_image.h"
 #include "texture_encoder_test_util.h"
@@ -177,6 +178,43 @@ void BM_compress_texture(benchmark::State& state, uint32 a, uint32 components, u
     state.counters["file_bytes"] = double(bytes);
 }
 
+// Where compress_texture's time goes: the chain resized from the whole
+// source (CImg, per level), and the packing of a BC1 chain's payload.
+void BM_resize_chain(benchmark::State& state, uint32 components)
+{
+    const source_set& s = sources(components);
+    for (auto _ : state) {
+        uint32 w = kSide, h = kSide;
+        for (;;) {
+            benchmark::DoNotOptimize(resize_image(s.image, w, h, kResizeCubic).pixels.Data());
+            if (w == 1 && h == 1)
+                break;
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+    }
+    state.counters["MP/s"] = benchmark::Counter(s.pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_pack_bc1_payload(benchmark::State& state)
+{
+    const source_set& s = sources(3);
+    jxtexture_level_data payload;
+    uint32 type = 0;
+    for (const jximage& level : s.levels)
+        compress_level_bc(swapped(level), 3, kFormatBc, payload, type);
+    jxlist<uint8> packed;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(jxcompress_buffer(payload.bytes, packed, kCompressMethodLzham, 3,
+                                                   kCompressDictionaryLog2));
+    state.counters["MB/s"] = benchmark::Counter(double(payload.bytes.Count()) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ratio"] = double(packed.Count()) / double(payload.bytes.Count());
+}
+
+BENCHMARK_CAPTURE(BM_resize_chain, rgb, 3u)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_pack_bc1_payload)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 using squish::kBc4;
 using squish::kBc5;
 using squish::kColourClusterFit;
@@ -209,8 +247,9 @@ BENCHMARK_CAPTURE(BM_compress_texture, ttc_bc4_r, 8u, 1u, kSide)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_compress_texture, ttx_bc5_rg, 3u, 2u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_etc2_rgb, 9u, 3u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_etc2_rgba, 9u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_compress_texture, ttc_raw_rgba, 0u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_compress_texture, ttx_raw_rgba, 0u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The Basis encoder program takes seconds per texture: 1024x1024 keeps the run short.
-BENCHMARK_CAPTURE(BM_compress_texture, ttc_basis_rgba_1024, 7u, 4u, 1024u)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_compress_texture, ttc_basis_rgba_1024, 7u, 4u, 1024u)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();  // the work is in the child process
 
 }  // namespace
