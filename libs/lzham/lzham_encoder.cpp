@@ -650,7 +650,7 @@ bool Encoder::flush_data(bool final)
             // Hash heads sized by the first block (which depends on the input
             // only), so small inputs do not pay for large tables.
             uint32_t bits = 10;
-            while (bits < cfg_.hash_log2 && (1u << (bits - 1)) < n)
+            while (bits < cfg_.hash_log2 && (1u << bits) < n)
             {
                 ++bits;
             }

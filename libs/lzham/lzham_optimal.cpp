@@ -69,8 +69,8 @@ struct Encoder::OptNode
 // depend on who runs it, so the output is the same either way.
 struct Encoder::MatchRing
 {
-    static constexpr uint32_t kSlots = 1u << 14;
-    static constexpr uint32_t kKeep = 6;
+    static constexpr uint32_t kSlots = 1u << 12;
+    static constexpr uint32_t kKeep = 4;
     struct Slot
     {
         uint32_t n;
