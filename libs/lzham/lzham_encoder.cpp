@@ -34,7 +34,6 @@ Encoder::~Encoder()
     mem_free(opt_);
     mem_free(matches_);
     mem_free(prices_);
-    free_ring();
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -45,7 +44,6 @@ bool Encoder::configure(const lzham_compress_params& p)
     cfg_ = kLevels[level_];
     schedule_ = update_schedule(p.m_table_update_rate, p.m_table_max_update_interval, p.m_table_update_interval_slow_rate);
     zlib_ = (p.m_compress_flags & LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM) != 0;
-    helper_ = p.m_max_helper_threads != 0;
     block_size_ = std::min<uint32_t>(512u << 10, (1u << dict_log2_) / 8);
     if (!huff_ && !(huff_ = make_object<HuffModels>()))
     {

@@ -181,7 +181,7 @@ TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
     }
 }
 
-TEST(lzham_roundtrip, helper_thread_does_not_change_the_output)
+TEST(lzham_roundtrip, helper_thread_setting_does_not_change_the_output)
 {
     Bytes in = make_inputs(false)[2].data; // text, repeated past one helper-sized block
     while (in.size() < 150000)
