@@ -25,6 +25,7 @@ struct LevelConfig
     uint32_t hash_log2 = 16; // chain heads (capped by the window)
     uint32_t depth = 4;      // chain links followed per search
     uint32_t nice_len = 32;  // a match this long is taken at once
+    uint32_t chain_log2 = 18; // chain links kept for this many recent positions
 };
 
 class Encoder
