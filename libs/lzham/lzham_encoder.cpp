@@ -658,7 +658,7 @@ bool Encoder::flush_data(bool final)
                 ++bits;
             }
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth) ||
-                !mf_.reserve_chain(std::min(std::max(bits, cfg_.chain_log2), dict_log2_)))
+                !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;
             }
