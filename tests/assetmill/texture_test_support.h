@@ -61,6 +61,32 @@ inline bytes make_tga(uint32_t w, uint32_t h, uint32_t components, const bytes& 
     return out;
 }
 
+// A 24-bit BMP (rows stored bottom-up); samples R, G, B, top row first.
+inline bytes make_bmp(uint32_t w, uint32_t h, const bytes& rgb)
+{
+    const uint32_t stride = (w * 3 + 3) / 4 * 4;
+    bytes out(54, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out, 2, 54 + stride * h);
+    put32(out, 10, 54);
+    put32(out, 14, 40);
+    put32(out, 18, w);
+    put32(out, 22, h);
+    out[26] = 1;
+    out[28] = 24;
+    for (uint32_t y = h; y-- > 0;) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = rgb.data() + (size_t(y) * w + x) * 3;
+            out.push_back(p[2]);
+            out.push_back(p[1]);
+            out.push_back(p[0]);
+        }
+        out.resize(out.size() + (stride - w * 3), 0);
+    }
+    return out;
+}
+
 // Every pixel the same samples.
 inline bytes solid(uint32_t w, uint32_t h, const bytes& pixel)
 {
