@@ -48,10 +48,25 @@ jxpath drop_last(const jxpath& path, uint64 n)
     return path.length > n ? path.Left(path.length - n) : jxpath();
 }
 
+// Image extensions tried, in the image loader's order, for a name given
+// without one. The loader probes only when the whole path has no '.', so a
+// path such as "../content/x_alpha" is probed here.
+constexpr jxstring_view kImageSuffixes[] = {".png", ".jpg", ".jpeg", ".tif", ".tga", ".bmp"};
+
 // Loads an alpha image and brings it within max_size.
 jximage load_alpha(const jxpath& path, const jx_config_texture_settings& settings)
 {
-    jximage alpha = jximage_load(path, !settings.flip_vertical, false);
+    jxpath file = path;
+    if (path.GetFileName().FindUnit('.') < 0) {
+        for (const jxstring_view& suffix : kImageSuffixes) {
+            const jxpath candidate = path + suffix;
+            if (jxsysfile::GetFileSize(candidate) > 0) {
+                file = candidate;
+                break;
+            }
+        }
+    }
+    jximage alpha = jximage_load(file, !settings.flip_vertical, false);
     if (alpha.width > settings.max_size)
         alpha.ResizeToMaxSize(settings.max_size);
     return alpha;

@@ -168,6 +168,23 @@ TEST_F(texture_conversion, names_choose_normal_specular_colour_and_reflection_ma
     EXPECT_EQ(error_count.load(), 2u);  // the lamp again
 }
 
+TEST_F(texture_conversion, alpha_images_are_found_through_dotted_folders)
+{
+    // "work/../in/" holds a '.' before the file name: the alpha image's name
+    // without extension must still be probed with the image extensions.
+    make_folder("work");
+    write_tga("in/metal_specular.tga", 8, 8, {10, 20, 30});
+    write_tga("in/metal_specular_alpha.tga", 8, 8, {200});
+    write("cfg.jxc", config_text({member("string8", "input_folder", "work/../in/") +
+                                  member("string8", "output_folder", "out/") +
+                                  member("list_string8", "file_types", "tga") +
+                                  texture_settings({regex(".*\\.tga")})},
+                                 member("string8", "base_output_folder", "base/")));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(ttx("base/out/metal_specular.ttx").type, 12u);
+}
+
 TEST_F(texture_conversion, setting_flags)
 {
     write_tga("in/odd.tga", 24, 16, {1, 2, 3});
