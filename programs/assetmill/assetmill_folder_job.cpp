@@ -168,9 +168,7 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
     for (;;) {
         const jxpath level = base + p.Left(i);
         const bool existed = jxsysfile::Exists(level);
-        // A job beside this one may make the same level between the look and
-        // the make; the second call then finds the folder.
-        if (!jxsysfile::CreateFolder(level) && !jxsysfile::CreateFolder(level)) {
+        if (!jxsysfile::CreateFolder(level)) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(cannot create output folder '%s'. errors=%u)\n\n", level, errors);
             return jxpath();
