@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>

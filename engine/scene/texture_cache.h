@@ -9,6 +9,8 @@
 // whose texture is gone, and a search never reads a destroyed value. A thread
 // waiting for a texture that another thread still fills does not hold the
 // cache mutex while it waits. Several live entries may share a name.
+// The last handle of a texture takes the cache mutex to remove its entry:
+// never let go of a handle while holding the cache mutex.
 // Uses the texture handle (texture.h).
 #pragma once
 

@@ -167,6 +167,12 @@ bool basis_image_info(const basist::basisu_transcoder& transcoder, const jxlist<
     return true;
 }
 
+jxstring_view status_text(const basist::basisu_transcoder& transcoder)
+{
+    const char* text = basist::basisu_status_text(transcoder.get_last_status());
+    return jxstring_view(text, std::strlen(text));
+}
+
 bool within_cap(uint32 width, uint32 height)
 {
     return width >= 1 && height >= 1 && width <= kMaxTextureSide && height <= kMaxTextureSide;
@@ -344,19 +350,26 @@ bool jxtexture_read_basis(const jxpath& path, const jxlist<uint8>& source, jxtex
 
     jxlist<uint8> output;
     output.Reserve(jxtexture_data_size64(info.m_orig_width, info.m_orig_height, type, true));
-    if (!transcoder.start_transcoding(data, size))
+    if (!transcoder.start_transcoding(data, size)) {
+        jxlog_error(kTag, "(unable to transcode bu file '%s': %s)\n", path, status_text(transcoder));
         return false;
+    }
     jxlist<uint8> level_bytes;
     for (uint32 level = 0; level < info.m_total_levels; ++level) {
         uint32 w = 0;
         uint32 h = 0;
         uint32 blocks = 0;
         if (!transcoder.get_image_level_desc(data, size, 0, level, w, h, blocks) || !within_cap(w, h) ||
-            uint64(blocks) != uint64((w + 3) / 4) * ((h + 3) / 4))
+            uint64(blocks) != uint64((w + 3) / 4) * ((h + 3) / 4)) {
+            jxlog_error(kTag, "(invalid level %u in bu file '%s')\n", level, path);
             return false;
+        }
         level_bytes.Assign(uint64(blocks) * block_bytes, uint8(0));
-        if (!transcoder.transcode_image_level(data, size, 0, level, level_bytes.Data(), blocks, format, 0))
+        if (!transcoder.transcode_image_level(data, size, 0, level, level_bytes.Data(), blocks, format, 0)) {
+            jxlog_error(kTag, "(unable to transcode level %u of bu file '%s': %s)\n", level, path,
+                        status_text(transcoder));
             return false;
+        }
         output.Append(level_bytes);
     }
     value.SetData(type, kTextureTarget2D, int32(info.m_orig_width), int32(info.m_orig_height), 1, output,
@@ -456,11 +469,10 @@ bool jxtexture_transcode_basis(const string8u& name, const jxlist<uint8>& source
 
 bool jxtexture_save(const jxtexture& texture, const jxpath& path, bool compressed)
 {
-    jxtexturevalue& value = *texture.Get();
-    if (value.data.IsEmpty()) {
+    if (texture.IsEmpty() || texture->data.IsEmpty()) {
         jxlog_error(kTag, "(unable to save texture '%s', no memory block exists)\n", path);
         return false;
     }
     jx2file file;
-    return file.SaveFile(path, jxobject_ref{jxtexturevalue::GetType(), &value}, compressed ? 1 : 0, 3, {});
+    return file.SaveFile(path, jxobject_ref{jxtexturevalue::GetType(), texture.Get()}, compressed ? 1 : 0, 3, {});
 }

@@ -9,7 +9,7 @@
 // pair for every 8-bit value.
 // BC4: min/max end points refined by least squares over the selectors, in the
 // eight-value palette and, for blocks touching 0 or 255, the six-value one.
-// Palettes are computed the way common decoders do (integer thirds, sevenths
+// Palettes are computed as libsquish decodes them (integer thirds, sevenths
 // and fifths, truncated), and the errors are measured on them exactly.
 #include "cmp_blocks.h"
 #include "cmp_nearest8.h"
@@ -29,7 +29,7 @@ namespace {
 constexpr int kRefineRounds = 1;
 // Blocks whose four-colour error (summed squares) is at most this skip the
 // three-colour palette: it seldom wins there.
-constexpr int kThreeColourThreshold = 400;
+constexpr int kThreeColourThreshold = 800;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
@@ -103,8 +103,49 @@ Endpoint quantise(const float c[3])
 // Pixels as separate channel rows, so the per-pixel loops vectorise.
 struct Block {
     float r[16], g[16], b[16];
-    int ir[16], ig[16], ib[16];
+    alignas(16) uint8_t r8[16];
+    alignas(16) uint8_t g8[16];
+    alignas(16) uint8_t b8[16];
 };
+
+// Per selector value s (0..3): the number of pixels using it and the sums of
+// their channels.
+struct SelectorSums {
+    int n[4];
+    int sum[3][4];
+};
+
+SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
+{
+    SelectorSums out;
+#if defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sel));
+    const __m128i channels[3] = {_mm_load_si128(reinterpret_cast<const __m128i*>(blk.r8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.g8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.b8))};
+    const __m128i zero = _mm_setzero_si128();
+    for (int v = 0; v < 4; ++v) {
+        const __m128i mask = _mm_cmpeq_epi8(s, _mm_set1_epi8(char(v)));
+        out.n[v] = __builtin_popcount(unsigned(_mm_movemask_epi8(mask)));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, channels[k]), zero);
+            out.sum[k][v] = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+        }
+    }
+#else
+    for (int v = 0; v < 4; ++v) {
+        out.n[v] = 0;
+        out.sum[0][v] = out.sum[1][v] = out.sum[2][v] = 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+        ++out.n[sel[i]];
+        out.sum[0][sel[i]] += blk.r8[i];
+        out.sum[1][sel[i]] += blk.g8[i];
+        out.sum[2][sel[i]] += blk.b8[i];
+    }
+#endif
+    return out;
+}
 
 // Palette of up to 4 colours; a three-colour palette repeats its third entry.
 struct Palette {
@@ -232,21 +273,9 @@ void improve(const Block& blk, Candidate& best, int rounds)
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
     for (int round = 0; round < rounds && best.err > 0; ++round) {
         const float* w = best.four ? kWeight4 : kWeight3;
-        int n[4], sum[3][4];
-        for (int s = 0; s < 4; ++s) {
-            int count = 0, sr = 0, sg = 0, sb = 0;
-            for (int i = 0; i < 16; ++i) {
-                const int m = best.sel[i] == s ? -1 : 0;
-                count -= m;
-                sr += blk.ir[i] & m;
-                sg += blk.ig[i] & m;
-                sb += blk.ib[i] & m;
-            }
-            n[s] = count;
-            sum[0][s] = sr;
-            sum[1][s] = sg;
-            sum[2][s] = sb;
-        }
+        const SelectorSums stats = selector_sums(blk, best.sel);
+        const int* n = stats.n;
+        const auto& sum = stats.sum;
         float aa = 0, ab = 0, bb = 0;
         for (int s = 0; s < 4; ++s) {
             const float a = w[s], b = 1.0f - a;
@@ -269,8 +298,8 @@ void improve(const Block& blk, Candidate& best, int rounds)
                 ap += w[s] * float(sum[k][s]);
                 bp += (1.0f - w[s]) * float(sum[k][s]);
             }
-            const float f0 = (ap * bb - bp * ab) * inv;
-            const float f1 = (bp * aa - ap * ab) * inv;
+            const float f0 = std::clamp((ap * bb - bp * ab) * inv, 0.0f, 255.0f);
+            const float f1 = std::clamp((bp * aa - ap * ab) * inv, 0.0f, 255.0f);
             const int top = k == 1 ? 63 : 31;
             const float scale = float(top) / 255.0f;
             // The two grid values around each least-squares end point.
@@ -351,12 +380,12 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     Block blk;
     bool flat = true;
     for (int i = 0; i < 16; ++i) {
-        blk.ir[i] = rgba[4 * i];
-        blk.ig[i] = rgba[4 * i + 1];
-        blk.ib[i] = rgba[4 * i + 2];
-        blk.r[i] = float(blk.ir[i]);
-        blk.g[i] = float(blk.ig[i]);
-        blk.b[i] = float(blk.ib[i]);
+        blk.r8[i] = rgba[4 * i];
+        blk.g8[i] = rgba[4 * i + 1];
+        blk.b8[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.r8[i]);
+        blk.g[i] = float(blk.g8[i]);
+        blk.b[i] = float(blk.b8[i]);
         flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
     }
     if (flat) {
@@ -402,16 +431,17 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     } else {
         axis[0] = cov[2]; axis[1] = cov[4]; axis[2] = cov[5];
     }
-    for (int it = 0; it < 6; ++it) {
+    for (int it = 0; it < 4; ++it) {
         const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
         const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
         const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
         const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
         if (m <= 0.0f)
             break;
-        axis[0] = x / m;
-        axis[1] = y / m;
-        axis[2] = z / m;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
     }
 
     // End points: the extreme pixels along the axis.
@@ -511,8 +541,8 @@ bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, 
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-4f)
         return false;
-    a0 = clamp_int(int(std::lround((ap * bb - bp * ab) / det)), 0, 255);
-    a1 = clamp_int(int(std::lround((bp * aa - ap * ab) / det)), 0, 255);
+    a0 = int(std::clamp((ap * bb - bp * ab) / det, 0.0f, 255.0f) + 0.5f);
+    a1 = int(std::clamp((bp * aa - ap * ab) / det, 0.0f, 255.0f) + 0.5f);
     return true;
 }
 

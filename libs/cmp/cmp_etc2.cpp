@@ -1,11 +1,15 @@
 // cmp_etc2.cpp: ETC2 RGB and EAC alpha block encoders.
 //
-// Colour: the ETC1 modes (individual and differential, both flips, subblock
-// averages as base colours, exhaustive table and index search), the planar
-// mode (least-squares plane), and for blocks the ETC1 modes fit poorly the T
-// and H modes (two colour groups split along the principal axis, every
-// distance tried). The lowest squared RGB error wins.
-// Alpha: a table, multiplier and base search around the block's range.
+// Colour: the planar mode first (least-squares plane, then single steps of
+// each quantised value); unless that fits closely, the ETC1 modes
+// (differential, and individual where the two subblock colours are too far
+// apart; both flips; subblock averages as base colours, exhaustive table and
+// index search; then the winner's bases recomputed from its modifiers); and
+// for blocks still fitted poorly the T and H modes (two colour groups split
+// along the principal axis, every distance tried). The lowest squared RGB
+// error wins; debug builds check that the block decodes to exactly that error.
+// Alpha: every table at the multiplier that spans the block's range, then
+// single steps of base and multiplier.
 #include "cmp_blocks.h"
 #include "cmp_etc2_tables.h"
 #include "cmp_nearest8.h"
@@ -400,7 +404,7 @@ PlanarResult try_planar(const Pixels& px)
         const float vals[3] = {o, o + 4.0f * a, o + 4.0f * b};
         const int top = k == 1 ? 127 : 63;
         for (int j = 0; j < 3; ++j)
-            q[k][j] = clamp_int(int(std::lround(vals[j] * float(top) / 255.0f)), 0, top);
+            q[k][j] = int(std::clamp(vals[j] * float(top) / 255.0f, 0.0f, float(top)) + 0.5f);
     }
 
     // Each channel apart: single steps of O, H and V while they lower the
@@ -465,6 +469,9 @@ PlanarResult try_planar(const Pixels& px)
 
 // ---- T and H ---------------------------------------------------------------------
 
+// Rounds of colour refinement of the best T or H block.
+constexpr int kTwoColourRefineRounds = 2;
+
 struct PaintFit {
     int err = 1 << 30;
     int index[16] = {};
@@ -493,9 +500,15 @@ PaintFit fit_paint(const Pixels& px, const int paint[4][3], int limit)
     return f;
 }
 
+// The best T or H block found so far, with what refinement needs: the mode,
+// the two 4-bit colours as stored, the distance and the pixel indices.
 struct TwoColourResult {
     Bits bits;
     int err = 1 << 30;
+    bool t_mode = true;
+    int c1[3] = {}, c2[3] = {};
+    int distance = 0;
+    int index[16] = {};
 };
 
 void set_all_indices(Bits& b, const int index[16])
@@ -503,6 +516,99 @@ void set_all_indices(Bits& b, const int index[16])
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             b.set_index(x, y, index[4 * y + x]);
+}
+
+// T mode with C1 = single (the colour of index 0) and C2 = other (the
+// centre of indices 1..3), every distance.
+void try_t(const Pixels& px, const int single[3], const int other[3], TwoColourResult& best)
+{
+    const int c1[3] = {widen4(single[0]), widen4(single[1]), widen4(single[2])};
+    const int c2[3] = {widen4(other[0]), widen4(other[1]), widen4(other[2])};
+    for (int di = 0; di < 8; ++di) {
+        const int d = kEtcDistance[di];
+        int paint[4][3];
+        for (int k = 0; k < 3; ++k) {
+            paint[0][k] = c1[k];
+            paint[1][k] = clamp255(c2[k] + d);
+            paint[2][k] = c2[k];
+            paint[3][k] = clamp255(c2[k] - d);
+        }
+        const PaintFit f = fit_paint(px, paint, best.err);
+        if (f.err >= best.err)
+            continue;
+        TwoColourResult r;
+        r.err = f.err;
+        r.t_mode = true;
+        std::copy(single, single + 3, r.c1);
+        std::copy(other, other + 3, r.c2);
+        r.distance = di;
+        std::copy(f.index, f.index + 16, r.index);
+        Bits& b = r.bits;
+        b.set(60, 2, uint32_t(single[0] >> 2));
+        b.set(57, 2, uint32_t(single[0] & 3));
+        b.set(55, 4, uint32_t(single[1]));
+        b.set(51, 4, uint32_t(single[2]));
+        b.set(47, 4, uint32_t(other[0]));
+        b.set(43, 4, uint32_t(other[1]));
+        b.set(39, 4, uint32_t(other[2]));
+        b.set(35, 2, uint32_t(di >> 1));
+        b.set(33, 1, 1);
+        b.set(32, 1, uint32_t(di & 1));
+        set_all_indices(b, f.index);
+        force_overflow(b, 63, 3, 60, 58, 57);
+        best = r;
+    }
+}
+
+// H mode with the colours p and q, every distance. The distance's low bit is
+// the order of the two stored colours, so they are stored in the order each
+// distance needs (the larger first for odd distances).
+void try_h(const Pixels& px, const int p[3], const int q[3], TwoColourResult& best)
+{
+    const int vp = (p[0] << 8) | (p[1] << 4) | p[2];
+    const int vq = (q[0] << 8) | (q[1] << 4) | q[2];
+    for (int di = 0; di < 8; ++di) {
+        if (vp == vq && (di & 1) == 0)
+            continue;
+        const int d = kEtcDistance[di];
+        const bool p_first = (di & 1) ? vp >= vq : vp < vq;
+        const int* a = p_first ? p : q;
+        const int* o = p_first ? q : p;
+        int paint[4][3];
+        for (int k = 0; k < 3; ++k) {
+            paint[0][k] = clamp255(widen4(a[k]) + d);
+            paint[1][k] = clamp255(widen4(a[k]) - d);
+            paint[2][k] = clamp255(widen4(o[k]) + d);
+            paint[3][k] = clamp255(widen4(o[k]) - d);
+        }
+        const PaintFit f = fit_paint(px, paint, best.err);
+        if (f.err >= best.err)
+            continue;
+        TwoColourResult r;
+        r.err = f.err;
+        r.t_mode = false;
+        std::copy(a, a + 3, r.c1);
+        std::copy(o, o + 3, r.c2);
+        r.distance = di;
+        std::copy(f.index, f.index + 16, r.index);
+        Bits& b = r.bits;
+        b.set(62, 4, uint32_t(a[0]));
+        b.set(58, 3, uint32_t(a[1] >> 1));
+        b.set(52, 1, uint32_t(a[1] & 1));
+        b.set(51, 1, uint32_t(a[2] >> 3));
+        b.set(49, 3, uint32_t(a[2] & 7));
+        b.set(46, 4, uint32_t(o[0]));
+        b.set(42, 3, uint32_t(o[1] >> 1));
+        b.set(39, 1, uint32_t(o[1] & 1));
+        b.set(38, 4, uint32_t(o[2]));
+        b.set(34, 1, uint32_t(di >> 2));
+        b.set(33, 1, 1);
+        b.set(32, 1, uint32_t((di >> 1) & 1));
+        set_all_indices(b, f.index);
+        avoid_overflow(b, 63, 58);
+        force_overflow(b, 55, 3, 52, 50, 49);
+        best = r;
+    }
 }
 
 void try_t_h(const Pixels& px, TwoColourResult& best)
@@ -532,9 +638,10 @@ void try_t_h(const Pixels& px, TwoColourResult& best)
         const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
         if (m <= 0.0f)
             return;
-        axis[0] = x / m;
-        axis[1] = y / m;
-        axis[2] = z / m;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
     }
     float sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
     int count[2] = {0, 0};
@@ -548,93 +655,51 @@ void try_t_h(const Pixels& px, TwoColourResult& best)
     }
     if (count[0] == 0 || count[1] == 0)
         return;
-    int q[2][3], w[2][3];
+    int q[2][3];
     for (int g = 0; g < 2; ++g)
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
             q[g][k] = quant4(sum[g][k] / float(count[g]));
-            w[g][k] = widen4(q[g][k]);
-        }
 
-    // T mode: one group is the single colour C1, the other C2 +- d.
-    for (int single = 0; single < 2; ++single) {
-        const int* c1 = w[single];
-        const int* c2 = w[1 - single];
-        for (int di = 0; di < 8; ++di) {
-            const int d = kEtcDistance[di];
-            int paint[4][3];
-            for (int k = 0; k < 3; ++k) {
-                paint[0][k] = c1[k];
-                paint[1][k] = clamp255(c2[k] + d);
-                paint[2][k] = c2[k];
-                paint[3][k] = clamp255(c2[k] - d);
-            }
-            const PaintFit f = fit_paint(px, paint, best.err);
-            if (f.err < best.err) {
-                TwoColourResult r;
-                r.err = f.err;
-                Bits& b = r.bits;
-                const int* a = q[single];
-                const int* o = q[1 - single];
-                b.set(60, 2, uint32_t(a[0] >> 2));
-                b.set(57, 2, uint32_t(a[0] & 3));
-                b.set(55, 4, uint32_t(a[1]));
-                b.set(51, 4, uint32_t(a[2]));
-                b.set(47, 4, uint32_t(o[0]));
-                b.set(43, 4, uint32_t(o[1]));
-                b.set(39, 4, uint32_t(o[2]));
-                b.set(35, 2, uint32_t(di >> 1));
-                b.set(33, 1, 1);
-                b.set(32, 1, uint32_t(di & 1));
-                set_all_indices(b, f.index);
-                force_overflow(b, 63, 3, 60, 58, 57);
-                best = r;
-            }
-        }
-    }
+    const int before = best.err;
+    try_t(px, q[0], q[1], best);
+    try_t(px, q[1], q[0], best);
+    try_h(px, q[0], q[1], best);
+    if (best.err >= before)
+        return;
 
-    // H mode: C1 +- d and C2 +- d. The distance's low bit is the order of
-    // the two colours, so the colours are stored in the order it needs.
-    const int v0 = (q[0][0] << 8) | (q[0][1] << 4) | q[0][2];
-    const int v1 = (q[1][0] << 8) | (q[1][1] << 4) | q[1][2];
-    for (int di = 0; di < 8; ++di) {
-        if (v0 == v1 && (di & 1) == 0)
-            continue;
-        const int d = kEtcDistance[di];
-        // first = the colour stored as C1: the larger one for odd distances.
-        const bool first_is_0 = (di & 1) ? v0 >= v1 : v0 < v1;
-        const int* c1 = first_is_0 ? w[0] : w[1];
-        const int* c2 = first_is_0 ? w[1] : w[0];
-        int paint[4][3];
-        for (int k = 0; k < 3; ++k) {
-            paint[0][k] = clamp255(c1[k] + d);
-            paint[1][k] = clamp255(c1[k] - d);
-            paint[2][k] = clamp255(c2[k] + d);
-            paint[3][k] = clamp255(c2[k] - d);
+    // Refine the winner's colours once: each becomes the mean of its pixels
+    // with their distance taken off.
+    for (int round = 0; round < kTwoColourRefineRounds && best.err > 0; ++round) {
+        float acc[2][3] = {{0, 0, 0}, {0, 0, 0}};
+        int n[2] = {0, 0};
+        const int d = kEtcDistance[best.distance];
+        for (int i = 0; i < 16; ++i) {
+            const int idx = best.index[i];
+            int group, shift;
+            if (best.t_mode) {
+                group = idx == 0 ? 0 : 1;
+                shift = idx == 1 ? d : (idx == 3 ? -d : 0);
+            } else {
+                group = idx < 2 ? 0 : 1;
+                shift = (idx & 1) == 0 ? d : -d;
+            }
+            ++n[group];
+            for (int k = 0; k < 3; ++k)
+                acc[group][k] += float(px.c[i][k] - shift);
         }
-        const PaintFit f = fit_paint(px, paint, best.err);
-        if (f.err < best.err) {
-            TwoColourResult r;
-            r.err = f.err;
-            Bits& b = r.bits;
-            const int* a = first_is_0 ? q[0] : q[1];
-            const int* o = first_is_0 ? q[1] : q[0];
-            b.set(62, 4, uint32_t(a[0]));
-            b.set(58, 3, uint32_t(a[1] >> 1));
-            b.set(52, 1, uint32_t(a[1] & 1));
-            b.set(51, 1, uint32_t(a[2] >> 3));
-            b.set(49, 3, uint32_t(a[2] & 7));
-            b.set(46, 4, uint32_t(o[0]));
-            b.set(42, 3, uint32_t(o[1] >> 1));
-            b.set(39, 1, uint32_t(o[1] & 1));
-            b.set(38, 4, uint32_t(o[2]));
-            b.set(34, 1, uint32_t(di >> 2));
-            b.set(33, 1, 1);
-            b.set(32, 1, uint32_t((di >> 1) & 1));
-            set_all_indices(b, f.index);
-            avoid_overflow(b, 63, 58);
-            force_overflow(b, 55, 3, 52, 50, 49);
-            best = r;
-        }
+        if (n[0] == 0 || n[1] == 0)
+            return;
+        int c[2][3];
+        for (int g = 0; g < 2; ++g)
+            for (int k = 0; k < 3; ++k)
+                c[g][k] = quant4(std::clamp(acc[g][k] / float(n[g]), 0.0f, 255.0f));
+        const int previous = best.err;
+        if (best.t_mode)
+            try_t(px, c[0], c[1], best);
+        else
+            try_h(px, c[0], c[1], best);
+        if (best.err >= previous)
+            return;
     }
 }
 

@@ -4,9 +4,11 @@
 // No engine dependency. Everything runs on the calling thread; calls on
 // different textures may run on any number of threads at once.
 //
-// Byte order of the uncompressed source formats (Compressonator's own; the
-// block codecs work on blue-first three-byte pixels and red-second two-byte
-// pixels, so a caller holding R,G,B or C0,C1 samples swaps them first):
+// Byte order of the uncompressed source formats. These are Compressonator's
+// conventions: its codecs take three-byte pixels blue first and two-byte
+// pixels red second whatever the format's name says, while four-byte RGBA
+// sources are reordered by the library. A caller holding R,G,B or C0,C1
+// samples therefore exchanges bytes 0 and 2, or the two bytes, first:
 //
 //   format                 bytes/pixel   byte 0   byte 1   byte 2   byte 3
 //   CMP_FORMAT_RGBA_8888        4          R        G        B        A

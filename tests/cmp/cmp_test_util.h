@@ -8,8 +8,10 @@
 
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace cmptest {

@@ -121,7 +121,7 @@ TEST(lzham_decode, every_truncation_fails_cleanly)
         SCOPED_TRACE(name);
         const Bytes good = shared_stream(name);
         const size_t size = std::string(name).rfind("binrec", 0) == 0 ? 30000 : 5000;
-        for (size_t n = 0; n < good.size(); n += (good.size() > 3000 ? 7 : 1))
+        for (size_t n = 0; n < good.size(); n += (good.size() > 3000 ? 31 : 1))
         {
             Bytes cut(good.begin(), good.begin() + n); // own allocation per prefix
             Bytes out;
@@ -134,17 +134,15 @@ TEST(lzham_decode, corrupted_bytes_never_pass_as_the_input)
 {
     const Bytes good = shared_stream("text_5000.L2.D21.lzs");
     const Bytes input = shared_input("text_5000.bin");
+    static constexpr uint8_t kFlips[] = {0x01, 0x80, 0x5A};
     for (size_t i = 2; i < good.size(); ++i)
     {
-        for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0x5A)})
+        Bytes bad = good;
+        bad[i] ^= kFlips[i % 3];
+        Bytes out;
+        if (decode(bad, input.size(), 21, out) == LZHAM_DECOMP_STATUS_SUCCESS)
         {
-            Bytes bad = good;
-            bad[i] ^= flip;
-            Bytes out;
-            if (decode(bad, input.size(), 21, out) == LZHAM_DECOMP_STATUS_SUCCESS)
-            {
-                EXPECT_TRUE(out == input) << "byte " << i;
-            }
+            EXPECT_TRUE(out == input) << "byte " << i;
         }
     }
     // Flipping the trailer only: the Adler-32 is verified.

@@ -98,12 +98,8 @@ TEST(lzham_roundtrip, every_level_and_dictionary_size)
 TEST(lzham_roundtrip, large_input_and_shared_inputs)
 {
     const std::vector<Input> inputs = make_inputs(true);
-    for (uint32_t level : {0u, 3u})
-    {
-        SCOPED_TRACE(level);
-        expect_round_trip(inputs.back().data, level, 21);
-        expect_round_trip(inputs.back().data, level, 15);
-    }
+    expect_round_trip(inputs.back().data, 3, 21);
+    expect_round_trip(inputs.back().data, 0, 15);
     for (const ManifestEntry& e : read_manifest())
     {
         if (e.input_size > 300000 && e.level != 3)

@@ -63,8 +63,18 @@ inline std::vector<uint8_t> decode_level(uint32_t type, uint32_t w, uint32_t h, 
             switch (type) {
             case 10: squish::Decompress(out, b, squish::kDxt1); break;
             case 12: squish::Decompress(out, b, squish::kDxt5); break;
-            case 14: squish::Decompress(out, b, squish::kBc4); break;
-            case 15: squish::Decompress(out, b, squish::kBc5); break;
+            case 14:
+            case 15:
+                // A BC4 block is the alpha block of BC3: libsquish decodes
+                // it as one (its own BC4/BC5 decoding differs).
+                for (uint32_t half = 0; half < (type == 15 ? 2u : 1u); ++half) {
+                    uint8_t wrapped[16] = {}, tmp[64];
+                    std::memcpy(wrapped, b + 8 * half, 8);
+                    squish::Decompress(tmp, wrapped, squish::kDxt5);
+                    for (int i = 0; i < 16; ++i)
+                        out[4 * i + half] = tmp[4 * i + 3];
+                }
+                break;
             case 21: cmp::decode_etc2_rgb_block(b, out); break;
             case 22:
                 cmp::decode_etc2_rgb_block(b + 8, out);

@@ -244,6 +244,26 @@ TEST(texture_load, ttx_round_trip) {
     EXPECT_EQ(t->path, make_path("round.ttx"));
 }
 
+TEST(texture_load, compressed_ttx_round_trip) {
+    scoped_log_folder folder;
+    bytes chain = pattern8(8, 8, 4);
+    chain.resize(jxtexture_data_size(64, 64, 2, true), 0x42);
+    for (bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed);
+        jxtexture t = jxtexture_register(make_value(2, 64, 64, 7, chain));
+        const std::string name = compressed ? "packed.ttx" : "plain.ttx";
+        ASSERT_TRUE(jxtexture_save(t, make_path(name), compressed)) << folder.Text();
+        jxtexturevalue v;
+        ASSERT_TRUE(jxtexture_load_ttx(make_path(name), v)) << folder.Text();
+        EXPECT_EQ(v.type, 2u);
+        EXPECT_EQ(v.width, 64);
+        EXPECT_EQ(v.nummipmap, 7);
+        EXPECT_EQ(list_bytes(v.data), chain);
+    }
+    // The compressed file is the smaller one for this repetitive data.
+    EXPECT_LT(read_file("packed.ttx").size(), read_file("plain.ttx").size());
+}
+
 TEST(texture_load, refuses_ttx_files_with_too_little_data) {
     scoped_log_folder folder;
     struct Case { const char* name; uint32 type; int32 w, h, levels; size_t bytes; bool ok; };
@@ -289,6 +309,7 @@ TEST(texture_load, save_without_data_fails) {
     EXPECT_FALSE(jxtexture_save(t, make_path("none.ttx"), false));
     EXPECT_TRUE(contains(folder.Text(), "(unable to save texture 'none.ttx', no memory block exists)\n"));
     EXPECT_FALSE(jxsysfile::Exists(make_path("none.ttx")));
+    EXPECT_FALSE(jxtexture_save(jxtexture(), make_path("none.ttx"), true));
 }
 
 // The .basis test vectors: one shared case per row of MANIFEST.txt.
@@ -419,6 +440,19 @@ TEST(texture_load, damaged_basis_files_fail_with_a_message) {
     write_file("empty.basis", {});
     EXPECT_FALSE(jxtexture_load_basis(make_path("empty.basis"), v));
     EXPECT_TRUE(contains(folder.Text(), "(unable to load bu file 'empty.basis')\n"));
+    // A damaged payload (its checksum no longer matches) stops the start.
+    bytes payload = basis;
+    payload[payload.size() - 3] ^= 0x10;
+    EXPECT_FALSE(jxtexture_read_basis(make_path("payload.basis"), to_list(payload), v));
+    EXPECT_TRUE(contains(folder.Text(), "(unable to transcode bu file 'payload.basis': ")) << folder.Text();
+    {
+        jxlist<uint8> out;
+        uint32 w = 0, h = 0, type = 27;
+        EXPECT_FALSE(jxtexture_transcode_basis(string8u("payload"), to_list(payload), out, w, h, type));
+        EXPECT_TRUE(contains(folder.Text(),
+                             "image decoding error:  name='payload'  size=5x3  levels=3  alpha=1  memdfd=0\n"))
+            << folder.Text();
+    }
     // Wanted type 11 has no transcoder format.
     jxlist<uint8> out;
     uint32 w = 0, h = 0, type = 11;
@@ -441,9 +475,15 @@ TEST(texture_load, finder_waits_for_a_fill_without_the_cache_mutex) {
         while (first.UseCount() < 2)
             std::this_thread::yield();  // the finder holds a reference and waits
         // Would never return if the finder kept the cache mutex while waiting.
-        EXPECT_GE(jxtexture_cache::CountPath(make_path("slow.png")), 1u);
-        jxtexture other = create_while_waiting();
-        EXPECT_FALSE(other.IsEmpty());
+        // (Another thread uses the cache: the one playing the loader holds a
+        // texture mutex and so must not take the cache mutex.)
+        uint64 entries = 0;
+        std::thread user([&entries] {
+            entries = jxtexture_cache::CountPath(make_path("slow.png"));
+            EXPECT_FALSE(create_while_waiting().IsEmpty());
+        });
+        user.join();
+        EXPECT_GE(entries, 1u);
         first->fill_failed = fill_fails;
         first->mutex.unlock();
         finder.join();
