@@ -167,8 +167,8 @@ void convert_folder_images(benchmark::State& state)
 {
     source_folder& folder = sources();
     const uint32 threads = uint32(state.range(0));
-    const jx_config_texture_settings settings;  // the default setting: ttx_dxt after the checks
-    jx_config_texture_settings dxt = settings;
+    // The default setting, whose empty type the configuration check makes "ttx_dxt".
+    jx_config_texture_settings dxt;
     dxt.type = string8u("ttx_dxt");
     std::atomic<uint32> errors{0};
     std::atomic<uint32> written{0};
