@@ -34,7 +34,7 @@ constexpr uint32 kDdsFourCcFlag = 4;
 // can hold a larger level).
 constexpr uint32 kSourceTextureMaxSide = 1u << 30;
 
-// Why a reader refused its input; kOk when it made a texture.
+// Why a reader refused its input; ok when it made a texture.
 enum class texture_read_status {
     ok,
     too_small_or_large,     // file size outside what the format allows
