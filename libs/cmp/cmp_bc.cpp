@@ -108,6 +108,49 @@ struct Block {
     alignas(16) uint8_t b8[16];
 };
 
+// Splits 16 RGBA pixels into channel rows; true when all share one colour.
+bool load_block(const uint8_t rgba[64], Block& blk)
+{
+#if defined(__SSE2__)
+    const __m128i byte_mask = _mm_set1_epi32(0xFF);
+    const __m128i rgb_mask = _mm_set1_epi32(0xFFFFFF);
+    uint32_t first;
+    std::memcpy(&first, rgba, 4);
+    const __m128i first_rgb = _mm_set1_epi32(int(first & 0xFFFFFFu));
+    __m128i r32[4], g32[4], b32[4];
+    int same = 0xFFFF;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * q));
+        r32[q] = _mm_and_si128(c, byte_mask);
+        g32[q] = _mm_and_si128(_mm_srli_epi32(c, 8), byte_mask);
+        b32[q] = _mm_and_si128(_mm_srli_epi32(c, 16), byte_mask);
+        _mm_storeu_ps(blk.r + 4 * q, _mm_cvtepi32_ps(r32[q]));
+        _mm_storeu_ps(blk.g + 4 * q, _mm_cvtepi32_ps(g32[q]));
+        _mm_storeu_ps(blk.b + 4 * q, _mm_cvtepi32_ps(b32[q]));
+        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(c, rgb_mask), first_rgb));
+    }
+    auto pack = [](const __m128i v[4]) {
+        return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    };
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.r8), pack(r32));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.g8), pack(g32));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.b8), pack(b32));
+    return same == 0xFFFF;
+#else
+    bool flat = true;
+    for (int i = 0; i < 16; ++i) {
+        blk.r8[i] = rgba[4 * i];
+        blk.g8[i] = rgba[4 * i + 1];
+        blk.b8[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.r8[i]);
+        blk.g[i] = float(blk.g8[i]);
+        blk.b[i] = float(blk.b8[i]);
+        flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
+    }
+    return flat;
+#endif
+}
+
 // Per selector value s (0..3): the number of pixels using it and the sums of
 // their channels.
 struct SelectorSums {
@@ -378,16 +421,7 @@ Candidate single_colour(const Block& blk, bool four)
 void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
 {
     Block blk;
-    bool flat = true;
-    for (int i = 0; i < 16; ++i) {
-        blk.r8[i] = rgba[4 * i];
-        blk.g8[i] = rgba[4 * i + 1];
-        blk.b8[i] = rgba[4 * i + 2];
-        blk.r[i] = float(blk.r8[i]);
-        blk.g[i] = float(blk.g8[i]);
-        blk.b[i] = float(blk.b8[i]);
-        flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
-    }
+    const bool flat = load_block(rgba, blk);
     if (flat) {
         Candidate best = single_colour(blk, true);
         if (!four_colour_only && best.err > 0) {
@@ -399,27 +433,22 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         return;
     }
 
-    // Mean and covariance.
-    float mean[3] = {0, 0, 0};
+    // Mean and covariance, from exact integer sums (16 times the covariance).
+    int sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
     for (int i = 0; i < 16; ++i) {
-        mean[0] += blk.r[i];
-        mean[1] += blk.g[i];
-        mean[2] += blk.b[i];
+        const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
+        sr += r;
+        sg += g;
+        sb += b;
+        srr += r * r;
+        srg += r * g;
+        srb += r * b;
+        sgg += g * g;
+        sgb += g * b;
+        sbb += b * b;
     }
-    for (float& m : mean)
-        m *= 1.0f / 16.0f;
-    float cov[6] = {0, 0, 0, 0, 0, 0};  // rr rg rb gg gb bb
-    for (int i = 0; i < 16; ++i) {
-        const float r = blk.r[i] - mean[0];
-        const float g = blk.g[i] - mean[1];
-        const float b = blk.b[i] - mean[2];
-        cov[0] += r * r;
-        cov[1] += r * g;
-        cov[2] += r * b;
-        cov[3] += g * g;
-        cov[4] += g * b;
-        cov[5] += b * b;
-    }
+    const float cov[6] = {float(16 * srr - sr * sr), float(16 * srg - sr * sg), float(16 * srb - sr * sb),
+                          float(16 * sgg - sg * sg), float(16 * sgb - sg * sb), float(16 * sbb - sb * sb)};
 
     // Principal axis by power iteration, started from the covariance row of
     // the largest variance.
