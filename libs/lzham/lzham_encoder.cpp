@@ -34,6 +34,7 @@ Encoder::~Encoder()
     mem_free(opt_);
     mem_free(matches_);
     mem_free(prices_);
+    free_ring();
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -44,6 +45,7 @@ bool Encoder::configure(const lzham_compress_params& p)
     cfg_ = kLevels[level_];
     schedule_ = update_schedule(p.m_table_update_rate, p.m_table_max_update_interval, p.m_table_update_interval_slow_rate);
     zlib_ = (p.m_compress_flags & LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM) != 0;
+    helper_ = p.m_max_helper_threads != 0;
     block_size_ = std::min<uint32_t>(512u << 10, (1u << dict_log2_) / 8);
     if (!huff_ && !(huff_ = make_object<HuffModels>()))
     {
@@ -648,7 +650,7 @@ bool Encoder::flush_data(bool final)
             // Hash heads sized by the first block (which depends on the input
             // only), so small inputs do not pay for large tables.
             uint32_t bits = 10;
-            while (bits < cfg_.hash_log2 && (1u << (bits - 1)) < n)
+            while (bits < cfg_.hash_log2 && (1u << bits) < n)
             {
                 ++bits;
             }

@@ -125,6 +125,11 @@ private:
     // Optimal parser scratch and symbol prices of the current code lengths.
     struct OptNode;
     struct Prices;
+    struct MatchRing;
+    MatchRing* ring_ = nullptr;
+    bool helper_ = false; // search matches on a helper thread
+    void produce_matches(uint32_t start, uint32_t end, uint32_t i, Match* scratch);
+    void free_ring();
     OptNode* opt_ = nullptr;
     Match* matches_ = nullptr;
     Prices* prices_ = nullptr;

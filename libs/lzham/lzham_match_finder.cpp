@@ -100,6 +100,9 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     head_[h4] = pos;
     head3_[h3] = pos;
 
+    // Lengths are measured up to nice_len only: the caller extends a match
+    // that reaches it.
+    max_len = std::min(max_len, std::max(nice_len, 4u));
     uint32_t n = 0;
     uint32_t best = 3; // chain candidates must beat 3 (the 3-byte table covers that)
     const uint8_t* cur = win + pos;

@@ -47,7 +47,8 @@ public:
 
     // Finds matches at pos (inserted here too) against data in [.., pos);
     // writes up to kMaxMatches pairs with strictly increasing lengths,
-    // length <= max_len, distance <= max_dist; returns the count.
+    // length <= min(max_len, nice_len) (a match that reaches nice_len may be
+    // longer), distance <= max_dist; returns the count.
     uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
 
     // The longest match at pos only (cheaper); inserts pos.

@@ -181,6 +181,35 @@ TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
     }
 }
 
+TEST(lzham_roundtrip, helper_thread_does_not_change_the_output)
+{
+    Bytes in = make_inputs(false)[2].data; // text, repeated past one helper-sized block
+    while (in.size() < 150000)
+    {
+        in.insert(in.end(), in.begin(), in.begin() + 20000);
+        in.push_back(uint8_t(in.size()));
+    }
+    for (uint32_t level : {2u, 4u})
+    {
+        SCOPED_TRACE(level);
+        Bytes streams[2];
+        for (int threads = 0; threads < 2; ++threads)
+        {
+            lzham_compress_params p = comp_params(21, level);
+            p.m_max_helper_threads = threads;
+            Bytes& s = streams[threads];
+            s.resize(in.size() + 1000);
+            size_t n = s.size();
+            ASSERT_EQ(lzham_lib_compress_memory(&p, s.data(), &n, in.data(), in.size(), nullptr), LZHAM_COMP_STATUS_SUCCESS);
+            s.resize(n);
+        }
+        EXPECT_TRUE(streams[0] == streams[1]);
+        Bytes out;
+        EXPECT_EQ(decode(streams[1], in.size(), 21, out), LZHAM_DECOMP_STATUS_SUCCESS);
+        EXPECT_TRUE(out == in);
+    }
+}
+
 TEST(lzham_roundtrip, writes_the_expected_framing)
 {
     Bytes s;
