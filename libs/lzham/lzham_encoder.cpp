@@ -11,13 +11,13 @@ namespace lzham
 namespace
 {
 
-//  parser                  hash  depth  nice
+//  parser                  hash  depth  nice  chain ring
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy, 16, 2, 24},    // 0 fastest
-    {LevelConfig::kLazy, 17, 8, 48},      // 1 faster
-    {LevelConfig::kOptimal, 17, 8, 32},   // 2 default
-    {LevelConfig::kOptimal, 17, 12, 48},  // 3 better
-    {LevelConfig::kOptimal, 17, 24, 80},  // 4 uber
+    {LevelConfig::kGreedy, 16, 2, 24, 16},    // 0 fastest
+    {LevelConfig::kLazy, 17, 8, 48, 17},      // 1 faster
+    {LevelConfig::kOptimal, 17, 8, 32, 18},   // 2 default
+    {LevelConfig::kOptimal, 17, 12, 48, 18},  // 3 better
+    {LevelConfig::kOptimal, 17, 24, 80, 19},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -34,7 +34,6 @@ Encoder::~Encoder()
     mem_free(opt_);
     mem_free(matches_);
     mem_free(prices_);
-    free_ring();
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -45,7 +44,6 @@ bool Encoder::configure(const lzham_compress_params& p)
     cfg_ = kLevels[level_];
     schedule_ = update_schedule(p.m_table_update_rate, p.m_table_max_update_interval, p.m_table_update_interval_slow_rate);
     zlib_ = (p.m_compress_flags & LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM) != 0;
-    helper_ = p.m_max_helper_threads != 0;
     block_size_ = std::min<uint32_t>(512u << 10, (1u << dict_log2_) / 8);
     if (!huff_ && !(huff_ = make_object<HuffModels>()))
     {
@@ -625,11 +623,16 @@ bool Encoder::write_eof()
 bool Encoder::slide_window()
 {
     const uint32_t dict = 1u << dict_log2_;
-    if (coded_ <= dict + block_size_)
+    if (!mf_ready_ || coded_ <= dict + block_size_)
     {
         return true;
     }
-    const uint32_t shift = coded_ - dict;
+    // Drop history beyond the dictionary, in whole chain rings.
+    const uint32_t shift = (coded_ - dict) & ~(mf_.chain_size() - 1);
+    if (shift == 0)
+    {
+        return true;
+    }
     std::memmove(win_.data(), win_.data() + shift, win_.size() - shift);
     win_.resize(win_.size() - shift);
     win_base_ += shift;
@@ -654,13 +657,14 @@ bool Encoder::flush_data(bool final)
             {
                 ++bits;
             }
-            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth))
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth) ||
+                !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;
             }
             mf_ready_ = true;
         }
-        if (!mf_.reserve(coded_ + n) || !encode_chunk(coded_, n))
+        if (!encode_chunk(coded_, n))
         {
             return false;
         }

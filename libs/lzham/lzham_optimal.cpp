@@ -6,10 +6,7 @@
 #include "lzham_encoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace lzham
 {
@@ -62,68 +59,6 @@ struct Encoder::OptNode
     uint8_t kind;
     uint8_t state;
 };
-
-// Matches of the positions of a block, searched ahead of the parser (on a
-// helper thread when allowed, else on demand): slot i % kSlots holds the
-// longest kKeep matches of position start + i. The search results do not
-// depend on who runs it, so the output is the same either way.
-struct Encoder::MatchRing
-{
-    static constexpr uint32_t kSlots = 1u << 12;
-    static constexpr uint32_t kKeep = 4;
-    struct Slot
-    {
-        uint32_t n;
-        Match m[kKeep];
-    };
-    Slot slots[kSlots];
-    std::atomic<uint32_t> produced{0}; // positions searched
-    std::atomic<uint32_t> consumed{0}; // positions the parser no longer needs
-    uint32_t skip_until = 0;           // searcher only: end of the last nice match
-    uint32_t skip_dist = 0;
-};
-
-void Encoder::free_ring()
-{
-    destroy_object(ring_);
-    ring_ = nullptr;
-}
-
-void Encoder::produce_matches(uint32_t start, uint32_t end, uint32_t i, Match* scratch)
-{
-    MatchRing& r = *ring_;
-    MatchRing::Slot& slot = r.slots[i & (MatchRing::kSlots - 1)];
-    const uint32_t q = start + i;
-    if (q + 4 > end)
-    {
-        slot.n = 0;
-        return;
-    }
-    const uint8_t* const w = win_.data();
-    if (q < r.skip_until)
-    {
-        // Inside a match of at least the nice length: the parser takes that
-        // match at once, so only index the position and offer the match's rest.
-        mf_.insert(w, q);
-        const uint32_t rest = r.skip_until - q;
-        slot.n = rest >= 3 ? 1 : 0;
-        slot.m[0] = {rest, r.skip_dist};
-        return;
-    }
-    const uint32_t far = (1u << dict_log2_) - 1;
-    const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
-    const uint32_t max_len = std::min(kMaxMatchLen, end - q);
-    const uint32_t n = mf_.find(w, q, max_len, std::min(q, far), nice, scratch);
-    const uint32_t keep = std::min(n, MatchRing::kKeep);
-    std::memcpy(slot.m, scratch + (n - keep), keep * sizeof(Match));
-    slot.n = keep;
-    if (n && scratch[n - 1].len >= nice)
-    {
-        const uint32_t dist = scratch[n - 1].dist;
-        r.skip_until = q + match_length(w + q, w + q - dist, max_len);
-        r.skip_dist = dist;
-    }
-}
 
 // Symbol prices of the current code lengths, rebuilt when a table changes;
 // lengths include the huge-length bits.
@@ -204,85 +139,42 @@ void Encoder::update_prices()
 
 void Encoder::parse_optimal(uint32_t start, uint32_t end)
 {
-    if (!opt_)
+    // Scratch sized by the block (small inputs stay small).
+    const uint32_t opt_need = std::min(kOptCap, end - start + kMaxNiceLen + 2);
+    if (opt_need > opt_cap_)
     {
-        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * kOptCap));
+        mem_free(opt_);
+        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * opt_need));
+        opt_cap_ = opt_ ? opt_need : 0;
+    }
+    if (!matches_)
+    {
         matches_ = static_cast<Match*>(mem_alloc(sizeof(Match) * MatchFinder::kMaxMatches));
         prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
         prices_valid_ = false;
-        if (void* mem = mem_alloc(sizeof(MatchRing)))
-        {
-            ring_ = new (mem) MatchRing; // slots are written before they are read
-        }
-        if (!opt_ || !matches_ || !prices_ || !ring_)
-        {
-            oom_ = true;
-            return;
-        }
+    }
+    if (!opt_ || !matches_ || !prices_)
+    {
+        oom_ = true;
+        return;
     }
     OptNode* const opt = opt_;
-    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + kOptCap);
+    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + opt_cap_);
     Match* const matches = matches_;
     const uint8_t* const w = win_.data();
     const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
     HuffModels& h = *huff_;
     BinaryModels& b = bin_;
 
-    // Matches at q, from the ring; positions are asked in increasing order.
-    MatchRing& ring = *ring_;
-    const uint32_t count = end - start;
-    ring.produced.store(0, std::memory_order_relaxed);
-    ring.consumed.store(0, std::memory_order_relaxed);
-    ring.skip_until = 0;
-    uint32_t produced_here = 0;
-    std::thread helper;
-    if (helper_ && count >= (64u << 10))
-    {
-        try
-        {
-            helper = std::thread([this, start, end, count]() {
-                Match scratch[MatchFinder::kMaxMatches];
-                MatchRing& r = *ring_;
-                for (uint32_t i = 0; i < count; ++i)
-                {
-                    while (i >= r.consumed.load(std::memory_order_acquire) + MatchRing::kSlots)
-                    {
-                        std::this_thread::yield();
-                    }
-                    produce_matches(start, end, i, scratch);
-                    r.produced.store(i + 1, std::memory_order_release);
-                }
-            });
-        }
-        catch (const std::system_error&)
-        {
-            // No thread: search on demand below.
-        }
-    }
-    const bool threaded = helper.joinable();
+    // Matches at q (inserting q); none near the block end.
+    const uint32_t far = (1u << dict_log2_) - 1;
     auto find = [&](uint32_t q) -> uint32_t {
-        const uint32_t i = q - start;
-        if (threaded)
+        if (q + 4 > end || q < inserted_)
         {
-            ring.consumed.store(i, std::memory_order_release);
-            for (uint32_t spins = 0; ring.produced.load(std::memory_order_acquire) <= i; ++spins)
-            {
-                if (spins > 64)
-                {
-                    std::this_thread::yield();
-                }
-            }
+            return 0;
         }
-        else
-        {
-            while (produced_here <= i)
-            {
-                produce_matches(start, end, produced_here++, matches);
-            }
-        }
-        const MatchRing::Slot& slot = ring.slots[i & (MatchRing::kSlots - 1)];
-        std::memcpy(matches, slot.m, slot.n * sizeof(Match));
-        return slot.n;
+        inserted_ = q + 1;
+        return mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches);
     };
 
     // Prices by LZ state of each item's binary decisions, set per stretch.
@@ -411,6 +303,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         if (best_rep >= nice)
         {
             code_rep(best_rep_idx, best_rep);
+            insert_range(p, p + best_rep, end);
             p += best_rep;
             continue;
         }
@@ -420,6 +313,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             const uint32_t dist = matches[nm - 1].dist;
             const Match m{match_length(w + p, w + p - dist, max_here), dist};
             code_match(m.len, m.dist);
+            insert_range(p + 1, p + m.len, end);
             p += m.len;
             continue;
         }
@@ -604,6 +498,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             code_item(n, q);
             q += n.len;
         }
+        insert_range(p + 1, q, end);
         if (forced_kind != 0xFF)
         {
             if (forced_kind == kRep)
@@ -614,26 +509,11 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             {
                 code_match(forced_len, forced_arg);
             }
+            insert_range(q + 1, q + forced_len, end);
             q += forced_len;
         }
         p = q;
     }
-
-    // Let the search finish the block (it indexes every position).
-    if (threaded)
-    {
-        ring.consumed.store(count, std::memory_order_release);
-        helper.join();
-    }
-    else
-    {
-        while (produced_here < count)
-        {
-            ring.consumed.store(produced_here, std::memory_order_relaxed);
-            produce_matches(start, end, produced_here++, matches);
-        }
-    }
-    inserted_ = std::max(inserted_, end >= 3 ? end - 3 : 0);
 }
 
 } // namespace lzham
