@@ -61,12 +61,22 @@ public:
     // The text form in `contents` into target; true once the text is read.
     bool LoadText(jxobject_ref target);
 
-    // The compressed form in `contents` into target.
+    // The compressed form in `contents` (the whole file) into target: the
+    // jxfile_compressed record is read, its packed bytes deciphered and
+    // checked when a key is given, unpacked into `contents` and read as an
+    // object record (or as a text file when they start with its head).
     bool LoadCompressed(jxobject_ref target, const string8u& key);
 
-    // Writes the compressed form of target.
+    // Writes the compressed form of target: its object record, packed by
+    // SaveCompressed.
     bool SaveFileCompressed(const jxpath& file, jxobject_ref target, uint32 method, uint32 level,
                             const string8u& key);
+
+    // Packs payload (method 2: zlib, any other: LZHAM; levels above 2 become
+    // 3), enciphers it when a key is given and writes the jxfile_compressed
+    // file. False, writing nothing, when packing fails.
+    bool SaveCompressed(const jxpath& file, const jxlist<uint8>& payload, uint32 method, uint32 level,
+                        const string8u& key);
 
     // Reads the children of the container record at `record_offset` of
     // `bytes` as member records of target. False, with an error line naming

@@ -1,0 +1,219 @@
+// lzham_match_finder.cpp: hash-chain match finder.
+#include "lzham_match_finder.h"
+
+#include <algorithm>
+
+namespace lzham
+{
+
+namespace
+{
+
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+MatchFinder::~MatchFinder()
+{
+    mem_free(head_);
+    mem_free(head3_);
+    mem_free(prev_);
+}
+
+bool MatchFinder::init(uint32_t hash_log2, uint32_t max_depth)
+{
+    if (head_ && hash_log2 != hash_log2_)
+    {
+        mem_free(head_);
+        head_ = nullptr;
+    }
+    hash_log2_ = hash_log2;
+    max_depth_ = max_depth;
+    if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
+    {
+        return false;
+    }
+    if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << kHash3Log2))))
+    {
+        return false;
+    }
+    reset();
+    return true;
+}
+
+void MatchFinder::reset()
+{
+    std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
+    std::memset(head3_, 0, sizeof(uint32_t) << kHash3Log2);
+}
+
+bool MatchFinder::reserve(size_t window_size)
+{
+    if (window_size <= prev_size_)
+    {
+        return true;
+    }
+    const size_t n = std::max(window_size, prev_size_ + prev_size_ / 2);
+    void* p = mem_realloc(prev_, n * sizeof(uint32_t));
+    if (!p)
+    {
+        return false;
+    }
+    prev_ = static_cast<uint32_t*>(p);
+    prev_size_ = n;
+    return true;
+}
+
+void MatchFinder::slide(uint32_t shift)
+{
+    auto fix = [shift](uint32_t& v) { v = v > shift ? v - shift : 0; };
+    for (size_t i = 0, n = size_t(1) << hash_log2_; i < n; ++i)
+    {
+        fix(head_[i]);
+    }
+    for (size_t i = 0, n = size_t(1) << kHash3Log2; i < n; ++i)
+    {
+        fix(head3_[i]);
+    }
+    if (prev_size_ > shift)
+    {
+        std::memmove(prev_, prev_ + shift, (prev_size_ - shift) * sizeof(uint32_t));
+        for (size_t i = 0, n = prev_size_ - shift; i < n; ++i)
+        {
+            fix(prev_[i]);
+        }
+    }
+}
+
+uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
+{
+    const uint32_t h4 = hash4(win + pos);
+    const uint32_t h3 = hash3(win + pos);
+    const uint32_t c3 = head3_[h3];
+    uint32_t cand = head_[h4];
+    prev_[pos] = cand;
+    head_[h4] = pos;
+    head3_[h3] = pos;
+
+    uint32_t n = 0;
+    uint32_t best = 3; // chain candidates must beat 3 (the 3-byte table covers that)
+    const uint8_t* cur = win + pos;
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    if (c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = match_length(cur, win + c3, max_len);
+        if (len >= 3)
+        {
+            out[n++] = {len, pos - c3};
+            best = std::max<uint32_t>(len, 3);
+            if (len >= nice_len || len == max_len)
+            {
+                return n;
+            }
+        }
+    }
+    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
+    const uint32_t cur0 = load32(cur);
+    uint32_t cur_best = load32(cur + best - 3);
+    if (cand >= pos)
+    {
+        return n;
+    }
+    for (uint32_t depth = max_depth_; depth && cand >= lowest; --depth)
+    {
+        const uint8_t* m = win + cand;
+        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
+        {
+            const uint32_t dist = pos - cand;
+            const uint32_t len = match_length(cur, m, max_len);
+            if (len > best)
+            {
+                best = len;
+                out[n++] = {len, dist};
+                if (len >= nice_len || len == max_len || n == kMaxMatches)
+                {
+                    break;
+                }
+                cur_best = load32(cur + best - 3);
+            }
+        }
+        const uint32_t next = prev_[cand];
+        if (next >= cand)
+        {
+            break;
+        }
+        cand = next;
+    }
+    return n;
+}
+
+Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth)
+{
+    const uint32_t h4 = hash4(win + pos);
+    const uint32_t h3 = hash3(win + pos);
+    const uint32_t c3 = head3_[h3];
+    uint32_t cand = head_[h4];
+    prev_[pos] = cand;
+    head_[h4] = pos;
+    head3_[h3] = pos;
+
+    Match best{0, 0};
+    if (max_len < 4)
+    {
+        return best;
+    }
+    const uint8_t* cur = win + pos;
+    uint32_t best_len = 3;
+    if (c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = match_length(cur, win + c3, max_len);
+        if (len >= 3)
+        {
+            best = {len, pos - c3};
+            best_len = std::max<uint32_t>(len, 3);
+            if (len >= nice_len || len == max_len)
+            {
+                return best;
+            }
+        }
+    }
+    for (; depth && cand < pos; --depth)
+    {
+        const uint32_t dist = pos - cand;
+        if (dist > max_dist)
+        {
+            break;
+        }
+        const uint8_t* m = win + cand;
+        if (load32(m + best_len - 3) == load32(cur + best_len - 3) && load32(m) == load32(cur))
+        {
+            const uint32_t len = match_length(cur, m, max_len);
+            if (len > best_len)
+            {
+                best_len = len;
+                best = {len, dist};
+                if (len >= nice_len || len == max_len)
+                {
+                    break;
+                }
+            }
+        }
+        const uint32_t next = prev_[cand];
+        if (next >= cand)
+        {
+            break;
+        }
+        cand = next;
+    }
+    return best;
+}
+
+} // namespace lzham

@@ -1,0 +1,104 @@
+// lzham_match_finder.h: hash-chain match finder over the encoder's window:
+// 4-byte hash chains plus a direct 3-byte table, returning the matches of
+// increasing length at a position. Positions are window offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "lzham_internal.h"
+
+namespace lzham
+{
+
+struct Match
+{
+    uint32_t len;
+    uint32_t dist;
+};
+
+class MatchFinder
+{
+public:
+    MatchFinder() = default;
+    MatchFinder(const MatchFinder&) = delete;
+    MatchFinder& operator=(const MatchFinder&) = delete;
+    ~MatchFinder();
+
+    // hash_log2: size of the chain heads; max_depth: chain links followed.
+    bool init(uint32_t hash_log2, uint32_t max_depth);
+    void reset();
+
+    // Makes room for positions below window_size; false on failure.
+    bool reserve(size_t window_size);
+
+    // Subtracts shift from every stored position (the window slid by shift).
+    void slide(uint32_t shift);
+
+    // Inserts position pos (needs 4 readable bytes at pos).
+    inline void insert(const uint8_t* win, uint32_t pos)
+    {
+        const uint32_t h4 = hash4(win + pos);
+        const uint32_t h3 = hash3(win + pos);
+        prev_[pos] = head_[h4];
+        head_[h4] = pos;
+        head3_[h3] = pos;
+    }
+
+    // Finds matches at pos (inserted here too) against data in [.., pos);
+    // writes up to kMaxMatches pairs with strictly increasing lengths,
+    // length <= max_len, distance <= max_dist; returns the count.
+    uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+
+    // The longest match at pos only (cheaper); inserts pos.
+    Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
+
+    static constexpr uint32_t kMaxMatches = 64;
+
+private:
+    inline uint32_t hash4(const uint8_t* p) const
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return (v * 2654435761u) >> (32 - hash_log2_);
+    }
+    inline uint32_t hash3(const uint8_t* p) const
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return ((v << 8) * 2246822519u) >> (32 - kHash3Log2);
+    }
+
+    static constexpr uint32_t kHash3Log2 = 14;
+    uint32_t hash_log2_ = 16;
+    uint32_t max_depth_ = 16;
+    uint32_t* head_ = nullptr;
+    uint32_t* head3_ = nullptr;
+    uint32_t* prev_ = nullptr;
+    size_t prev_size_ = 0;
+};
+
+// Length of the common prefix of a and b, at most limit.
+inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
+{
+    uint32_t n = 0;
+    while (n + 8 <= limit)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        const uint64_t d = x ^ y;
+        if (d)
+        {
+            return n + (uint32_t(__builtin_ctzll(d)) >> 3);
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n])
+    {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace lzham

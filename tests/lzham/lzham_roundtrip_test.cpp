@@ -1,0 +1,292 @@
+// Encoder round trips at every level and several dictionary sizes, the
+// parameter checks, determinism and the stream framing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "lzham.h"
+#include "lzham_test_util.h"
+
+using namespace lzham_test;
+
+namespace
+{
+
+struct Input
+{
+    std::string name;
+    Bytes data;
+};
+
+std::vector<Input> make_inputs(bool big)
+{
+    std::vector<Input> v;
+    v.push_back({"empty", {}});
+    v.push_back({"one_byte", {0x51}});
+    const std::string text =
+        "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs. "
+        "How vexingly quick daft zebras jump! ";
+    Bytes t;
+    for (int i = 0; t.size() < 20000; ++i)
+    {
+        t.insert(t.end(), text.begin(), text.end());
+        const std::string num = std::to_string(i * 7919 % 1000);
+        t.insert(t.end(), num.begin(), num.end());
+    }
+    v.push_back({"text", t});
+    v.push_back({"zeros", Bytes(70000, 0)});
+    v.push_back({"random", random_bytes(30000, 1)});
+    Bytes mixed = random_bytes(20000, 2);
+    mixed.insert(mixed.end(), t.begin(), t.end());
+    for (int i = 0; i < 3000; ++i)
+    {
+        mixed.push_back(uint8_t(i % 7));
+        mixed.push_back(uint8_t(i >> 3));
+    }
+    const Bytes r2 = random_bytes(5000, 3);
+    mixed.insert(mixed.end(), r2.begin(), r2.end());
+    mixed.insert(mixed.end(), t.begin(), t.begin() + 4000);
+    v.push_back({"mixed", mixed});
+    if (big)
+    {
+        Bytes b;
+        const Bytes r = random_bytes(200000, 4);
+        while (b.size() < (1u << 20) + 12345)
+        {
+            b.insert(b.end(), t.begin(), t.end());
+            b.insert(b.end(), r.begin(), r.begin() + 40000);
+        }
+        v.push_back({"big", b});
+    }
+    return v;
+}
+
+void expect_round_trip(const Bytes& in, uint32_t level, uint32_t dict_log2, Bytes* stream_out = nullptr)
+{
+    Bytes stream, out;
+    ASSERT_EQ(encode(in, level, dict_log2, stream), LZHAM_COMP_STATUS_SUCCESS);
+    ASSERT_GE(stream.size(), 7u);
+    size_t produced = 0;
+    ASSERT_EQ(decode(stream, in.size(), dict_log2, out, &produced), LZHAM_DECOMP_STATUS_SUCCESS);
+    ASSERT_EQ(produced, in.size());
+    ASSERT_TRUE(out == in);
+    if (stream_out)
+    {
+        *stream_out = stream;
+    }
+}
+
+} // namespace
+
+TEST(lzham_roundtrip, every_level_and_dictionary_size)
+{
+    const std::vector<Input> inputs = make_inputs(false);
+    for (uint32_t dict : {15u, 21u, 24u, 29u})
+    {
+        for (uint32_t level = 0; level <= 4; ++level)
+        {
+            for (const Input& in : inputs)
+            {
+                SCOPED_TRACE(in.name + " level " + std::to_string(level) + " dict " + std::to_string(dict));
+                expect_round_trip(in.data, level, dict);
+            }
+        }
+    }
+}
+
+TEST(lzham_roundtrip, large_input_and_shared_inputs)
+{
+    const std::vector<Input> inputs = make_inputs(true);
+    expect_round_trip(inputs.back().data, 3, 21);
+    expect_round_trip(inputs.back().data, 0, 15);
+    for (const ManifestEntry& e : read_manifest())
+    {
+        if (e.input_size > 300000 && e.level != 3)
+        {
+            continue;
+        }
+        SCOPED_TRACE(e.stream);
+        Bytes input;
+        ASSERT_TRUE(read_file(shared_dir() + e.input, input));
+        expect_round_trip(input, e.level, e.dict_log2);
+    }
+}
+
+TEST(lzham_roundtrip, refuses_bad_compression_parameters)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t dict, level, struct_size, seed_bytes;
+    };
+    const Case kCases[] = {
+        {"dictionary 14", 14, 3, sizeof(lzham_compress_params), 0},
+        {"dictionary 30", 30, 3, sizeof(lzham_compress_params), 0},
+        {"level 5", 21, 5, sizeof(lzham_compress_params), 0},
+        {"structure size", 21, 3, 40, 0},
+        {"seed bytes", 21, 3, sizeof(lzham_compress_params), 8},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        lzham_compress_params p = comp_params(c.dict, c.level);
+        p.m_struct_size = c.struct_size;
+        p.m_num_seed_bytes = c.seed_bytes;
+        EXPECT_EQ(lzham_lib_compress_init(&p), nullptr);
+    }
+    // As the engine sees it: no compressor, so the first call says invalid parameter.
+    Bytes out;
+    EXPECT_EQ(encode(Bytes(100, 1), 3, 14, out), LZHAM_COMP_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(encode(Bytes(100, 1), 3, 30, out), LZHAM_COMP_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(sizeof(lzham_compress_params), 48u);
+    EXPECT_EQ(sizeof(lzham_decompress_params), 40u);
+}
+
+TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
+{
+    const Bytes in = make_inputs(false).back().data; // mixed
+    for (uint32_t level : {0u, 2u, 4u})
+    {
+        SCOPED_TRACE(level);
+        Bytes a, b;
+        ASSERT_EQ(encode(in, level, 15, a), LZHAM_COMP_STATUS_SUCCESS);
+        ASSERT_EQ(encode(in, level, 15, b), LZHAM_COMP_STATUS_SUCCESS);
+        EXPECT_TRUE(a == b);
+
+        // Input in odd pieces with no flush, then finish, into a tiny output room.
+        const lzham_compress_params p = comp_params(15, level);
+        lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+        Bytes c;
+        size_t pos = 0;
+        uint8_t room[333];
+        lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
+        while (st < LZHAM_COMP_STATUS_SUCCESS)
+        {
+            size_t n = std::min<size_t>(1777, in.size() - pos);
+            size_t o = sizeof(room);
+            st = lzham_lib_compress2(s, in.data() + pos, &n, room, &o, pos + n == in.size() ? LZHAM_FINISH : LZHAM_NO_FLUSH);
+            pos += n;
+            c.insert(c.end(), room, room + o);
+        }
+        EXPECT_EQ(st, LZHAM_COMP_STATUS_SUCCESS);
+        uint32_t s1 = 1, s2 = 0;
+        for (uint8_t v : in)
+        {
+            s1 = (s1 + v) % 65521;
+            s2 = (s2 + s1) % 65521;
+        }
+        EXPECT_EQ(lzham_lib_compress_deinit(s), (s2 << 16) | s1);
+        EXPECT_TRUE(c == a);
+    }
+}
+
+TEST(lzham_roundtrip, writes_the_expected_framing)
+{
+    Bytes s;
+    ASSERT_EQ(encode({}, 2, 21, s), LZHAM_COMP_STATUS_SUCCESS);
+    EXPECT_EQ(s, (Bytes{0x6E, 0x8F, 0xC0, 0x00, 0x00, 0x00, 0x01})); // header, EOF block, Adler-32 of nothing
+    ASSERT_EQ(encode({0x51}, 0, 21, s), LZHAM_COMP_STATUS_SUCCESS);
+    EXPECT_EQ(s, (Bytes{0x6E, 0x13, 0x80, 0x00, 0x00, 0x00, 0x00, 0x51, 0xC0, 0x00, 0x52, 0x00, 0x52})); // one raw byte
+    ASSERT_EQ(encode(Bytes(1000, 7), 4, 29, s), LZHAM_COMP_STATUS_SUCCESS);
+    EXPECT_EQ(s[0], 0xEE);
+    EXPECT_EQ(s[1], 0xCC);
+    EXPECT_EQ(s[2] >> 6, 1); // a compressed block
+}
+
+TEST(lzham_roundtrip, flushes_write_sync_blocks_the_decoder_follows)
+{
+    const Bytes in = make_inputs(false)[2].data; // text
+    const lzham_compress_params p = comp_params(21, 3);
+    lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+    Bytes stream;
+    Bytes room(200000);
+    const lzham_flush_t kFlushes[] = {LZHAM_SYNC_FLUSH, LZHAM_FULL_FLUSH, LZHAM_TABLE_FLUSH, LZHAM_FINISH};
+    const size_t piece = in.size() / 4;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const size_t from = i * piece;
+        size_t n = i == 3 ? in.size() - from : piece;
+        size_t o = room.size();
+        const lzham_compress_status_t st = lzham_lib_compress2(s, in.data() + from, &n, room.data(), &o, kFlushes[i]);
+        EXPECT_EQ(st, i == 3 ? LZHAM_COMP_STATUS_SUCCESS : LZHAM_COMP_STATUS_NEEDS_MORE_INPUT);
+        stream.insert(stream.end(), room.begin(), room.begin() + o);
+    }
+    lzham_lib_compress_deinit(s);
+
+    // Buffered decoding runs through the sync blocks.
+    const lzham_decompress_params dp = decomp_params(21, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
+    lzham_decompress_state_ptr d = lzham_lib_decompress_init(&dp);
+    Bytes out;
+    size_t pos = 0;
+    lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
+    int stops = 0;
+    while (st < LZHAM_DECOMP_STATUS_SUCCESS)
+    {
+        size_t n = stream.size() - pos;
+        size_t o = room.size();
+        st = lzham_lib_decompress(d, stream.data() + pos, &n, room.data(), &o, 1);
+        stops += st == LZHAM_DECOMP_STATUS_NOT_FINISHED;
+        pos += n;
+        out.insert(out.end(), room.begin(), room.begin() + o);
+    }
+    EXPECT_EQ(st, LZHAM_DECOMP_STATUS_SUCCESS);
+    EXPECT_EQ(stops, 2); // the sync and full flush points return to the caller
+    EXPECT_TRUE(out == in);
+    lzham_lib_decompress_deinit(d);
+
+    // One unbuffered call stops at the first sync block, as the reference does.
+    Bytes whole;
+    size_t produced = 0;
+    EXPECT_EQ(decode(stream, in.size(), 21, whole, &produced), LZHAM_DECOMP_STATUS_NOT_FINISHED);
+    EXPECT_EQ(produced, piece);
+}
+
+namespace
+{
+
+struct CountingAllocator
+{
+    size_t live = 0;
+    size_t calls = 0;
+    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
+    {
+        CountingAllocator& self = *static_cast<CountingAllocator*>(user);
+        ++self.calls;
+        if (p)
+        {
+            --self.live;
+        }
+        if (size == 0)
+        {
+            std::free(p);
+            *actual = 0;
+            return nullptr;
+        }
+        void* q = std::realloc(p, size);
+        if (q)
+        {
+            ++self.live;
+        }
+        *actual = q ? size : 0;
+        return q;
+    }
+};
+
+} // namespace
+
+TEST(lzham_roundtrip, allocations_go_through_the_callbacks_and_balance)
+{
+    CountingAllocator counter;
+    lzham_lib_set_memory_callbacks(&CountingAllocator::realloc_fn, nullptr, &counter);
+    const Bytes in = make_inputs(false)[2].data;
+    Bytes stream, out;
+    EXPECT_EQ(encode(in, 3, 21, stream), LZHAM_COMP_STATUS_SUCCESS);
+    const size_t after_encode = counter.calls;
+    EXPECT_EQ(decode(stream, in.size(), 21, out), LZHAM_DECOMP_STATUS_SUCCESS);
+    lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr);
+    EXPECT_GT(after_encode, 0u);
+    EXPECT_GT(counter.calls, after_encode);
+    EXPECT_EQ(counter.live, 0u);
+    EXPECT_TRUE(out == in);
+}
