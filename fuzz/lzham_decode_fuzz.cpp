@@ -1,5 +1,5 @@
 // Decoder fuzz target: arbitrary bytes as a stream, decoded in one call
-// (unbuffered, as the engine does) and in buffered mode in small pieces.
+// (unbuffered, as the engine does) and in buffered mode in small chunks.
 // The first input byte picks the dictionary size and the output size.
 #include <algorithm>
 #include <cstddef>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t out_len = out.size();
     lzham_lib_decompress(s, data, &in_len, out.data(), &out_len, 1);
 
-    // Buffered mode, fed in pieces of 7 bytes into a 100-byte output buffer.
+    // Buffered mode, fed in chunks of 7 bytes into a 100-byte output buffer.
     p.m_decompress_flags = LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM;
     s = lzham_lib_decompress_reinit(s, &p);
     size_t pos = 0;

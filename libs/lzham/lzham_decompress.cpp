@@ -1,7 +1,7 @@
 // lzham_decompress.cpp: the LZHAM stream decoder. Blocks are decoded one at a
 // time by a table-driven loop; unbuffered mode writes straight into the
 // caller's buffer, buffered mode into a window that keeps the dictionary.
-// Input that arrives in pieces is collected and a block whose input is not
+// Input that arrives in chunks is collected and a block whose input is not
 // complete yet is decoded again from a snapshot of the models once more
 // input is there.
 #include "lzham_internal.h"

@@ -11,13 +11,13 @@ namespace lzham
 namespace
 {
 
-//  parser                  hash  depth  nice
+//  parser                  hash  depth  nice  chain ring
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy, 16, 2, 24},    // 0 fastest
-    {LevelConfig::kLazy, 17, 8, 48},      // 1 faster
-    {LevelConfig::kOptimal, 17, 8, 32},   // 2 default
-    {LevelConfig::kOptimal, 17, 12, 48},  // 3 better
-    {LevelConfig::kOptimal, 17, 24, 80},  // 4 uber
+    {LevelConfig::kGreedy, 16, 2, 24, 16},    // 0 fastest
+    {LevelConfig::kLazy, 17, 8, 48, 17},      // 1 faster
+    {LevelConfig::kOptimal, 17, 8, 32, 18},   // 2 default
+    {LevelConfig::kOptimal, 17, 12, 48, 18},  // 3 better
+    {LevelConfig::kOptimal, 17, 24, 80, 19},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -623,11 +623,16 @@ bool Encoder::write_eof()
 bool Encoder::slide_window()
 {
     const uint32_t dict = 1u << dict_log2_;
-    if (coded_ <= dict + block_size_)
+    if (!mf_ready_ || coded_ <= dict + block_size_)
     {
         return true;
     }
-    const uint32_t shift = coded_ - dict;
+    // Drop history beyond the dictionary, in whole chain rings.
+    const uint32_t shift = (coded_ - dict) & ~(mf_.chain_size() - 1);
+    if (shift == 0)
+    {
+        return true;
+    }
     std::memmove(win_.data(), win_.data() + shift, win_.size() - shift);
     win_.resize(win_.size() - shift);
     win_base_ += shift;
@@ -648,17 +653,18 @@ bool Encoder::flush_data(bool final)
             // Hash heads sized by the first block (which depends on the input
             // only), so small inputs do not pay for large tables.
             uint32_t bits = 10;
-            while (bits < cfg_.hash_log2 && (1u << (bits - 1)) < n)
+            while (bits < cfg_.hash_log2 && (1u << bits) < n)
             {
                 ++bits;
             }
-            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth))
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth) ||
+                !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;
             }
             mf_ready_ = true;
         }
-        if (!mf_.reserve(coded_ + n) || !encode_chunk(coded_, n))
+        if (!encode_chunk(coded_, n))
         {
             return false;
         }

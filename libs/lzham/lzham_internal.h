@@ -229,12 +229,13 @@ void* mem_alloc(size_t size);
 void* mem_realloc(void* p, size_t size);
 void mem_free(void* p);
 
-// Objects created through the allocation hooks.
+// Objects created through the allocation hooks (default-initialised: large
+// tables are filled by their owners' init, not zeroed here).
 template <class T>
 T* make_object()
 {
     void* p = mem_alloc(sizeof(T));
-    return p ? new (p) T() : nullptr;
+    return p ? new (p) T : nullptr;
 }
 
 template <class T>

@@ -52,20 +52,23 @@ void MatchFinder::reset()
     std::memset(head3_, 0, sizeof(uint32_t) << kHash3Log2);
 }
 
-bool MatchFinder::reserve(size_t window_size)
+bool MatchFinder::reserve_chain(uint32_t chain_log2)
 {
-    if (window_size <= prev_size_)
+    const size_t n = size_t(1) << chain_log2;
+    if (n <= prev_mask_ + size_t(1) && prev_)
     {
         return true;
     }
-    const size_t n = std::max(window_size, prev_size_ + prev_size_ / 2);
     void* p = mem_realloc(prev_, n * sizeof(uint32_t));
     if (!p)
     {
         return false;
     }
     prev_ = static_cast<uint32_t*>(p);
-    prev_size_ = n;
+    prev_mask_ = uint32_t(n - 1);
+    // Links older than the ring read whatever a newer position left there;
+    // such a link points forward or to another string and ends the walk.
+    std::memset(prev_, 0, n * sizeof(uint32_t));
     return true;
 }
 
@@ -80,13 +83,10 @@ void MatchFinder::slide(uint32_t shift)
     {
         fix(head3_[i]);
     }
-    if (prev_size_ > shift)
+    // shift is a multiple of the ring size, so links stay in their slots.
+    for (size_t i = 0, n = size_t(prev_mask_) + 1; i < n; ++i)
     {
-        std::memmove(prev_, prev_ + shift, (prev_size_ - shift) * sizeof(uint32_t));
-        for (size_t i = 0, n = prev_size_ - shift; i < n; ++i)
-        {
-            fix(prev_[i]);
-        }
+        fix(prev_[i]);
     }
 }
 
@@ -96,10 +96,13 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];
     uint32_t cand = head_[h4];
-    prev_[pos] = cand;
+    prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
     head3_[h3] = pos;
 
+    // Lengths are measured up to nice_len only: the caller extends a match
+    // that reaches it.
+    max_len = std::min(max_len, std::max(nice_len, 4u));
     uint32_t n = 0;
     uint32_t best = 3; // chain candidates must beat 3 (the 3-byte table covers that)
     const uint8_t* cur = win + pos;
@@ -145,7 +148,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
                 cur_best = load32(cur + best - 3);
             }
         }
-        const uint32_t next = prev_[cand];
+        const uint32_t next = prev_[cand & prev_mask_];
         if (next >= cand)
         {
             break;
@@ -161,7 +164,7 @@ Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];
     uint32_t cand = head_[h4];
-    prev_[pos] = cand;
+    prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
     head3_[h3] = pos;
 
@@ -206,7 +209,7 @@ Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, u
                 }
             }
         }
-        const uint32_t next = prev_[cand];
+        const uint32_t next = prev_[cand & prev_mask_];
         if (next >= cand)
         {
             break;

@@ -29,10 +29,12 @@ public:
     bool init(uint32_t hash_log2, uint32_t max_depth);
     void reset();
 
-    // Makes room for positions below window_size; false on failure.
-    bool reserve(size_t window_size);
+    // Chain links are kept for the last 2^chain_log2 positions (a ring);
+    // false on failure.
+    bool reserve_chain(uint32_t chain_log2);
+    uint32_t chain_size() const { return prev_mask_ + 1; }
 
-    // Subtracts shift from every stored position (the window slid by shift).
+    // Subtracts shift (a multiple of chain_size()) from every stored position.
     void slide(uint32_t shift);
 
     // Inserts position pos (needs 4 readable bytes at pos).
@@ -40,14 +42,15 @@ public:
     {
         const uint32_t h4 = hash4(win + pos);
         const uint32_t h3 = hash3(win + pos);
-        prev_[pos] = head_[h4];
+        prev_[pos & prev_mask_] = head_[h4];
         head_[h4] = pos;
         head3_[h3] = pos;
     }
 
     // Finds matches at pos (inserted here too) against data in [.., pos);
     // writes up to kMaxMatches pairs with strictly increasing lengths,
-    // length <= max_len, distance <= max_dist; returns the count.
+    // length <= min(max_len, nice_len) (a match that reaches nice_len may be
+    // longer), distance <= max_dist; returns the count.
     uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
 
     // The longest match at pos only (cheaper); inserts pos.
@@ -75,7 +78,7 @@ private:
     uint32_t* head_ = nullptr;
     uint32_t* head3_ = nullptr;
     uint32_t* prev_ = nullptr;
-    size_t prev_size_ = 0;
+    uint32_t prev_mask_ = 0;
 };
 
 // Length of the common prefix of a and b, at most limit.

@@ -139,20 +139,27 @@ void Encoder::update_prices()
 
 void Encoder::parse_optimal(uint32_t start, uint32_t end)
 {
-    if (!opt_)
+    // Scratch sized by the block (small inputs stay small).
+    const uint32_t opt_need = std::min(kOptCap, end - start + kMaxNiceLen + 2);
+    if (opt_need > opt_cap_)
     {
-        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * kOptCap));
+        mem_free(opt_);
+        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * opt_need));
+        opt_cap_ = opt_ ? opt_need : 0;
+    }
+    if (!matches_)
+    {
         matches_ = static_cast<Match*>(mem_alloc(sizeof(Match) * MatchFinder::kMaxMatches));
         prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
         prices_valid_ = false;
-        if (!opt_ || !matches_ || !prices_)
-        {
-            oom_ = true;
-            return;
-        }
+    }
+    if (!opt_ || !matches_ || !prices_)
+    {
+        oom_ = true;
+        return;
     }
     OptNode* const opt = opt_;
-    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + kOptCap);
+    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + opt_cap_);
     Match* const matches = matches_;
     const uint8_t* const w = win_.data();
     const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
@@ -303,7 +310,8 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         uint32_t nm = find(p);
         if (nm && matches[nm - 1].len >= nice)
         {
-            const Match m = matches[nm - 1];
+            const uint32_t dist = matches[nm - 1].dist;
+            const Match m{match_length(w + p, w + p - dist, max_here), dist};
             code_match(m.len, m.dist);
             insert_range(p + 1, p + m.len, end);
             p += m.len;
@@ -384,8 +392,8 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                 else
                 {
                     forced_kind = kFullMatch;
-                    forced_len = matches[nm - 1].len;
                     forced_arg = matches[nm - 1].dist;
+                    forced_len = match_length(w + q, w + q - forced_arg, std::min(kMaxMatchLen, end - q));
                 }
                 len_end = cur;
                 break;

@@ -42,8 +42,8 @@ Bytes shared_input(const std::string& name)
     return b;
 }
 
-// Buffered decoding with input pieces of in_piece bytes and an output room of out_room.
-lzham_decompress_status_t decode_buffered(const Bytes& stream, uint32_t dict_log2, size_t in_piece, size_t out_room, Bytes& out)
+// Buffered decoding with input chunks of in_chunk bytes and an output room of out_room.
+lzham_decompress_status_t decode_buffered(const Bytes& stream, uint32_t dict_log2, size_t in_chunk, size_t out_room, Bytes& out)
 {
     const lzham_decompress_params p = decomp_params(dict_log2, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
     lzham_decompress_state_ptr s = lzham_lib_decompress_init(&p);
@@ -53,7 +53,7 @@ lzham_decompress_status_t decode_buffered(const Bytes& stream, uint32_t dict_log
     lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
     for (int calls = 0; calls < 10000000; ++calls)
     {
-        size_t n = std::min(in_piece, stream.size() - pos);
+        size_t n = std::min(in_chunk, stream.size() - pos);
         size_t o = room.size();
         st = lzham_lib_decompress(s, stream.data() + pos, &n, room.data(), &o, pos + n == stream.size());
         pos += n;
@@ -168,14 +168,14 @@ TEST(lzham_decode, stops_after_the_trailer)
     lzham_lib_decompress_deinit(st);
 }
 
-TEST(lzham_decode, buffered_mode_in_pieces_matches)
+TEST(lzham_decode, buffered_mode_in_chunks_matches)
 {
     struct Case
     {
         const char* stream;
         const char* input;
         uint32_t dict;
-        size_t in_piece, out_room;
+        size_t in_chunk, out_room;
     };
     const Case kCases[] = {
         {"mix_270000.L0.D15.lzs", "mix_270000.bin", 15, 1, 100},    // dozens of blocks, raw blocks, byte-wise input
@@ -187,7 +187,7 @@ TEST(lzham_decode, buffered_mode_in_pieces_matches)
     {
         SCOPED_TRACE(c.stream);
         Bytes out;
-        EXPECT_EQ(decode_buffered(shared_stream(c.stream), c.dict, c.in_piece, c.out_room, out), LZHAM_DECOMP_STATUS_SUCCESS);
+        EXPECT_EQ(decode_buffered(shared_stream(c.stream), c.dict, c.in_chunk, c.out_room, out), LZHAM_DECOMP_STATUS_SUCCESS);
         EXPECT_TRUE(out == shared_input(c.input));
     }
     Bytes out;
@@ -195,7 +195,7 @@ TEST(lzham_decode, buffered_mode_in_pieces_matches)
     EXPECT_NE(decode_buffered(Bytes(good.begin(), good.end() - 3), 21, 100, 1000, out), LZHAM_DECOMP_STATUS_SUCCESS);
 }
 
-TEST(lzham_decode, unbuffered_input_in_pieces)
+TEST(lzham_decode, unbuffered_input_in_chunks)
 {
     const Bytes stream = shared_stream("mix_270000.L4.D15.lzs");
     const Bytes input = shared_input("mix_270000.bin");

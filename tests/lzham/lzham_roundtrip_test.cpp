@@ -143,7 +143,7 @@ TEST(lzham_roundtrip, refuses_bad_compression_parameters)
     EXPECT_EQ(sizeof(lzham_decompress_params), 40u);
 }
 
-TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
+TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_chunks)
 {
     const Bytes in = make_inputs(false).back().data; // mixed
     for (uint32_t level : {0u, 2u, 4u})
@@ -154,7 +154,7 @@ TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
         ASSERT_EQ(encode(in, level, 15, b), LZHAM_COMP_STATUS_SUCCESS);
         EXPECT_TRUE(a == b);
 
-        // Input in odd pieces with no flush, then finish, into a tiny output room.
+        // Input in odd chunks with no flush, then finish, into a tiny output room.
         const lzham_compress_params p = comp_params(15, level);
         lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
         Bytes c;
@@ -181,6 +181,35 @@ TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_pieces)
     }
 }
 
+TEST(lzham_roundtrip, helper_thread_setting_does_not_change_the_output)
+{
+    Bytes in = make_inputs(false)[2].data; // text, repeated past one helper-sized block
+    while (in.size() < 150000)
+    {
+        in.insert(in.end(), in.begin(), in.begin() + 20000);
+        in.push_back(uint8_t(in.size()));
+    }
+    for (uint32_t level : {2u, 4u})
+    {
+        SCOPED_TRACE(level);
+        Bytes streams[2];
+        for (int threads = 0; threads < 2; ++threads)
+        {
+            lzham_compress_params p = comp_params(21, level);
+            p.m_max_helper_threads = threads;
+            Bytes& s = streams[threads];
+            s.resize(in.size() + 1000);
+            size_t n = s.size();
+            ASSERT_EQ(lzham_lib_compress_memory(&p, s.data(), &n, in.data(), in.size(), nullptr), LZHAM_COMP_STATUS_SUCCESS);
+            s.resize(n);
+        }
+        EXPECT_TRUE(streams[0] == streams[1]);
+        Bytes out;
+        EXPECT_EQ(decode(streams[1], in.size(), 21, out), LZHAM_DECOMP_STATUS_SUCCESS);
+        EXPECT_TRUE(out == in);
+    }
+}
+
 TEST(lzham_roundtrip, writes_the_expected_framing)
 {
     Bytes s;
@@ -202,11 +231,11 @@ TEST(lzham_roundtrip, flushes_write_sync_blocks_the_decoder_follows)
     Bytes stream;
     Bytes room(200000);
     const lzham_flush_t kFlushes[] = {LZHAM_SYNC_FLUSH, LZHAM_FULL_FLUSH, LZHAM_TABLE_FLUSH, LZHAM_FINISH};
-    const size_t piece = in.size() / 4;
+    const size_t part_size = in.size() / 4;
     for (size_t i = 0; i < 4; ++i)
     {
-        const size_t from = i * piece;
-        size_t n = i == 3 ? in.size() - from : piece;
+        const size_t from = i * part_size;
+        size_t n = i == 3 ? in.size() - from : part_size;
         size_t o = room.size();
         const lzham_compress_status_t st = lzham_lib_compress2(s, in.data() + from, &n, room.data(), &o, kFlushes[i]);
         EXPECT_EQ(st, i == 3 ? LZHAM_COMP_STATUS_SUCCESS : LZHAM_COMP_STATUS_NEEDS_MORE_INPUT);
@@ -239,7 +268,7 @@ TEST(lzham_roundtrip, flushes_write_sync_blocks_the_decoder_follows)
     Bytes whole;
     size_t produced = 0;
     EXPECT_EQ(decode(stream, in.size(), 21, whole, &produced), LZHAM_DECOMP_STATUS_NOT_FINISHED);
-    EXPECT_EQ(produced, piece);
+    EXPECT_EQ(produced, part_size);
 }
 
 namespace
