@@ -1,6 +1,10 @@
 #include "path.h"
 
+#include "text_scan_internal.h"
+
 namespace {
+
+using jxtext::ScanFind;
 
 bool IsSeparator(uint16 u)
 {
@@ -18,21 +22,6 @@ int64 LastSeparatorFromOne(const jxpath& p)
     for (uint64 i = p.length; i > 1; --i) {
         if (IsSeparator(p.data[i - 1]))
             return static_cast<int64>(i - 1);
-    }
-    return -1;
-}
-
-template <class Equal>
-int64 ScanFind(uint64 length, uint64 m, uint64 start, Equal equal)
-{
-    if (m == 0 || m > length || start > length - m)
-        return -1;
-    for (uint64 s = start; s <= length - m; ++s) {
-        uint64 k = 0;
-        while (k < m && equal(s + k, k))
-            ++k;
-        if (k == m)
-            return static_cast<int64>(s);
     }
     return -1;
 }

@@ -1,6 +1,10 @@
 #include "string8.h"
 
+#include "text_scan_internal.h"
+
 namespace {
+
+using jxtext::ScanFind;
 
 uint16 FoldLower(uint16 u)
 {
@@ -26,22 +30,6 @@ uint64 BoundedLength(const char* chars, uint64 n)
     while (i < n && chars[i] != '\0')
         ++i;
     return i;
-}
-
-// Plain scan for a needle of m items, compared by equal(text_index, needle_index).
-template <class Equal>
-int64 ScanFind(uint64 length, uint64 m, uint64 start, Equal equal)
-{
-    if (m == 0 || m > length || start > length - m)
-        return -1;
-    for (uint64 s = start; s <= length - m; ++s) {
-        uint64 k = 0;
-        while (k < m && equal(s + k, k))
-            ++k;
-        if (k == m)
-            return static_cast<int64>(s);
-    }
-    return -1;
 }
 
 template <class Unit>

@@ -148,10 +148,18 @@ bool create_folder(std::string_view path)
         return false;
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
-    const bool made = ::mkdir(target.c_str(), 0777) == 0;
-    if (made)
+    if (::mkdir(target.c_str(), 0777) == 0) {
         forget_folder(folder_of(target));
-    return made;
+        return true;
+    }
+    // Another thread or process may have made the same folder a moment ago:
+    // that is success as long as what exists now is a folder.
+    struct stat info {};
+    if (errno == EEXIST && ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        forget_folder(folder_of(target));
+        return true;
+    }
+    return false;
 }
 
 bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode)

@@ -48,7 +48,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // folder reached again through a link. False when path is not a folder.
 bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode);
 
-// Creates one folder (the parent must exist). True only when it was made now.
+// Creates one folder (the parent must exist). True when it was made now or a
+// folder of that name exists (another thread may have just made it).
 bool create_folder(std::string_view path);
 
 // Removes an empty folder.

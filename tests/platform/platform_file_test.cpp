@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -159,7 +162,8 @@ TEST(platform_folders, create_remove_and_list)
 {
     jxtest::temp_folder t;
     EXPECT_TRUE(jxplatform::create_folder(t / "Sub"));
-    EXPECT_FALSE(jxplatform::create_folder(t / "sub"));  // exists (other case)
+    EXPECT_TRUE(jxplatform::create_folder(t / "sub"));   // exists (other case): no twin
+    EXPECT_EQ(folder_contents(t.path()), std::vector<std::string>{"Sub"});
     EXPECT_FALSE(jxplatform::create_folder(t / "x/y"));  // parent missing
     EXPECT_EQ(jxplatform::entry_type(t / "SUB/"), entry_kind::folder);
     t.write("Sub/f.txt", "1");
@@ -168,6 +172,30 @@ TEST(platform_folders, create_remove_and_list)
     ASSERT_TRUE(jxplatform::remove_file(t / "sub/F.TXT"));
     EXPECT_TRUE(jxplatform::remove_folder(t / "sub/"));
     EXPECT_EQ(jxplatform::entry_type(t / "Sub"), entry_kind::missing);
+}
+
+TEST(platform_folders, threads_making_the_same_folder_all_succeed)
+{
+    // Folder jobs of one run make the same output levels at the same moment.
+    for (int round = 0; round < 20; ++round) {
+        jxtest::temp_folder t;
+        const std::string target = t / "out";
+        std::atomic<int> ready{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < 8) {}
+                if (!jxplatform::create_folder(target))
+                    failed.fetch_add(1);
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(failed.load(), 0);
+        EXPECT_EQ(jxplatform::entry_type(target), entry_kind::folder);
+    }
 }
 
 TEST(platform_folders, listings_are_sorted_by_bytes_and_filtered_ignoring_case)

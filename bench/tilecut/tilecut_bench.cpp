@@ -1,0 +1,115 @@
+// tilecut_bench.cpp: tiles per second of a tilecut run on an 8192x4096 RGB
+// panorama cut into 512x512 tiles (16 x 8 = 128 tiles), with 1 thread and
+// with all hardware threads. "encode" writes every tile through the texture
+// encoder into a temporary folder; "copy" hands the tiles to a writer that
+// does nothing, which shows the cost of the copy and the task pool alone.
+// The panorama is made here, in memory.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "log.h"
+#include "platform_system.h"
+#include "tilecut_run.h"
+
+namespace {
+
+constexpr uint32 kWidth = 8192;
+constexpr uint32 kHeight = 4096;
+constexpr int32 kTile = 512;
+
+// Sky above a horizon with ridges, plus grain: smooth areas, edges, detail.
+const jximage& panorama()
+{
+    static const jximage image = [] {
+        jximage p(kWidth, kHeight, 3, 8, string8("pano"));
+        uint32 noise = 12345;
+        for (uint32 y = 0; y < kHeight; ++y) {
+            for (uint32 x = 0; x < kWidth; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const uint32 ridge = kHeight / 2 + ((x * 37) % 401) - ((x * 11) % 173);
+                const uint32 grain = (noise >> 16) & 15;
+                uint8* px = p.pixels.items + (uint64{y} * kWidth + x) * 3;
+                if (y < ridge) {
+                    px[0] = static_cast<uint8>(90 + y * 100 / kHeight + grain / 4);
+                    px[1] = static_cast<uint8>(140 + y * 80 / kHeight + grain / 4);
+                    px[2] = static_cast<uint8>(230 - y * 40 / kHeight);
+                } else {
+                    px[0] = static_cast<uint8>(60 + ((x / 64 + y / 48) % 5) * 20 + grain);
+                    px[1] = static_cast<uint8>(90 + ((x / 96) % 3) * 25 + grain);
+                    px[2] = static_cast<uint8>(40 + grain * 2);
+                }
+            }
+        }
+        return p;
+    }();
+    return image;
+}
+
+struct temporary_folder {
+    std::filesystem::path path;
+    temporary_folder()
+    {
+        std::random_device seed;
+        do
+            path = std::filesystem::temp_directory_path() / ("tilecut-bench-" + std::to_string(seed()));
+        while (!std::filesystem::create_directory(path));
+    }
+    ~temporary_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+void run(benchmark::State& state, bool encode)
+{
+    static bool log_set_up = false;
+    if (!log_set_up) {
+        jxsysdebug::Setup(false, false);  // no console echo; lines go to jx.log only
+        log_set_up = true;
+    }
+    const jximage& image = panorama();
+    const temporary_folder folder;
+    tilecut_options options;
+    options.input = jxpath(jxstring_view("pano.png"));
+    const std::string prefix = folder.path.string() + "/";
+    options.output_folder = jxpath::FromUtf8(prefix.c_str(), prefix.size());
+    options.a = kTile;
+    options.b = kTile;
+    tilecut_grid grid;
+    if (tilecut_make_grid(image.width, image.height, options.a, options.b, grid) != tilecut_status::ok) {
+        state.SkipWithError("no grid");
+        return;
+    }
+    tilecut_environment environment;
+    environment.console = false;
+    environment.threads = static_cast<uint32>(state.range(0));
+    if (!encode)
+        environment.writer = [](const jximage&, const jxpath&, bool, uint32*) { return true; };
+
+    int64 tiles = 0;
+    for (auto _ : state)
+        tiles += tilecut_cut(image, grid, options, environment);
+    state.counters["tiles_per_second"] = benchmark::Counter(static_cast<double>(tiles),
+                                                            benchmark::Counter::kIsRate);
+    state.counters["threads"] = static_cast<double>(environment.threads);
+}
+
+void BM_tilecut_encode(benchmark::State& state) { run(state, true); }
+void BM_tilecut_copy(benchmark::State& state) { run(state, false); }
+
+void thread_counts(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1);
+    const uint32 all = jxplatform::hardware_concurrency();
+    if (all > 1)
+        b->Arg(all);
+}
+
+BENCHMARK(BM_tilecut_encode)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tilecut_copy)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include "compress_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include <zlib.h>
+
+#include "decompressor_pool.h"
+#include "log.h"
+#include "lzham.h"
+#include "memory.h"
+
+namespace {
+
+constexpr jxstring_view kTag("jxcompress");
+
+// Output chunk of one LZHAM compression call.
+constexpr uint64 kLzhamChunk = 64 * 1024;
+// Window the inflater writes through.
+constexpr uint64 kInflateWindow = 32 * 1024;
+// Largest piece handed to one zlib call (its counts are 32-bit).
+constexpr uint64 kZlibPiece = uint64(1) << 30;
+
+static_assert(sizeof(lzham_compress_params) == 48, "LZHAM v1.0 compression parameters");
+static_assert(sizeof(lzham_decompress_params) == 40, "LZHAM v1.0 decompression parameters");
+
+// Status numbers of the miniz library, which the messages show.
+enum class tdefl_status : int32 {
+    bad_param = -2,
+    okay = 0,  // not done: the output did not fit
+    done = 1,
+};
+enum class tinfl_status : int32 {
+    cannot_make_progress = -4,
+    bad_param = -3,
+    adler32_mismatch = -2,
+    failed = -1,
+    done = 0,
+    has_more_output = 2,
+};
+
+// LZHAM compression level for an engine level 0..3.
+lzham_compress_level lzham_level(uint32 level)
+{
+    //  engine level -> LZHAM level
+    static constexpr lzham_compress_level kLevels[] = {
+        LZHAM_COMP_LEVEL_FASTER,   // 0
+        LZHAM_COMP_LEVEL_DEFAULT,  // 1
+        LZHAM_COMP_LEVEL_BETTER,   // 2
+        LZHAM_COMP_LEVEL_UBER,     // 3
+    };
+    return level < std::size(kLevels) ? kLevels[level] : LZHAM_COMP_LEVEL_FASTEST;
+}
+
+// Deflate level for an engine level; zlib's levels 1 to 3 parse greedily,
+// 4 to 9 lazily, as miniz's flags for the same levels do.
+int deflate_level(uint32 level)
+{
+    static constexpr int kLevels[] = {3, 5, 7};
+    return level < std::size(kLevels) ? kLevels[level] : 9;
+}
+
+// zlib allocates the deflate state with the global operator new and the
+// inflate state from the memory layer.
+voidpf deflate_alloc(voidpf, uInt items, uInt size)
+{
+    return ::operator new(uint64(items) * size, std::nothrow);
+}
+void deflate_free(voidpf, voidpf p) { ::operator delete(p); }
+voidpf inflate_alloc(voidpf, uInt items, uInt size) { return jxsysmemory::Allocate(uint64(items) * size); }
+void inflate_free(voidpf, voidpf p) { jxsysmemory::Free(p); }
+
+// Appends count bytes, growing the capacity to exactly the new count first.
+void append_exact(jxlist<uint8>& out, const uint8* bytes, uint64 count)
+{
+    if (count == 0)
+        return;
+    out.Reserve(out.count + count);
+    out.AppendRange(bytes, count);
+}
+
+// The header at the offset, when one may be there (more than 64 bytes).
+bool read_lzham_header(const jxlist<uint8>& in, uint64 offset, jxlzham_header& h)
+{
+    if (offset >= in.count || in.count - offset <= kLzhamHeaderSize)
+        return false;
+    std::memcpy(&h, in.items + offset, kLzhamHeaderSize);  // little-endian machine
+    return h.header_size == kLzhamHeaderSize && h.magic == kLzhamHeaderMagic && h.size_uncompressed != 0 &&
+           h.size_total != 0 && h.magic2 == kLzhamHeaderMagic2;
+}
+
+bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham_header& h, uint64 offset)
+{
+    if (h.dictionary_log2 > kLzhamMaxDictionaryLog2)
+        return false;
+    const uint64 stream_at = offset + kLzhamHeaderSize;
+    const uint64 stream_length = in.count - stream_at;
+    // A damaged header must not make us allocate what the stream cannot hold.
+    if (h.size_uncompressed / kLzhamMaxExpansion > stream_length) {
+        jxlog_error(kTag, "(lzham buffer claims %u bytes, more than its %u compressed bytes can hold)\n",
+                    h.size_uncompressed, stream_length);
+        return false;
+    }
+
+    jxdecompressor_claim claim(jxdecompressor_pool::Get());
+    lzham_decompress_params params{};
+    params.m_struct_size = sizeof(lzham_decompress_params);
+    params.m_dict_size_log2 = h.dictionary_log2;
+    params.m_table_update_rate = h.table_update_rate;
+    params.m_decompress_flags = LZHAM_DECOMP_FLAG_OUTPUT_UNBUFFERED | LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM;
+    lzham_decompress_state_ptr state = lzham_lib_decompress_reinit(claim.State(), &params);
+    if (state == nullptr) {
+        jxlog_error(kTag, "(lzham_lib_decompress_init failed)\n");
+        return false;
+    }
+
+    if (out.count != h.size_uncompressed)
+        out.Assign(h.size_uncompressed, 0);
+    size_t consumed = stream_length;
+    size_t produced = out.count;
+    const lzham_decompress_status_t status =
+        lzham_lib_decompress(state, in.items + stream_at, &consumed, out.items, &produced, 1);
+    // A stream that ends before the header's size is as broken as one that
+    // fails: its tail would be zeros that were never stored.
+    if (status == LZHAM_DECOMP_STATUS_SUCCESS && produced == out.count)
+        return true;
+    jxlog_error(kTag, "(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", int32(status),
+                uint64(consumed), uint64(produced), in.count - offset, out.count);
+    return false;
+}
+
+// Maps an inflate result onto the number tinfl would have reported.
+tinfl_status inflate_failure(int result, const z_stream& z)
+{
+    switch (result) {
+    case Z_BUF_ERROR:
+        return tinfl_status::cannot_make_progress;  // the input ends inside the stream
+    case Z_DATA_ERROR:
+        if (z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0)
+            return tinfl_status::adler32_mismatch;
+        return tinfl_status::failed;
+    case Z_STREAM_ERROR:
+        return tinfl_status::bad_param;
+    default:  // Z_NEED_DICT (tinfl refuses preset dictionaries), Z_MEM_ERROR
+        return tinfl_status::failed;
+    }
+}
+
+}  // namespace
+
+bool jxcompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 method, uint32 level,
+                       uint32 dictionary_log2)
+{
+    switch (method) {
+    case kCompressMethodZlib:
+        return jxcompress_deflate(in, out, level);
+    case kCompressMethodLzham:
+        return jxcompress_lzham(in, out, level, dictionary_log2);
+    default:
+        return false;
+    }
+}
+
+bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level, uint32 dictionary_log2)
+{
+    jxdecompressor_pool::Get();  // the allocation hooks are installed with the pool
+
+    out.Assign(kLzhamHeaderSize, 0);
+
+    lzham_compress_params params{};
+    params.m_struct_size = sizeof(lzham_compress_params);
+    params.m_dict_size_log2 = dictionary_log2;
+    params.m_level = lzham_level(level);
+    params.m_table_update_rate = kLzhamTableUpdateRate;
+    params.m_max_helper_threads = 1;
+    params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
+                              LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
+                              LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
+    lzham_compress_state_ptr state = lzham_lib_compress_init(&params);
+
+    uint8* chunk = static_cast<uint8*>(jxsysmemory::Allocate(kLzhamChunk));
+    uint64 consumed_total = 0;
+    lzham_compress_status_t status = LZHAM_COMP_STATUS_NOT_FINISHED;
+    while (status < LZHAM_COMP_STATUS_FIRST_SUCCESS_OR_FAILURE_CODE) {
+        size_t in_size = in.count - consumed_total;
+        size_t out_size = kLzhamChunk;
+        status = lzham_lib_compress2(state, in.items + consumed_total, &in_size, chunk, &out_size, LZHAM_FINISH);
+        consumed_total += in_size;
+        append_exact(out, chunk, out_size);
+    }
+    jxsysmemory::Free(chunk);
+    lzham_lib_compress_deinit(state);
+
+    if (status != LZHAM_COMP_STATUS_SUCCESS) {
+        jxlog_error(kTag, "compression failed with status %d\n", int32(status));
+        return false;
+    }
+    if (consumed_total != in.count) {
+        jxlog_error(kTag, "compressor failed to consume entire input file!\n");
+        return false;
+    }
+
+    jxlzham_header h;
+    h.header_size = kLzhamHeaderSize;
+    h.magic = kLzhamHeaderMagic;
+    h.size_uncompressed = in.count;
+    h.size_total = out.count;
+    h.magic2 = kLzhamHeaderMagic2;
+    h.dictionary_log2 = dictionary_log2;
+    h.table_update_rate = kLzhamTableUpdateRate;
+    std::memcpy(out.items, &h, kLzhamHeaderSize);
+    return true;
+}
+
+bool jxcompress_deflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level)
+{
+    const int zlevel = deflate_level(level);
+    z_stream z{};
+    z.zalloc = &deflate_alloc;
+    z.zfree = &deflate_free;
+    if (deflateInit(&z, zlevel) != Z_OK) {
+        jxlog_error(kTag, "failed to init compressor (level=%d)\n", int32(zlevel));
+        return false;
+    }
+
+    // The stream must fit into the input's length.
+    jxlist<uint8> packed;
+    packed.Reserve(in.count);
+    uint8 no_room = 0;  // zlib refuses a null output even when it has no room
+    uint8* room = packed.items != nullptr ? packed.items : &no_room;
+    uint64 read = 0;
+    uint64 written = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const uint64 in_piece = std::min(in.count - read, kZlibPiece);
+        const uint64 out_piece = std::min(in.count - written, kZlibPiece);
+        z.next_in = in.items + read;
+        z.avail_in = uInt(in_piece);
+        z.next_out = room + written;
+        z.avail_out = uInt(out_piece);
+        const bool last = read + in_piece == in.count;
+        result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        read += in_piece - z.avail_in;
+        written += out_piece - z.avail_out;
+        if (result == Z_OK && last && written == in.count)
+            break;  // the output is full and the stream not ended
+        if (result == Z_BUF_ERROR)
+            break;  // no progress possible: no room left
+    }
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) {
+        const tdefl_status status = result == Z_STREAM_ERROR ? tdefl_status::bad_param : tdefl_status::okay;
+        jxlog_error(kTag, "compressor failed with status %d!\n", int32(status));
+        return false;
+    }
+    packed.count = written;  // plain bytes: cutting the count is enough
+    out.Free();
+    out.Reserve(written);
+    out.AppendRange(packed.items, written);
+    return true;
+}
+
+bool jxuncompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 size_hint, uint32 offset)
+{
+    jxlzham_header h;
+    if (read_lzham_header(in, offset, h))
+        return uncompress_lzham(in, out, h, offset);
+    return jxuncompress_inflate(in, out, size_hint, offset);
+}
+
+bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 size_hint, uint32 offset)
+{
+    const uint64 start = std::min<uint64>(offset, in.count);
+    const uint64 available = in.count - start;
+
+    // A hint the stream cannot reach is not trusted with an allocation.
+    uint64 hint = size_hint;
+    if (hint / kDeflateMaxExpansion > available + kDeflateExpansionSlack)
+        hint = 0;
+    out.Assign(hint, 0);
+
+    uint8* window = static_cast<uint8*>(jxsysmemory::Allocate(kInflateWindow));
+    z_stream z{};
+    z.zalloc = &inflate_alloc;
+    z.zfree = &inflate_free;
+    tinfl_status status = tinfl_status::done;
+    uint64 placed = 0;  // bytes of out written so far
+    uint64 read = 0;
+    if (inflateInit(&z) != Z_OK) {
+        status = tinfl_status::failed;
+    } else {
+        for (;;) {
+            if (z.avail_in == 0 && read < available) {
+                const uint64 piece = std::min(available - read, kZlibPiece);
+                z.next_in = in.items + start + read;
+                z.avail_in = uInt(piece);
+                read += piece;
+            }
+            z.next_out = window;
+            z.avail_out = uInt(kInflateWindow);
+            int result = inflate(&z, Z_NO_FLUSH);
+            const uint64 made = kInflateWindow - z.avail_out;
+            if (made > 0) {
+                if (hint != 0) {
+                    if (made > hint - placed) {
+                        status = tinfl_status::has_more_output;
+                        break;
+                    }
+                    std::memcpy(out.items + placed, window, made);
+                } else {
+                    append_exact(out, window, made);
+                }
+                placed += made;
+            }
+            if (result == Z_STREAM_END)
+                break;
+            if (result == Z_BUF_ERROR && z.avail_in == 0 && read < available)
+                continue;  // the next piece of input
+            if (result != Z_OK) {
+                status = inflate_failure(result, z);
+                break;
+            }
+        }
+        inflateEnd(&z);
+    }
+    jxsysmemory::Free(window);
+    if (status != tinfl_status::done) {
+        jxlog_error(kTag, "tinfl_decompress() failed with status %d!\n", int32(status));
+        return false;
+    }
+    return true;
+}
+
+uint32 jxcrc32(const uint8* data, uint64 count)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (count > 0) {
+        const uint64 piece = std::min(count, kZlibPiece);
+        crc = crc32(crc, data, uInt(piece));
+        data += piece;
+        count -= piece;
+    }
+    return uint32(crc);
+}

@@ -1,0 +1,361 @@
+#include "property_file.h"
+
+#include <cstring>
+
+#include "file_system.h"
+#include "log.h"
+#include "member_descriptor.h"
+#include "type_ids.h"
+#include "value_codec.h"
+
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
+namespace {
+
+struct record_header {
+    uint64 type_id = 0;
+    uint64 name_hash = 0;
+    uint64 size = 0;
+    uint64 first_child = 0;
+};
+
+uint64 round8(uint64 n) { return n + jxpad8(n); }
+
+// The header at `at`, when 32 bytes remain before `end`.
+bool read_header(const jxlist<uint8>& bytes, uint64 at, uint64 end, record_header& h)
+{
+    if (end > bytes.count || at > end || end - at < kRecordHeaderSize)
+        return false;
+    std::memcpy(&h, bytes.items + at, kRecordHeaderSize);
+    return true;
+}
+
+void put_uint64(jxlist<uint8>& out, uint64 at, uint64 value) { std::memcpy(out.items + at, &value, 8); }
+
+// --------------------------------------------------------------------------
+// Reading
+
+// Records whose member is unknown are skipped silently for these names and
+// for targets of these types (files of older versions carry them).
+bool skip_silently(uint64 name_hash, const jxtype_descriptor* type)
+{
+    static const uint64 kNames[] = {
+        jxstringhash("num_vertices").value,
+        jxstringhash("face_index_list").value,
+    };
+    static const uint64 kTypes[] = {
+        jxstringhash("jxxglgeometry_virtual_impexp").value,
+        jxstringhash("jxworld_airport_base_rwy").value,
+        jxstringhash("cultivation").value,
+    };
+    for (uint64 h : kNames) {
+        if (h == name_hash)
+            return true;
+    }
+    for (uint64 h : kTypes) {
+        if (h == type->name.hash.value)
+            return true;
+    }
+    return false;
+}
+
+// Reads member records within given bounds; every size and offset is checked
+// against the bounds of the parent record before it is used.
+class record_reader {
+public:
+    record_reader(const jxpath& file, const jxlist<uint8>& data) : file_name(file), bytes(data) {}
+
+    // The children [first, end) of a container record as members of target.
+    bool Children(uint64 first, uint64 end, jxobject_ref target, uint32 depth)
+    {
+        if (depth > jx2file::kMaxRecordDepth)
+            return Fail("records nested too deeply", first);
+        uint64 at = first;
+        while (at < end) {
+            record_header h;
+            if (!Child(at, end, h))
+                return false;
+            if (!Member(at, h, target, depth))
+                return false;
+            at += round8(h.size);
+        }
+        return true;
+    }
+
+    // Checks the record header at `at` inside a parent ending at `end`.
+    bool Child(uint64 at, uint64 end, record_header& h)
+    {
+        if (!read_header(bytes, at, end, h))
+            return Fail("truncated record header", at);
+        if (h.size < kRecordHeaderSize)
+            return Fail("record size below 32", at);
+        if (h.size > end - at)
+            return Fail("record reaches past its parent", at);
+        return true;
+    }
+
+    // Bounds of the children of the container record at `at`. A first-child
+    // offset at or past the size means no children.
+    bool ContainerRange(uint64 at, const record_header& h, uint64& first, uint64& end)
+    {
+        if (h.first_child < kRecordHeaderSize)
+            return Fail("first-child offset inside the header", at);
+        end = at + h.size;
+        first = h.first_child < h.size ? at + h.first_child : end;
+        return true;
+    }
+
+    bool Fail(const char* what, uint64 at)
+    {
+        jxlog_error(kTag, "(jx2file: file '%s' is damaged: %s at offset %u)\n", file_name, what, at);
+        return false;
+    }
+
+private:
+    bool Member(uint64 at, const record_header& h, jxobject_ref target, uint32 depth)
+    {
+        jxmember_descriptor* member = target.type->FindMember(h.name_hash);
+        if (member == nullptr) {
+            if (!skip_silently(h.name_hash, target.type))
+                jxlog_info(kTag, "file '%s': property not found in this context %s\n", file_name, target.type->name);
+            return true;
+        }
+        if (!member->IsObject()) {
+            member->ReadBinary(bytes.items, at + kRecordHeaderSize, h.size - kRecordHeaderSize, target.object);
+            return true;
+        }
+        uint64 first = 0, end = 0;
+        if (!ContainerRange(at, h, first, end))
+            return false;
+        const jxtype_descriptor* element_type = member->GetType();
+        if (member->IsList())
+            return List(member, element_type, first, end, target.object, depth);
+        if (member->IsArray())
+            return Array(member, element_type, first, end, target.object, depth);
+        void* embedded = member->GetAddress(target.object);
+        if (embedded == nullptr)
+            return true;
+        return Children(first, end, {element_type, embedded}, depth + 1);
+    }
+
+    // Replaces the list with one element per child record.
+    bool List(const jxmember_descriptor* member, const jxtype_descriptor* element_type, uint64 first, uint64 end,
+              void* object, uint32 depth)
+    {
+        uint64 count = 0;
+        for (uint64 at = first; at < end; ++count) {
+            record_header h;
+            if (!Child(at, end, h))
+                return false;
+            at += round8(h.size);
+        }
+        member->Clear(object);
+        member->Reserve(object, count);
+        for (uint64 at = first; at < end;) {
+            record_header h;
+            Child(at, end, h);
+            uint64 element_first = 0, element_end = 0;
+            if (!ContainerRange(at, h, element_first, element_end))
+                return false;
+            void* element = member->AppendElement(object);
+            if (element != nullptr && !Children(element_first, element_end, {element_type, element}, depth + 1))
+                return false;
+            at += round8(h.size);
+        }
+        return true;
+    }
+
+    // The i-th child record into element i; records beyond the array's
+    // elements are skipped.
+    bool Array(const jxmember_descriptor* member, const jxtype_descriptor* element_type, uint64 first, uint64 end,
+               void* object, uint32 depth)
+    {
+        uint64 index = 0;
+        for (uint64 at = first; at < end; ++index) {
+            record_header h;
+            if (!Child(at, end, h))
+                return false;
+            uint64 element_first = 0, element_end = 0;
+            if (!ContainerRange(at, h, element_first, element_end))
+                return false;
+            void* element = member->GetElementAddress(object, index);
+            if (element != nullptr && !Children(element_first, element_end, {element_type, element}, depth + 1))
+                return false;
+            at += round8(h.size);
+        }
+        return true;
+    }
+
+    const jxpath& file_name;
+    const jxlist<uint8>& bytes;
+};
+
+// --------------------------------------------------------------------------
+// Writing
+
+uint64 begin_record(jxlist<uint8>& out, uint64 type_id, uint64 name_hash)
+{
+    const uint64 at = out.count;
+    const record_header h{type_id, name_hash, 0, 0};
+    jxappend_bytes(out, &h, kRecordHeaderSize);
+    return at;
+}
+
+uint64 end_container(jxlist<uint8>& out, uint64 at)
+{
+    const uint64 size = out.count - at;
+    put_uint64(out, at + 16, size);
+    put_uint64(out, at + 24, kRecordHeaderSize);
+    return size;
+}
+
+uint64 type_id_of(const jxtype_descriptor* type) { return type != nullptr ? type->type_id : 0; }
+
+void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* object);
+
+void write_nested(jxlist<uint8>& out, const jxmember_descriptor* member, jxobject_ref element)
+{
+    const uint64 at = begin_record(out, type_id_of(element.type),
+                                   member != nullptr ? member->name.hash.value : jxrecord_hash::kEmpty);
+    if (element.type != nullptr)
+        write_members(out, element.type, element.object);
+    end_container(out, at);
+}
+
+void write_list(jxlist<uint8>& out, const jxmember_descriptor* member, void* object)
+{
+    const jxtype_descriptor* element_type = member->GetType();
+    const uint64 at = begin_record(out, type_id_of(element_type), member->name.hash.value);
+    const uint64 count = member->GetCount(object);
+    for (uint64 i = 0; i < count; ++i) {
+        void* element = member->GetElementAddress(object, i);
+        if (element != nullptr)
+            write_nested(out, member, {element_type, element});
+    }
+    end_container(out, at);
+}
+
+void write_value(jxlist<uint8>& out, const jxmember_descriptor* member, const void* object)
+{
+    const uint64 at = begin_record(out, type_id_of(member->GetType()), member->name.hash.value);
+    member->WriteBinary(out, object);
+    const uint64 size = out.count - at;
+    jxappend_zeros(out, jxpad8(size));
+    put_uint64(out, at + 16, size);
+    put_uint64(out, at + 24, out.count - at);
+}
+
+void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* object)
+{
+    for (uint64 b = 0; b < type->bases.count; ++b)
+        write_members(out, type->bases.items[b], object);
+    for (uint64 i = 0; i < type->members.count; ++i) {
+        const jxmember_descriptor* member = type->members.items[i];
+        if (member->IsObject()) {
+            if (member->IsList() || member->IsArray()) {
+                write_list(out, member, object);
+            } else if (void* embedded = member->GetAddress(object)) {
+                write_nested(out, member, {member->GetType(), embedded});
+            }
+        } else {
+            write_value(out, member, object);
+        }
+    }
+}
+
+constexpr char kTextHead[] = "<[file][";
+constexpr uint64 kTextHeadLength = 8;
+
+bool starts_with_text_head(const jxlist<uint8>& bytes)
+{
+    if (bytes.count >= kTextHeadLength && std::memcmp(bytes.items, kTextHead, kTextHeadLength) == 0)
+        return true;
+    return bytes.count >= 3 + kTextHeadLength && bytes.items[0] == 0xEF && bytes.items[1] == 0xBB &&
+           bytes.items[2] == 0xBF && std::memcmp(bytes.items + 3, kTextHead, kTextHeadLength) == 0;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+
+bool jx2file::LoadFile(const jxpath& file, jxobject_ref target, const string8u& key)
+{
+    file_name = file;
+    if (jxsysfile::ReadFile(file, contents, 0, 0) <= 0) {
+        jxlog_error(kTag, "(jx2file::LoadFile failed. error loading file '%s')\n", file);
+        return false;
+    }
+    return Load(target, key);
+}
+
+bool jx2file::Load(jxobject_ref target, const string8u& key)
+{
+    if (target.type == nullptr || target.object == nullptr)
+        return false;
+    if (contents.count < 12)
+        return false;
+    if (starts_with_text_head(contents))
+        return LoadText(target);
+    uint64 first = 0;
+    std::memcpy(&first, contents.items, 8);
+    if (first == jxtype_id::kFileCompressed)
+        return LoadCompressed(target, key);
+    return LoadBinary(target);
+}
+
+bool jx2file::LoadBinary(jxobject_ref target)
+{
+    record_header root;
+    if (!read_header(contents, 0, contents.count, root) || root.size != contents.count)
+        return false;
+    record_reader reader(file_name, contents);
+    const uint64 object_at = root.first_child;
+    record_header object;
+    if (object_at < kRecordHeaderSize)
+        return reader.Fail("object record inside the root header", 0);
+    if (!reader.Child(object_at, contents.count, object))
+        return false;
+    uint64 first = 0, end = 0;
+    if (!reader.ContainerRange(object_at, object, first, end))
+        return false;
+    return reader.Children(first, end, target, 0);
+}
+
+bool jx2file::ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target)
+{
+    if (target.type == nullptr || target.object == nullptr)
+        return false;
+    record_reader reader(file_name, bytes);
+    record_header h;
+    if (!reader.Child(record_offset, bytes.count, h))
+        return false;
+    uint64 first = 0, end = 0;
+    if (!reader.ContainerRange(record_offset, h, first, end))
+        return false;
+    return reader.Children(first, end, target, 0);
+}
+
+bool jx2file::SaveFile(const jxpath& file, jxobject_ref target, uint32 method, uint32 level, const string8u& key)
+{
+    if (method != 0)
+        return SaveFileCompressed(file, target, method, level, key);
+    jxlist<uint8> out;
+    WriteRootRecord(out, target);
+    return jxsysfile::WriteFile(file, out);
+}
+
+uint64 jx2file::WriteRootRecord(jxlist<uint8>& out, jxobject_ref object)
+{
+    const uint64 at = begin_record(out, type_id_of(object.type), jxrecord_hash::kRoot);
+    WriteObjectRecord(out, object);
+    return end_container(out, at);
+}
+
+uint64 jx2file::WriteObjectRecord(jxlist<uint8>& out, jxobject_ref object)
+{
+    const uint64 at = begin_record(out, type_id_of(object.type), jxrecord_hash::kObject);
+    if (object.type != nullptr && object.object != nullptr)
+        write_members(out, object.type, object.object);
+    return end_container(out, at);
+}

@@ -1,0 +1,101 @@
+// property_file.h: the property-file context: loading a reflected object
+// from a file in any of its three forms (text, binary records, compressed)
+// and saving it in the binary or text form. Uses foundation (lists, paths,
+// log, files) and reflect (descriptors, value codecs).
+//
+// Binary record form: every record starts with 32 bytes, all little-endian:
+//   type id, name hash (FNV-1a 64 of the member name and a zero byte), size,
+//   first-child offset.
+// A container record (root, object, embedded object, list, list element)
+// holds its children from the first-child offset (32) to its size; a value
+// record holds the value bytes after its header (size = 32 + value bytes,
+// first-child offset = the size rounded up to 8) and zero padding. The root
+// record (name hash jxrecord_hash::kRoot) holds one object record (name hash
+// of "object") whose children are the member records of the stored object,
+// in member order.
+//
+// The binary reader checks every size and offset against the bytes that
+// remain: a damaged file is refused with a log line, never read outside its
+// contents. The text form is in text_property_file.cpp.
+#pragma once
+
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+#include "string8.h"
+#include "type_descriptor.h"
+
+// Size of a record header.
+constexpr uint64 kRecordHeaderSize = 32;
+
+class jx2file {
+public:
+    jx2file() = default;
+    ~jx2file() = default;
+    jx2file(const jx2file&) = delete;
+    jx2file& operator=(const jx2file&) = delete;
+
+    // Reads the file and fills target in place; the form is recognised by the
+    // first bytes. Members without a record keep their values. The key only
+    // matters for compressed files (empty everywhere in the engine). False,
+    // with an error line, when the file cannot be read; false without a line
+    // for fewer than 12 bytes or a root size that differs from the file size;
+    // false with an error line for a damaged binary file.
+    bool LoadFile(const jxpath& file, jxobject_ref target, const string8u& key = {});
+
+    // Method 0: the binary record form; any other method: the compressed form
+    // with that method, level and key. True when the file was written whole.
+    bool SaveFile(const jxpath& file, jxobject_ref target, uint32 method = 0, uint32 level = 0,
+                  const string8u& key = {});
+
+    // The text form, UTF-8 without byte-order mark, LF line ends.
+    bool SaveTextFile(const jxpath& file, jxobject_ref target);
+
+    // Loads target from `contents` as LoadFile does after reading the file
+    // (file_name names it in messages).
+    bool Load(jxobject_ref target, const string8u& key = {});
+
+    // The binary record form in `contents` into target.
+    bool LoadBinary(jxobject_ref target);
+
+    // The text form in `contents` into target; true once the text is read.
+    bool LoadText(jxobject_ref target);
+
+    // The compressed form in `contents` (the whole file) into target: the
+    // jxfile_compressed record is read, its packed bytes deciphered and
+    // checked when a key is given, unpacked into `contents` and read as an
+    // object record (or as a text file when they start with its head).
+    bool LoadCompressed(jxobject_ref target, const string8u& key);
+
+    // Writes the compressed form of target: its object record, packed by
+    // SaveCompressed.
+    bool SaveFileCompressed(const jxpath& file, jxobject_ref target, uint32 method, uint32 level,
+                            const string8u& key);
+
+    // Packs payload (method 2: zlib, any other: LZHAM; levels above 2 become
+    // 3), enciphers it when a key is given and writes the jxfile_compressed
+    // file. False, writing nothing, when packing fails.
+    bool SaveCompressed(const jxpath& file, const jxlist<uint8>& payload, uint32 method, uint32 level,
+                        const string8u& key);
+
+    // Reads the children of the container record at `record_offset` of
+    // `bytes` as member records of target. False, with an error line naming
+    // file_name, when a record is damaged (a size below 32, a record reaching
+    // past its parent, nesting deeper than kMaxRecordDepth).
+    bool ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target);
+
+    // Appends the root record of object (the whole binary file); returns the
+    // bytes appended.
+    static uint64 WriteRootRecord(jxlist<uint8>& out, jxobject_ref object);
+    // Appends the object record of object (the payload of a compressed file).
+    static uint64 WriteObjectRecord(jxlist<uint8>& out, jxobject_ref object);
+
+    // Appends the whole text form of object.
+    static void WriteText(string8& out, jxobject_ref object);
+
+    // Deepest nesting of records the reader follows.
+    static constexpr uint32 kMaxRecordDepth = 256;
+
+    jxpath file_name;
+    jxlist<uint8> contents;
+};

@@ -1,0 +1,415 @@
+// The text form of property files: writer and forgiving reader.
+//
+// <[file][][]
+//     <[type][][]
+//         <[uint32][count][3]>
+//         <[list_item][items][]
+//             <[item][element][0]
+//                 ...members of the element...
+//             >
+//         >
+//     >
+// >
+//
+// The reader ignores indentation and line breaks, skips "//" comment lines,
+// warns about members it does not know and never fails once the text is
+// read. It works on the decoded 16-bit text in place and never reads past
+// its end, whatever brackets are missing.
+
+#include "property_file.h"
+
+#include <charconv>
+
+#include "file_system.h"
+#include "log.h"
+#include "member_descriptor.h"
+#include "text_property_file.h"
+
+// Tag of every message of the property files.
+constexpr jxstring_view kTag("jxfile_properties");
+
+namespace {
+
+constexpr uint16 kLF = 10;
+constexpr uint16 kCR = 13;
+constexpr uint16 kTab = 9;
+constexpr uint16 kBlank = 32;
+
+// --------------------------------------------------------------------------
+// Writing
+
+void append_indent(string8& out, uint64 indent)
+{
+    for (uint64 i = 0; i < indent; ++i)
+        out.AppendUnit(kBlank);
+}
+
+void append_ascii(string8& out, const char* text)
+{
+    for (; *text != 0; ++text)
+        out.AppendUnit(uint8(*text));
+}
+
+void append_decimal(string8& out, uint64 value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
+    out.AppendChars(uint64(end.ptr - digits), digits);
+}
+
+void write_text_members(string8& out, const jxtype_descriptor* type, void* object, uint64 indent);
+
+void write_text_member(string8& out, const jxmember_descriptor* member, void* object, uint64 indent)
+{
+    const bool is_object = member->IsObject();
+    const bool is_sequence = member->IsList() || member->IsArray();
+    if (is_object && !is_sequence && member->GetAddress(object) == nullptr)
+        return;
+    if (member->IsHiddenInText())
+        return;
+    string8u type_name;
+    member->GetTypeName(type_name);
+    append_indent(out, indent);
+    append_ascii(out, "<[");
+    out.Append(type_name);
+    append_ascii(out, "][");
+    out.Append(member->name);
+    append_ascii(out, "][");
+    if (is_object && is_sequence) {
+        append_ascii(out, "]\n");
+        const jxtype_descriptor* element_type = member->GetType();
+        const uint64 count = member->GetCount(object);
+        for (uint64 i = 0; i < count; ++i) {
+            append_indent(out, indent + 4);
+            append_ascii(out, "<[");
+            out.Append(element_type->name);
+            append_ascii(out, "][element][");
+            append_decimal(out, i);
+            append_ascii(out, "]\n");
+            if (void* element = member->GetElementAddress(object, i))
+                write_text_members(out, element_type, element, indent + 8);
+            append_indent(out, indent + 4);
+            append_ascii(out, ">\n");
+        }
+        append_indent(out, indent);
+        append_ascii(out, ">\n");
+    } else if (is_object) {
+        append_ascii(out, "]\n");
+        write_text_members(out, member->GetType(), member->GetAddress(object), indent + 4);
+        append_indent(out, indent);
+        append_ascii(out, ">\n");
+    } else {
+        member->WriteText(out, object);
+        append_ascii(out, "]>\n");
+    }
+}
+
+void write_text_members(string8& out, const jxtype_descriptor* type, void* object, uint64 indent)
+{
+    for (uint64 b = 0; b < type->bases.count; ++b)
+        write_text_members(out, type->bases.items[b], object, indent);
+    for (uint64 i = 0; i < type->members.count; ++i)
+        write_text_member(out, type->members.items[i], object, indent);
+}
+
+// --------------------------------------------------------------------------
+// Reading
+
+class text_reader {
+public:
+    explicit text_reader(const string8& source) : text(source.data), length(source.length) {}
+
+    // Position of the '<' of the root type line, or the end.
+    uint64 FindRootEntry() const
+    {
+        uint64 at = 0;
+        for (int field = 0; field < 3; ++field) {
+            at = Find('[', at);
+            at = Find(']', at);
+            if (at < length)
+                ++at;
+        }
+        return Find('<', at);
+    }
+
+    // Passes the three ']' of an entry line that starts at `at`.
+    uint64 PassFields(uint64 at) const
+    {
+        for (int field = 0; field < 3 && at < length; ++field) {
+            at = Find(']', at);
+            if (at < length)
+                ++at;
+        }
+        return at;
+    }
+
+    // Reads entries into target up to the block's closing '>' (returns the
+    // position after it) or the end of the text.
+    uint64 ReadBlock(uint64 at, jxobject_ref target, uint32 depth)
+    {
+        while (at < length) {
+            const uint16 u = text[at];
+            if (u == '<') {
+                at = ReadMember(at, target, depth);
+            } else if (u == '>') {
+                return at + 1;
+            } else if (u == '[') {
+                at = ReadShortMember(at, target);
+            } else if (IsComment(at)) {
+                at = SkipComment(at);
+            } else {
+                ++at;
+            }
+        }
+        return length;
+    }
+
+    // Skips everything up to and including the next '>' of this level.
+    uint64 SkipBlock(uint64 at) const
+    {
+        while (at < length) {
+            const uint16 u = text[at];
+            if (u == '<') {
+                at = SkipEntry(at);
+            } else if (u == '>') {
+                return at + 1;
+            } else if (IsComment(at)) {
+                at = SkipComment(at);
+            } else {
+                ++at;
+            }
+        }
+        return length;
+    }
+
+    // Skips a whole entry from its '<', nested entries included; bracketed
+    // fields are passed without looking inside. Iterative, so no nesting
+    // depth can exhaust the stack.
+    uint64 SkipEntry(uint64 at) const
+    {
+        uint64 depth = 1;
+        ++at;
+        while (at < length) {
+            const uint16 u = text[at];
+            if (u == '[') {
+                at = Find(']', at + 1);
+                if (at < length)
+                    ++at;
+            } else if (u == '<') {
+                ++depth;
+                ++at;
+            } else if (u == '>') {
+                ++at;
+                if (--depth == 0)
+                    return at;
+            } else if (IsComment(at)) {
+                at = SkipComment(at);
+            } else {
+                ++at;
+            }
+        }
+        return length;
+    }
+
+private:
+    struct field {
+        uint64 first = 0;  // first unit of the content
+        uint64 end = 0;    // its closing ']'
+    };
+
+    uint64 Find(uint16 unit, uint64 at) const
+    {
+        while (at < length && text[at] != unit)
+            ++at;
+        return at;
+    }
+
+    bool IsComment(uint64 at) const { return at + 1 < length && text[at] == '/' && text[at + 1] == '/'; }
+
+    // Skips to the next LF and past every LF that follows it.
+    uint64 SkipComment(uint64 at) const
+    {
+        at = Find(kLF, at);
+        while (at < length && text[at] == kLF)
+            ++at;
+        return at;
+    }
+
+    // The next bracketed field from `at`; false when it does not close.
+    bool NextField(uint64& at, field& out) const
+    {
+        const uint64 open = Find('[', at);
+        if (open >= length)
+            return false;
+        const uint64 close = Find(']', open + 1);
+        if (close >= length)
+            return false;
+        out.first = open + 1;
+        out.end = close;
+        at = close + 1;
+        return true;
+    }
+
+    string8 Content(const field& f) const { return string8(f.end - f.first, text + f.first); }
+
+    uint64 HashOf(const field& f) const
+    {
+        string8 name = Content(f);
+        return jxstringhash(name).value;
+    }
+
+    void WarnUnknown(const field& name, const jxtype_descriptor* type, uint64 hash, bool with_hash) const
+    {
+        const string8 text_name = Content(name);
+        if (with_hash)
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'  hash=%u.\n", text_name, type->name, hash);
+        else
+            jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
+    }
+
+    uint64 ReadMember(uint64 at, jxobject_ref target, uint32 depth)
+    {
+        field type_field, name_field, value_field;
+        uint64 after = at + 1;
+        if (!NextField(after, type_field) || !NextField(after, name_field) || !NextField(after, value_field))
+            return length;
+        const uint64 hash = HashOf(name_field);
+        jxmember_descriptor* member = target.type->FindMember(hash);
+        if (member == nullptr) {
+            WarnUnknown(name_field, target.type, hash, true);
+            return SkipBlock(after);
+        }
+        if (!member->IsObject()) {
+            if (!member->IsLink())
+                member->ReadText(target.object, Content(value_field));
+            const uint64 close = Find('>', after);
+            return close < length ? close + 1 : length;
+        }
+        if (depth >= jx2file::kMaxRecordDepth)
+            return SkipBlock(after);
+        const jxtype_descriptor* element_type = member->GetType();
+        if (member->IsList() || member->IsArray()) {
+            const bool is_list = member->IsList();
+            if (is_list)
+                member->Clear(target.object);
+            uint64 index = 0;
+            while (after < length) {
+                const uint16 u = text[after];
+                if (u == '<') {
+                    void* element = is_list ? member->AppendElement(target.object)
+                                            : member->GetElementAddress(target.object, index++);
+                    if (element == nullptr)
+                        after = SkipEntry(after);
+                    else
+                        after = ReadBlock(PassFields(after + 1), {element_type, element}, depth + 1);
+                } else if (u == '>') {
+                    return after + 1;
+                } else if (IsComment(after)) {
+                    after = SkipComment(after);
+                } else {
+                    ++after;
+                }
+            }
+            return length;
+        }
+        void* embedded = member->GetAddress(target.object);
+        if (embedded == nullptr)
+            return SkipBlock(after);
+        return ReadBlock(after, {element_type, embedded}, depth + 1);
+    }
+
+    // "[name][value]" met directly inside a block: sets a value member.
+    uint64 ReadShortMember(uint64 at, jxobject_ref target)
+    {
+        const uint64 close = Find(']', at + 1);
+        if (close >= length)
+            return length;
+        const field name_field{at + 1, close};
+        uint64 after = close + 1;
+        field value_field;
+        const bool has_value = NextField(after, value_field);
+        const uint64 hash = HashOf(name_field);
+        jxmember_descriptor* member = target.type->FindMember(hash);
+        if (member == nullptr)
+            WarnUnknown(name_field, target.type, hash, false);
+        if (!has_value)
+            return length;
+        if (member != nullptr && !member->IsObject() && !member->IsLink())
+            member->ReadText(target.object, Content(value_field));
+        return after;
+    }
+
+    const uint16* text;
+    uint64 length;
+};
+
+}  // namespace
+
+void jxtext_normalise(string8& text)
+{
+    uint16* u = text.data;
+    const uint64 n = text.length;
+    for (uint64 i = 0; i < n; ++i) {
+        if (u[i] == kCR)
+            u[i] = kLF;
+        else if (u[i] == kTab)
+            u[i] = kBlank;
+    }
+    uint64 i = 0;
+    while (i < n) {
+        while (i < n && (u[i] == kLF || u[i] == kBlank))
+            ++i;
+        if (i + 1 < n && u[i] == '/' && u[i + 1] == '/') {
+            for (; i < n && u[i] != kLF; ++i)
+                u[i] = kBlank;
+        }
+        while (i < n && u[i] != kLF)
+            ++i;
+    }
+}
+
+void jxtext_decode(const jxlist<uint8>& bytes, string8& text)
+{
+    text.Clear();
+    text.Reserve(bytes.count);
+    if (jxsysfile::Utf8ToUtf16(bytes.items, bytes.items + bytes.count, text, true) == 0)
+        return;
+    text.Clear();
+    for (uint64 i = 0; i < bytes.count && bytes.items[i] != 0; ++i)
+        text.AppendUnit(bytes.items[i]);
+}
+
+bool jxtext_read(const string8& normalised, jxobject_ref target)
+{
+    text_reader reader(normalised);
+    const uint64 root = reader.FindRootEntry();
+    if (root < normalised.length)
+        reader.ReadBlock(reader.PassFields(root + 1), target, 0);
+    return true;
+}
+
+bool jx2file::LoadText(jxobject_ref target)
+{
+    string8 text;
+    jxtext_decode(contents, text);
+    jxtext_normalise(text);
+    return jxtext_read(text, target);
+}
+
+void jx2file::WriteText(string8& out, jxobject_ref object)
+{
+    append_ascii(out, "<[file][][]\n    <[");
+    if (object.type != nullptr)
+        out.Append(object.type->name);
+    append_ascii(out, "][][]\n");
+    if (object.type != nullptr && object.object != nullptr)
+        write_text_members(out, object.type, object.object, 8);
+    append_ascii(out, "    >\n>\n");
+}
+
+bool jx2file::SaveTextFile(const jxpath& file, jxobject_ref target)
+{
+    string8 text(0x8000);
+    WriteText(text, target);
+    return jxsysfile::WriteTextFile(file, text);
+}

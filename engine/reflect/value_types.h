@@ -1,0 +1,53 @@
+// value_types.h: the built-in value types that reflection adds to the
+// foundation's numbers, vectors and strings (fixed text, fixed-capacity
+// list), and `jxtype_of<T>` for every built-in value type.
+// Uses foundation (number and vector types, strings).
+#pragma once
+
+#include "jxtypes.h"
+#include "string8.h"
+#include "type_descriptor.h"
+
+// Fixed text of at most N characters held inline; length counts the
+// characters in use. The reflected type "stringt8c" (N = 8, 12 or 16).
+template <uint64 N>
+struct jxstringt8c {
+    char chars[N] = {};
+    uint8 length = 0;
+};
+
+// A list of at most N elements held inline: {count; items[N]}.
+template <class T, uint64 N>
+struct jxfixed_list {
+    uint64 count = 0;
+    T items[N] = {};
+};
+
+// The descriptors of the built-in value types, one per row of the table in
+// value_types.cpp. Each is built on first call and lives to process exit.
+template <> const jxtype_descriptor* jxtype_of<bool>();
+template <> const jxtype_descriptor* jxtype_of<uint8>();
+template <> const jxtype_descriptor* jxtype_of<int32>();
+template <> const jxtype_descriptor* jxtype_of<uint32>();
+template <> const jxtype_descriptor* jxtype_of<int64>();
+template <> const jxtype_descriptor* jxtype_of<uint64>();
+template <> const jxtype_descriptor* jxtype_of<float32>();
+template <> const jxtype_descriptor* jxtype_of<float64>();
+template <> const jxtype_descriptor* jxtype_of<vector2_float32>();
+template <> const jxtype_descriptor* jxtype_of<vector3_float32>();
+template <> const jxtype_descriptor* jxtype_of<vector4_float32>();
+template <> const jxtype_descriptor* jxtype_of<vector2_float64>();
+template <> const jxtype_descriptor* jxtype_of<vector3_float64>();
+template <> const jxtype_descriptor* jxtype_of<matrix4_float64>();
+template <> const jxtype_descriptor* jxtype_of<quaternion_float64>();
+template <> const jxtype_descriptor* jxtype_of<string8>();
+template <> const jxtype_descriptor* jxtype_of<string8u>();
+template <> const jxtype_descriptor* jxtype_of<jxstringt8c<8>>();
+template <> const jxtype_descriptor* jxtype_of<jxstringt8c<12>>();
+template <> const jxtype_descriptor* jxtype_of<jxstringt8c<16>>();
+
+// True for the types above: those with a value codec (value_codec.h).
+template <class T>
+struct jxvalue_codec;
+template <class T>
+concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; };

@@ -1,0 +1,618 @@
+// cmp_bc.cpp: BC1 colour and BC4 single-channel block encoders.
+//
+// BC1: principal axis of the block's colours, end points at the extreme
+// pixels along it, then a few rounds of refinement: least-squares end points
+// over the chosen selectors, quantised by an exact search of the neighbouring
+// 5:6:5 values, then new selectors. Four-colour palette always; for plain BC1
+// also the three-colour one when the block is not already fitted well. The
+// lowest squared RGB error wins. Flat blocks use tables of the best end-point
+// pair for every 8-bit value.
+// BC4: min/max end points refined by least squares over the selectors, in the
+// eight-value palette and, for blocks touching 0 or 255, the six-value one.
+// Palettes are computed as libsquish decodes them (integer thirds, sevenths
+// and fifths, truncated), and the errors are measured on them exactly.
+#include "cmp_blocks.h"
+#include "cmp_nearest8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cmp {
+namespace {
+
+// Rounds of end-point refinement per palette.
+constexpr int kRefineRounds = 1;
+// Blocks whose four-colour error (summed squares) is at most this skip the
+// three-colour palette: it seldom wins there.
+constexpr int kThreeColourThreshold = 800;
+
+inline int expand5(int v) { return (v << 3) | (v >> 2); }
+inline int expand6(int v) { return (v << 2) | (v >> 4); }
+
+// For every 8-bit value: the 5- (6-) bit end points whose palette entry at
+// 2/3 of the way (four-colour) or at the middle (three-colour) is nearest.
+struct SingleFit {
+    uint8_t hi = 0;
+    uint8_t lo = 0;
+    uint8_t err = 255;
+};
+
+struct SingleTables {
+    SingleFit four5[256];
+    SingleFit four6[256];
+    SingleFit three5[256];
+    SingleFit three6[256];
+
+    SingleTables()
+    {
+        fill(four5, 31, expand5, false);
+        fill(four6, 63, expand6, false);
+        fill(three5, 31, expand5, true);
+        fill(three6, 63, expand6, true);
+    }
+
+    static void fill(SingleFit* table, int top, int (*expand)(int), bool three)
+    {
+        for (int hi = 0; hi <= top; ++hi) {
+            for (int lo = 0; lo <= top; ++lo) {
+                const int a = expand(hi);
+                const int b = expand(lo);
+                const int value = three ? (a + b) / 2 : (2 * a + b) / 3;
+                const int spread = std::abs(hi - lo);
+                for (int v = std::max(0, value - 8); v <= std::min(255, value + 8); ++v) {
+                    const int err = std::abs(value - v);
+                    SingleFit& f = table[v];
+                    if (err < f.err || (err == f.err && spread < std::abs(f.hi - f.lo))) {
+                        f.hi = uint8_t(hi);
+                        f.lo = uint8_t(lo);
+                        f.err = uint8_t(err);
+                    }
+                }
+            }
+        }
+    }
+};
+
+const SingleTables& single_tables()
+{
+    static const SingleTables tables;
+    return tables;
+}
+
+struct Endpoint {
+    int r = 0, g = 0, b = 0;  // 5, 6, 5 bits
+    uint16_t packed() const { return uint16_t((r << 11) | (g << 5) | b); }
+};
+
+inline int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+Endpoint quantise(const float c[3])
+{
+    Endpoint e;
+    e.r = clamp_int(int(c[0] * (31.0f / 255.0f) + 0.5f), 0, 31);
+    e.g = clamp_int(int(c[1] * (63.0f / 255.0f) + 0.5f), 0, 63);
+    e.b = clamp_int(int(c[2] * (31.0f / 255.0f) + 0.5f), 0, 31);
+    return e;
+}
+
+// Pixels as separate channel rows, so the per-pixel loops vectorise.
+struct Block {
+    float r[16], g[16], b[16];
+    alignas(16) uint8_t r8[16];
+    alignas(16) uint8_t g8[16];
+    alignas(16) uint8_t b8[16];
+};
+
+// Per selector value s (0..3): the number of pixels using it and the sums of
+// their channels.
+struct SelectorSums {
+    int n[4];
+    int sum[3][4];
+};
+
+SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
+{
+    SelectorSums out;
+#if defined(__SSE2__)
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sel));
+    const __m128i channels[3] = {_mm_load_si128(reinterpret_cast<const __m128i*>(blk.r8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.g8)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(blk.b8))};
+    const __m128i zero = _mm_setzero_si128();
+    for (int v = 0; v < 4; ++v) {
+        const __m128i mask = _mm_cmpeq_epi8(s, _mm_set1_epi8(char(v)));
+        out.n[v] = __builtin_popcount(unsigned(_mm_movemask_epi8(mask)));
+        for (int k = 0; k < 3; ++k) {
+            const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, channels[k]), zero);
+            out.sum[k][v] = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+        }
+    }
+#else
+    for (int v = 0; v < 4; ++v) {
+        out.n[v] = 0;
+        out.sum[0][v] = out.sum[1][v] = out.sum[2][v] = 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+        ++out.n[sel[i]];
+        out.sum[0][sel[i]] += blk.r8[i];
+        out.sum[1][sel[i]] += blk.g8[i];
+        out.sum[2][sel[i]] += blk.b8[i];
+    }
+#endif
+    return out;
+}
+
+// Palette of up to 4 colours; a three-colour palette repeats its third entry.
+struct Palette {
+    float r[4], g[4], b[4];
+};
+
+Palette make_palette(const Endpoint& e0, const Endpoint& e1, bool four)
+{
+    Palette p;
+    const int a[3] = {expand5(e0.r), expand6(e0.g), expand5(e0.b)};
+    const int b[3] = {expand5(e1.r), expand6(e1.g), expand5(e1.b)};
+    float* out[3] = {p.r, p.g, p.b};
+    for (int k = 0; k < 3; ++k) {
+        out[k][0] = float(a[k]);
+        out[k][1] = float(b[k]);
+        if (four) {
+            out[k][2] = float((2 * a[k] + b[k]) / 3);
+            out[k][3] = float((a[k] + 2 * b[k]) / 3);
+        } else {
+            out[k][2] = float((a[k] + b[k]) / 2);
+            out[k][3] = out[k][2];
+        }
+    }
+    return p;
+}
+
+// Nearest palette entry per pixel (the first of equals); returns the summed
+// squared error. Worked in float, exact for these integer values.
+#if defined(__SSE2__)
+int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+{
+    __m128 pr[4], pg[4], pb[4];
+    for (int k = 0; k < 4; ++k) {
+        pr[k] = _mm_set1_ps(pal.r[k]);
+        pg[k] = _mm_set1_ps(pal.g[k]);
+        pb[k] = _mm_set1_ps(pal.b[k]);
+    }
+    __m128 total = _mm_setzero_ps();
+    for (int q = 0; q < 16; q += 4) {
+        const __m128 r = _mm_loadu_ps(blk.r + q);
+        const __m128 g = _mm_loadu_ps(blk.g + q);
+        const __m128 b = _mm_loadu_ps(blk.b + q);
+        __m128 best = _mm_setzero_ps();
+        __m128 index = _mm_setzero_ps();
+        for (int k = 0; k < 4; ++k) {
+            const __m128 dr = _mm_sub_ps(r, pr[k]);
+            const __m128 dg = _mm_sub_ps(g, pg[k]);
+            const __m128 db = _mm_sub_ps(b, pb[k]);
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            if (k == 0) {
+                best = d;
+                continue;
+            }
+            const __m128 less = _mm_cmplt_ps(d, best);
+            best = _mm_min_ps(d, best);
+            index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(k))), _mm_andnot_ps(less, index));
+        }
+        total = _mm_add_ps(total, best);
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
+        for (int j = 0; j < 4; ++j)
+            sel[q + j] = uint8_t(idx[j]);
+    }
+    alignas(16) float parts[4];
+    _mm_store_ps(parts, total);
+    return int((parts[0] + parts[1]) + (parts[2] + parts[3]));
+}
+#else
+int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+{
+    float total = 0;
+    for (int i = 0; i < 16; ++i) {
+        float best = 0;
+        int s = 0;
+        for (int k = 0; k < 4; ++k) {
+            const float dr = blk.r[i] - pal.r[k], dg = blk.g[i] - pal.g[k], db = blk.b[i] - pal.b[k];
+            const float d = dr * dr + dg * dg + db * db;
+            if (k == 0 || d < best) {
+                best = d;
+                s = k;
+            }
+        }
+        sel[i] = uint8_t(s);
+        total += best;
+    }
+    return int(total);
+}
+#endif
+
+struct Candidate {
+    Endpoint e0, e1;
+    bool four = true;
+    uint8_t sel[16] = {};
+    int err = 1 << 30;
+};
+
+// Evaluates the end points in the given palette. A four-colour pair that
+// quantised to equal end points decodes in the three-colour palette, whose
+// fourth entry is black: such a block uses the first entry only.
+void evaluate(const Block& blk, Candidate& c)
+{
+    if (c.four && c.e0.packed() == c.e1.packed()) {
+        const Palette pal = make_palette(c.e0, c.e1, true);
+        float total = 0;
+        for (int i = 0; i < 16; ++i) {
+            const float dr = blk.r[i] - pal.r[0], dg = blk.g[i] - pal.g[0], db = blk.b[i] - pal.b[0];
+            total += dr * dr + dg * dg + db * db;
+            c.sel[i] = 0;
+        }
+        c.err = int(total);
+        return;
+    }
+    c.err = select(blk, make_palette(c.e0, c.e1, c.four), c.sel);
+}
+
+// Improves the end points of c for its selectors, then reselects; repeats
+// while the error falls. With the selectors fixed the error splits into one
+// term per channel, and each term depends only on the per-selector pixel
+// count and sum: so every channel's quantised end-point pair is searched
+// exhaustively in a window around its least-squares solution, exactly
+// (palette rounding included) and at a few operations per candidate.
+void improve(const Block& blk, Candidate& best, int rounds)
+{
+    static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
+    static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
+    for (int round = 0; round < rounds && best.err > 0; ++round) {
+        const float* w = best.four ? kWeight4 : kWeight3;
+        const SelectorSums stats = selector_sums(blk, best.sel);
+        const int* n = stats.n;
+        const auto& sum = stats.sum;
+        float aa = 0, ab = 0, bb = 0;
+        for (int s = 0; s < 4; ++s) {
+            const float a = w[s], b = 1.0f - a;
+            aa += float(n[s]) * a * a;
+            ab += float(n[s]) * a * b;
+            bb += float(n[s]) * b * b;
+        }
+        const float det = aa * bb - ab * ab;
+        if (std::fabs(det) < 1e-4f)
+            return;
+        const float inv = 1.0f / det;
+
+        Candidate next;
+        next.four = best.four;
+        int* e0c[3] = {&next.e0.r, &next.e0.g, &next.e0.b};
+        int* e1c[3] = {&next.e1.r, &next.e1.g, &next.e1.b};
+        for (int k = 0; k < 3; ++k) {
+            float ap = 0, bp = 0;
+            for (int s = 0; s < 4; ++s) {
+                ap += w[s] * float(sum[k][s]);
+                bp += (1.0f - w[s]) * float(sum[k][s]);
+            }
+            const float f0 = std::clamp((ap * bb - bp * ab) * inv, 0.0f, 255.0f);
+            const float f1 = std::clamp((bp * aa - ap * ab) * inv, 0.0f, 255.0f);
+            const int top = k == 1 ? 63 : 31;
+            const float scale = float(top) / 255.0f;
+            // The two grid values around each least-squares end point.
+            const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
+            const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
+            int best_cost = 1 << 30, b0 = q0, b1 = q1;
+            for (int c0 = q0; c0 <= q0 + 1; ++c0) {
+                const int A = k == 1 ? expand6(c0) : expand5(c0);
+                for (int c1 = q1; c1 <= q1 + 1; ++c1) {
+                    const int B = k == 1 ? expand6(c1) : expand5(c1);
+                    const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
+                    const int p3 = best.four ? (A + 2 * B) / 3 : p2;
+                    // sum over pixels of (x - p)^2 less the constant sum of x^2
+                    const int cost = n[0] * A * A - 2 * A * sum[k][0] + n[1] * B * B - 2 * B * sum[k][1] +
+                                     n[2] * p2 * p2 - 2 * p2 * sum[k][2] + n[3] * p3 * p3 - 2 * p3 * sum[k][3];
+                    if (cost < best_cost) {
+                        best_cost = cost;
+                        b0 = c0;
+                        b1 = c1;
+                    }
+                }
+            }
+            *e0c[k] = b0;
+            *e1c[k] = b1;
+        }
+        if (next.e0.packed() == best.e0.packed() && next.e1.packed() == best.e1.packed())
+            return;
+        evaluate(blk, next);
+        if (next.err >= best.err)
+            return;
+        best = next;
+    }
+}
+
+void write_bc1(const Candidate& c, uint8_t out[8])
+{
+    Endpoint e0 = c.e0, e1 = c.e1;
+    uint8_t sel[16];
+    std::memcpy(sel, c.sel, 16);
+    const bool swap = c.four ? e0.packed() < e1.packed() : e0.packed() > e1.packed();
+    if (swap) {
+        std::swap(e0, e1);
+        static const uint8_t kSwap4[4] = {1, 0, 3, 2};
+        static const uint8_t kSwap3[4] = {1, 0, 2, 3};
+        for (uint8_t& s : sel)
+            s = (c.four ? kSwap4 : kSwap3)[s];
+    }
+    const uint16_t p0 = e0.packed(), p1 = e1.packed();
+    uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= uint32_t(sel[i]) << (2 * i);
+    out[0] = uint8_t(p0);
+    out[1] = uint8_t(p0 >> 8);
+    out[2] = uint8_t(p1);
+    out[3] = uint8_t(p1 >> 8);
+    for (int k = 0; k < 4; ++k)
+        out[4 + k] = uint8_t(bits >> (8 * k));
+}
+
+Candidate single_colour(const Block& blk, bool four)
+{
+    const SingleTables& t = single_tables();
+    const SingleFit* t5 = four ? t.four5 : t.three5;
+    const SingleFit* t6 = four ? t.four6 : t.three6;
+    const int r = int(blk.r[0]), g = int(blk.g[0]), b = int(blk.b[0]);
+    Candidate c;
+    c.four = four;
+    c.e0 = {t5[r].hi, t6[g].hi, t5[b].hi};
+    c.e1 = {t5[r].lo, t6[g].lo, t5[b].lo};
+    evaluate(blk, c);
+    return c;
+}
+
+}  // namespace
+
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
+{
+    Block blk;
+    bool flat = true;
+    for (int i = 0; i < 16; ++i) {
+        blk.r8[i] = rgba[4 * i];
+        blk.g8[i] = rgba[4 * i + 1];
+        blk.b8[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.r8[i]);
+        blk.g[i] = float(blk.g8[i]);
+        blk.b[i] = float(blk.b8[i]);
+        flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
+    }
+    if (flat) {
+        Candidate best = single_colour(blk, true);
+        if (!four_colour_only && best.err > 0) {
+            const Candidate three = single_colour(blk, false);
+            if (three.err < best.err)
+                best = three;
+        }
+        write_bc1(best, out);
+        return;
+    }
+
+    // Mean and covariance.
+    float mean[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i) {
+        mean[0] += blk.r[i];
+        mean[1] += blk.g[i];
+        mean[2] += blk.b[i];
+    }
+    for (float& m : mean)
+        m *= 1.0f / 16.0f;
+    float cov[6] = {0, 0, 0, 0, 0, 0};  // rr rg rb gg gb bb
+    for (int i = 0; i < 16; ++i) {
+        const float r = blk.r[i] - mean[0];
+        const float g = blk.g[i] - mean[1];
+        const float b = blk.b[i] - mean[2];
+        cov[0] += r * r;
+        cov[1] += r * g;
+        cov[2] += r * b;
+        cov[3] += g * g;
+        cov[4] += g * b;
+        cov[5] += b * b;
+    }
+
+    // Principal axis by power iteration, started from the covariance row of
+    // the largest variance.
+    float axis[3];
+    if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
+        axis[0] = cov[0]; axis[1] = cov[1]; axis[2] = cov[2];
+    } else if (cov[3] >= cov[5]) {
+        axis[0] = cov[1]; axis[1] = cov[3]; axis[2] = cov[4];
+    } else {
+        axis[0] = cov[2]; axis[1] = cov[4]; axis[2] = cov[5];
+    }
+    for (int it = 0; it < 4; ++it) {
+        const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
+        const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
+        const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
+        const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+        if (m <= 0.0f)
+            break;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
+    }
+
+    // End points: the extreme pixels along the axis.
+    int lo = 0, hi = 0;
+    float lo_d = 1e30f, hi_d = -1e30f;
+    for (int i = 0; i < 16; ++i) {
+        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
+        if (d < lo_d) {
+            lo_d = d;
+            lo = i;
+        }
+        if (d > hi_d) {
+            hi_d = d;
+            hi = i;
+        }
+    }
+    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
+    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
+
+    Candidate best;
+    best.four = true;
+    best.e0 = quantise(start0);
+    best.e1 = quantise(start1);
+    evaluate(blk, best);
+    improve(blk, best, kRefineRounds);
+
+    if (!four_colour_only && best.err > kThreeColourThreshold) {
+        Candidate three;
+        three.four = false;
+        three.e0 = quantise(start0);
+        three.e1 = quantise(start1);
+        evaluate(blk, three);
+        improve(blk, three, kRefineRounds);
+        if (three.err < best.err)
+            best = three;
+    }
+    write_bc1(best, out);
+}
+
+namespace {
+
+// BC4 palette of the two end points: eight values when a0 > a1, else six
+// values plus 0 and 255.
+void bc4_palette(int a0, int a1, int pal[8])
+{
+    pal[0] = a0;
+    pal[1] = a1;
+    if (a0 > a1) {
+        for (int c = 2; c < 8; ++c)
+            pal[c] = ((8 - c) * a0 + (c - 1) * a1) / 7;
+    } else {
+        for (int c = 2; c < 6; ++c)
+            pal[c] = ((6 - c) * a0 + (c - 1) * a1) / 5;
+        pal[6] = 0;
+        pal[7] = 255;
+    }
+}
+
+struct Bc4Candidate {
+    int a0 = 0, a1 = 0;
+    uint8_t sel[16] = {};
+    int err = 1 << 30;
+};
+
+void bc4_evaluate(const uint8_t v[16], Bc4Candidate& c)
+{
+    int pal[8];
+    bc4_palette(c.a0, c.a1, pal);
+    c.err = nearest8(v, pal, c.sel);
+}
+
+// Least-squares end points over the interpolated selectors of c (the fixed 0
+// and 255 entries of the six-value palette are left out).
+bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, int& a1)
+{
+    float aa = 0, ab = 0, bb = 0, ap = 0, bp = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int s = c.sel[i];
+        float a;
+        if (s == 0)
+            a = 1.0f;
+        else if (s == 1)
+            a = 0.0f;
+        else if (eight)
+            a = float(8 - s) / 7.0f;
+        else if (s < 6)
+            a = float(6 - s) / 5.0f;
+        else
+            continue;
+        const float b = 1.0f - a;
+        aa += a * a;
+        ab += a * b;
+        bb += b * b;
+        ap += a * float(v[i]);
+        bp += b * float(v[i]);
+    }
+    const float det = aa * bb - ab * ab;
+    if (std::fabs(det) < 1e-4f)
+        return false;
+    a0 = int(std::clamp((ap * bb - bp * ab) / det, 0.0f, 255.0f) + 0.5f);
+    a1 = int(std::clamp((bp * aa - ap * ab) / det, 0.0f, 255.0f) + 0.5f);
+    return true;
+}
+
+void bc4_improve(const uint8_t v[16], Bc4Candidate& best, bool eight)
+{
+    for (int r = 0; r < 3 && best.err > 0; ++r) {
+        Bc4Candidate next;
+        if (!bc4_refit(v, best, eight, next.a0, next.a1))
+            break;
+        if (eight ? next.a0 <= next.a1 : next.a0 > next.a1)
+            break;
+        if (next.a0 == best.a0 && next.a1 == best.a1)
+            break;
+        bc4_evaluate(v, next);
+        if (next.err >= best.err)
+            break;
+        best = next;
+    }
+}
+
+}  // namespace
+
+void encode_bc4_block(const uint8_t values[16], uint8_t out[8])
+{
+    int lo = 255, hi = 0;
+    int inner_lo = 255, inner_hi = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int v = values[i];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        if (v != 0 && v != 255) {
+            inner_lo = std::min(inner_lo, v);
+            inner_hi = std::max(inner_hi, v);
+        }
+    }
+
+    Bc4Candidate best;
+    if (lo == hi) {
+        best.a0 = best.a1 = lo;  // six-value palette, entry 0 everywhere
+        bc4_evaluate(values, best);
+    } else {
+        best.a0 = hi;
+        best.a1 = lo;
+        bc4_evaluate(values, best);
+        bc4_improve(values, best, true);
+
+        // The six-value palette pays off when the block reaches 0 or 255
+        // while its other values span a narrower range.
+        if (best.err > 0 && (lo == 0 || hi == 255)) {
+            Bc4Candidate six;
+            if (inner_lo > inner_hi)
+                six.a0 = six.a1 = lo;
+            else {
+                six.a0 = inner_lo;
+                six.a1 = inner_hi;
+            }
+            bc4_evaluate(values, six);
+            bc4_improve(values, six, false);
+            if (six.err < best.err)
+                best = six;
+        }
+    }
+
+    out[0] = uint8_t(best.a0);
+    out[1] = uint8_t(best.a1);
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= uint64_t(best.sel[i]) << (3 * i);
+    for (int k = 0; k < 6; ++k)
+        out[2 + k] = uint8_t(bits >> (8 * k));
+}
+
+}  // namespace cmp

@@ -1,0 +1,39 @@
+// cmp_blocks.h: the 4x4 block encoders behind CMP_ConvertTexture, and the ETC2
+// decoder used to check them. Pixels are 16 RGBA byte quadruples (or 16 single
+// values) in raster order within the block: pixel 4*y + x.
+// Block encoders always succeed; their output decodes to an approximation of
+// the input under the standard decoding rules.
+#pragma once
+
+#include <cstdint>
+
+namespace cmp {
+
+// BC1 colour block of the R, G, B of 16 pixels (alpha ignored). With
+// four_colour_only the block always uses the four-colour palette (first end
+// point greater than the second), as the colour half of a BC3 block needs.
+// Without it the three-colour palette may be chosen, never its black entry.
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only);
+
+// BC4 block (also the alpha half of BC3) of 16 single values.
+void encode_bc4_block(const uint8_t values[16], uint8_t out[8]);
+
+// ETC2 RGB block (individual, differential, T, H or planar mode) of the R, G,
+// B of 16 pixels (alpha ignored).
+void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8]);
+
+// EAC alpha block (first half of an ETC2 RGBA block) of 16 single values.
+void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8]);
+
+enum class Etc2Mode { individual, differential, t, h, planar };
+
+// The mode an ETC2 RGB block decodes in.
+Etc2Mode etc2_block_mode(const uint8_t block[8]);
+
+// Decodes an ETC2 RGB block into the R, G, B of 16 RGBA pixels; alpha becomes 255.
+void decode_etc2_rgb_block(const uint8_t block[8], uint8_t rgba[64]);
+
+// Decodes an EAC alpha block into the alpha byte of 16 RGBA pixels.
+void decode_eac_alpha_block(const uint8_t block[8], uint8_t rgba[64]);
+
+}  // namespace cmp

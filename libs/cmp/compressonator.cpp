@@ -1,0 +1,203 @@
+#include "compressonator.h"
+
+#include "cmp_blocks.h"
+
+#include <algorithm>
+
+namespace {
+
+// Where each channel sits in a source pixel; -1 = not present.
+struct SourceLayout {
+    CMP_FORMAT format;
+    int bytes;  // per pixel
+    int r, g, b, a;
+};
+
+//  format                  bytes   R   G   B   A
+const SourceLayout kSources[] = {
+    {CMP_FORMAT_RGBA_8888,  4,      0,  1,  2,  3},
+    {CMP_FORMAT_BGRA_8888,  4,      2,  1,  0,  3},
+    {CMP_FORMAT_RGB_888,    3,      2,  1,  0, -1},
+    {CMP_FORMAT_BGR_888,    3,      2,  1,  0, -1},
+    {CMP_FORMAT_RG_8,       2,      1,  0, -1, -1},
+    {CMP_FORMAT_R_8,        1,      0, -1, -1, -1},
+};
+
+enum class Codec { bc1, bc3, bc4, bc5, etc2_rgb, etc2_rgba };
+
+struct DestLayout {
+    CMP_FORMAT format;
+    int block_bytes;
+    Codec codec;
+};
+
+//  format                  block bytes   codec
+const DestLayout kDests[] = {
+    {CMP_FORMAT_BC1,        8,            Codec::bc1},
+    {CMP_FORMAT_DXT1,       8,            Codec::bc1},
+    {CMP_FORMAT_BC3,        16,           Codec::bc3},
+    {CMP_FORMAT_DXT5,       16,           Codec::bc3},
+    {CMP_FORMAT_BC4,        8,            Codec::bc4},
+    {CMP_FORMAT_BC5,        16,           Codec::bc5},
+    {CMP_FORMAT_ETC2_RGB,   8,            Codec::etc2_rgb},
+    {CMP_FORMAT_ETC2_RGBA,  16,           Codec::etc2_rgba},
+};
+
+const SourceLayout* find_source(CMP_FORMAT f)
+{
+    for (const SourceLayout& s : kSources)
+        if (s.format == f)
+            return &s;
+    return nullptr;
+}
+
+const DestLayout* find_dest(CMP_FORMAT f)
+{
+    for (const DestLayout& d : kDests)
+        if (d.format == f)
+            return &d;
+    return nullptr;
+}
+
+constexpr uint64_t kMaxBufferSize = 0xFFFFFFFFull;
+
+// Bytes the texture needs, 0 when it cannot be described (see the header).
+uint64_t buffer_size(const CMP_Texture* t)
+{
+    if (t == nullptr || t->dwSize != sizeof(CMP_Texture) || t->dwWidth == 0 || t->dwHeight == 0)
+        return 0;
+    // Each factor is below 2^35, so checking against the limit by division
+    // keeps every product in range.
+    uint64_t unit = 0, count = 0;
+    if (const SourceLayout* s = find_source(t->format)) {
+        unit = t->dwPitch != 0 ? uint64_t(t->dwPitch) : uint64_t(t->dwWidth) * uint64_t(s->bytes);
+        count = t->dwHeight;
+    } else if (const DestLayout* d = find_dest(t->format)) {
+        unit = uint64_t(d->block_bytes) * ((uint64_t(t->dwWidth) + 3) / 4);
+        count = (uint64_t(t->dwHeight) + 3) / 4;
+    } else {
+        return 0;
+    }
+    if (unit > kMaxBufferSize || count > kMaxBufferSize / unit)
+        return 0;
+    return unit * count;
+}
+
+// Fills 16 RGBA pixels of the block at (bx, by) blocks, repeating the last
+// column and row of the image into partial blocks.
+void fetch_block(const CMP_Texture& src, const SourceLayout& layout, uint64_t pitch,
+                 uint32_t bx, uint32_t by, uint8_t rgba[64])
+{
+    for (uint32_t y = 0; y < 4; ++y) {
+        const uint32_t sy = std::min(by * 4 + y, src.dwHeight - 1);
+        const uint8_t* row = src.pData + sy * pitch;
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t sx = std::min(bx * 4 + x, src.dwWidth - 1);
+            const uint8_t* p = row + uint64_t(sx) * uint64_t(layout.bytes);
+            uint8_t* o = rgba + 4 * (4 * y + x);
+            o[0] = layout.r >= 0 ? p[layout.r] : 0;
+            o[1] = layout.g >= 0 ? p[layout.g] : 0;
+            o[2] = layout.b >= 0 ? p[layout.b] : 0;
+            o[3] = layout.a >= 0 ? p[layout.a] : 255;
+        }
+    }
+}
+
+void channel(const uint8_t rgba[64], int k, uint8_t out[16])
+{
+    for (int i = 0; i < 16; ++i)
+        out[i] = rgba[4 * i + k];
+}
+
+void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out)
+{
+    uint8_t values[16];
+    switch (codec) {
+    case Codec::bc1:
+        cmp::encode_bc1_block(rgba, out, false);
+        break;
+    case Codec::bc3:
+        channel(rgba, 3, values);
+        cmp::encode_bc4_block(values, out);
+        cmp::encode_bc1_block(rgba, out + 8, true);
+        break;
+    case Codec::bc4:
+        channel(rgba, 0, values);
+        cmp::encode_bc4_block(values, out);
+        break;
+    case Codec::bc5:
+        channel(rgba, 0, values);
+        cmp::encode_bc4_block(values, out);
+        channel(rgba, 1, values);
+        cmp::encode_bc4_block(values, out + 8);
+        break;
+    case Codec::etc2_rgb:
+        cmp::encode_etc2_rgb_block(rgba, out);
+        break;
+    case Codec::etc2_rgba:
+        channel(rgba, 3, values);
+        cmp::encode_eac_alpha_block(values, out);
+        cmp::encode_etc2_rgb_block(rgba, out + 8);
+        break;
+    }
+}
+
+}  // namespace
+
+CMP_DWORD CMP_CalculateBufferSize(const CMP_Texture* pTexture)
+{
+    return CMP_DWORD(buffer_size(pTexture));
+}
+
+CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestTexture,
+                             const CMP_CompressOptions* pOptions, CMP_Feedback_Proc pFeedbackProc)
+{
+    if (pSourceTexture == nullptr || pSourceTexture->dwSize != sizeof(CMP_Texture))
+        return CMP_ERR_INVALID_SOURCE_TEXTURE;
+    if (pDestTexture == nullptr || pDestTexture->dwSize != sizeof(CMP_Texture))
+        return CMP_ERR_INVALID_DEST_TEXTURE;
+    if (pOptions != nullptr) {
+        if (pOptions->dwSize != sizeof(CMP_CompressOptions))
+            return CMP_ERR_GENERIC;
+        if (!(pOptions->fquality >= 0.0f && pOptions->fquality <= 1.0f))  // also refuses NaN
+            return CMP_ERR_GENERIC;
+    }
+    const CMP_Texture& src = *pSourceTexture;
+    const CMP_Texture& dst = *pDestTexture;
+    const SourceLayout* layout = find_source(src.format);
+    if (layout == nullptr)
+        return CMP_ERR_UNSUPPORTED_SOURCE_FORMAT;
+    const DestLayout* dest = find_dest(dst.format);
+    if (dest == nullptr)
+        return CMP_ERR_UNSUPPORTED_DEST_FORMAT;
+
+    // Source: a pitch that holds a row, and a buffer that holds every row.
+    if (src.dwWidth == 0 || src.dwHeight == 0 || src.pData == nullptr)
+        return CMP_ERR_INVALID_SOURCE_TEXTURE;
+    const uint64_t row_bytes = uint64_t(src.dwWidth) * uint64_t(layout->bytes);
+    const uint64_t pitch = src.dwPitch != 0 ? src.dwPitch : row_bytes;
+    if (pitch < row_bytes || row_bytes > src.dwDataSize ||
+        uint64_t(src.dwHeight - 1) > (src.dwDataSize - row_bytes) / pitch)
+        return CMP_ERR_INVALID_SOURCE_TEXTURE;
+
+    if (dst.dwWidth != src.dwWidth || dst.dwHeight != src.dwHeight)
+        return CMP_ERR_SIZE_MISMATCH;
+    const uint64_t dest_size = buffer_size(&dst);
+    if (dst.pData == nullptr || dest_size == 0 || dest_size > dst.dwDataSize)
+        return CMP_ERR_INVALID_DEST_TEXTURE;
+
+    const uint32_t blocks_x = (src.dwWidth + 3) / 4;
+    const uint32_t blocks_y = (src.dwHeight + 3) / 4;
+    uint8_t* out = dst.pData;
+    uint8_t rgba[64];
+    for (uint32_t by = 0; by < blocks_y; ++by) {
+        for (uint32_t bx = 0; bx < blocks_x; ++bx) {
+            fetch_block(src, *layout, pitch, bx, by, rgba);
+            encode_block(dest->codec, rgba, out);
+            out += dest->block_bytes;
+        }
+        if (pFeedbackProc != nullptr && pFeedbackProc(100.0f * float(by + 1) / float(blocks_y), 0, 0))
+            return CMP_ABORTED;
+    }
+    return CMP_OK;
+}

@@ -1,0 +1,17 @@
+#include "assetmill_converters.h"
+
+const assetmill_converter_table& assetmill_builtin_converters()
+{
+    // Each converter takes its slot here as it joins the program.
+    static const assetmill_converter_table table = {
+        .convert_wav = nullptr,
+        .resave_geometry = nullptr,
+        .resave_sound = nullptr,
+        .convert_animation = nullptr,
+        .convert_geometry_default = nullptr,
+        .convert_geometry_place = nullptr,
+        .convert_texture = nullptr,
+        .convert_place_folder = nullptr,
+    };
+    return table;
+}

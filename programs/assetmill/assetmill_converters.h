@@ -1,0 +1,54 @@
+// assetmill_converters.h: the converters a folder job dispatches to, one
+// entry per kind of file. An entry that is still null means the converter is
+// not part of this build: the folder job then reports each such file as not
+// converted (a counted error), never as done.
+// Uses foundation (lists, strings, paths) and the configuration types.
+#pragma once
+
+#include <atomic>
+
+#include "assetmill_config.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+#include "string8.h"
+
+// What the place geometry conversion of an "xref" folder gets.
+struct geometry_place_request {
+    const jxpath* input = nullptr;
+    const jxpath* output = nullptr;
+    const jxlist<string8u>* folder_files = nullptr;     // the job's file list
+    const jx_config_folderpair* pair = nullptr;
+    const jxlist<string8>* textures_shared = nullptr;
+    const jx_config_geometry_settings* geometry_settings = nullptr;
+    bool continue_on_error = false;
+    bool write_text_format = false;
+    uint32 verbose_mode = 0;
+    jxlist<string8>* unreferenced_image_names = nullptr;  // appended by the converter
+    bool is_xref = true;
+};
+
+struct assetmill_converter_table {
+    // (input, output) -> true when converted. Each counts its own successes.
+    bool (*convert_wav)(const jxpath& input, const jxpath& output) = nullptr;
+    bool (*resave_geometry)(const jxpath& input, const jxpath& output) = nullptr;
+    bool (*resave_sound)(const jxpath& input, const jxpath& output) = nullptr;
+    bool (*convert_animation)(const jxpath& input, const jxpath& output) = nullptr;
+    // Exporter geometry of a "default" folder.
+    bool (*convert_geometry_default)(const jxpath& input, const jxpath& output, bool write_text_format,
+                                     const jx_config_geometry_settings& settings,
+                                     uint32 verbose_mode) = nullptr;
+    // Exporter geometry of an "xref" folder.
+    bool (*convert_geometry_place)(const geometry_place_request& request) = nullptr;
+    // One queued image; raises *textures_copied for every texture written.
+    bool (*convert_texture)(const jxpath& input, const jxpath& output,
+                            const jx_config_texture_settings& settings, bool verbose,
+                            std::atomic<uint32>* error_counter,
+                            std::atomic<uint32>* textures_written) = nullptr;
+    // A whole folder of a "poi" pair.
+    int32 (*convert_place_folder)(const jx_config& config, const jx_config_folderpair& pair,
+                                  const jxpath& folder) = nullptr;
+};
+
+// The converters of this build.
+const assetmill_converter_table& assetmill_builtin_converters();

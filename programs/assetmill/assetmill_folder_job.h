@@ -1,0 +1,66 @@
+// assetmill_folder_job.h: the work of one folder of a "default", "place" or
+// "xref" folder pair: list its files by the pair's file types, make its
+// output folder, convert or copy each file by its extension, queue the images
+// that a texture setting selects and convert them at the end in parallel.
+// Uses foundation (lists, strings, paths, files, log, parallel-for), the
+// configuration types and the converter table.
+#pragma once
+
+#include "assetmill_config.h"
+#include "assetmill_converters.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+#include "string8.h"
+
+// One queued image.
+struct image_job {
+    jxpath input;
+    jxpath output;
+    jx_config_texture_settings settings;
+};
+
+// Results of convert_folder.
+constexpr int32 kFolderDone = 0;    // handled to its end (also: no files)
+constexpr int32 kFolderFailed = 2;  // no output folder, or a failure ended the file loop
+
+// Converts the folder (a path ending in '/') of the pair with the given
+// converters. Every failure is logged; the counted ones raise error_count.
+int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, const jxpath& folder,
+                     const assetmill_converter_table& converters);
+
+// The output folder of folder, ending in '/', made on disk level by level
+// below base (base itself is not made); the levels that did not exist are
+// recorded in created_output_folders. Empty, after a counted error line,
+// when a level cannot be made.
+jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
+                          const string8& extra);
+
+// Appends {input, output, settings} (copies) to queue.
+void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
+                      const jx_config_texture_settings& settings);
+
+// Appends the names without extension of the folder's "*.bmp", then "*.png",
+// then "*.tif" files, each pattern's names in byte order.
+void list_folder_images(const jxpath& folder, jxlist<string8u>& names);
+
+// Regular expressions of texture settings, compiled once per job. An
+// expression that does not compile is reported once (a counted error) and
+// matches nothing; so is one whose match gives up on its complexity.
+class texture_matcher {
+public:
+    texture_matcher();
+    ~texture_matcher();
+    texture_matcher(const texture_matcher&) = delete;
+    texture_matcher& operator=(const texture_matcher&) = delete;
+
+    // The first setting, in list order, one of whose expressions (in list
+    // order) matches the whole file name; null when none does. The name and
+    // each expression are cut to 254 characters first.
+    const jx_config_texture_settings* Select(const jxlist<jx_config_texture_settings>& settings,
+                                             const string8u& file_name);
+
+private:
+    struct cache;
+    cache* compiled;
+};

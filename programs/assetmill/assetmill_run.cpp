@@ -1,0 +1,342 @@
+#include "assetmill_run.h"
+
+#include <memory>
+#include <string>
+
+#include "assetmill_folder_job.h"
+#include "assetmill_run_state.h"
+#include "file_system.h"
+#include "log.h"
+#include "module.h"
+#include "platform_system.h"
+#include "property_file.h"
+#include "thread_pool.h"
+#include "timer.h"
+#include "user_folder.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+constexpr jxstring_view kRule = "// ----------------------------------------------------------------------------\n";
+constexpr jxstring_view kBlankComment =
+    "//                                                                             \n";
+
+// The banner, one log call per row.
+constexpr jxstring_view kBanner[] = {
+    "\n",
+    kRule,
+    "//                Tarvok Q7 Assetmill version 10.0.3\n",
+    kBlankComment,
+    "//    Content conversion for the Tarvok Q7 flight simulation.\n",
+    "//    Copyright (c) Tarvok Simulations. All rights reserved.\n",
+    kBlankComment,
+    "//    Converts the folder pairs of assetmill_config.jxc, or of the\n",
+    "//    configuration file named as the first argument.\n",
+    kBlankComment,
+    "//    Textures:    png tif bmp jpg tga dds ttx jxt ttc\n",
+    "//    Geometry:    tgi tgb tgc jxb\n",
+    "//    Sounds:      wav tsb\n",
+    "//    Animations:  jxa\n",
+    "//    Places:      folders of type poi\n",
+    "//    Any other listed file type is copied when its source is newer.\n",
+    "// ----------------------------------------------------------------------------\n\n",
+};
+
+// Folder types and texture setting types the checks accept.
+constexpr jxstring_view kFolderTypes[] = {"default", "place", "poi", "xref"};
+constexpr jxstring_view kTextureTypes[] = {"ttx_dxt", "ttc_dxt", "ttx_bu", "ttc_bu", "ttx_etc2", "ttc_etc2"};
+
+constexpr jxstring_view kNoticeTitle = "Tarvok Q7 Assetmill";
+constexpr jxstring_view kNoticeText = "Oh no, you have made some mistakes, please fix them!";
+
+// Longest user name put into the base output folder (a 257-byte buffer with
+// its terminating zero).
+constexpr uint64 kMaxUserName = 256;
+
+// Exact comparison with every entry of the table.
+template <class Text, size_t N>
+bool is_one_of(const Text& text, const jxstring_view (&table)[N])
+{
+    for (const jxstring_view& entry : table) {
+        if (text == entry)
+            return true;
+    }
+    return false;
+}
+
+string8 from_utf8(const std::string& text)
+{
+    string8 out;
+    const uint8* begin = reinterpret_cast<const uint8*>(text.data());
+    if (jxsysfile::Utf8ToUtf16(begin, begin + text.size(), out, true) != jxsysfile::kUtfOk) {
+        out.Clear();
+        for (char c : text)
+            out.AppendUnit(static_cast<uint8>(c));
+    }
+    return out;
+}
+
+// The empty base output folder becomes the documents folder + "/Tarvok J9/";
+// "%USERNAME%" in it becomes the user's name.
+void settle_base_output_folder(jx_config& config)
+{
+    if (config.base_output_folder.length == 0) {
+        const string8 documents = jxsysmisc::GetUserFolder();
+        if (documents.length != 0) {
+            config.base_output_folder = documents;
+            config.base_output_folder.Append(jxstring_view("/Tarvok J9/"));
+            jxlog_info(kTag, "using output folder '%s'\n", config.base_output_folder);
+        }
+    }
+    if (config.base_output_folder.FindNoCase(jxstring_view("%USERNAME%")) >= 0) {
+        std::string name;
+        if (!jxplatform::user_name(name))
+            name.clear();
+        if (name.size() > kMaxUserName)
+            name.resize(kMaxUserName);
+        config.base_output_folder.ReplaceAll(string8("%USERNAME%"), from_utf8(name));
+    }
+}
+
+// A job of the pool: converts one folder with its own copy of the
+// configuration.
+struct folder_job {
+    const jx_config_folderpair* pair;
+    jx_config config;
+    jxpath folder;
+    const assetmill_converter_table* converters;
+
+    int32 operator()(void**) const;
+};
+
+// A "poi" folder goes to the place export, any other to the folder job.
+int32 run_folder_job(const folder_job& job)
+{
+    if (job.pair->type == jxstring_view("poi")) {
+        if (job.converters->convert_place_folder == nullptr) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(no place converter in this build: folder '%s' not converted. errors=%u)\n",
+                        job.folder, errors);
+            return kFolderFailed;
+        }
+        return job.converters->convert_place_folder(job.config, *job.pair, job.folder);
+    }
+    return convert_folder(job.config, *job.pair, job.folder, *job.converters);
+}
+
+int32 folder_job::operator()(void**) const
+{
+    return run_folder_job(*this);
+}
+
+// Removes the idle jobs; the last job takes a freed slot.
+void reap_idle_jobs(jxlist<jxsysthread_job_ptr>& jobs)
+{
+    uint64 i = 0;
+    while (i < jobs.count) {
+        if (jxsysthread_job::IsBusy(jobs.items[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 1 < jobs.count)
+            jobs.items[i] = std::move(jobs.items[jobs.count - 1]);
+        jobs.RemoveLast();
+    }
+}
+
+// Runs the folder jobs of one pair, at most limit at once, and returns when
+// all have ended.
+void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uint32 pair_index,
+                  const assetmill_run_options& options)
+{
+    jxlist<jxpath> folders = list_pair_folders(pair);
+    const uint32 limit = config.single_threaded ? 1 : jxplatform::hardware_concurrency();
+    const uint32 jobs_at_once = limit > 0 ? limit : 1;
+
+    jxsysthread_pool* pool = nullptr;
+    jxsysthread_pool::Create(pool, 0, 0, jobs_at_once, 0);
+    if (pool == nullptr) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(unable to start the worker threads of folder pair %u. errors=%u)\n", pair_index,
+                    errors);
+        return;
+    }
+    {
+        jxlist<jxsysthread_job_ptr> jobs;
+        for (const jxpath& folder : folders) {
+            reap_idle_jobs(jobs);
+            while (jobs.count >= jobs_at_once) {
+                if (options.wait_for_jobs != nullptr)
+                    options.wait_for_jobs();
+                else
+                    jxsystimer::Sleep(kJobPollMilliseconds);
+                reap_idle_jobs(jobs);
+            }
+            jxsysthread_job_ptr* job = jobs.AppendDefault();
+            jxsysthread_job::Create(*job);
+            jxsysthread_pool::Submit(pool, kThreadQueueBackgroundLow, *job,
+                                     folder_job{&pair, config, folder, options.converters});
+        }
+        // Leaving the scope destroys the job list: each owner waits for its job.
+    }
+    jxsysthread_pool::Destroy(pool);
+}
+
+void log_summary(const jx_config& config)
+{
+    jxlog_info(kTag, "\n");
+    {
+        std::lock_guard<std::mutex> lock(unreferenced_textures.mutex);
+        if (unreferenced_textures.names.count != 0) {
+            jxlog_info(kTag, "\n");
+            jxlog_info(kTag, kRule);
+            jxlog_info(kTag, "// SUMMARY OF TEXTURES NOT USED\n");
+            jxlog_info(kTag, kRule);
+            for (const string8& name : unreferenced_textures.names)
+                jxlog_error(kTag, "  (texture '%s' is not used by any geometry)\n", name);
+            jxlog_info(kTag, "\n\n");
+        }
+    }
+    jxlog_info(kTag, kRule);
+    jxlog_info(kTag, "// SUMMARY\n");
+    jxlog_info(kTag, kRule);
+    uint32 j = 0;
+    for (const jx_config_folderpair& pair : config.folder_pairs) {
+        string8 output = config.base_output_folder;
+        output.Append(pair.output_folder);
+        jxlog_info(kTag, "  input folder  %u   = '%s'\n", j, pair.input_folder);
+        jxlog_info(kTag, "  output folder %u   = '%s'\n", j, output);
+        jxlog_info(kTag, "  file types        = ");
+        for (const string8& file_type : pair.file_types)
+            jxlog_info(kTag, "'%s' ", file_type);
+        jxlog_info(kTag, " \n");
+        ++j;
+    }
+    jxlog_info(kTag, "  %d files copied\n", files_copied.load());
+    jxlog_info(kTag, "  %d textures copied\n", textures_copied.load());
+    jxlog_info(kTag, "  %d sounds converted\n", sounds_converted.load());
+    jxlog_info(kTag, "  %d geometries converted\n", geometries_converted.load());
+    jxlog_info(kTag, "  %d errors\n", error_count.load());
+}
+
+// Reads and checks the configuration and makes the base output folder; false
+// when the run goes straight to the summary.
+bool prepare(const string8& config_file, jx_config& config)
+{
+    const jxpath config_path(config_file);
+    if (jxsysfile::GetFileSize(config_path) < 0) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(config file '%s' not found. errors=%u)\n", config_file, errors);
+        return false;
+    }
+    jx2file file;
+    if (!file.LoadFile(config_path, jxobject_ref{jx_config::GetType(), &config}, string8u())) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(error loading config file '%s'. errors=%u)\n", config_file, errors);
+        return false;
+    }
+    settle_base_output_folder(config);
+    if (!check_configuration(config))
+        return false;
+    // An empty base (no documents folder) would put the output at the root.
+    if (config.base_output_folder.length == 0 ||
+        !jxsysfile::CreateFolder(jxpath(config.base_output_folder))) {
+        jxlog_error(kTag, "unable to create base output folder\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+jxlist<jxstring_view> assetmill_banner()
+{
+    jxlist<jxstring_view> lines;
+    for (const jxstring_view& line : kBanner)
+        lines.Append(line);
+    return lines;
+}
+
+jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
+{
+    jxlist<jxpath> folders;
+    const jxpath input(pair.input_folder);
+    folders.Append(input);
+    if (pair.recurse_level == 0)
+        return folders;
+    for (jxpath& folder : jxsysfile::ListFolderTree(input, pair.recurse_level)) {
+        if (folder.Find("__") >= 0 || folder.Find("/_") >= 0 || folder.EndsWith("/tex/"))
+            continue;
+        folders.Append(std::move(folder));
+    }
+    return folders;
+}
+
+bool check_configuration(jx_config& config)
+{
+    for (jx_config_folderpair& pair : config.folder_pairs) {
+        if (!jxsysfile::Exists(jxpath(pair.input_folder))) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(input folder '%s' not found. errors=%u)\n\n", pair.input_folder, errors);
+            continue;
+        }
+        if (!is_one_of(pair.type, kFolderTypes)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(type field must be 'default','place' or 'xref' -> '%s' found. errors=%u)\n\n",
+                        pair.type, errors);
+            return false;
+        }
+        if (pair.file_types.count == 0) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(no file types specified. errors=%u)\n\n", errors);
+            return false;
+        }
+        for (jx_config_texture_settings& setting : pair.texture_settings) {
+            if (setting.type.length == 0)
+                setting.type = config.texture_base_type;
+            if (setting.type.length == 0)
+                setting.type = jxstring_view("ttx_dxt");
+            setting.type.ToLower();
+            if (!is_one_of(setting.type, kTextureTypes)) {
+                const uint32 errors = count_error();
+                jxlog_error(kTag,
+                            "(texture setting type field must be "
+                            "'ttx_dxt','ttc_dxt','ttx_bu','ttc_bu','ttx_etc2','ttc_etc2' -> '%s' found. errors=%u)\n",
+                            setting.type, errors);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
+{
+    jxsysdebug::SetShowTag(false);
+    jxsysdebug::SetColumnWidth(16);
+    jxmodule::InitModules();
+    jxsysdebug::Setup(options.console, false);
+
+    for (const jxstring_view& line : kBanner)
+        jxlog_info(kTag, line);
+
+    string8 config_file(kDefaultConfigFile);
+    if (argc > 1 && argv != nullptr && argv[1] != nullptr)
+        config_file = from_utf8(argv[1]);
+
+    jx_config config;
+    if (prepare(config_file, config)) {
+        uint32 pair_index = 0;
+        for (const jx_config_folderpair& pair : config.folder_pairs)
+            convert_pair(config, pair, pair_index++, options);
+    }
+
+    log_summary(config);
+    if (error_count.load() != 0) {
+        created_output_folders.RemoveEmpty();
+        jxplatform::message_box(std::string_view(kNoticeTitle.data, kNoticeTitle.length),
+                                std::string_view(kNoticeText.data, kNoticeText.length));
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// assetmill_run.h: one whole conversion run, from the start of the engine
+// services to the summary: banner, configuration read and checks, base
+// output folder, one thread pool per folder pair with at most L folder jobs
+// at a time, summary, clean-up of the empty folders the run made, and the
+// error notice.
+// Uses foundation (log, modules, timer, files, threads), reflect (property
+// files), the configuration types and the folder jobs.
+#pragma once
+
+#include "assetmill_config.h"
+#include "assetmill_converters.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+
+struct assetmill_run_options {
+    // The converters the folder jobs dispatch to.
+    const assetmill_converter_table* converters = &assetmill_builtin_converters();
+    // Called while L folder jobs are busy, before looking again. Null: sleep
+    // kJobPollMilliseconds.
+    void (*wait_for_jobs)() = nullptr;
+    // Echo the log on standard output.
+    bool console = true;
+};
+
+// How long the run waits before it looks at its busy folder jobs again.
+constexpr uint32 kJobPollMilliseconds = 1000;
+
+// The default configuration file, in the working folder.
+constexpr const char* kDefaultConfigFile = "assetmill_config.jxc";
+
+// The whole run; arguments as main gets them (the first, when present, names
+// the configuration file). Errors show in the log, the summary and the notice;
+// the result is 0 in every case.
+int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options = {});
+
+// The folders of a pair: its input folder, then (recurse_level > 0) every
+// folder below it down to that depth, pre-order, except those whose path
+// contains "__" or "/_" or ends in "/tex/".
+jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
+
+// Checks and normalises the configuration as read (texture setting types);
+// false when the run must go straight to the summary. Logs every finding.
+bool check_configuration(jx_config& config);
+
+// The banner lines, in order, as they are logged.
+jxlist<jxstring_view> assetmill_banner();

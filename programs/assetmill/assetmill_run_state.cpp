@@ -1,0 +1,77 @@
+#include "assetmill_run_state.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "file_system.h"
+
+std::atomic<uint32> files_copied{0};
+std::atomic<uint32> textures_copied{0};
+std::atomic<uint32> sounds_converted{0};
+std::atomic<uint32> geometries_converted{0};
+std::atomic<uint32> error_count{0};
+
+unreferenced_texture_list unreferenced_textures;
+created_folder_list created_output_folders;
+
+void unreferenced_texture_list::Append(const string8& name)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    names.Append(name);
+}
+
+void created_folder_list::Append(const jxpath& folder)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const jxpath& known : folders) {
+        if (known == folder)
+            return;
+    }
+    folders.Append(folder);
+}
+
+namespace {
+
+// Separators in a path, trailing ones left out: the folder's depth.
+uint64 depth_of(const jxpath& folder)
+{
+    uint64 end = folder.length;
+    while (end > 0 && (folder.data[end - 1] == '/' || folder.data[end - 1] == '\\'))
+        --end;
+    uint64 depth = 0;
+    for (uint64 i = 0; i < end; ++i)
+        depth += folder.data[i] == '/' || folder.data[i] == '\\';
+    return depth;
+}
+
+}  // namespace
+
+void created_folder_list::RemoveEmpty()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<const jxpath*> order;
+    order.reserve(folders.count);
+    for (const jxpath& folder : folders)
+        order.push_back(&folder);
+    // Deepest first, so a folder goes after its subfolders.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const jxpath* a, const jxpath* b) { return depth_of(*a) > depth_of(*b); });
+    for (const jxpath* folder : order)
+        jxsysfile::DeleteFolder(*folder);
+    folders.Clear();
+}
+
+void assetmill_reset_run_state()
+{
+    files_copied = 0;
+    textures_copied = 0;
+    sounds_converted = 0;
+    geometries_converted = 0;
+    error_count = 0;
+    {
+        std::lock_guard<std::mutex> lock(unreferenced_textures.mutex);
+        unreferenced_textures.names.Clear();
+    }
+    std::lock_guard<std::mutex> lock(created_output_folders.mutex);
+    created_output_folders.folders.Clear();
+}

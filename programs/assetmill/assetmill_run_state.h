@@ -1,0 +1,55 @@
+// assetmill_run_state.h: what every part of a conversion run shares: the
+// five run counters, the list of textures that no geometry uses, and the
+// output folders this run created (the only ones the clean-up may remove).
+// Uses foundation (lists, strings, paths).
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+#include "string8.h"
+
+// Run counters: atomic increments only; read by the summary.
+extern std::atomic<uint32> files_copied;
+extern std::atomic<uint32> textures_copied;
+extern std::atomic<uint32> sounds_converted;
+extern std::atomic<uint32> geometries_converted;
+extern std::atomic<uint32> error_count;
+
+// Raises error_count and returns the value right after the increment, the
+// value an "errors=%u" message shows.
+inline uint32 count_error()
+{
+    return error_count.fetch_add(1) + 1;
+}
+
+// Textures that no geometry uses: appended under the mutex by the place
+// geometry conversion, read by the summary when no job runs any more.
+struct unreferenced_texture_list {
+    std::mutex mutex;
+    jxlist<string8> names;
+
+    void Append(const string8& name);
+};
+extern unreferenced_texture_list unreferenced_textures;
+
+// Output folders that did not exist before this run and were made by it.
+struct created_folder_list {
+    std::mutex mutex;
+    jxlist<jxpath> folders;
+
+    void Append(const jxpath& folder);
+    // Removes every recorded folder that is empty, deepest first (a folder
+    // emptied by the removal of its subfolders goes too), and forgets them.
+    // Failures are silent: a folder that holds anything stays.
+    void RemoveEmpty();
+};
+extern created_folder_list created_output_folders;
+
+// Puts the counters, both lists and the log of created folders back to their
+// start state. The program never calls it (its counters only grow); tests
+// that run several conversions in one process do.
+void assetmill_reset_run_state();

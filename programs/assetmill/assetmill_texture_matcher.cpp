@@ -1,0 +1,74 @@
+#include "assetmill_folder_job.h"
+
+// GCC 12 reports a false "may be used uninitialized" inside the standard
+// library's std::function when <regex> is built with sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "assetmill_run_state.h"
+#include "log.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// Longest file name and expression handed to the matcher.
+constexpr uint64 kMaxMatchLength = 254;
+
+}  // namespace
+
+struct texture_matcher::cache {
+    // Expression text -> compiled form; nullopt for one that failed.
+    std::map<std::string, std::optional<std::regex>> expressions;
+};
+
+texture_matcher::texture_matcher() : compiled(new cache) {}
+
+texture_matcher::~texture_matcher()
+{
+    delete compiled;
+}
+
+const jx_config_texture_settings* texture_matcher::Select(const jxlist<jx_config_texture_settings>& settings,
+                                                          const string8u& file_name)
+{
+    const string8u cut_name = file_name.Left(kMaxMatchLength);
+    const std::string name(cut_name.AsStringView());
+    for (const jx_config_texture_settings& setting : settings) {
+        for (const string8& expression : setting.regex) {
+            const string8u text = string8u(expression).Left(kMaxMatchLength);
+            const std::string key(text.AsStringView());
+            auto found = compiled->expressions.find(key);
+            if (found == compiled->expressions.end()) {
+                std::optional<std::regex> compiled_expression;
+                try {
+                    compiled_expression.emplace(key, std::regex::ECMAScript);
+                } catch (const std::exception& e) {
+                    const uint32 errors = count_error();
+                    jxlog_error(kTag, "(texture setting expression '%s' is not valid: %s. errors=%u)\n", text,
+                                e.what(), errors);
+                }
+                found = compiled->expressions.emplace(key, std::move(compiled_expression)).first;
+            }
+            if (!found->second)
+                continue;
+            try {
+                if (std::regex_match(name, *found->second))
+                    return &setting;
+            } catch (const std::exception& e) {
+                // Too complex for the matcher: reported once, then it matches nothing.
+                const uint32 errors = count_error();
+                jxlog_error(kTag, "(texture setting expression '%s' cannot be matched against '%s': %s. errors=%u)\n",
+                            text, cut_name, e.what(), errors);
+                found->second.reset();
+            }
+        }
+    }
+    return nullptr;
+}
+

@@ -1,0 +1,450 @@
+// Folder jobs inside whole runs: the folder filter, copies and the up-to-date
+// rules, lower-case output names, texture selection, missing and failing
+// converters, output folders, and the limit of L jobs at once.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "assetmill_folder_job.h"
+#include "assetmill_test_support.h"
+#include "file_system.h"
+
+namespace {
+
+using jxtest::config_text;
+using jxtest::member;
+using jxtest::texture_settings;
+
+class folder_job : public jxtest::run_fixture {
+protected:
+    // A pair of "in/" into base "base/", output "out/", with the file types
+    // and further members given.
+    void write_config(const std::string& file_types, const std::string& pair_members = "",
+                      const std::string& config_members = "")
+    {
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", "out/") +
+                                      member("list_string8", "file_types", file_types) + pair_members},
+                                     member("string8", "base_output_folder", "base/") + config_members));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Test converters: they write the output with a text naming what made it.
+
+std::string to_std(const jxpath& p)
+{
+    const string8u bytes = p.ToUtf8();
+    return std::string(bytes.AsStringView());
+}
+
+void write_output(const jxpath& output, const std::string& text)
+{
+    jxlist<uint8> bytes;
+    bytes.AppendRange(reinterpret_cast<const uint8*>(text.data()), text.size());
+    jxsysfile::WriteFile(output, bytes);
+}
+
+// Writes "texture <max_size>": the setting's max_size tells which one chose it.
+bool test_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool,
+                  std::atomic<uint32>*, std::atomic<uint32>* written)
+{
+    if (to_std(input).find("broken") != std::string::npos)
+        return false;
+    write_output(output, "texture " + std::to_string(settings.max_size));
+    written->fetch_add(1);
+    return true;
+}
+
+// Fails for names containing "broken".
+bool test_wav(const jxpath& input, const jxpath& output)
+{
+    if (to_std(input).find("broken") != std::string::npos)
+        return false;
+    write_output(output, "sound");
+    sounds_converted.fetch_add(1);
+    return true;
+}
+
+assetmill_converter_table test_converters()
+{
+    assetmill_converter_table table;
+    table.convert_texture = &test_texture;
+    table.convert_wav = &test_wav;
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(folder_job, folder_list_filters_underscores_and_tex)
+{
+    for (const char* folder : {"in/a/b", "in/a/__skip/c", "in/_hidden/d", "in/x__y", "in/tex/inner", "in/ok_1",
+                               "in/.git", "in/a/tex"})
+        make_folder(folder);
+    jx_config_folderpair pair;
+    pair.input_folder = string8("in/");
+    auto names = [](const jxlist<jxpath>& folders) {
+        std::vector<std::string> out;
+        for (const jxpath& f : folders)
+            out.push_back(to_std(f));
+        return out;
+    };
+    EXPECT_EQ(names(list_pair_folders(pair)),
+              (std::vector<std::string>{"in/", "in/a/", "in/a/b/", "in/ok_1/", "in/tex/inner/"}));
+    pair.recurse_level = 1;
+    EXPECT_EQ(names(list_pair_folders(pair)), (std::vector<std::string>{"in/", "in/a/", "in/ok_1/"}));
+    pair.recurse_level = 0;
+    EXPECT_EQ(names(list_pair_folders(pair)), (std::vector<std::string>{"in/"}));
+    // An input folder whose own path has "__" is converted alone.
+    make_folder("x__in/sub");
+    pair.input_folder = string8("x__in/");
+    pair.recurse_level = 1024;
+    EXPECT_EQ(names(list_pair_folders(pair)), (std::vector<std::string>{"x__in/"}));
+}
+
+TEST_F(folder_job, copies_keep_times_and_follow_the_up_to_date_rule)
+{
+    write("in/Notes.TXT", "notes");
+    write("in/Sub1/Data.txt", "data");
+    write("in/settings.jxc", "cfg");
+    write("in/empty/ignored.bin");
+    write_config("txt jxc", "", member("uint32", "verbose_mode", "2"));
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(files_copied.load(), 3u);
+    // Output names are lower case; made folders keep their case, with no twin.
+    EXPECT_EQ(read("base/out/notes.txt"), "notes");
+    EXPECT_EQ(read("base/out/Sub1/data.txt"), "data");
+    EXPECT_FALSE(exists("base/out/sub1"));
+    EXPECT_EQ(time_of("base/out/notes.txt"), time_of("in/Notes.TXT"));
+    // A folder without files of the listed types: no line, no output folder.
+    EXPECT_FALSE(exists("base/out/empty"));
+    EXPECT_EQ(count_lines("converting folder"), 2);
+    EXPECT_EQ(count_lines("  copy file Notes.TXT -> base/out/notes.txt"), 1) << log();
+
+    // Second run: only the jxc file is copied again; equal times are up to date.
+    assetmill_reset_run_state();
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(files_copied.load(), 1u);
+    EXPECT_EQ(count_lines("  (file 'base/out/notes.txt' is up to date)"), 1) << log();
+    EXPECT_EQ(count_lines("  copy file settings.jxc -> base/out/settings.jxc"), 1) << log();
+}
+
+TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
+{
+    write("in/a.txt", "a");
+    write("in/b.txt", "b");
+    write("in/c.txt", "c");
+    write("base/out/b.txt", "mine");
+    set_time("in/b.txt", 10);
+    set_time("base/out/b.txt", 20);
+    write_config("txt");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (destination file 'base/out/b.txt' is newer than 'in/b.txt'. errors=1)"), 1)
+        << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_EQ(read("base/out/b.txt"), "mine");
+    EXPECT_FALSE(exists("base/out/c.txt"));  // after the failure
+    EXPECT_EQ(files_copied.load(), 1u);
+}
+
+TEST_F(folder_job, failed_copy_is_counted_and_named)
+{
+    write("in/a.txt", "a");
+    make_folder("base/out/a.txt");  // a folder in the way of the copy
+    write_config("txt");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (cannot copy file 'in/a.txt'. errors=1)"), 1) << log();
+    EXPECT_EQ(files_copied.load(), 0u);
+}
+
+TEST_F(folder_job, texture_selection_first_full_match_wins)
+{
+    write("in/Wall.png");
+    write("in/floor.PNG");
+    write("in/sky.tif");
+    write("in/skip.bmp");
+    write("in/old.ttc");
+    write_config("png tif bmp ttc",
+                 texture_settings({
+                     member("list_string8", "regex", "png") + member("uint32", "max_size", "1"),  // partial: no
+                     member("list_string8", "regex", "\"Wall\\.png\" .*\\.tif") + member("uint32", "max_size", "2"),
+                     member("list_string8", "regex", ".*\\.png .*\\.PNG") + member("uint32", "max_size", "3") +
+                         member("string8u", "type", "ttc_dxt"),
+                     member("list_string8", "regex", "old\\.ttc") + member("uint32", "max_size", "4"),
+                 }));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    run_with("cfg.jxc", options);
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(read("base/out/wall.ttx"), "texture 2");
+    EXPECT_EQ(read("base/out/floor.ttc"), "texture 3");   // a ttc type
+    EXPECT_EQ(read("base/out/sky.ttx"), "texture 2");
+    EXPECT_EQ(read("base/out/old.ttc"), "texture 4");     // a ttc input
+    EXPECT_FALSE(exists("base/out/skip.ttx"));            // no setting: left alone
+    EXPECT_EQ(textures_copied.load(), 4u);
+    EXPECT_EQ(count_lines("  converting 4 image files in parallel"), 1) << log();
+
+    // Second run: every texture is up to date.
+    assetmill_reset_run_state();
+    write_config("png tif bmp ttc",
+                 texture_settings({member("list_string8", "regex", ".*")}), member("uint32", "verbose_mode", "2"));
+    set_time("in/Wall.png", -100);
+    set_time("in/floor.PNG", -100);
+    set_time("in/sky.tif", -100);
+    set_time("in/old.ttc", -100);
+    run_with("cfg.jxc", options);
+    // skip.bmp has a setting now, and floor.PNG becomes a ttx: both are new.
+    EXPECT_EQ(textures_copied.load(), 2u) << log();
+    EXPECT_EQ(count_lines("  (file 'base/out/wall.ttx' is up to date)"), 1) << log();
+    EXPECT_EQ(count_lines("  (file 'base/out/old.ttc' is up to date)"), 1) << log();
+}
+
+TEST_F(folder_job, invalid_expression_is_one_counted_error_per_job)
+{
+    write("in/a.png");
+    write("in/b.png");
+    write("in/sub/c.png");
+    write_config("png", texture_settings({member("list_string8", "regex", "\"a(\" \"[\"") +
+                                              member("uint32", "max_size", "1"),
+                                          member("list_string8", "regex", ".*") + member("uint32", "max_size", "2")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    run_with("cfg.jxc", options);
+    // Two bad expressions, reported once in each of the two folder jobs.
+    EXPECT_EQ(error_count.load(), 4u) << log();
+    EXPECT_EQ(count_lines("texture setting expression 'a(' is not valid"), 2) << log();
+    EXPECT_EQ(read("base/out/a.ttx"), "texture 2");
+    EXPECT_EQ(read("base/out/b.ttx"), "texture 2");
+    EXPECT_EQ(read("base/out/sub/c.ttx"), "texture 2");
+}
+
+TEST_F(folder_job, normal_maps_skipped_without_convert_normals)
+{
+    write("in/wall_Normal.png");
+    write("in/x_BUMP/stone.png");
+    write("in/wall.png");
+    write_config("png", texture_settings({member("list_string8", "regex", ".*") +
+                                          member("bool", "convert_normals", "false")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    run_with("cfg.jxc", options);
+    EXPECT_TRUE(exists("base/out/wall.ttx"));
+    EXPECT_FALSE(exists("base/out/wall_normal.ttx"));
+    EXPECT_FALSE(exists("base/out/x_BUMP/stone.ttx"));
+    EXPECT_EQ(textures_copied.load(), 1u);
+}
+
+TEST_F(folder_job, failures_end_the_loop_and_drop_queued_images)
+{
+    // Type order: png first (queued), then wav (b fails), then txt (never reached).
+    write("in/a.png");
+    write("in/a.wav");
+    write("in/b_broken.wav");
+    write("in/c.wav");
+    write("in/d.txt");
+    write("in/other/e.png");
+    write("in/other/f_broken.png");
+    write_config("png wav txt", texture_settings({member("list_string8", "regex", ".*")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    run_with("cfg.jxc", options);
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert wav file 'in/b_broken.wav'. errors="), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert image file 'in/other/f_broken.png'. errors="), 1) << log();
+    EXPECT_EQ(error_count.load(), 2u);
+    EXPECT_TRUE(exists("base/out/a.tsb"));
+    EXPECT_FALSE(exists("base/out/c.tsb"));
+    EXPECT_FALSE(exists("base/out/d.txt"));
+    EXPECT_FALSE(exists("base/out/a.ttx"));      // queued, then dropped
+    EXPECT_TRUE(exists("base/out/other/e.ttx"));  // another job goes on
+    EXPECT_EQ(sounds_converted.load(), 1u);
+    EXPECT_EQ(textures_copied.load(), 1u);
+}
+
+TEST_F(folder_job, missing_converters_count_every_file)
+{
+    write("in/a.wav");
+    write("in/b.jxb");
+    write("in/c.tgi");
+    write("in/d.png");
+    write("in/e.jxa");
+    write_config("wav jxb tgi png jxa", texture_settings({member("list_string8", "regex", ".*")}));
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 5u) << log();
+    EXPECT_EQ(count_lines("converter in this build: file '"), 5) << log();
+    EXPECT_EQ(files_copied.load(), 0u);
+
+    // A "poi" folder goes to the place converter as a whole: one error per folder.
+    assetmill_reset_run_state();
+    write_config("wav", member("string8", "type", "poi"));
+    write("in/sub/x.wav");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("no place converter in this build: folder 'in/sub/' not converted"), 1) << log();
+
+    // Exporter geometry of a "place" folder: nothing, no error.
+    assetmill_reset_run_state();
+    write_config("tgi", member("string8", "type", "place"));
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_FALSE(exists("base/out/c.jxb"));
+}
+
+TEST_F(folder_job, output_folders_by_path_or_last_component)
+{
+    make_folder("base");
+    make_folder("in/a/b");
+    jx_config_folderpair pair;
+    pair.input_folder = string8("./in/");
+    pair.output_folder = string8("o/");
+    const jxpath base(jxstring_view("base/"));
+    EXPECT_EQ(to_std(make_output_folder(pair, jxpath(jxstring_view("./in/a/b/")), base, string8())), "base/o/a/b/");
+    EXPECT_TRUE(exists("base/o/a/b"));
+    pair.use_last_folder_as_output = true;
+    EXPECT_EQ(to_std(make_output_folder(pair, jxpath(jxstring_view("./in/a/b/")), base, string8("x/"))),
+              "base/o/x/b/");
+    EXPECT_EQ(to_std(make_output_folder(pair, jxpath(jxstring_view("./in/")), base, string8())), "base/o/in/");
+
+    // A level that cannot be made: a counted error and an empty path.
+    write("base/blocked");
+    pair.output_folder = string8("blocked/");
+    EXPECT_EQ(make_output_folder(pair, jxpath(jxstring_view("./in/")), base, string8()).length, 0u);
+    EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
+{
+    // Every job makes base/out/ first; whichever loses the race still finds it.
+    for (int i = 0; i < 24; ++i)
+        write("in/f" + std::to_string(i) + "/a.txt");
+    write_config("txt");
+    assetmill_run_options options;
+    options.wait_for_jobs = [] { std::this_thread::yield(); };  // no second-long polls
+    run_with("cfg.jxc", options);
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(files_copied.load(), 24u);
+}
+
+TEST_F(folder_job, folder_images_by_pattern_without_extensions)
+{
+    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png"})
+        write(name);
+    jxlist<string8u> names;
+    names.Append(string8u("kept"));
+    list_folder_images(jxpath(jxstring_view("in/")), names);
+    std::vector<std::string> got;
+    for (const string8u& n : names)
+        got.emplace_back(n.AsStringView());
+    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c"}));
+}
+
+// ---------------------------------------------------------------------------
+// The limit of L folder jobs at once.
+//
+// Every job holds its folder until the run's wait hook (called only while L
+// jobs are busy) lets one go, or until the last job has started (the run
+// submits no more then). A job that starts while the limit is already taken
+// sees more than L jobs inside and goes on at once, so a broken limit fails
+// the test instead of hanging it.
+
+struct throttle_state {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32 limit = 1;
+    uint32 inside = 0;
+    uint32 most_inside = 0;
+    uint32 tickets = 0;
+    uint32 waits = 0;
+    uint32 started = 0;
+    uint32 total = 0;
+    std::vector<std::string> order;
+};
+throttle_state* g_throttle = nullptr;
+
+bool throttled_texture(const jxpath& input, const jxpath&, const jx_config_texture_settings&, bool,
+                       std::atomic<uint32>*, std::atomic<uint32>* written)
+{
+    throttle_state& s = *g_throttle;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.order.push_back(to_std(input));
+    ++s.inside;
+    ++s.started;
+    s.most_inside = std::max(s.most_inside, s.inside);
+    s.changed.notify_all();
+    s.changed.wait(lock, [&] { return s.tickets > 0 || s.inside > s.limit || s.started == s.total; });
+    if (s.tickets > 0)
+        --s.tickets;
+    --s.inside;
+    written->fetch_add(1);
+    return true;
+}
+
+void release_one_job()
+{
+    throttle_state& s = *g_throttle;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    ++s.waits;
+    // One job at a time, and only once all L busy jobs are inside: a busy job
+    // may still be on its way in, or already on its way out.
+    if (s.tickets == 0 && s.inside == s.limit)
+        ++s.tickets;
+    s.changed.notify_all();
+    lock.unlock();
+    std::this_thread::yield();
+}
+
+TEST_F(folder_job, at_most_L_jobs_run_at_once)
+{
+    struct limit_case {
+        const char* name;
+        uint32 hardware_threads;
+        bool single_threaded;
+        uint32 limit;
+    };
+    const limit_case cases[] = {
+        // name                              threads  single  L
+        {"single-threaded on four threads",  4,       true,   1},
+        {"hardware concurrency 2",           2,       false,  2},
+        {"hardware concurrency 0 counts 1",  0,       false,  1},
+    };
+    for (const char* folder : {"in/f1", "in/f2", "in/f3", "in/f4", "in/f5"})
+        write(std::string(folder) + "/a.png");
+    assetmill_converter_table converters;
+    converters.convert_texture = &throttled_texture;
+    assetmill_run_options options;
+    options.converters = &converters;
+    options.wait_for_jobs = &release_one_job;
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(path("base"));
+        jxplatform::scoped_hardware_concurrency threads(c.hardware_threads);
+        throttle_state state;
+        state.limit = c.limit;
+        state.total = 5;
+        g_throttle = &state;
+        // The input folder itself has no png: five jobs hold a folder each.
+        write_config("png", texture_settings({member("list_string8", "regex", ".*")}),
+                     member("bool", "single_threaded", c.single_threaded ? "true" : "false"));
+        run_with("cfg.jxc", options);
+        EXPECT_EQ(state.most_inside, c.limit);
+        EXPECT_GT(state.waits, 0u);
+        EXPECT_EQ(textures_copied.load(), 5u);
+        if (c.limit == 1) {
+            EXPECT_EQ(state.order, (std::vector<std::string>{"in/f1/a.png", "in/f2/a.png", "in/f3/a.png",
+                                                             "in/f4/a.png", "in/f5/a.png"}));
+        }
+        g_throttle = nullptr;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Whole runs: banner, configuration checks and their messages, the base
+// output folder, the summary, the error notice and the clean-up.
+#include "assetmill_test_support.h"
+
+#include "assetmill_config.h"
+#include "property_file.h"
+
+namespace {
+
+using jxtest::config_text;
+using jxtest::member;
+using jxtest::texture_settings;
+
+class whole_run : public jxtest::run_fixture {};
+
+// A valid pair of a folder "in/" (made) with png and txt files, output "out/".
+std::string valid_pair(const std::string& input = "in/")
+{
+    return member("string8", "input_folder", input) + member("string8", "output_folder", "out/") +
+           member("list_string8", "file_types", "txt");
+}
+
+TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
+{
+    EXPECT_EQ(run_with(nullptr), 0);
+    const std::string expected =
+        "\n"
+        "// ----------------------------------------------------------------------------\n"
+        "//                Tarvok Q7 Assetmill version 10.0.3\n"
+        "//                                                                             \n";
+    const std::string text = log();
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    const std::string tail =
+        "ERROR:  (config file 'assetmill_config.jxc' not found. errors=1)\n"
+        "\n"
+        "// ----------------------------------------------------------------------------\n"
+        "// SUMMARY\n"
+        "// ----------------------------------------------------------------------------\n"
+        "  0 files copied\n"
+        "  0 textures copied\n"
+        "  0 sounds converted\n"
+        "  0 geometries converted\n"
+        "  1 errors\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(whole_run, summary_names_the_textures_no_geometry_uses)
+{
+    unreferenced_textures.Append(string8("rock_a"));
+    unreferenced_textures.Append(string8("rock_b"));
+    run_with("nothing.jxc");
+    const std::string rule = "// " + std::string(76, '-') + "\n";
+    const std::string expected = "\n\n" + rule + "// SUMMARY OF TEXTURES NOT USED\n" + rule +
+                                 "ERROR:    (texture 'rock_a' is not used by any geometry)\n"
+                                 "ERROR:    (texture 'rock_b' is not used by any geometry)\n"
+                                 "\n\n" + rule + "// SUMMARY\n";
+    EXPECT_NE(log().find(expected), std::string::npos) << log();
+    EXPECT_EQ(error_count.load(), 1u);  // the missing file only
+}
+
+TEST_F(whole_run, banner_has_its_rule_title_and_notice_groups)
+{
+    const jxlist<jxstring_view> banner = assetmill_banner();
+    ASSERT_EQ(banner.count, 17u);
+    const std::string rule = "// " + std::string(76, '-') + "\n";
+    const std::string blank = "//" + std::string(77, ' ') + "\n";
+    auto at = [&](uint64 i) { return std::string(banner.items[i].data, banner.items[i].length); };
+    EXPECT_EQ(at(0), "\n");
+    EXPECT_EQ(at(1), rule);
+    EXPECT_EQ(at(3), blank);
+    EXPECT_EQ(at(6), blank);   // after two notice lines
+    EXPECT_EQ(at(9), blank);   // after two more
+    EXPECT_EQ(at(16), rule + "\n");  // after the last six
+    for (uint64 i : {4u, 5u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u})
+        EXPECT_EQ(at(i).substr(0, 2), "//") << i;
+}
+
+TEST_F(whole_run, summary_lists_every_pair_and_counts)
+{
+    make_folder("in");
+    write("in/a.txt");
+    write("in/b.txt");
+    write("cfg.jxc", config_text({valid_pair(), valid_pair("missing/")},
+                                 member("string8", "base_output_folder", path("base") + "/")));
+    run_with("cfg.jxc");
+    const std::string base = path("base") + "/";
+    const std::string text = log();
+    EXPECT_NE(text.find("ERROR:  (input folder 'missing/' not found. errors=1)\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  input folder  0   = 'in/'\n"
+                        "  output folder 0   = '" + base + "out/'\n"
+                        "  file types        = 'txt'  \n"
+                        "  input folder  1   = 'missing/'\n"
+                        "  output folder 1   = '" + base + "out/'\n"
+                        "  file types        = 'txt'  \n"
+                        "  2 files copied\n"
+                        "  0 textures copied\n"
+                        "  0 sounds converted\n"
+                        "  0 geometries converted\n"
+                        "  1 errors\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(exists("base/out/a.txt"));
+}
+
+// Each check: the message it logs and whether the run still converts.
+TEST_F(whole_run, configuration_checks_report_and_stop_or_go_on)
+{
+    struct check_case {
+        const char* name;
+        std::string config;
+        std::string message;  // the whole error line
+        bool converts;        // the valid pair "in/" is converted
+    };
+    const std::string base = member("string8", "base_output_folder", "base/");
+    const std::vector<check_case> cases = {
+        {"bad folder type",
+         config_text({valid_pair(), valid_pair() + member("string8", "type", "Default")}, base),
+         "ERROR:  (type field must be 'default','place' or 'xref' -> 'Default' found. errors=1)", false},
+        {"missing input folder and bad type: only the folder is reported",
+         config_text({valid_pair("nowhere/") + member("string8", "type", "bad"), valid_pair()}, base),
+         "ERROR:  (input folder 'nowhere/' not found. errors=1)", true},
+        {"a later pair without file types stops every pair",
+         config_text({valid_pair(), member("string8", "input_folder", "in/")}, base),
+         "ERROR:  (no file types specified. errors=1)", false},
+        {"unknown texture setting type",
+         config_text({valid_pair() + texture_settings({member("string8u", "type", "TTC_PVR2")})}, base),
+         "ERROR:  (texture setting type field must be 'ttx_dxt','ttc_dxt','ttx_bu','ttc_bu','ttx_etc2','ttc_etc2'"
+         " -> 'ttc_pvr2' found. errors=1)",
+         false},
+        {"a file too short to be a configuration", "<[fil", "ERROR:  (error loading config file 'cfg.jxc'. errors=1)",
+         false},
+        {"upper-case and empty types pass",
+         config_text({valid_pair() + texture_settings({member("string8u", "type", "TTX_DXT"), ""})},
+                     base + member("string8u", "texture_base_type", "")),
+         "", true},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(path("base"));
+        make_folder("in");
+        write("in/a.txt");
+        write("cfg.jxc", c.config);
+        run_with("cfg.jxc");
+        if (!c.message.empty()) {
+            EXPECT_EQ(count_lines(c.message), 1) << log();
+            EXPECT_EQ(count_lines("ERROR:"), 1) << log();
+        } else {
+            EXPECT_EQ(count_lines("ERROR:"), 0) << log();
+        }
+        EXPECT_EQ(exists("base/out/a.txt"), c.converts);
+    }
+}
+
+TEST_F(whole_run, texture_setting_types_are_normalised_for_the_jobs)
+{
+    make_folder("in");
+    write("cfg.jxc", config_text({valid_pair() + texture_settings({member("string8u", "type", "TTC_Dxt"), "",
+                                                                    member("string8u", "type", "ttx_bu")})},
+                                 member("string8u", "texture_base_type", "")));
+    jx_config config;
+    jx2file file;
+    ASSERT_TRUE(file.LoadFile(jxpath(jxstring_view("cfg.jxc")), {jx_config::GetType(), &config}));
+    ASSERT_TRUE(check_configuration(config));
+    const jxlist<jx_config_texture_settings>& settings = config.folder_pairs.items[0].texture_settings;
+    ASSERT_EQ(settings.count, 3u);
+    EXPECT_TRUE(settings.items[0].type == jxstring_view("ttc_dxt"));
+    EXPECT_TRUE(settings.items[1].type == jxstring_view("ttx_dxt"));
+    EXPECT_TRUE(settings.items[2].type == jxstring_view("ttx_bu"));
+    EXPECT_TRUE(config.texture_base_type == jxstring_view(""));
+}
+
+TEST_F(whole_run, base_folder_from_documents_and_user_name)
+{
+    make_folder("in");
+    make_folder("home/Documents");
+    {
+        // No documents folder: the run stops like a failed base folder and
+        // writes nothing anywhere.
+        jxplatform::scoped_password_entry no_home(nullptr, "pilot");
+        write("cfg.jxc", config_text({valid_pair()}));
+        write("in/a.txt");
+        run_with("cfg.jxc");
+        EXPECT_EQ(count_lines("ERROR:  unable to create base output folder"), 1) << log();
+        EXPECT_EQ(error_count.load(), 0u);  // not counted
+    }
+    {
+        jxplatform::scoped_password_entry entry(path("home").c_str(), "pilot");
+        assetmill_reset_run_state();
+        run_with("cfg.jxc");
+        const std::string expected = path("home/Documents") + "//Tarvok J9/";
+        EXPECT_EQ(count_lines("using output folder '" + expected + "'"), 1) << log();
+        EXPECT_TRUE(exists("home/Documents/Tarvok J9/out/a.txt"));
+    }
+    {
+        jxplatform::scoped_password_entry entry(path("home").c_str(), "pilot");
+        assetmill_reset_run_state();
+        write("cfg.jxc", config_text({valid_pair()}, member("string8", "base_output_folder",
+                                                            path("") + "%USERNAME%-%username%-%USERNAME%/")));
+        run_with("cfg.jxc");
+        EXPECT_TRUE(exists("pilot-%username%-pilot/out/a.txt")) << log();
+    }
+}
+
+TEST_F(whole_run, unwritable_base_folder_stops_before_conversion)
+{
+    make_folder("in");
+    write("in/a.txt");
+    write("cfg.jxc", config_text({valid_pair()}, member("string8", "base_output_folder", "no/such/parent/")));
+    run_with("cfg.jxc");
+    EXPECT_EQ(count_lines("ERROR:  unable to create base output folder"), 1);
+    EXPECT_EQ(count_lines("converting folder"), 0);
+}
+
+TEST_F(whole_run, errors_remove_only_the_empty_folders_the_run_made)
+{
+    // Pair 0 makes out/, out/keep/ (with a file) and out/empty/ (a folder whose
+    // only file fails); the user's own empty folders in the output stay.
+    make_folder("in/keep");
+    make_folder("in/empty");
+    write("in/keep/a.txt");
+    write("in/empty/b.txt");
+    make_folder("base/out/mine");       // the user's, empty
+    make_folder("base/other");          // outside every pair
+    write("base/out/empty/b.txt", "newer");
+    set_time("in/empty/b.txt", 10);
+    set_time("base/out/empty/b.txt", 20);  // newer than its source: an error
+    write("cfg.jxc", config_text({valid_pair()}, member("string8", "base_output_folder", "base/")));
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_TRUE(exists("base/out/keep/a.txt"));
+    EXPECT_TRUE(exists("base/out/mine"));
+    EXPECT_TRUE(exists("base/other"));
+    EXPECT_TRUE(exists("base/out/empty/b.txt"));
+
+    // A pair whose new folders stay empty (its image has no converter in this
+    // build): they go, its root included; the base and the user's folders stay.
+    assetmill_reset_run_state();
+    make_folder("in2/sub");
+    write("in2/sub/c.png");
+    write("cfg.jxc", config_text({member("string8", "input_folder", "in2/") +
+                                  member("string8", "output_folder", "made/deeper/") +
+                                  member("list_string8", "file_types", "png") +
+                                  texture_settings({member("list_string8", "regex", ".*")})},
+                                 member("string8", "base_output_folder", "base/")));
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (no texture converter in this build: file '" "in2/sub/c.png' not converted. errors=1)"), 1)
+        << log();
+    EXPECT_FALSE(exists("base/made"));
+    EXPECT_TRUE(exists("base/other"));
+    EXPECT_TRUE(exists("base/out/mine"));
+}
+
+}  // namespace
