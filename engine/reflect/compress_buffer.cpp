@@ -19,8 +19,8 @@ constexpr jxstring_view kTag("jxcompress");
 constexpr uint64 kLzhamChunk = 64 * 1024;
 // Window the inflater writes through.
 constexpr uint64 kInflateWindow = 32 * 1024;
-// Largest piece handed to one zlib call (its counts are 32-bit).
-constexpr uint64 kZlibPiece = uint64(1) << 30;
+// Largest slice handed to one zlib call (its counts are 32-bit).
+constexpr uint64 kZlibSlice = uint64(1) << 30;
 
 static_assert(sizeof(lzham_compress_params) == 48, "LZHAM v1.0 compression parameters");
 static_assert(sizeof(lzham_decompress_params) == 40, "LZHAM v1.0 decompression parameters");
@@ -233,16 +233,16 @@ bool jxcompress_deflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 leve
     uint64 written = 0;
     int result = Z_OK;
     while (result == Z_OK) {
-        const uint64 in_piece = std::min(in.count - read, kZlibPiece);
-        const uint64 out_piece = std::min(in.count - written, kZlibPiece);
+        const uint64 in_slice = std::min(in.count - read, kZlibSlice);
+        const uint64 out_slice = std::min(in.count - written, kZlibSlice);
         z.next_in = in.items + read;
-        z.avail_in = uInt(in_piece);
+        z.avail_in = uInt(in_slice);
         z.next_out = room + written;
-        z.avail_out = uInt(out_piece);
-        const bool last = read + in_piece == in.count;
+        z.avail_out = uInt(out_slice);
+        const bool last = read + in_slice == in.count;
         result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-        read += in_piece - z.avail_in;
-        written += out_piece - z.avail_out;
+        read += in_slice - z.avail_in;
+        written += out_slice - z.avail_out;
         if (result == Z_OK && last && written == in.count)
             break;  // the output is full and the stream not ended
         if (result == Z_BUF_ERROR)
@@ -292,10 +292,10 @@ bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 si
     } else {
         for (;;) {
             if (z.avail_in == 0 && read < available) {
-                const uint64 piece = std::min(available - read, kZlibPiece);
+                const uint64 slice = std::min(available - read, kZlibSlice);
                 z.next_in = in.items + start + read;
-                z.avail_in = uInt(piece);
-                read += piece;
+                z.avail_in = uInt(slice);
+                read += slice;
             }
             z.next_out = window;
             z.avail_out = uInt(kInflateWindow);
@@ -316,7 +316,7 @@ bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 si
             if (result == Z_STREAM_END)
                 break;
             if (result == Z_BUF_ERROR && z.avail_in == 0 && read < available)
-                continue;  // the next piece of input
+                continue;  // the next slice of input
             if (result != Z_OK) {
                 status = inflate_failure(result, z);
                 break;
@@ -336,10 +336,10 @@ uint32 jxcrc32(const uint8* data, uint64 count)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
     while (count > 0) {
-        const uint64 piece = std::min(count, kZlibPiece);
-        crc = crc32(crc, data, uInt(piece));
-        data += piece;
-        count -= piece;
+        const uint64 slice = std::min(count, kZlibSlice);
+        crc = crc32(crc, data, uInt(slice));
+        data += slice;
+        count -= slice;
     }
     return uint32(crc);
 }

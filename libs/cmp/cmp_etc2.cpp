@@ -762,12 +762,18 @@ struct EacCandidate {
     int err = 1 << 30;
 };
 
+void eac_palette(const EacCandidate& c, int pal[8])
+{
+    for (int k = 0; k < 8; ++k)
+        pal[k] = clamp255(c.base + c.multiplier * kEacModifiers[c.table][k]);
+}
+
+// The candidate's error; its indices are filled in only for the winner.
 void eac_evaluate(const uint8_t v[16], EacCandidate& c)
 {
     int pal[8];
-    for (int k = 0; k < 8; ++k)
-        pal[k] = clamp255(c.base + c.multiplier * kEacModifiers[c.table][k]);
-    c.err = nearest8(v, pal, c.index);
+    eac_palette(c, pal);
+    c.err = nearest8_error(v, pal);
 }
 
 }  // namespace
@@ -817,6 +823,12 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
             if (best.err == start.err)
                 break;
         }
+    }
+
+    if (lo != hi) {
+        int pal[8];
+        eac_palette(best, pal);
+        nearest8(values, pal, best.index);
     }
 
     Bits b;

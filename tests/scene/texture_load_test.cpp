@@ -287,6 +287,24 @@ TEST(texture_load, refuses_ttx_files_with_too_little_data) {
     }
 }
 
+TEST(texture_load, old_rgb_ttx_files_load_as_rgba) {
+    scoped_log_folder folder;
+    jxtexturevalue v = make_value(2, 2, 2, 0, pattern8(2, 2, 3));
+    v.type_name = string8u("type_rgb");
+    ASSERT_TRUE(save_value(std::move(v), "old.ttx"));
+    jxtexturevalue loaded;
+    ASSERT_TRUE(jxtexture_load_ttx(make_path("old.ttx"), loaded)) << folder.Text();
+    EXPECT_EQ(loaded.type, 2u);
+    ASSERT_EQ(loaded.data.Count(), 16u);
+    EXPECT_EQ(loaded.data[3], 255);
+    EXPECT_EQ(loaded.data[4], pattern8(2, 2, 3)[3]);
+    // Three bytes short of the 2x2 picture: refused once widened.
+    jxtexturevalue cut = make_value(2, 2, 2, 0, bytes(9, 1));
+    cut.type_name = string8u("type_rgb");
+    ASSERT_TRUE(save_value(std::move(cut), "cut_rgb.ttx"));
+    EXPECT_FALSE(jxtexture_load_ttx(make_path("cut_rgb.ttx"), loaded));
+}
+
 TEST(texture_load, cut_and_damaged_ttx_files_fail_cleanly) {
     scoped_log_folder folder;
     ASSERT_TRUE(save_value(make_value(2, 2, 2, 0, bytes(16, 3)), "good.ttx"));
