@@ -498,20 +498,20 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         axis[2] = z * inv;
     }
 
-    // End points: the extreme pixels along the axis.
-    int lo = 0, hi = 0;
-    float lo_d = 1e30f, hi_d = -1e30f;
-    for (int i = 0; i < 16; ++i) {
-        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
-        if (d < lo_d) {
-            lo_d = d;
-            lo = i;
-        }
-        if (d > hi_d) {
-            hi_d = d;
-            hi = i;
-        }
+    // End points: the extreme pixels along the axis (the first of equals).
+    float d[16];
+    for (int i = 0; i < 16; ++i)
+        d[i] = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
+    float lo_d = d[0], hi_d = d[0];
+    for (int i = 1; i < 16; ++i) {
+        lo_d = std::min(lo_d, d[i]);
+        hi_d = std::max(hi_d, d[i]);
     }
+    int lo = 0, hi = 0;
+    while (d[lo] != lo_d)
+        ++lo;
+    while (d[hi] != hi_d)
+        ++hi;
     const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
     const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
 
