@@ -551,6 +551,110 @@ PaintFit fit_paint(const Pixels& px, const int paint[4][3], int limit)
     return f;
 }
 
+// The T and H errors without indices. Every paint colour is a base colour or
+// a base colour plus or minus the distance d; when neither offset clamps, the
+// error of c + d and c - d follows from the squared distance e to c and the
+// summed channel differences s (pixel less c): e - 2 d s + 3 d^2 and
+// e + 2 d s + 3 d^2, so the nearer of the two is e + 3 d^2 - 2 d |s|.
+#if defined(__SSE2__)
+// The 16 pixels as channel rows, four pixels a lane group.
+struct PixelRows {
+    __m128 r[4], g[4], b[4];
+};
+
+PixelRows pixel_rows(const Pixels& px)
+{
+    PixelRows rows;
+    for (int v = 0; v < 4; ++v) {
+        const int(*p)[3] = px.c + 4 * v;
+        rows.r[v] = _mm_setr_ps(float(p[0][0]), float(p[1][0]), float(p[2][0]), float(p[3][0]));
+        rows.g[v] = _mm_setr_ps(float(p[0][1]), float(p[1][1]), float(p[2][1]), float(p[3][1]));
+        rows.b[v] = _mm_setr_ps(float(p[0][2]), float(p[1][2]), float(p[2][2]), float(p[3][2]));
+    }
+    return rows;
+}
+
+inline __m128 squared_distance(const PixelRows& rows, int v, int r, int g, int b)
+{
+    const __m128 dr = _mm_sub_ps(rows.r[v], _mm_set1_ps(float(r)));
+    const __m128 dg = _mm_sub_ps(rows.g[v], _mm_set1_ps(float(g)));
+    const __m128 db = _mm_sub_ps(rows.b[v], _mm_set1_ps(float(b)));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+}
+
+// Per pixel: squared distance to a base colour and the summed channel
+// differences from it.
+struct ColourTerms {
+    int c[3];
+    __m128 e[4], s[4];
+};
+
+ColourTerms colour_terms(const PixelRows& rows, const int c[3])
+{
+    ColourTerms t;
+    std::copy(c, c + 3, t.c);
+    const __m128 cr = _mm_set1_ps(float(c[0])), cg = _mm_set1_ps(float(c[1])), cb = _mm_set1_ps(float(c[2]));
+    for (int v = 0; v < 4; ++v) {
+        const __m128 dr = _mm_sub_ps(rows.r[v], cr), dg = _mm_sub_ps(rows.g[v], cg), db = _mm_sub_ps(rows.b[v], cb);
+        t.e[v] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+        t.s[v] = _mm_add_ps(_mm_add_ps(dr, dg), db);
+    }
+    return t;
+}
+
+// Per pixel of lane group v: the nearer of c + d and c - d (clamped).
+inline __m128 offset_nearest(const PixelRows& rows, const ColourTerms& t, int d, bool unclamped, int v)
+{
+    if (unclamped) {
+        const __m128 abs_s = _mm_andnot_ps(_mm_set1_ps(-0.0f), t.s[v]);
+        return _mm_add_ps(t.e[v], _mm_sub_ps(_mm_set1_ps(float(3 * d * d)), _mm_mul_ps(_mm_set1_ps(float(2 * d)), abs_s)));
+    }
+    return _mm_min_ps(
+        squared_distance(rows, v, clamp255(t.c[0] + d), clamp255(t.c[1] + d), clamp255(t.c[2] + d)),
+        squared_distance(rows, v, clamp255(t.c[0] - d), clamp255(t.c[1] - d), clamp255(t.c[2] - d)));
+}
+
+inline bool offsets_unclamped(const int c[3], int d)
+{
+    const int lo = std::min(c[0], std::min(c[1], c[2]));
+    const int hi = std::max(c[0], std::max(c[1], c[2]));
+    return lo - d >= 0 && hi + d <= 255;
+}
+
+// Sums of the four lanes of four vectors. Every value is an integer well below
+// 2^24, so float sums are exact.
+inline int sum_lanes(__m128 a)
+{
+    a = _mm_add_ps(a, _mm_movehl_ps(a, a));
+    a = _mm_add_ss(a, _mm_shuffle_ps(a, a, 1));
+    return int(_mm_cvtss_f32(a));
+}
+
+// T mode: paint colours c1, c2 and c2 +- d.
+int t_error(const PixelRows& rows, const ColourTerms& t1, const ColourTerms& t2, int d)
+{
+    const bool unclamped = offsets_unclamped(t2.c, d);
+    __m128 acc = _mm_setzero_ps();
+    for (int v = 0; v < 4; ++v)
+        acc = _mm_add_ps(acc, _mm_min_ps(_mm_min_ps(t1.e[v], t2.e[v]), offset_nearest(rows, t2, d, unclamped, v)));
+    return sum_lanes(acc);
+}
+
+// H mode: paint colours a +- d and o +- d.
+int h_error(const PixelRows& rows, const ColourTerms& ta, const ColourTerms& to, int d)
+{
+    const bool ua = offsets_unclamped(ta.c, d), uo = offsets_unclamped(to.c, d);
+    __m128 acc = _mm_setzero_ps();
+    for (int v = 0; v < 4; ++v)
+        acc = _mm_add_ps(acc, _mm_min_ps(offset_nearest(rows, ta, d, ua, v), offset_nearest(rows, to, d, uo, v)));
+    return sum_lanes(acc);
+}
+#else
+struct PixelRows {
+};
+PixelRows pixel_rows(const Pixels&) { return {}; }
+#endif
+
 // The best T or H block found so far, with what refinement needs: the mode,
 // the two 4-bit colours as stored, the distance and the pixel indices.
 struct TwoColourResult {
@@ -571,12 +675,22 @@ void set_all_indices(Bits& b, const int index[16])
 
 // T mode with C1 = single (the colour of index 0) and C2 = other (the
 // centre of indices 1..3), every distance.
-void try_t(const Pixels& px, const int single[3], const int other[3], TwoColourResult& best)
+void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const int other[3], TwoColourResult& best)
 {
     const int c1[3] = {widen4(single[0]), widen4(single[1]), widen4(single[2])};
     const int c2[3] = {widen4(other[0]), widen4(other[1]), widen4(other[2])};
+#if defined(__SSE2__)
+    const ColourTerms t1 = colour_terms(rows, c1), t2 = colour_terms(rows, c2);
+#else
+    (void)rows;
+#endif
     for (int di = 0; di < 8; ++di) {
         const int d = kEtcDistance[di];
+#if defined(__SSE2__)
+        const int total = t_error(rows, t1, t2, d);
+        if (total >= best.err)
+            continue;
+#endif
         int paint[4][3];
         for (int k = 0; k < 3; ++k) {
             paint[0][k] = c1[k];
@@ -584,9 +698,14 @@ void try_t(const Pixels& px, const int single[3], const int other[3], TwoColourR
             paint[2][k] = c2[k];
             paint[3][k] = clamp255(c2[k] - d);
         }
+#if defined(__SSE2__)
+        const PaintFit f = fit_paint(px, paint, 1 << 30);
+        assert(f.err == total);
+#else
         const PaintFit f = fit_paint(px, paint, best.err);
         if (f.err >= best.err)
             continue;
+#endif
         TwoColourResult r;
         r.err = f.err;
         r.t_mode = true;
@@ -614,14 +733,26 @@ void try_t(const Pixels& px, const int single[3], const int other[3], TwoColourR
 // H mode with the colours p and q, every distance. The distance's low bit is
 // the order of the two stored colours, so they are stored in the order each
 // distance needs (the larger first for odd distances).
-void try_h(const Pixels& px, const int p[3], const int q[3], TwoColourResult& best)
+void try_h(const Pixels& px, const PixelRows& rows, const int p[3], const int q[3], TwoColourResult& best)
 {
     const int vp = (p[0] << 8) | (p[1] << 4) | p[2];
     const int vq = (q[0] << 8) | (q[1] << 4) | q[2];
+#if defined(__SSE2__)
+    const int wp[3] = {widen4(p[0]), widen4(p[1]), widen4(p[2])};
+    const int wq[3] = {widen4(q[0]), widen4(q[1]), widen4(q[2])};
+    const ColourTerms tp = colour_terms(rows, wp), tq = colour_terms(rows, wq);
+#else
+    (void)rows;
+#endif
     for (int di = 0; di < 8; ++di) {
         if (vp == vq && (di & 1) == 0)
             continue;
         const int d = kEtcDistance[di];
+#if defined(__SSE2__)
+        const int total = h_error(rows, tp, tq, d);
+        if (total >= best.err)
+            continue;
+#endif
         const bool p_first = (di & 1) ? vp >= vq : vp < vq;
         const int* a = p_first ? p : q;
         const int* o = p_first ? q : p;
@@ -632,9 +763,14 @@ void try_h(const Pixels& px, const int p[3], const int q[3], TwoColourResult& be
             paint[2][k] = clamp255(widen4(o[k]) + d);
             paint[3][k] = clamp255(widen4(o[k]) - d);
         }
+#if defined(__SSE2__)
+        const PaintFit f = fit_paint(px, paint, 1 << 30);
+        assert(f.err == total);
+#else
         const PaintFit f = fit_paint(px, paint, best.err);
         if (f.err >= best.err)
             continue;
+#endif
         TwoColourResult r;
         r.err = f.err;
         r.t_mode = false;
@@ -711,10 +847,11 @@ void try_t_h(const Pixels& px, TwoColourResult& best)
         for (int k = 0; k < 3; ++k)
             q[g][k] = quant4(sum[g][k] / float(count[g]));
 
+    const PixelRows rows = pixel_rows(px);
     const int before = best.err;
-    try_t(px, q[0], q[1], best);
-    try_t(px, q[1], q[0], best);
-    try_h(px, q[0], q[1], best);
+    try_t(px, rows, q[0], q[1], best);
+    try_t(px, rows, q[1], q[0], best);
+    try_h(px, rows, q[0], q[1], best);
     if (best.err >= before)
         return;
 
@@ -746,9 +883,9 @@ void try_t_h(const Pixels& px, TwoColourResult& best)
                 c[g][k] = quant4(std::clamp(acc[g][k] / float(n[g]), 0.0f, 255.0f));
         const int previous = best.err;
         if (best.t_mode)
-            try_t(px, c[0], c[1], best);
+            try_t(px, rows, c[0], c[1], best);
         else
-            try_h(px, c[0], c[1], best);
+            try_h(px, rows, c[0], c[1], best);
         if (best.err >= previous)
             return;
     }
