@@ -54,9 +54,16 @@ inline void set_type_name(string8u& out, const char* prefix, const jxtype_descri
 }
 
 // Element count held by `length` value bytes, for elements of a fixed byte
-// size; the elements of variable size (strings) are counted by decoding.
+// size; the elements of variable size (strings, fixed texts) are counted by
+// decoding.
 template <class T>
-constexpr uint64 kFixedByteSize = std::is_same_v<T, string8> || std::is_same_v<T, string8u> ? 0 : sizeof(T);
+struct is_fixed_text : std::false_type {};
+template <uint64 N>
+struct is_fixed_text<jxstringt8c<N>> : std::true_type {};
+
+template <class T>
+constexpr uint64 kFixedByteSize =
+    std::is_same_v<T, string8> || std::is_same_v<T, string8u> || is_fixed_text<T>::value ? 0 : sizeof(T);
 
 // Elements whose byte form is their memory image (numbers, vectors,
 // matrices): lists of them are copied in one block.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,42 @@ TEST(member_kinds, list_of_strings_in_bytes_and_text)
     read_text("names", back, "\"x y\" z");
     ASSERT_EQ(back.names.count, 2u);
     EXPECT_EQ(std::string(back.names.items[0].AsStringView()), "x y");
+}
+
+// Fixed texts in a list take their own byte form (length field, characters,
+// padding), not their in-memory image.
+TEST(member_kinds, list_of_fixed_texts_in_bytes)
+{
+    struct holder {
+        jxlist<jxstringt8c<8>> codes;
+    };
+    const jxmember_list<jxstringt8c<8>> codes(jxstring_view("codes"), 0, 0);
+    holder o;
+    jxstringt8c<8> ab;
+    ab.chars[0] = 'a';
+    ab.chars[1] = 'b';
+    ab.length = 2;
+    o.codes.Append(ab);
+    jxstringt8c<8> full;
+    std::memcpy(full.chars, "12345678", 8);
+    full.length = 8;
+    o.codes.Append(full);
+
+    jxlist<uint8> out;
+    codes.WriteBinary(out, &o);
+    const std::vector<uint8> want = {
+        2, 0, 0, 0, 0, 0, 0, 0,  'a', 'b', 0, 0, 0, 0, 0, 0,
+        8, 0, 0, 0, 0, 0, 0, 0,  '1', '2', '3', '4', '5', '6', '7', '8',
+    };
+    EXPECT_EQ(std::vector<uint8>(out.items, out.items + out.count), want);
+
+    holder back;
+    codes.ReadBinary(want.data(), 0, want.size(), &back);
+    ASSERT_EQ(back.codes.count, 2u);
+    EXPECT_EQ(back.codes.items[0].length, 2);
+    EXPECT_EQ(std::string(back.codes.items[0].chars, 2), "ab");
+    EXPECT_EQ(back.codes.items[1].length, 8);
+    EXPECT_EQ(std::string(back.codes.items[1].chars, 8), "12345678");
 }
 
 TEST(member_kinds, value_lists_in_text)
