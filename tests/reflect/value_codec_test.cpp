@@ -236,8 +236,10 @@ TEST(value_codec, text_parsing_is_forgiving)
     const BoolCase kBools[] = {
         {"TRUE", true}, {"True", true}, {"truex", true}, {" true", false}, {"tru", false}, {"1", false},
     };
-    for (const BoolCase& c : kBools)
+    for (const BoolCase& c : kBools) {
         EXPECT_EQ(parse<bool>(c.in), c.want) << c.in;
+        EXPECT_EQ(string8(c.in).IsTrue(), c.want) << c.in;  // the text rule as a string service
+    }
 
     EXPECT_EQ(parse<uint8>("70000"), 112);  // low 8 bits kept
     EXPECT_EQ(parse<int32>("-5"), -5);
