@@ -312,6 +312,7 @@ public:
 template <class T, uint64 N>
 class jxmember_fixed_list final : public jxmember_at_offset<jxfixed_list<T, N>> {
     using base = jxmember_at_offset<jxfixed_list<T, N>>;
+    static_assert(N > 0, "a fixed list holds at least one element");
 
 public:
     using base::base;
@@ -369,12 +370,12 @@ public:
             list.items[list.count++] = value;
         }
     }
-    // Null when the list is full.
+    // A full list appends nothing and hands out its last element.
     void* AppendElement(void* object) const override
     {
         jxfixed_list<T, N>& list = base::At(object);
         if (list.count >= N)
-            return nullptr;
+            return &list.items[N - 1];
         list.items[list.count] = T{};
         return &list.items[list.count++];
     }

@@ -258,7 +258,10 @@ TEST(member_kinds, fixed_list_appends_up_to_its_capacity)
     read_text("uvs", o, "(1 2) (3 4) (5 6)");
     EXPECT_EQ(o.uvs.count, 16u);
     EXPECT_EQ(o.uvs.items[15].x, 1.0f);
-    EXPECT_EQ(uvs.AppendElement(&o), nullptr);
+    // A full list hands out its last element and changes nothing.
+    EXPECT_EQ(uvs.AppendElement(&o), &o.uvs.items[15]);
+    EXPECT_EQ(o.uvs.count, 16u);
+    EXPECT_EQ(o.uvs.items[15].x, 1.0f);
     EXPECT_EQ(uvs.GetElementAddress(&o, 16), nullptr);
 
     test_all f;
