@@ -461,6 +461,10 @@ public:
     }
 };
 
+// The fixed list kind under its other name.
+template <class T, uint64 N>
+using jxmember_list_fixed = jxmember_fixed_list<T, N>;
+
 // The holder owns the pointees: Clear deletes them (so reading a file into a
 // filled object does not leak them), and the holder's destructor deletes
 // whatever the list still points to.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "member_kinds.h"
@@ -248,6 +249,9 @@ TEST(member_kinds, arrays_keep_what_the_data_does_not_cover)
     EXPECT_EQ(write_text("slots", o), "-3 8 9 ");
     EXPECT_EQ(write_binary("slots", o).size(), 12u);
 }
+
+// The fixed list kind answers to both of its names.
+static_assert(std::is_same_v<jxmember_list_fixed<vector2_float32, 16>, jxmember_fixed_list<vector2_float32, 16>>);
 
 TEST(member_kinds, fixed_list_appends_up_to_its_capacity)
 {
