@@ -446,9 +446,12 @@ public:
         for (uint64 i = 0; i < tokens.count; ++i)
             list.Append(T());
     }
+    // Grows to capacity*3/2 + 4 elements when full, whatever T's size.
     void* AppendElement(void* object) const override
     {
         L& list = base::At(object);
+        if (list.count == list.Capacity())
+            list.Reserve(list.Capacity() * 3 / 2 + 4);
         list.Append(T());
         return &list.items[list.count - 1];
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -306,6 +307,46 @@ TEST(member_kinds, object_lists_and_pointer_lists)
 
     EXPECT_EQ(member("inner").GetAddress(&o), &o.inner);
     EXPECT_EQ(write_text("inner", o), "no conversion defined");
+}
+
+// Object lists grow to capacity*3/2 + 4 elements whatever the element size;
+// pointer lists to capacity*3/2 + 8 entries.
+struct test_tiny {
+    int32 v = 0;
+
+    static const jxtype_descriptor* GetType()
+    {
+        static const jxtype_descriptor* type = jxreflect_class<test_tiny>("test_tiny", {
+            {   "v",    &test_tiny::v   },
+        });
+        return type;
+    }
+};
+
+TEST(member_kinds, object_lists_grow_by_their_own_rule)
+{
+    struct holder {
+        jxlist<test_tiny> tiny;
+        jxlist<test_tiny*> owned;
+        ~holder()
+        {
+            for (uint64 i = 0; i < owned.count; ++i)
+                delete owned.items[i];
+        }
+    };
+    const jxmember_object_list<test_tiny> tiny(jxstring_view("tiny"), offsetof(holder, tiny), 0);
+    const jxmember_pointer_list<test_tiny> owned(jxstring_view("owned"), offsetof(holder, owned), 0);
+    holder h;
+    const uint64 kWant[] = {4, 4, 4, 4, 10, 10, 10, 10, 10, 10, 19};
+    for (uint64 want : kWant) {
+        tiny.AppendElement(&h);
+        EXPECT_EQ(h.tiny.Capacity(), want) << h.tiny.count;
+    }
+    const uint64 kWantOwned[] = {8, 8, 8, 8, 8, 8, 8, 8, 20};
+    for (uint64 want : kWantOwned) {
+        owned.AppendElement(&h);
+        EXPECT_EQ(h.owned.Capacity(), want) << h.owned.count;
+    }
 }
 
 TEST(member_kinds, property_goes_through_its_functions)
