@@ -5,6 +5,12 @@ The pictures are drawn here from simple patterns, so the example content is
 the project's own: an 8x8 checker board (PNG, RGB), a 16x8 sky gradient with
 alpha (PNG, RGBA), a 4x4 colour bar (BMP, 24-bit) and a draft picture inside
 a "__" folder that the converter skips.
+
+The "materials" folder exercises the texture name rules and source kinds: a
+height map named "_bump" (becomes a "_normal" map), a specular map with its
+"_alpha" image (merged into RGBA; the alpha image itself is skipped), a DDS
+file with a DXT1 mip chain (re-saved as a texture file) and a sign picture
+that the configuration sends to a ttc texture.
 """
 import os
 import struct
@@ -14,7 +20,7 @@ HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content")
 
 
 def png(path, width, height, channels, pixel):
-    colour_type = {3: 2, 4: 6}[channels]
+    colour_type = {1: 0, 3: 2, 4: 6}[channels]
     rows = b""
     for y in range(height):
         rows += b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
@@ -42,6 +48,28 @@ def bmp(path, width, height, pixel):
         f.write(header + info + pixels)
 
 
+def dds_dxt1(path, size, colours):
+    """A DXT1 DDS of size x size with a full mip chain, level i one solid colour."""
+    def rgb565(r, g, b):
+        return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
+
+    levels = []
+    side = size
+    while True:
+        colour = rgb565(*colours[len(levels) % len(colours)])
+        block = struct.pack("<HHI", colour, colour, 0)
+        levels.append(block * (((side + 3) // 4) ** 2))
+        if side == 1:
+            break
+        side //= 2
+    header = bytearray(128)
+    struct.pack_into("<4sIIIIII", header, 0, b"DDS ", 124, 0x21007, size, size, 0, 0)
+    struct.pack_into("<I", header, 28, len(levels))
+    struct.pack_into("<II4s", header, 76, 32, 4, b"DXT1")
+    with open(path, "wb") as f:
+        f.write(bytes(header) + b"".join(levels))
+
+
 def main():
     os.makedirs(os.path.join(HERE, "textures"), exist_ok=True)
     os.makedirs(os.path.join(HERE, "__drafts"), exist_ok=True)
@@ -52,6 +80,17 @@ def main():
     bmp(os.path.join(HERE, "colour_bars.bmp"), 4, 4,
         lambda x, y: [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)][x])
     png(os.path.join(HERE, "__drafts", "draft.png"), 4, 4, 3, lambda x, y: (255, 0, 255))
+
+    materials = os.path.join(HERE, "materials")
+    os.makedirs(materials, exist_ok=True)
+    png(os.path.join(materials, "stone_bump.png"), 16, 16, 1,
+        lambda x, y: (128 + (40 if (x // 4 + y // 4) % 2 else -40),))
+    png(os.path.join(materials, "stone_specular.png"), 8, 8, 3, lambda x, y: (200, 190, 170))
+    png(os.path.join(materials, "stone_specular_alpha.png"), 8, 8, 1, lambda x, y: (x * 32,))
+    dds_dxt1(os.path.join(materials, "panel.dds"), 16,
+             [(200, 40, 40), (40, 200, 40), (40, 40, 200)])
+    png(os.path.join(materials, "sign.png"), 16, 16, 3,
+        lambda x, y: (250, 220, 0) if 4 <= x < 12 and 4 <= y < 12 else (20, 20, 20))
 
 
 if __name__ == "__main__":

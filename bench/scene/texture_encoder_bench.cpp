@@ -184,9 +184,10 @@ void BM_resize_chain(benchmark::State& state, uint32 components)
 {
     const source_set& s = sources(components);
     for (auto _ : state) {
+        const jxresize_source resizer(s.image);  // as compress_texture resizes
         uint32 w = kSide, h = kSide;
         for (;;) {
-            benchmark::DoNotOptimize(resize_image(s.image, w, h, kResizeCubic).pixels.Data());
+            benchmark::DoNotOptimize(resizer.Resize(w, h, kResizeCubic).pixels.Data());
             if (w == 1 && h == 1)
                 break;
             w = w > 1 ? w / 2 : 1;

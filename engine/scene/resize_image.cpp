@@ -70,10 +70,19 @@ jximage image_to_8bit(const jximage& source)
     return out;
 }
 
-jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
+struct jxresize_source::planes {
+    cimg_library::CImg<float> image;
+};
+
+jxresize_source::jxresize_source(const jximage& source) : source_(source), valid_(readable(source)) {}
+
+jxresize_source::~jxresize_source() = default;
+
+jximage jxresize_source::Resize(uint32 width, uint32 height, uint32 interpolation) const
 {
-    if (!readable(source) || width == 0 || height == 0)
+    if (!valid_ || width == 0 || height == 0)
         return jximage();
+    const jximage& source = source_;
     if (width == source.width && height == source.height) {
         jximage copy = image_to_8bit(source);
         copy.name = string8("img");
@@ -81,30 +90,48 @@ jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 
     }
     const uint32 w = source.width, h = source.height, c = source.components;
     try {
-        cimg_library::CImg<float> planes(w, h, 1, c);
-        for (uint32 y = 0; y < h; ++y)
-            for (uint32 x = 0; x < w; ++x) {
-                const uint64 first = (uint64(y) * w + x) * c;
-                for (uint32 k = 0; k < c; ++k)
-                    planes(x, y, 0, k) = sample(source, first + k);
+        if (!planes_) {
+            // One plane after another, each filled in pixel order.
+            auto made = std::make_unique<planes>();
+            made->image.assign(w, h, 1, c);
+            const uint64 n = uint64(w) * h;
+            for (uint32 k = 0; k < c; ++k) {
+                float* plane = made->image.data(0, 0, 0, k);
+                if (source.bits == 8) {
+                    const uint8* p = source.pixels.Data() + k;
+                    for (uint64 i = 0; i < n; ++i, p += c)
+                        plane[i] = *p * (1.0f / 255.0f);
+                } else {
+                    for (uint64 i = 0; i < n; ++i)
+                        plane[i] = sample(source, i * c + k);
+                }
             }
-        planes.resize(int(width), int(height), 1, int(c), cimg_type(interpolation), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+            planes_ = std::move(made);
+        }
+        const cimg_library::CImg<float> resized = planes_->image.get_resize(
+            int(width), int(height), 1, int(c), cimg_type(interpolation), 0, 0.0f, 0.0f, 0.0f, 0.0f);
 
         jximage out(width, height, c, 8, string8("img"));
         uint8* d = out.pixels.Data();
-        for (uint32 y = 0; y < height; ++y)
-            for (uint32 x = 0; x < width; ++x) {
-                uint8* pixel = d + (uint64(y) * width + x) * c;
-                for (uint32 k = 0; k < c; ++k) {
-                    const float v = planes(x, y, 0, k) * 255.0f;
-                    // NaN compares false both ways and ends at 0.
-                    pixel[k] = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
-                }
+        const uint64 n = uint64(width) * height;
+        for (uint32 k = 0; k < c; ++k) {
+            const float* plane = resized.data(0, 0, 0, k);
+            uint8* q = d + k;
+            for (uint64 i = 0; i < n; ++i, q += c) {
+                const float v = plane[i] * 255.0f;
+                // NaN compares false both ways and ends at 0.
+                *q = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
             }
+        }
         return out;
     } catch (const cimg_library::CImgException&) {
         return jximage();
     } catch (const std::bad_alloc&) {
         return jximage();
     }
+}
+
+jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
+{
+    return jxresize_source(source).Resize(width, height, interpolation);
 }

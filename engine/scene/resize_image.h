@@ -5,6 +5,8 @@
 // thread per call).
 #pragma once
 
+#include <memory>
+
 #include "image.h"
 #include "jxtypes.h"
 
@@ -25,6 +27,27 @@ enum jxresize_interpolation : uint32 {
 // target side, bits other than 8, 16 and 32, or a failure inside CImg give an
 // empty image.
 jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 interpolation);
+
+// A source prepared once for several resizes, as a mip chain needs: its
+// samples are converted to CImg's float planes one time. Resize gives exactly
+// what resize_image gives for the same source. The source must outlive it.
+class jxresize_source {
+public:
+    explicit jxresize_source(const jximage& source);
+    ~jxresize_source();
+    jxresize_source(const jxresize_source&) = delete;
+    jxresize_source& operator=(const jxresize_source&) = delete;
+
+    // False when resize_image would refuse the source.
+    bool IsValid() const { return valid_; }
+    jximage Resize(uint32 width, uint32 height, uint32 interpolation) const;
+
+private:
+    struct planes;
+    const jximage& source_;
+    bool valid_ = false;
+    mutable std::unique_ptr<planes> planes_;  // made on the first resize to another size
+};
 
 // An 8-bit copy of a valid image: 8-bit samples unchanged, 16-bit samples
 // rounded to v * 255 / 65535, float samples clamped to 0..1 and rounded to

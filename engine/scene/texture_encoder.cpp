@@ -203,6 +203,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
     } else {
         type = components == 1 ? kTextureTypeR : components == 2 ? kTextureTypeRG : kTextureTypeRGBA;
         uint32 w = source.width, h = source.height;
+        const jxresize_source resizer(source);
         for (uint32 index = 0;; ++index) {
             jximage level;
             if (levels != nullptr && index < levels->Count()) {
@@ -216,7 +217,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
                 }
                 level = image_to_8bit(prebuilt);
             } else {
-                level = resize_image(source, w, h, uint32(interpolation) + 2);
+                level = resizer.Resize(w, h, uint32(interpolation) + 2);
             }
             if (!level.IsValid()) {
                 jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, w, h,

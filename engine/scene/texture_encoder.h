@@ -29,8 +29,8 @@ enum jxtexture_format_selector : uint32 {
 // Encodes image and writes the texture file: out itself for a ttx, out with
 // its extension replaced by "ttc" for formats 7 to 9. levels, when given,
 // holds prebuilt level images used in place of resizing, level i for level
-// i. interpolation is resize_image's index (+2 as the texture settings count
-// it: 0 nearest ... 3 Lanczos); mipmaps asks for the full chain down to 1x1;
+// i. interpolation + 2 is the resize_image index used (so 0 cubic, 1
+// Lanczos, anything else cubic); mipmaps asks for the full chain down to 1x1;
 // compress_file packs the file (not a Basis ttc). 16-bit and float images are
 // brought to 8 bits first. errors is the caller's counter, shared between
 // threads (atomic increments).

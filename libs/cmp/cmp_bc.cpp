@@ -108,6 +108,77 @@ struct Block {
     alignas(16) uint8_t b8[16];
 };
 
+// Splits 16 RGBA pixels into channel rows; true when all share one colour.
+bool load_block(const uint8_t rgba[64], Block& blk)
+{
+#if defined(__SSE2__)
+    const __m128i byte_mask = _mm_set1_epi32(0xFF);
+    const __m128i rgb_mask = _mm_set1_epi32(0xFFFFFF);
+    uint32_t first;
+    std::memcpy(&first, rgba, 4);
+    const __m128i first_rgb = _mm_set1_epi32(int(first & 0xFFFFFFu));
+    __m128i r32[4], g32[4], b32[4];
+    int same = 0xFFFF;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * q));
+        r32[q] = _mm_and_si128(c, byte_mask);
+        g32[q] = _mm_and_si128(_mm_srli_epi32(c, 8), byte_mask);
+        b32[q] = _mm_and_si128(_mm_srli_epi32(c, 16), byte_mask);
+        _mm_storeu_ps(blk.r + 4 * q, _mm_cvtepi32_ps(r32[q]));
+        _mm_storeu_ps(blk.g + 4 * q, _mm_cvtepi32_ps(g32[q]));
+        _mm_storeu_ps(blk.b + 4 * q, _mm_cvtepi32_ps(b32[q]));
+        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(c, rgb_mask), first_rgb));
+    }
+    auto pack = [](const __m128i v[4]) {
+        return _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    };
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.r8), pack(r32));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.g8), pack(g32));
+    _mm_store_si128(reinterpret_cast<__m128i*>(blk.b8), pack(b32));
+    return same == 0xFFFF;
+#else
+    bool flat = true;
+    for (int i = 0; i < 16; ++i) {
+        blk.r8[i] = rgba[4 * i];
+        blk.g8[i] = rgba[4 * i + 1];
+        blk.b8[i] = rgba[4 * i + 2];
+        blk.r[i] = float(blk.r8[i]);
+        blk.g[i] = float(blk.g8[i]);
+        blk.b[i] = float(blk.b8[i]);
+        flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
+    }
+    return flat;
+#endif
+}
+
+#if defined(__SSE2__)
+// Sum of the 16 unsigned bytes of v.
+inline int byte_sum(__m128i v)
+{
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+}
+
+// Smallest and largest of the 16 unsigned bytes of v.
+inline int byte_min(__m128i v)
+{
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
+    return _mm_cvtsi128_si32(v) & 0xFF;
+}
+
+inline int byte_max(__m128i v)
+{
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    return _mm_cvtsi128_si32(v) & 0xFF;
+}
+#endif
+
 // Per selector value s (0..3): the number of pixels using it and the sums of
 // their channels.
 struct SelectorSums {
@@ -123,14 +194,11 @@ SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
     const __m128i channels[3] = {_mm_load_si128(reinterpret_cast<const __m128i*>(blk.r8)),
                                  _mm_load_si128(reinterpret_cast<const __m128i*>(blk.g8)),
                                  _mm_load_si128(reinterpret_cast<const __m128i*>(blk.b8))};
-    const __m128i zero = _mm_setzero_si128();
     for (int v = 0; v < 4; ++v) {
         const __m128i mask = _mm_cmpeq_epi8(s, _mm_set1_epi8(char(v)));
-        out.n[v] = __builtin_popcount(unsigned(_mm_movemask_epi8(mask)));
-        for (int k = 0; k < 3; ++k) {
-            const __m128i sums = _mm_sad_epu8(_mm_and_si128(mask, channels[k]), zero);
-            out.sum[k][v] = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-        }
+        out.n[v] = byte_sum(_mm_and_si128(mask, _mm_set1_epi8(1)));
+        for (int k = 0; k < 3; ++k)
+            out.sum[k][v] = byte_sum(_mm_and_si128(mask, channels[k]));
     }
 #else
     for (int v = 0; v < 4; ++v) {
@@ -378,16 +446,7 @@ Candidate single_colour(const Block& blk, bool four)
 void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
 {
     Block blk;
-    bool flat = true;
-    for (int i = 0; i < 16; ++i) {
-        blk.r8[i] = rgba[4 * i];
-        blk.g8[i] = rgba[4 * i + 1];
-        blk.b8[i] = rgba[4 * i + 2];
-        blk.r[i] = float(blk.r8[i]);
-        blk.g[i] = float(blk.g8[i]);
-        blk.b[i] = float(blk.b8[i]);
-        flat = flat && rgba[4 * i] == rgba[0] && rgba[4 * i + 1] == rgba[1] && rgba[4 * i + 2] == rgba[2];
-    }
+    const bool flat = load_block(rgba, blk);
     if (flat) {
         Candidate best = single_colour(blk, true);
         if (!four_colour_only && best.err > 0) {
@@ -399,27 +458,22 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         return;
     }
 
-    // Mean and covariance.
-    float mean[3] = {0, 0, 0};
+    // Mean and covariance, from exact integer sums (16 times the covariance).
+    int sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
     for (int i = 0; i < 16; ++i) {
-        mean[0] += blk.r[i];
-        mean[1] += blk.g[i];
-        mean[2] += blk.b[i];
+        const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
+        sr += r;
+        sg += g;
+        sb += b;
+        srr += r * r;
+        srg += r * g;
+        srb += r * b;
+        sgg += g * g;
+        sgb += g * b;
+        sbb += b * b;
     }
-    for (float& m : mean)
-        m *= 1.0f / 16.0f;
-    float cov[6] = {0, 0, 0, 0, 0, 0};  // rr rg rb gg gb bb
-    for (int i = 0; i < 16; ++i) {
-        const float r = blk.r[i] - mean[0];
-        const float g = blk.g[i] - mean[1];
-        const float b = blk.b[i] - mean[2];
-        cov[0] += r * r;
-        cov[1] += r * g;
-        cov[2] += r * b;
-        cov[3] += g * g;
-        cov[4] += g * b;
-        cov[5] += b * b;
-    }
+    const float cov[6] = {float(16 * srr - sr * sr), float(16 * srg - sr * sg), float(16 * srb - sr * sb),
+                          float(16 * sgg - sg * sg), float(16 * sgb - sg * sb), float(16 * sbb - sb * sb)};
 
     // Principal axis by power iteration, started from the covariance row of
     // the largest variance.
@@ -444,20 +498,20 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         axis[2] = z * inv;
     }
 
-    // End points: the extreme pixels along the axis.
-    int lo = 0, hi = 0;
-    float lo_d = 1e30f, hi_d = -1e30f;
-    for (int i = 0; i < 16; ++i) {
-        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
-        if (d < lo_d) {
-            lo_d = d;
-            lo = i;
-        }
-        if (d > hi_d) {
-            hi_d = d;
-            hi = i;
-        }
+    // End points: the extreme pixels along the axis (the first of equals).
+    float d[16];
+    for (int i = 0; i < 16; ++i)
+        d[i] = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
+    float lo_d = d[0], hi_d = d[0];
+    for (int i = 1; i < 16; ++i) {
+        lo_d = std::min(lo_d, d[i]);
+        hi_d = std::max(hi_d, d[i]);
     }
+    int lo = 0, hi = 0;
+    while (d[lo] != lo_d)
+        ++lo;
+    while (d[hi] != hi_d)
+        ++hi;
     const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
     const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
 
@@ -517,26 +571,39 @@ void bc4_evaluate(const uint8_t v[16], Bc4Candidate& c)
 // and 255 entries of the six-value palette are left out).
 bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, int& a1)
 {
-    float aa = 0, ab = 0, bb = 0, ap = 0, bp = 0;
+    // Weight of the first end point in each palette entry; the fixed 0 and
+    // 255 entries of the six-value palette take no part (weight -1).
+    static const float kWeight8[8] = {1.0f, 0.0f, 6 / 7.0f, 5 / 7.0f, 4 / 7.0f, 3 / 7.0f, 2 / 7.0f, 1 / 7.0f};
+    static const float kWeight6[8] = {1.0f, 0.0f, 4 / 5.0f, 3 / 5.0f, 2 / 5.0f, 1 / 5.0f, -1.0f, -1.0f};
+    const float* weight = eight ? kWeight8 : kWeight6;
+    int n[8], sum[8];
+#if defined(__SSE2__)
+    const __m128i sel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.sel));
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    for (int s = 0; s < 8; ++s) {
+        const __m128i mask = _mm_cmpeq_epi8(sel, _mm_set1_epi8(char(s)));
+        n[s] = byte_sum(_mm_and_si128(mask, _mm_set1_epi8(1)));
+        sum[s] = byte_sum(_mm_and_si128(mask, values));
+    }
+#else
+    for (int s = 0; s < 8; ++s)
+        n[s] = sum[s] = 0;
     for (int i = 0; i < 16; ++i) {
-        const int s = c.sel[i];
-        float a;
-        if (s == 0)
-            a = 1.0f;
-        else if (s == 1)
-            a = 0.0f;
-        else if (eight)
-            a = float(8 - s) / 7.0f;
-        else if (s < 6)
-            a = float(6 - s) / 5.0f;
-        else
+        ++n[c.sel[i]];
+        sum[c.sel[i]] += v[i];
+    }
+#endif
+    float aa = 0, ab = 0, bb = 0, ap = 0, bp = 0;
+    for (int s = 0; s < 8; ++s) {
+        const float a = weight[s];
+        if (a < 0.0f || n[s] == 0)
             continue;
         const float b = 1.0f - a;
-        aa += a * a;
-        ab += a * b;
-        bb += b * b;
-        ap += a * float(v[i]);
-        bp += b * float(v[i]);
+        aa += float(n[s]) * a * a;
+        ab += float(n[s]) * a * b;
+        bb += float(n[s]) * b * b;
+        ap += a * float(sum[s]);
+        bp += b * float(sum[s]);
     }
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-4f)
@@ -567,6 +634,16 @@ void bc4_improve(const uint8_t v[16], Bc4Candidate& best, bool eight)
 
 void encode_bc4_block(const uint8_t values[16], uint8_t out[8])
 {
+    // Range of the values, and of those other than 0 and 255 (inner_lo >
+    // inner_hi when there are none).
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    const __m128i is0 = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    const __m128i is255 = _mm_cmpeq_epi8(v, _mm_set1_epi8(-1));
+    const int lo = byte_min(v), hi = byte_max(v);
+    const int inner_lo = byte_min(_mm_or_si128(v, is0));            // 0 -> 255
+    const int inner_hi = byte_max(_mm_andnot_si128(is255, v));      // 255 -> 0
+#else
     int lo = 255, hi = 0;
     int inner_lo = 255, inner_hi = 0;
     for (int i = 0; i < 16; ++i) {
@@ -578,6 +655,7 @@ void encode_bc4_block(const uint8_t values[16], uint8_t out[8])
             inner_hi = std::max(inner_hi, v);
         }
     }
+#endif
 
     Bc4Candidate best;
     if (lo == hi) {

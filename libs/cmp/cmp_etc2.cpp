@@ -101,7 +101,11 @@ Subblock gather(const Pixels& px, const int members[8])
 }
 
 // Best table and pixel indices for eight pixels around base (8-bit colour):
-// every table's four clamped colours against every pixel.
+// every table's four clamped colours against every pixel. Tables are compared
+// by error alone; the indices are worked out for the winner. A table whose
+// colours never clamp for this base needs no per-channel work: the error of
+// modifier m is e0 + m (2 s + 3 m), with e0 the squared distance to the base
+// and s the summed channel differences.
 #if defined(__SSE2__)
 SubblockFit fit_subblock(const Subblock& sb, const int base[3])
 {
@@ -109,39 +113,86 @@ SubblockFit fit_subblock(const Subblock& sb, const int base[3])
     const __m128 r[2] = {_mm_loadu_ps(sb.r), _mm_loadu_ps(sb.r + 4)};
     const __m128 g[2] = {_mm_loadu_ps(sb.g), _mm_loadu_ps(sb.g + 4)};
     const __m128 b[2] = {_mm_loadu_ps(sb.b), _mm_loadu_ps(sb.b + 4)};
-    for (int t = 0; t < 8; ++t) {
-        __m128 best_d[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
-        __m128 index[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
-        for (int q = 0; q < 4; ++q) {
-            const int m = etc1_modifier(t, q);
-            const __m128 pr = _mm_set1_ps(float(clamp255(base[0] + m)));
-            const __m128 pg = _mm_set1_ps(float(clamp255(base[1] + m)));
-            const __m128 pb = _mm_set1_ps(float(clamp255(base[2] + m)));
-            for (int h = 0; h < 2; ++h) {
-                const __m128 dr = _mm_sub_ps(r[h], pr);
-                const __m128 dg = _mm_sub_ps(g[h], pg);
-                const __m128 db = _mm_sub_ps(b[h], pb);
-                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-                if (q == 0) {
-                    best_d[h] = d;
-                    continue;
-                }
-                const __m128 less = _mm_cmplt_ps(d, best_d[h]);
-                best_d[h] = _mm_min_ps(d, best_d[h]);
-                index[h] = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(q))), _mm_andnot_ps(less, index[h]));
-            }
+    const __m128 br = _mm_set1_ps(float(base[0])), bg = _mm_set1_ps(float(base[1])), bb = _mm_set1_ps(float(base[2]));
+    __m128 e0[2], s2[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 dr = _mm_sub_ps(br, r[h]), dg = _mm_sub_ps(bg, g[h]), db = _mm_sub_ps(bb, b[h]);
+        e0[h] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(dr, dg), db);
+        s2[h] = _mm_add_ps(sum, sum);
+    }
+    const int lo = std::min(base[0], std::min(base[1], base[2]));
+    const int hi = std::max(base[0], std::max(base[1], base[2]));
+
+    // The error of each pixel against modifier q of table t, clamping included.
+    auto distance = [&](int t, int q, int h) {
+        const int m = etc1_modifier(t, q);
+        if (lo - kEtc1Tables[t].large >= 0 && hi + kEtc1Tables[t].large <= 255) {
+            const __m128 mv = _mm_set1_ps(float(m));
+            return _mm_add_ps(e0[h], _mm_mul_ps(mv, _mm_add_ps(s2[h], _mm_set1_ps(float(3 * m)))));
         }
-        alignas(16) float parts[4];
-        _mm_store_ps(parts, _mm_add_ps(best_d[0], best_d[1]));
-        const int total = int((parts[0] + parts[1]) + (parts[2] + parts[3]));
+        const __m128 dr = _mm_sub_ps(r[h], _mm_set1_ps(float(clamp255(base[0] + m))));
+        const __m128 dg = _mm_sub_ps(g[h], _mm_set1_ps(float(clamp255(base[1] + m))));
+        const __m128 db = _mm_sub_ps(b[h], _mm_set1_ps(float(clamp255(base[2] + m))));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+    };
+
+    // Per table the summed nearest distances as four partial sums; four
+    // tables at a time are transposed so that one addition gives the totals.
+    alignas(16) float totals[8];
+    for (int group = 0; group < 2; ++group) {
+        __m128 partial[4];
+        for (int j = 0; j < 4; ++j) {
+            const int t = 4 * group + j;
+            const int m[4] = {etc1_modifier(t, 0), etc1_modifier(t, 1), etc1_modifier(t, 2), etc1_modifier(t, 3)};
+            __m128 nearest[2];
+            if (lo - kEtc1Tables[t].large >= 0 && hi + kEtc1Tables[t].large <= 255) {
+                for (int h = 0; h < 2; ++h) {
+                    __m128 n = _mm_set1_ps(3.0e38f);
+                    for (int q = 0; q < 4; ++q)
+                        n = _mm_min_ps(n, _mm_mul_ps(_mm_set1_ps(float(m[q])),
+                                                     _mm_add_ps(s2[h], _mm_set1_ps(float(3 * m[q])))));
+                    nearest[h] = _mm_add_ps(n, e0[h]);
+                }
+            } else {
+                nearest[0] = nearest[1] = _mm_set1_ps(3.0e38f);
+                for (int q = 0; q < 4; ++q) {
+                    const __m128 pr = _mm_set1_ps(float(clamp255(base[0] + m[q])));
+                    const __m128 pg = _mm_set1_ps(float(clamp255(base[1] + m[q])));
+                    const __m128 pb = _mm_set1_ps(float(clamp255(base[2] + m[q])));
+                    for (int h = 0; h < 2; ++h) {
+                        const __m128 dr = _mm_sub_ps(r[h], pr), dg = _mm_sub_ps(g[h], pg), db = _mm_sub_ps(b[h], pb);
+                        nearest[h] = _mm_min_ps(nearest[h], _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)),
+                                                                       _mm_mul_ps(db, db)));
+                    }
+                }
+            }
+            partial[j] = _mm_add_ps(nearest[0], nearest[1]);
+        }
+        _MM_TRANSPOSE4_PS(partial[0], partial[1], partial[2], partial[3]);
+        _mm_store_ps(totals + 4 * group,
+                     _mm_add_ps(_mm_add_ps(partial[0], partial[1]), _mm_add_ps(partial[2], partial[3])));
+    }
+    for (int t = 0; t < 8; ++t) {
+        const int total = int(totals[t] + 0.5f);
         if (total < best.err) {
             best.err = total;
             best.table = t;
-            alignas(16) int32_t idx[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index[0]));
-            _mm_store_si128(reinterpret_cast<__m128i*>(idx + 4), _mm_cvttps_epi32(index[1]));
-            std::copy(idx, idx + 8, best.index);
         }
+    }
+
+    for (int h = 0; h < 2; ++h) {
+        __m128 nearest = distance(best.table, 0, h);
+        __m128 index = _mm_setzero_ps();
+        for (int q = 1; q < 4; ++q) {
+            const __m128 d = distance(best.table, q, h);
+            const __m128 less = _mm_cmplt_ps(d, nearest);
+            nearest = _mm_min_ps(d, nearest);
+            index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(q))), _mm_andnot_ps(less, index));
+        }
+        alignas(16) int32_t idx[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
+        std::copy(idx, idx + 4, best.index + 4 * h);
     }
     return best;
 }
@@ -762,12 +813,18 @@ struct EacCandidate {
     int err = 1 << 30;
 };
 
+void eac_palette(const EacCandidate& c, int pal[8])
+{
+    for (int k = 0; k < 8; ++k)
+        pal[k] = clamp255(c.base + c.multiplier * kEacModifiers[c.table][k]);
+}
+
+// The candidate's error; its indices are filled in only for the winner.
 void eac_evaluate(const uint8_t v[16], EacCandidate& c)
 {
     int pal[8];
-    for (int k = 0; k < 8; ++k)
-        pal[k] = clamp255(c.base + c.multiplier * kEacModifiers[c.table][k]);
-    c.err = nearest8(v, pal, c.index);
+    eac_palette(c, pal);
+    c.err = nearest8_error(v, pal);
 }
 
 }  // namespace
@@ -817,6 +874,12 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8])
             if (best.err == start.err)
                 break;
         }
+    }
+
+    if (lo != hi) {
+        int pal[8];
+        eac_palette(best, pal);
+        nearest8(values, pal, best.index);
     }
 
     Bits b;

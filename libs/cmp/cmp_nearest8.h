@@ -55,4 +55,27 @@ inline int nearest8(const uint8_t values[16], const int palette[8], uint8_t inde
 #endif
 }
 
+// The summed squared error of nearest8 without the indices: the cheaper
+// form for comparing candidates.
+inline int nearest8_error(const uint8_t values[16], const int palette[8])
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    __m128i best = _mm_set1_epi8(-1);
+    for (int k = 0; k < 8; ++k) {
+        const __m128i p = _mm_set1_epi8(char(palette[k]));
+        best = _mm_min_epu8(best, _mm_or_si128(_mm_subs_epu8(v, p), _mm_subs_epu8(p, v)));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(best, zero), hi = _mm_unpackhi_epi8(best, zero);
+    const __m128i total = _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+    alignas(16) int32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), total);
+    return parts[0] + parts[1] + parts[2] + parts[3];
+#else
+    uint8_t unused[16];
+    return nearest8(values, palette, unused);
+#endif
+}
+
 }  // namespace cmp

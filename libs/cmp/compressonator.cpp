@@ -6,22 +6,54 @@
 
 namespace {
 
-// Where each channel sits in a source pixel; -1 = not present.
+// Fills 16 RGBA pixels of the block at (bx, by) blocks, repeating the last
+// column and row of the image into partial blocks. The channel offsets are
+// template arguments so the common layouts compile to straight copies.
+template <int Bytes, int R, int G, int B, int A>
+void fetch_block_as(const CMP_Texture& src, uint64_t pitch, uint32_t bx, uint32_t by, uint8_t rgba[64])
+{
+    for (uint32_t y = 0; y < 4; ++y) {
+        const uint32_t sy = std::min(by * 4 + y, src.dwHeight - 1);
+        const uint8_t* row = src.pData + sy * pitch;
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t sx = std::min(bx * 4 + x, src.dwWidth - 1);
+            const uint8_t* p = row + uint64_t(sx) * Bytes;
+            uint8_t* o = rgba + 4 * (4 * y + x);
+            o[0] = R >= 0 ? p[R] : 0;
+            o[1] = G >= 0 ? p[G] : 0;
+            o[2] = B >= 0 ? p[B] : 0;
+            o[3] = A >= 0 ? p[A] : 255;
+        }
+    }
+}
+
+using FetchBlock = void (*)(const CMP_Texture&, uint64_t, uint32_t, uint32_t, uint8_t*);
+
 struct SourceLayout {
     CMP_FORMAT format;
     int bytes;  // per pixel
-    int r, g, b, a;
+    FetchBlock fetch;
 };
 
-//  format                  bytes   R   G   B   A
+// The fetch arguments are bytes per pixel and the offsets of R, G, B and A
+// in a pixel (-1: absent; see the table in compressonator.h).
+//  format                  bytes   fetch
 const SourceLayout kSources[] = {
-    {CMP_FORMAT_RGBA_8888,  4,      0,  1,  2,  3},
-    {CMP_FORMAT_BGRA_8888,  4,      2,  1,  0,  3},
-    {CMP_FORMAT_RGB_888,    3,      2,  1,  0, -1},
-    {CMP_FORMAT_BGR_888,    3,      2,  1,  0, -1},
-    {CMP_FORMAT_RG_8,       2,      1,  0, -1, -1},
-    {CMP_FORMAT_R_8,        1,      0, -1, -1, -1},
+    {CMP_FORMAT_RGBA_8888,  4,      fetch_block_as<4, 0, 1, 2, 3>},
+    {CMP_FORMAT_BGRA_8888,  4,      fetch_block_as<4, 2, 1, 0, 3>},
+    {CMP_FORMAT_RGB_888,    3,      fetch_block_as<3, 2, 1, 0, -1>},
+    {CMP_FORMAT_BGR_888,    3,      fetch_block_as<3, 2, 1, 0, -1>},
+    {CMP_FORMAT_RG_8,       2,      fetch_block_as<2, 1, 0, -1, -1>},
+    {CMP_FORMAT_R_8,        1,      fetch_block_as<1, 0, -1, -1, -1>},
 };
+
+const SourceLayout* find_source(CMP_FORMAT f)
+{
+    for (const SourceLayout& s : kSources)
+        if (s.format == f)
+            return &s;
+    return nullptr;
+}
 
 enum class Codec { bc1, bc3, bc4, bc5, etc2_rgb, etc2_rgba };
 
@@ -42,14 +74,6 @@ const DestLayout kDests[] = {
     {CMP_FORMAT_ETC2_RGB,   8,            Codec::etc2_rgb},
     {CMP_FORMAT_ETC2_RGBA,  16,           Codec::etc2_rgba},
 };
-
-const SourceLayout* find_source(CMP_FORMAT f)
-{
-    for (const SourceLayout& s : kSources)
-        if (s.format == f)
-            return &s;
-    return nullptr;
-}
 
 const DestLayout* find_dest(CMP_FORMAT f)
 {
@@ -81,26 +105,6 @@ uint64_t buffer_size(const CMP_Texture* t)
     if (unit > kMaxBufferSize || count > kMaxBufferSize / unit)
         return 0;
     return unit * count;
-}
-
-// Fills 16 RGBA pixels of the block at (bx, by) blocks, repeating the last
-// column and row of the image into partial blocks.
-void fetch_block(const CMP_Texture& src, const SourceLayout& layout, uint64_t pitch,
-                 uint32_t bx, uint32_t by, uint8_t rgba[64])
-{
-    for (uint32_t y = 0; y < 4; ++y) {
-        const uint32_t sy = std::min(by * 4 + y, src.dwHeight - 1);
-        const uint8_t* row = src.pData + sy * pitch;
-        for (uint32_t x = 0; x < 4; ++x) {
-            const uint32_t sx = std::min(bx * 4 + x, src.dwWidth - 1);
-            const uint8_t* p = row + uint64_t(sx) * uint64_t(layout.bytes);
-            uint8_t* o = rgba + 4 * (4 * y + x);
-            o[0] = layout.r >= 0 ? p[layout.r] : 0;
-            o[1] = layout.g >= 0 ? p[layout.g] : 0;
-            o[2] = layout.b >= 0 ? p[layout.b] : 0;
-            o[3] = layout.a >= 0 ? p[layout.a] : 255;
-        }
-    }
 }
 
 void channel(const uint8_t rgba[64], int k, uint8_t out[16])
@@ -192,7 +196,7 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
     uint8_t rgba[64];
     for (uint32_t by = 0; by < blocks_y; ++by) {
         for (uint32_t bx = 0; bx < blocks_x; ++bx) {
-            fetch_block(src, *layout, pitch, bx, by, rgba);
+            layout->fetch(src, pitch, bx, by, rgba);
             encode_block(dest->codec, rgba, out);
             out += dest->block_bytes;
         }

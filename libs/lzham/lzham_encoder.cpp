@@ -16,8 +16,8 @@ constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
     {LevelConfig::kGreedy, 16, 2, 24, 16},    // 0 fastest
     {LevelConfig::kLazy, 17, 8, 48, 17},      // 1 faster
     {LevelConfig::kOptimal, 17, 8, 32, 18},   // 2 default
-    {LevelConfig::kOptimal, 17, 12, 48, 18},  // 3 better
-    {LevelConfig::kOptimal, 17, 24, 80, 19},  // 4 uber
+    {LevelConfig::kOptimal, 16, 12, 48, 17},  // 3 better
+    {LevelConfig::kOptimal, 17, 24, 80, 18},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 

@@ -30,15 +30,18 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t max_depth)
     if (head_ && hash_log2 != hash_log2_)
     {
         mem_free(head_);
+        mem_free(head3_);
         head_ = nullptr;
+        head3_ = nullptr;
     }
     hash_log2_ = hash_log2;
+    hash3_log2_ = std::min(hash_log2, kMaxHash3Log2);
     max_depth_ = max_depth;
     if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
     {
         return false;
     }
-    if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << kHash3Log2))))
+    if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash3_log2_))))
     {
         return false;
     }
@@ -49,7 +52,7 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t max_depth)
 void MatchFinder::reset()
 {
     std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
-    std::memset(head3_, 0, sizeof(uint32_t) << kHash3Log2);
+    std::memset(head3_, 0, sizeof(uint32_t) << hash3_log2_);
 }
 
 bool MatchFinder::reserve_chain(uint32_t chain_log2)
@@ -79,7 +82,7 @@ void MatchFinder::slide(uint32_t shift)
     {
         fix(head_[i]);
     }
-    for (size_t i = 0, n = size_t(1) << kHash3Log2; i < n; ++i)
+    for (size_t i = 0, n = size_t(1) << hash3_log2_; i < n; ++i)
     {
         fix(head3_[i]);
     }

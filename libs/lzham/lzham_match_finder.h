@@ -69,10 +69,11 @@ private:
     {
         uint32_t v;
         std::memcpy(&v, p, 4);
-        return ((v << 8) * 2246822519u) >> (32 - kHash3Log2);
+        return ((v << 8) * 2246822519u) >> (32 - hash3_log2_);
     }
 
-    static constexpr uint32_t kHash3Log2 = 14;
+    static constexpr uint32_t kMaxHash3Log2 = 14;
+    uint32_t hash3_log2_ = kMaxHash3Log2;
     uint32_t hash_log2_ = 16;
     uint32_t max_depth_ = 16;
     uint32_t* head_ = nullptr;

@@ -1,5 +1,7 @@
 #include "assetmill_converters.h"
 
+#include "assetmill_texture_conversion.h"
+
 const assetmill_converter_table& assetmill_builtin_converters()
 {
     // Each converter takes its slot here as it joins the program.
@@ -10,7 +12,7 @@ const assetmill_converter_table& assetmill_builtin_converters()
         .convert_animation = nullptr,
         .convert_geometry_default = nullptr,
         .convert_geometry_place = nullptr,
-        .convert_texture = nullptr,
+        .convert_texture = &convert_texture,
         .convert_place_folder = nullptr,
     };
     return table;

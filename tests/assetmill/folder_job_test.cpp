@@ -279,8 +279,11 @@ TEST_F(folder_job, missing_converters_count_every_file)
     write("in/e.jxa");
     write_config("wav jxb tgi png jxa", texture_settings({member("list_string8", "regex", ".*")}));
     run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 5u) << log();
-    EXPECT_EQ(count_lines("converter in this build: file '"), 5) << log();
+    // Four converters are missing; the texture converter refuses d.png, which
+    // is no image (its own counted error and the job's).
+    EXPECT_EQ(error_count.load(), 6u) << log();
+    EXPECT_EQ(count_lines("converter in this build: file '"), 4) << log();
+    EXPECT_EQ(count_lines("(cannot convert image file 'in/d.png'."), 1) << log();
     EXPECT_EQ(files_copied.load(), 0u);
 
     // A "poi" folder goes to the place converter as a whole: one error per folder.

@@ -235,8 +235,9 @@ TEST_F(whole_run, errors_remove_only_the_empty_folders_the_run_made)
     EXPECT_TRUE(exists("base/other"));
     EXPECT_TRUE(exists("base/out/empty/b.txt"));
 
-    // A pair whose new folders stay empty (its image has no converter in this
-    // build): they go, its root included; the base and the user's folders stay.
+    // A pair whose new folders stay empty (its image is no image, so the
+    // texture converter refuses it): they go, its root included; the base and
+    // the user's folders stay.
     assetmill_reset_run_state();
     make_folder("in2/sub");
     write("in2/sub/c.png");
@@ -246,9 +247,8 @@ TEST_F(whole_run, errors_remove_only_the_empty_folders_the_run_made)
                                   texture_settings({member("list_string8", "regex", ".*")})},
                                  member("string8", "base_output_folder", "base/")));
     run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 1u) << log();
-    EXPECT_EQ(count_lines("ERROR:  (no texture converter in this build: file '" "in2/sub/c.png' not converted. errors=1)"), 1)
-        << log();
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert image file 'in2/sub/c.png'. errors=2)"), 1) << log();
     EXPECT_FALSE(exists("base/made"));
     EXPECT_TRUE(exists("base/other"));
     EXPECT_TRUE(exists("base/out/mine"));

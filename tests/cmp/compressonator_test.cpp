@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -342,6 +343,37 @@ TEST(CmpConvert, honours_row_pitch)
     dst.pData = out.data();
     ASSERT_EQ(CMP_ConvertTexture(&src, &dst, nullptr, nullptr), CMP_OK);
     EXPECT_EQ(out, cmptest::convert(img.pixels, 10, 6, 3, CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1));
+}
+
+// Conversions of different textures on several threads at once give the
+// same blocks as one after another (no shared state between calls).
+TEST(CmpConvert, concurrent_calls_match_serial_ones)
+{
+    struct Job {
+        CMP_FORMAT src, dst;
+        uint32_t components;
+    };
+    const Job kJobs[] = {
+        {CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, 3},
+        {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, 4},
+        {CMP_FORMAT_RG_8, CMP_FORMAT_BC5, 2},
+        {CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA, 4},
+    };
+    std::vector<Image> images;
+    for (const Job& j : kJobs)
+        images.push_back(cmptest::make_image(40, 28, j.components, j.components + 40));
+    // The threads go first, so they also share the encoders' first use.
+    std::vector<std::vector<uint8_t>> parallel(std::size(kJobs));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(kJobs); ++i)
+        threads.emplace_back([&, i] {
+            parallel[i] = cmptest::convert(images[i].pixels, 40, 28, kJobs[i].components, kJobs[i].src, kJobs[i].dst);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i < std::size(kJobs); ++i)
+        EXPECT_EQ(parallel[i], cmptest::convert(images[i].pixels, 40, 28, kJobs[i].components, kJobs[i].src,
+                                                kJobs[i].dst));
 }
 
 }  // namespace

@@ -121,12 +121,18 @@ TEST(lzham_decode, every_truncation_fails_cleanly)
         SCOPED_TRACE(name);
         const Bytes good = shared_stream(name);
         const size_t size = std::string(name).rfind("binrec", 0) == 0 ? 30000 : 5000;
+        const lzham_decompress_params p = decomp_params(21);
+        lzham_decompress_state_ptr st = lzham_lib_decompress_init(&p); // reused, as the engine does
+        Bytes out(size);
         for (size_t n = 0; n < good.size(); n += (good.size() > 3000 ? 31 : 1))
         {
             Bytes cut(good.begin(), good.begin() + n); // own allocation per prefix
-            Bytes out;
-            EXPECT_NE(decode(cut, size, 21, out), LZHAM_DECOMP_STATUS_SUCCESS) << n;
+            ASSERT_EQ(lzham_lib_decompress_reinit(st, &p), st);
+            size_t in_len = cut.size();
+            size_t out_len = out.size();
+            EXPECT_NE(lzham_lib_decompress(st, cut.data(), &in_len, out.data(), &out_len, 1), LZHAM_DECOMP_STATUS_SUCCESS) << n;
         }
+        lzham_lib_decompress_deinit(st);
     }
 }
 

@@ -117,6 +117,26 @@ TEST(resize_image, refuses_what_it_cannot_read)
     }
 }
 
+TEST(resize_image, a_prepared_source_resizes_as_resize_image_does)
+{
+    jximage source(9, 7, 3, 8, string8("src"));
+    for (uint64 i = 0; i < source.pixels.Count(); ++i)
+        source.pixels[i] = uint8((i * 37) % 251);
+    const jxresize_source prepared(source);
+    ASSERT_TRUE(prepared.IsValid());
+    struct Case { uint32 w, h, filter; };
+    const Case kCases[] = {{4, 3, kResizeCubic}, {9, 7, kResizeLanczos}, {1, 1, kResizeLinear},
+                           {20, 5, kResizeLanczos}, {4, 3, kResizeNearest}};
+    for (const Case& c : kCases) {  // one prepared source, many sizes in turn
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " filter " << c.filter);
+        const jximage a = prepared.Resize(c.w, c.h, c.filter);
+        const jximage b = resize_image(source, c.w, c.h, c.filter);
+        ASSERT_TRUE(a.IsValid());
+        EXPECT_EQ(bytes_of(a), bytes_of(b));
+    }
+    EXPECT_FALSE(jxresize_source(jximage()).IsValid());
+}
+
 TEST(image_to_8bit, scales_and_rounds_16bit_and_clamps_floats)
 {
     jximage wide(4, 1, 1, 16, string8("w"));

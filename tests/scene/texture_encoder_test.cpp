@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -332,6 +334,30 @@ TEST(texture_encoder, refuses_invalid_images_and_failed_writes)
     EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttx'. errors=8)\n")) << folder.Text();
     EXPECT_EQ(compress_texture_image(fine, make_path("missing/x.ttx"), 8, 0, 0, 1, 1, &errors, false), 0);
     EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttc'. errors=9)\n")) << folder.Text();
+}
+
+TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)
+{
+    scoped_log_folder folder;
+    const jximage rgba = natural_image(20, 12, 4, 9);
+    const jximage five(2, 2, 5, 8, string8("five"));
+    uint32 errors = 0;
+    std::vector<std::thread> threads;
+    std::atomic<int> written{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const std::string name = "thread" + std::to_string(t);
+            written += compress_texture_image(rgba, make_path(name + ".ttx"), t % 2 ? 1 : 8, 0, 0, 1, 0, &errors,
+                                              false);
+            written += compress_texture_image(five, make_path(name + "_bad.ttx"), 1, 0, 0, 1, 0, &errors, false);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(written.load(), 4);
+    EXPECT_EQ(errors, 4u);
+    // Every thread wrote the same bytes for the same input and format.
+    EXPECT_EQ(read_file("thread0.ttc"), read_file("thread2.ttc"));
+    EXPECT_EQ(read_file("thread1.ttx"), read_file("thread3.ttx"));
 }
 
 TEST(texture_encoder, level_compressors_check_their_input)

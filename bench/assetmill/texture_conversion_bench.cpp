@@ -1,0 +1,196 @@
+// Texture conversion of a folder's worth of images: 64 natural-looking
+// 1024x1024 RGB PNGs converted with the default texture setting (BC1 ttx
+// with a full mip chain, compressed file) through convert_texture, spread
+// over 1 thread and over all threads as the folder job's image phase does.
+// Reported as images per second ("items_per_second").
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assetmill_texture_conversion.h"
+#include "parallel_for.h"
+#include "platform_system.h"
+
+namespace {
+
+constexpr uint32_t kImages = 64;
+constexpr uint32_t kSide = 1024;
+// Distinct base pictures; the others are shifted copies of them.
+constexpr uint32_t kBasePictures = 4;
+
+uint32_t hash(uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7feb352du;
+    v ^= v >> 15;
+    v *= 0x846ca68bu;
+    return v ^ (v >> 16);
+}
+
+float value_noise(float x, float y, uint32_t seed)
+{
+    const int xi = int(std::floor(x)), yi = int(std::floor(y));
+    const float fx = x - float(xi), fy = y - float(yi);
+    auto lattice = [seed](int a, int b) {
+        return float(hash(uint32_t(a) * 73856093u ^ uint32_t(b) * 19349663u ^ seed) & 0xFFFF) / 65535.0f;
+    };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float top = lattice(xi, yi) + (lattice(xi + 1, yi) - lattice(xi, yi)) * sx;
+    const float bottom = lattice(xi, yi + 1) + (lattice(xi + 1, yi + 1) - lattice(xi, yi + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+float fractal(float x, float y, uint32_t seed)
+{
+    float sum = 0, amplitude = 0.5f, frequency = 1.0f;
+    for (int octave = 0; octave < 5; ++octave) {
+        sum += amplitude * value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
+        amplitude *= 0.5f;
+        frequency *= 2.0f;
+    }
+    return sum;
+}
+
+// A landscape-like RGB picture: a smooth sky, fractal ground detail, a
+// hard-edged disc, painted stripes and sensor grain. seed moves the view.
+std::vector<uint8_t> make_natural(uint32_t side, uint32_t seed)
+{
+    std::vector<uint8_t> rgb(size_t(side) * side * 3);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = float(x) / float(side) + 0.37f * float(seed), v = float(y) / float(side);
+            const float detail = fractal(u * 24.0f, v * 24.0f, 7);
+            const float ridge = fractal(u * 6.0f + 3.0f, v * 6.0f, 11);
+            float c[3];
+            if (v < 0.35f + 0.05f * std::sin(u * 9.0f)) {
+                c[0] = 90 + 80 * v;
+                c[1] = 140 + 70 * v;
+                c[2] = 235 - 40 * v;
+            } else {
+                c[0] = 70 + 120 * detail * ridge + 30 * (u - std::floor(u));
+                c[1] = 90 + 110 * detail;
+                c[2] = 40 + 60 * ridge;
+            }
+            const float dx = float(x) / float(side) - 0.7f, dy = v - 0.6f;
+            if (dx * dx + dy * dy < 0.01f) {
+                c[0] = 210 - 300 * (dx * dx + dy * dy);
+                c[1] = 40;
+                c[2] = 35;
+            }
+            if (x > side / 10 && x < side * 3 / 10 && (y / 6) % 4 == 0 && v > 0.5f)
+                c[0] = c[1] = c[2] = 240;
+            const uint32_t h = hash(y * side + x + seed * 7919u);
+            for (uint32_t k = 0; k < 3; ++k) {
+                const float grain = float(int((h >> (8 * k)) & 7u) - 3);
+                rgb[(size_t(y) * side + x) * 3 + k] = uint8_t(std::lround(std::fmin(255.0f, std::fmax(0.0f, c[k] + grain))));
+            }
+        }
+    }
+    return rgb;
+}
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t side)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < side; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * side * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// The source folder, made once per process.
+struct source_folder {
+    std::filesystem::path root;
+    std::vector<jxpath> inputs;
+    std::vector<jxpath> outputs;
+
+    source_folder()
+    {
+        root = std::filesystem::temp_directory_path() / ("assetmill-bench-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(root / "out");
+        std::vector<std::vector<uint8_t>> bases;
+        for (uint32_t b = 0; b < kBasePictures; ++b)
+            bases.push_back(make_natural(kSide, b));
+        for (uint32_t i = 0; i < kImages; ++i) {
+            // Rows rolled by a different amount for each copy.
+            const std::vector<uint8_t>& base = bases[i % kBasePictures];
+            std::vector<uint8_t> rolled(base.size());
+            const size_t shift = size_t((i * 37) % kSide) * kSide * 3;
+            std::copy(base.begin() + shift, base.end(), rolled.begin());
+            std::copy(base.begin(), base.begin() + shift, rolled.end() - shift);
+            const std::string name = "image_" + std::to_string(i);
+            const std::string in = (root / (name + ".png")).string();
+            const std::string out = (root / "out" / (name + ".ttx")).string();
+            write_png(in, rolled, kSide);
+            inputs.push_back(jxpath::FromUtf8(in.data(), in.size()));
+            outputs.push_back(jxpath::FromUtf8(out.data(), out.size()));
+        }
+    }
+
+    ~source_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+source_folder& sources()
+{
+    static source_folder folder;
+    return folder;
+}
+
+void convert_folder_images(benchmark::State& state)
+{
+    source_folder& folder = sources();
+    const uint32 threads = uint32(state.range(0));
+    // The default setting, whose empty type the configuration check makes "ttx_dxt".
+    jx_config_texture_settings dxt;
+    dxt.type = string8u("ttx_dxt");
+    std::atomic<uint32> errors{0};
+    std::atomic<uint32> written{0};
+    for (auto _ : state) {
+        jxsysthread_parallel_for::DoWork(kImages, threads, [&](uint64 i) {
+            convert_texture(folder.inputs[i], folder.outputs[i], dxt, false, &errors, &written);
+        });
+    }
+    if (errors.load() != 0)
+        state.SkipWithError("conversion errors");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kImages);
+    state.counters["threads"] = threads;
+}
+
+void thread_counts(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1);
+    const uint32_t all = jxplatform::hardware_concurrency();
+    if (all > 1)
+        b->Arg(all);
+}
+
+BENCHMARK(convert_folder_images)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

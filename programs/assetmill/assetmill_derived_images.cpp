@@ -1,0 +1,315 @@
+#include "assetmill_derived_images.h"
+
+#include <cmath>
+
+#include "file_system.h"
+#include "image_load.h"
+#include "log.h"
+#include "resize_image.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "dummy";
+constexpr jxstring_view kCompressTag = "texture-compress";
+
+uint32 raise(std::atomic<uint32>* counter)
+{
+    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
+}
+
+// Smallest power of two not below v (1 for 0 and 1).
+uint64 power_of_two_above(uint32 v)
+{
+    uint64 p = 1;
+    while (p < v)
+        p <<= 1;
+    return p;
+}
+
+uint64 distance(uint64 a, uint64 b)
+{
+    return a > b ? a - b : b - a;
+}
+
+// The image in 8 bits (unchanged when it is 8-bit already); an invalid image
+// gives an empty one.
+jximage as_8bit(const jximage& image)
+{
+    if (!image.IsValid() || image.pixels.count != image.ByteCount())
+        return {};
+    if (image.bits == 8)
+        return image;
+    return image_to_8bit(image);
+}
+
+// The path without its last n units (empty when it is shorter).
+jxpath drop_last(const jxpath& path, uint64 n)
+{
+    return path.length > n ? path.Left(path.length - n) : jxpath();
+}
+
+// Image extensions tried, in the image loader's order, for a name given
+// without one. The loader probes only when the whole path has no '.', so a
+// path such as "../content/x_alpha" is probed here.
+constexpr jxstring_view kImageSuffixes[] = {".png", ".jpg", ".jpeg", ".tif", ".tga", ".bmp"};
+
+// Loads an alpha image and brings it within max_size.
+jximage load_alpha(const jxpath& path, const jx_config_texture_settings& settings)
+{
+    jxpath file = path;
+    if (path.GetFileName().FindUnit('.') < 0) {
+        for (const jxstring_view& suffix : kImageSuffixes) {
+            const jxpath candidate = path + suffix;
+            if (jxsysfile::GetFileSize(candidate) > 0) {
+                file = candidate;
+                break;
+            }
+        }
+    }
+    jximage alpha = jximage_load(file, !settings.flip_vertical, false);
+    if (alpha.width > settings.max_size)
+        alpha.ResizeToMaxSize(settings.max_size);
+    return alpha;
+}
+
+// Steps 3 and 4 of the two alpha merges.
+int32 merge_alpha(const jxpath& input, const jxpath& alpha_path, const jximage& alpha, jximage& image,
+                  const jxstring_view& done_line, const char* what, std::atomic<uint32>* error_counter)
+{
+    if (alpha.IsValid() && alpha.width == image.width && alpha.height == image.height && image.components == 3) {
+        image = combine_rgb_alpha(image, alpha);
+        jxlog_info(kTag, done_line);
+        return kDerivedReplaced;
+    }
+    const uint32 errors = raise(error_counter);
+    jxlog_error(kTag, "(unable to combine %s_rgb '%s' (%ux%ux%u) and %s_alpha '%s' (%ux%ux%u). errors=%u)\n\n", what,
+                input, image.width, image.height, image.components, what, alpha_path, alpha.width, alpha.height,
+                alpha.components, errors);
+    return kDerivedFailed;
+}
+
+}  // namespace
+
+jximage scale_texture_image(const jxpath& input, const jximage& image, const jx_config_texture_settings& settings,
+                            std::atomic<uint32>* error_counter)
+{
+    const uint64 c = power_of_two_above(image.width);
+    const uint64 d = power_of_two_above(image.height);
+    uint64 target_w = image.width;
+    uint64 target_h = image.height;
+    bool squared = false;
+
+    if (c != image.width || d != image.height || c != d) {
+        if (settings.texture_warn_non_square) {
+            const uint32 errors = raise(error_counter);
+            jxlog_error(kTag, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n", input,
+                        image.width, image.height, image.components, errors);
+            return {};
+        }
+        if (settings.make_square) {
+            const uint64 p = c > d ? c : d;
+            const uint64 larger = image.width > image.height ? image.width : image.height;
+            const uint64 side = distance(p / 2, larger) < distance(p, larger) ? p / 2 : p;
+            target_w = side;
+            target_h = side;
+            squared = true;
+        }
+    }
+
+    // Both sides halve together, but neither goes below one pixel (a thin
+    // image keeps its short side, and max_size 0 ends at 1x1).
+    bool halved = false;
+    int32 n = settings.skip_mipmaps;
+    while ((n > 0 || target_w > settings.max_size || target_h > settings.max_size) && (target_w > 1 || target_h > 1)) {
+        target_w = target_w > 1 ? target_w >> 1 : 1;
+        target_h = target_h > 1 ? target_h >> 1 : 1;
+        --n;
+        halved = true;
+    }
+
+    if (!squared && !halved)
+        return image;
+    jxlog_info(kTag, "scaleto=%dx%d  ", int32(target_w), int32(target_h));
+    if (!image.IsValid())
+        return {};
+    return resize_image(image, uint32(target_w), uint32(target_h), kResizeLanczos);
+}
+
+int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
+                             jximage& image, std::atomic<uint32>* error_counter)
+{
+    if (!output.GetBaseName().EndsWith("_specular") || image.components == 4)
+        return kDerivedNotApplicable;
+    const jxpath alpha_path = drop_last(input, 4) + jxstring_view("_alpha");
+    const jximage alpha = load_alpha(alpha_path, settings);
+    return merge_alpha(input, alpha_path, alpha, image, "  (specular_alpha_combine)  ", "specular", error_counter);
+}
+
+int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_texture_settings& settings,
+                          jximage& image, std::atomic<uint32>* error_counter)
+{
+    const jxpath base = drop_last(input, 4);
+    if (!base.EndsWith("_color") || image.components == 4)
+        return kDerivedNotApplicable;
+    jxpath candidate;
+    const jxpath first = base + jxstring_view("_alpha.bmp");
+    if (jxsysfile::GetFileSize(first) > 0)
+        candidate = first;
+    const jxpath second = drop_last(base, 6) + jxstring_view("_alpha.bmp");
+    if (jxsysfile::GetFileSize(second) > 0)
+        candidate = second;
+    if (candidate.length == 0)
+        return kDerivedNotApplicable;
+    const jximage alpha = load_alpha(candidate, settings);
+    return merge_alpha(input, candidate, alpha, image, "  (color_alpha_combine)  ", "color", error_counter);
+}
+
+int32 convert_reflection_map(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
+                             jximage& image, uint32& format, std::atomic<uint32>* error_counter)
+{
+    if (!output.GetBaseName().EndsWith("_reflection"))
+        return kDerivedNotApplicable;
+    if (image.components != 3 && image.components != 4) {
+        const uint32 errors = raise(error_counter);
+        jxlog_error(kTag, "(unable to convert reflection map '%s' (%ux%ux%u) wrong number of components. errors=%u)\n\n",
+                    input, image.width, image.height, image.components, errors);
+        return kDerivedFailed;
+    }
+
+    jximage source = as_8bit(image);
+    if (drop_last(input, 4).EndsWith("_gloss")) {
+        const uint32 stride = source.components;
+        for (uint64 i = 0; i + stride <= source.pixels.count; i += stride) {
+            uint8* pixel = source.pixels.items + i;
+            if (pixel[0] == 255)
+                continue;
+            for (uint32 k = 0; k < stride; ++k)
+                pixel[k] >>= 1;
+        }
+    }
+    image = reflection_image(source, 1);
+    format = 0;
+
+    static constexpr jxstring_view kMobileTypes[] = {"ttx_pvr2", "ttc_pvr2", "ttx_pvr4", "ttc_pvr4",
+                                                     "ttx_etc1", "ttc_etc1", "ttx_etc2", "ttc_etc2"};
+    bool mobile = false;
+    for (const jxstring_view& type : kMobileTypes)
+        mobile = mobile || settings.type == type;
+    jxlog_info(kTag, mobile ? jxstring_view("  (reflection_conversion etc/pvr)  ")
+                            : jxstring_view("  (reflection_conversion)  "));
+    return kDerivedNotApplicable;
+}
+
+jximage normal_map_from_height(const jximage& height, float64 strength)
+{
+    jximage source = height.bits == 32 ? as_8bit(height) : height;
+    jximage result;
+    if (!source.IsValid() || source.pixels.count != source.ByteCount() || (source.bits != 8 && source.bits != 16))
+        return result;
+    const uint32 w = source.width;
+    const uint32 h = source.height;
+    result.Create(w, h, 2, 8, string8("normal"));
+
+    // The height sample: component 1, or 0 of a one-component map.
+    const uint32 channel = source.components > 1 ? 1 : 0;
+    const uint64 stride = source.components;
+    auto sample = [&](uint32 x, uint32 y) -> int32 {
+        const uint64 index = (uint64(y) * w + x) * stride + channel;
+        if (source.bits == 8)
+            return source.pixels.items[index];
+        const uint8* p = source.pixels.items + index * 2;
+        return int32(p[0] | p[1] << 8);
+    };
+    const float64 z = source.bits == 8 ? 255.0 : 65280.0;
+
+    for (uint32 y = 0; y < h; ++y) {
+        const uint32 prev = y == 0 ? h - 1 : y - 1;
+        const uint32 next = y == h - 1 ? 0 : y + 1;
+        for (uint32 x = 0; x < w; ++x) {
+            const uint32 left = x == 0 ? w - 1 : x - 1;
+            const uint32 right = x == w - 1 ? 0 : x + 1;
+            const int32 gx = 2 * (sample(left, y) - sample(right, y)) + sample(left, next) + sample(left, prev) -
+                             sample(right, next) - sample(right, prev);
+            const int32 gy = 2 * (sample(x, next) - sample(x, prev)) + sample(right, next) + sample(left, next) -
+                             sample(right, prev) - sample(left, prev);
+            const float64 vx = gx * strength;
+            const float64 vy = gy * strength;
+            const float64 f = 1.0 / std::sqrt(vx * vx + vy * vy + z * z);
+            uint8* out = result.pixels.items + (uint64(y) * w + x) * 2;
+            out[0] = uint8((f * vx + 1.0) / 2.0 * 255.0);
+            out[1] = uint8((f * vy + 1.0) / 2.0 * 255.0);
+        }
+    }
+    return result;
+}
+
+jximage renormalize_normal_map(const jximage& normal)
+{
+    jximage result;
+    if (!normal.IsValid() || normal.pixels.count != normal.ByteCount())
+        return result;
+    result.Create(normal.width, normal.height, 2, 8, string8("normal"));
+    for (uint32 y = 0; y < normal.height; ++y) {
+        for (uint32 x = 0; x < normal.width; ++x) {
+            const vector4_float64 p = normal.GetPixel(x, y);
+            const float64 vx = 2 * p.x - 1;
+            const float64 vy = 2 * p.y - 1;
+            const float64 vz = 2 * p.z - 1;
+            const float64 length = std::sqrt(vx * vx + vy * vy + vz * vz);
+            uint8* out = result.pixels.items + (uint64(y) * normal.width + x) * 2;
+            if (!(length > 0) || !std::isfinite(length)) {
+                out[0] = 127;
+                out[1] = 127;
+                continue;
+            }
+            // Clamped against float input outside 0..1.
+            const float64 nx = std::fmin(std::fmax((vx / length + 1) / 2, 0.0), 1.0);
+            const float64 ny = std::fmin(std::fmax((vy / length + 1) / 2, 0.0), 1.0);
+            out[0] = uint8(nx * 255.0);
+            out[1] = uint8(ny * 255.0);
+        }
+    }
+    return result;
+}
+
+jximage reflection_image(const jximage& image, uint32 n)
+{
+    jximage result;
+    const jximage source = as_8bit(image);
+    if (!source.IsValid() || (n != 1 && n != 2))
+        return result;
+    result.Create(source.width, source.height, n, 8, string8("reflection"));
+    const uint64 pixels = uint64(source.width) * source.height;
+    const uint32 stride = source.components;
+    for (uint64 i = 0; i < pixels; ++i) {
+        const uint8* in = source.pixels.items + i * stride;
+        uint8* out = result.pixels.items + i * n;
+        out[0] = in[0];
+        if (n > 1)
+            out[1] = stride == 4 ? in[3] : 255;
+    }
+    return result;
+}
+
+jximage combine_rgb_alpha(const jximage& colour, const jximage& alpha)
+{
+    jximage result;
+    result.Create(colour.width, colour.height, 4, 8, string8("specular"));
+    const jximage rgb = as_8bit(colour);
+    const jximage a = as_8bit(alpha);
+    if (!rgb.IsValid() || !a.IsValid() || rgb.width != a.width || rgb.height != a.height || rgb.components != 3) {
+        jxlog_error(kCompressTag, "(unable to combine specular_rgb (%ux%ux%u) and specular_alpha (%ux%ux%u))\n",
+                    colour.width, colour.height, colour.components, alpha.width, alpha.height, alpha.components);
+        return result;
+    }
+    const uint64 pixels = uint64(rgb.width) * rgb.height;
+    for (uint64 i = 0; i < pixels; ++i) {
+        uint8* out = result.pixels.items + i * 4;
+        const uint8* in = rgb.pixels.items + i * 3;
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = a.pixels.items[i * a.components];
+    }
+    return result;
+}

@@ -1,0 +1,339 @@
+#include "assetmill_texture_conversion.h"
+
+#include <cstring>
+#include <string>
+
+#include "assetmill_derived_images.h"
+#include "assetmill_texture_readers.h"
+#include "compress_buffer.h"
+#include "file_system.h"
+#include "image_load.h"
+#include "log.h"
+#include "s3tc_decode.h"
+#include "texture.h"
+#include "texture_encoder.h"
+#include "texture_load.h"
+#include "texture_value.h"
+#include "ttc_file.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "dummy";
+
+struct format_row {
+    jxstring_view type;
+    uint32 code;
+};
+
+// Setting types and the encoder's format codes; any other type is as "ttx_dxt".
+constexpr format_row kFormatCodes[] = {
+    //  type          code
+    {   "ttx_dxt",    kTextureFormatBc   },
+    {   "ttx_bu",     2                  },
+    {   "ttx_etc2",   kTextureFormatEtc2 },
+    {   "ttc_bu",     7                  },
+    {   "ttc_dxt",    8                  },
+    {   "ttc_etc2",   9                  },
+};
+
+enum class normal_mode { none, bump, normal };
+
+uint32 raise(std::atomic<uint32>* counter)
+{
+    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
+}
+
+void count_texture(std::atomic<uint32>* counter)
+{
+    if (counter != nullptr)
+        counter->fetch_add(1);
+}
+
+// The encoder takes the error counter as a plain 32-bit word and raises it
+// through std::atomic_ref; the run's counter is a std::atomic<uint32> of the
+// same size and representation.
+static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) && alignof(std::atomic<uint32>) == alignof(uint32));
+static_assert(std::atomic<uint32>::is_always_lock_free);
+uint32* encoder_counter(std::atomic<uint32>* counter)
+{
+    return reinterpret_cast<uint32*>(counter);
+}
+
+uint32 get32(const uint8* p)
+{
+    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
+bool is_power_of_two(uint32 v)
+{
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+jxpath drop_last(const jxpath& path, uint64 n)
+{
+    return path.length > n ? path.Left(path.length - n) : jxpath();
+}
+
+bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter)
+{
+    const uint32 errors = raise(error_counter);
+    jxlog_error(kTag, "(texture '%s' is invalid. errors=%u)\n\n", input, errors);
+    return false;
+}
+
+bool report_save_failed(const jxpath& input, std::atomic<uint32>* error_counter)
+{
+    const uint32 errors = raise(error_counter);
+    jxlog_error(kTag, "(texture '%s' issue saving. errors=%u)\n\n", input, errors);
+    return false;
+}
+
+// Engine texture files (ttx) and legacy texture files (jxt): re-saved.
+bool convert_texture_file(const jxpath& input, const jxpath& output, bool legacy,
+                          const jx_config_texture_settings& settings, std::atomic<uint32>* error_counter,
+                          std::atomic<uint32>* texture_counter)
+{
+    const jxtexture texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
+    if (texture.IsEmpty())
+        return report_invalid(input, error_counter);
+    if (!jxtexture_save(texture, output, settings.compress_file))
+        return report_save_failed(input, error_counter);
+    count_texture(texture_counter);
+    return true;
+}
+
+// The largest level of a DDS texture as an 8-bit image: RGBA, or RGB for
+// DXT1 and for textures read without alpha.
+jximage decode_first_level(const jxtexture& texture, const jx_config_texture_settings& settings)
+{
+    const uint32 type = texture.GetTypeCode();
+    jximage image(uint32(texture.GetWidth()), uint32(texture.GetHeight()), 4, 8, string8("bmp"));
+    const jxlist<uint8>& data = texture.GetData();
+    bool decoded = false;
+    if (type == kTextureTypeDXT1) {
+        decoded = jxs3tc_decode_dxt1(data, image.width, image.height, image.pixels);
+    } else {
+        decoded = jxs3tc_decode_dxt35_colour(data, image.width, image.height, image.pixels);
+        // The colour decoder leaves alpha at 0; the alpha half restores it.
+        if (decoded && type == kTextureTypeDXT3)
+            decoded = jxs3tc_decode_dxt3_alpha(data, image.width, image.height, image.pixels);
+        else if (decoded && type == kTextureTypeDXT5)
+            decoded = jxs3tc_decode_dxt5_alpha(data, image.width, image.height, image.pixels);
+    }
+    if (!decoded)
+        return {};
+    if (type == kTextureTypeDXT1 || settings.dds_remove_alpha)
+        image.convertorgb();
+    return image;
+}
+
+bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool verbose,
+                 uint32 format, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
+{
+    const jxtexture texture = read_dds_texture(input, settings);
+    if (texture.IsEmpty())
+        return report_invalid(input, error_counter);
+    if (verbose) {
+        jxlog_info(kTag, "  ttx '%s':  size=%ux%u  c=%u  nummip=%u  usemip=%u  cf=%u  ", input,
+                   uint32(texture.GetWidth()), uint32(texture.GetHeight()), texture.GetComponents(),
+                   uint32(texture.GetMipmapCount()), uint32(settings.mipmaps), uint32(settings.compress_file));
+    }
+
+    const bool single_level = texture.GetMipmapCount() <= 1 && settings.mipmaps;
+    if (single_level || format == kTextureFormatEtc2) {
+        if (verbose) {
+            jxlog_info(kTag, single_level ? jxstring_view("(low quality mipmap generation!)  ")
+                                          : jxstring_view("(low quality generation! dds -> etc2!)  "));
+        }
+        const jximage image = decode_first_level(texture, settings);
+        if (!image.IsValid() ||
+            compress_texture_image(image, output, format, 0, 1, settings.mipmaps, settings.compress_file,
+                                   encoder_counter(error_counter), verbose) != 1) {
+            const uint32 errors = raise(error_counter);
+            jxlog_error(kTag, "(texture '%s' issue compressing. errors=%u)\n\n", input, errors);
+            return false;
+        }
+    } else if (!jxtexture_save(texture, output, settings.compress_file)) {
+        return report_save_failed(input, error_counter);
+    }
+    jxlog_info(kTag, "\n");
+    count_texture(texture_counter);
+    return true;
+}
+
+// ttc files: checked, then rewritten with the payload packed.
+bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool verbose,
+                 std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
+{
+    auto invalid = [&]() {
+        const uint32 errors = raise(error_counter);
+        jxlog_error(kTag, "(%s file '%s' is invalid. errors=%u)\n\n", jxstring_view("ttc"), input, errors);
+        return false;
+    };
+
+    jxlist<uint8> file;
+    const int64 read = jxsysfile::ReadFile(input, file, 0, 0);
+    if (read <= int64(kTtcHeaderSize) || get32(file.items + 4) != kTtcHeaderSize || get32(file.items) != kTtcMagic)
+        return invalid();
+    const uint32 stored = get32(file.items + 12);
+    const uint32 size = get32(file.items + 16);
+
+    jxlist<uint8> payload;
+    if (stored == size) {
+        // A plain payload must lie within the file.
+        if (uint64(stored) > file.count - kTtcHeaderSize)
+            return invalid();
+        payload.AppendRange(file.items + kTtcHeaderSize, stored);
+    } else {
+        if (uint64(size) > kTtcMaxPayload || !jxuncompress_buffer(file, payload, size, kTtcHeaderSize) ||
+            payload.count != size)
+            return invalid();
+    }
+
+    uint8 header[kTtcHeaderSize];
+    std::memcpy(header, file.items, kTtcHeaderSize);
+    if (!write_ttc_file(output, header, payload, true))
+        return report_save_failed(input, error_counter);
+
+    if (verbose) {
+        const float64 in_size = float64(file.count);
+        const float64 out_size = float64(jxsysfile::GetFileSize(output));
+        const float64 saved = 100.0 - 100.0 * out_size / in_size;
+        jxlog_info(kTag, "  %s '%s':  size=%ux%u  sizeb=%u  cf=%u  compressed=%.0f\n", jxstring_view("ttc"), input,
+                   get32(header + 20), get32(header + 24), uint32(payload.count), uint32(settings.compress_file),
+                   saved);
+    }
+    count_texture(texture_counter);
+    return true;
+}
+
+bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_settings& settings, bool verbose,
+                   uint32 format, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
+{
+    // Normal maps by name: x_bump writes x_normal; skipped when that is newer.
+    normal_mode mode = normal_mode::none;
+    const jxpath normal_output = drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
+    const bool named_normal = output.Find("_normal.") > 0;
+    if (output.Find("_bump.") > 0 || named_normal) {
+        if (jxsysfile::GetLastWriteTime(normal_output) > jxsysfile::GetLastWriteTime(input))
+            return true;
+        mode = named_normal ? normal_mode::normal : normal_mode::bump;
+    }
+
+    if (input.GetBaseName().EndsWith("_alpha") || input.FindNoCase(jxstring_view("preview_")) >= 0) {
+        if (verbose)
+            jxlog_info(kTag, "  (skipping texture '%s')\n", input);
+        return true;
+    }
+
+    const bool load_flip = !settings.flip_vertical;
+    jximage image = jximage_load(input, load_flip, false);
+    if (!image.IsValid())
+        return report_invalid(input, error_counter);
+
+    if (!settings.make_square && settings.mipmaps && (!is_power_of_two(image.width) || !is_power_of_two(image.height))) {
+        const uint32 errors = raise(error_counter);
+        jxlog_error(kTag, "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n", input, image.width,
+                    image.height, errors);
+        return false;
+    }
+
+    const uint32 loaded_width = image.width;
+    const uint32 loaded_height = image.height;
+    std::string description = "  image '" + std::string(input.ToString8u().AsStringView()) +
+                              "':  size=" + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                              "  c=" + std::to_string(image.components) +
+                              "  compr=" + std::to_string(int(settings.compressed)) +
+                              "  flipv=" + std::to_string(int(load_flip)) +
+                              "  mip=" + std::to_string(int(settings.mipmaps)) +
+                              "  cf=" + std::to_string(int(settings.compress_file));
+
+    image = scale_texture_image(input, image, settings, error_counter);
+
+    bool white_alpha = false;
+    if (settings.expand_alpha_to_white_rgba_alpha) {
+        if (image.components != 1) {
+            const uint32 errors = raise(error_counter);
+            jxlog_error(kTag,
+                        "(expand alpha to white_alpha. image '%s' is not a one component image. size=%u x %u. "
+                        "errors=%u)\n\n",
+                        input, loaded_width, loaded_height, errors);
+            return false;
+        }
+        jxlog_info(kTag, "converting one component image '%s' %ux%u to white alpha\n", input, image.width,
+                   image.height);
+        jximage rgba(image.width, image.height, 4, 8, image.name);
+        for (uint32 y = 0; y < image.height; ++y) {
+            for (uint32 x = 0; x < image.width; ++x)
+                rgba.SetPixelRGBA(x, y, 1.0, 1.0, 1.0, image.GetPixel(x, y).x);
+        }
+        image = std::move(rgba);
+        white_alpha = true;
+    }
+
+    if (mode != normal_mode::none) {
+        format = kTextureFormatNormalMap;
+        if (mode == normal_mode::bump) {
+            image = normal_map_from_height(image, 1.0);
+            output = normal_output;
+            description += "  (bump2normal '" + std::string(output.ToString8u().AsStringView()) + "')";
+        } else {
+            image = renormalize_normal_map(image);
+            description += "  (normal2comp '" + std::string(output.ToString8u().AsStringView()) + "')";
+        }
+    } else if (!white_alpha) {
+        int32 step = combine_specular_alpha(input, output, settings, image, error_counter);
+        if (step == kDerivedFailed)
+            return false;
+        if (step == kDerivedNotApplicable) {
+            step = combine_color_alpha(input, output, settings, image, error_counter);
+            if (step == kDerivedFailed)
+                return false;
+        }
+        if (step == kDerivedNotApplicable) {
+            if (input.GetBaseName().EndsWith("_gloss")) {
+                output = drop_last(output, 10) + jxstring_view("_reflection") + output.Right(4);
+                if (jxsysfile::GetLastWriteTime(output) > jxsysfile::GetLastWriteTime(input))
+                    return true;
+            }
+            if (convert_reflection_map(input, output, settings, image, format, error_counter) == kDerivedFailed)
+                return false;
+        }
+    }
+
+    if (compress_texture_image(image, output, format, 0, 1, settings.mipmaps, settings.compress_file,
+                               encoder_counter(error_counter), verbose) != 1)
+        return false;
+    count_texture(texture_counter);
+    if (verbose)
+        jxlog_info(kTag, "%s\n", string8u(description.data(), description.size()));
+    return true;
+}
+
+}  // namespace
+
+uint32 texture_format_code(const jx_config_texture_settings& settings)
+{
+    if (!settings.compressed)
+        return kTextureFormatRaw;
+    for (const format_row& row : kFormatCodes) {
+        if (settings.type == row.type)
+            return row.code;
+    }
+    return kTextureFormatBc;
+}
+
+bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
+                     bool verbose, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
+{
+    const uint32 format = texture_format_code(settings);
+    const string8 extension = input.GetExtension();
+    if (extension == jxstring_view("ttx") || extension == jxstring_view("jxt"))
+        return convert_texture_file(input, output, extension == jxstring_view("jxt"), settings, error_counter,
+                                    texture_counter);
+    if (extension == jxstring_view("dds"))
+        return convert_dds(input, output, settings, verbose, format, error_counter, texture_counter);
+    if (extension == jxstring_view("ttc"))
+        return convert_ttc(input, output, settings, verbose, error_counter, texture_counter);
+    return convert_image(input, output, settings, verbose, format, error_counter, texture_counter);
+}

@@ -1,0 +1,37 @@
+// assetmill_texture_conversion.h: one texture source file into one engine
+// texture file, following one texture setting: images (loaded, checked,
+// scaled, turned into normal, specular, colour-with-alpha or reflection maps
+// by their names, then encoded with a mip chain), engine texture files and
+// legacy texture files (re-saved), DDS files (re-saved, or re-encoded when
+// they lack a mip chain) and ttc files (checked and rewritten packed).
+// Uses the texture readers, the derived images, and scene's image loader,
+// texture files and texture encoder. Log tag "dummy".
+#pragma once
+
+#include <atomic>
+
+#include "assetmill_config.h"
+#include "jxtypes.h"
+#include "path.h"
+
+// Format codes handed to the texture encoder.
+constexpr uint32 kTextureFormatRaw = 0;
+constexpr uint32 kTextureFormatBc = 1;
+constexpr uint32 kTextureFormatNormalMap = 3;
+constexpr uint32 kTextureFormatEtc2 = 5;
+
+// Largest payload a ttc input may claim (as the legacy reader's file limit).
+constexpr uint64 kTtcMaxPayload = 1ull << 30;
+
+// The encoder's format code for a setting: 0 when not compressed, else by
+// type ("ttx_dxt" 1, "ttx_bu" 2, "ttx_etc2" 5, "ttc_bu" 7, "ttc_dxt" 8,
+// "ttc_etc2" 9, anything else 1).
+uint32 texture_format_code(const jx_config_texture_settings& settings);
+
+// Converts input into output (the caller's path, ending in ttx or ttc; bump
+// and gloss maps write to a name of their own). True when a texture file was
+// written (texture_counter raised) or the file was skipped by rule; false on
+// every failure, each logged and counted in error_counter (a failed image
+// encoding by the encoder itself).
+bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
+                     bool verbose, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter);

@@ -1,0 +1,341 @@
+// Texture conversion inside whole assetmill runs on temporary trees: images,
+// engine, legacy, DDS and ttc sources; the name conventions (bump, normal,
+// specular, colour, gloss, alpha, preview); the setting flags; refused files
+// with their messages and counts; failed writes; and second runs that
+// convert nothing.
+#include <gtest/gtest.h>
+
+#include "assetmill_test_support.h"
+#include "assetmill_texture_conversion.h"
+#include "compress_buffer.h"
+#include "s3tc_decode.h"
+#include "texture_cache.h"
+#include "texture_test_support.h"
+
+namespace {
+
+using jxtest::as_string;
+using jxtest::bytes;
+using jxtest::config_text;
+using jxtest::make_blocks;
+using jxtest::make_bmp;
+using jxtest::make_dds;
+using jxtest::make_legacy;
+using jxtest::make_tga;
+using jxtest::make_ttc;
+using jxtest::member;
+using jxtest::read_ttx;
+using jxtest::solid;
+using jxtest::texture_settings;
+
+class texture_conversion : public jxtest::run_fixture {
+protected:
+    // A pair of "in/" into "base/out/" with the file types and settings.
+    void write_config(const std::string& file_types, const std::vector<std::string>& settings,
+                      const std::string& config_members = "")
+    {
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", "out/") +
+                                      member("list_string8", "file_types", file_types) +
+                                      texture_settings(settings)},
+                                     member("string8", "base_output_folder", "base/") + config_members));
+    }
+
+    void run()
+    {
+        assetmill_reset_run_state();
+        run_with("cfg.jxc");
+    }
+
+    void write_tga(const std::string& name, uint32_t w, uint32_t h, const bytes& pixel)
+    {
+        write(name, as_string(make_tga(w, h, uint32_t(pixel.size()), solid(w, h, pixel))));
+    }
+
+    jxtest::ttx_contents ttx(const std::string& name) const { return read_ttx(path(name)); }
+};
+
+std::string regex(const std::string& expression)
+{
+    return member("list_string8", "regex", "\"" + expression + "\"");
+}
+
+// The first pixel of a BC1 or BC3 level 0 as RGBA.
+bytes first_pixel(const jxtest::ttx_contents& t)
+{
+    jxlist<uint8> blocks;
+    blocks.AppendRange(t.data.data(), t.data.size());
+    jxlist<uint8> pixels;
+    pixels.Assign(uint64(t.width) * t.height * 4, 0);
+    if (t.type == 10) {
+        EXPECT_TRUE(jxs3tc_decode_dxt1(blocks, t.width, t.height, pixels));
+    } else {
+        EXPECT_TRUE(jxs3tc_decode_dxt35_colour(blocks, t.width, t.height, pixels));
+        EXPECT_TRUE(jxs3tc_decode_dxt5_alpha(blocks, t.width, t.height, pixels));
+    }
+    return bytes(pixels.items, pixels.items + 4);
+}
+
+TEST_F(texture_conversion, images_become_textures_once)
+{
+    write_tga("in/Wall.tga", 16, 16, {250, 0, 0});
+    write_tga("in/glass.tga", 8, 8, {0, 0, 250, 128});
+    write_tga("in/sky.tga", 16, 16, {0, 250, 0});
+    write_config("tga", {regex("sky\\.tga") + member("string8u", "type", "ttc_dxt"), regex(".*\\.tga")},
+                 member("uint32", "verbose_mode", "1"));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(textures_copied.load(), 3u);
+
+    const jxtest::ttx_contents wall = ttx("base/out/wall.ttx");
+    ASSERT_TRUE(wall.ok) << log();
+    EXPECT_EQ(wall.type, 10u);
+    EXPECT_EQ(wall.width, 16);
+    EXPECT_EQ(wall.levels, 5);
+    const bytes red = first_pixel(wall);
+    EXPECT_NEAR(red[0], 250, 8);
+    EXPECT_NEAR(red[1], 0, 8);
+
+    const jxtest::ttx_contents glass = ttx("base/out/glass.ttx");
+    ASSERT_TRUE(glass.ok);
+    EXPECT_EQ(glass.type, 12u);
+    EXPECT_NEAR(first_pixel(glass)[3], 128, 4);
+
+    const std::string sky_file = read("base/out/sky.ttc");
+    const bytes sky(sky_file.begin(), sky_file.end());
+    ASSERT_GT(sky.size(), 256u);
+    EXPECT_EQ(jxtest::get32(sky, 0), 12346u);
+    EXPECT_EQ(jxtest::get32(sky, 20), 16u);
+    EXPECT_EQ(count_lines("  image 'in/Wall.tga':  size=16x16  c=3  compr=1  flipv=0  mip=1  cf=1"), 1) << log();
+
+    // Nothing changed: nothing converted.
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(textures_copied.load(), 0u);
+}
+
+TEST_F(texture_conversion, names_choose_normal_specular_colour_and_reflection_maps)
+{
+    write_tga("in/rock_bump.tga", 16, 16, {90});
+    write_tga("in/tile_normal.tga", 8, 8, {128, 128, 255});
+    write_tga("in/metal_specular.tga", 8, 8, {10, 20, 30});
+    write_tga("in/metal_specular_alpha.tga", 8, 8, {200});
+    write_tga("in/lamp_specular.tga", 8, 8, {10, 20, 30});  // no alpha image
+    write_tga("in/paint_color.tga", 8, 8, {60, 70, 80});
+    write("in/paint_alpha.bmp", as_string(make_bmp(8, 8, solid(8, 8, {40, 40, 40}))));
+    write_tga("in/shiny_gloss.tga", 8, 8, {200, 100, 50});
+    write_tga("in/preview_thing.tga", 8, 8, {1, 2, 3});
+    write_config("tga bmp", {regex(".*\\.tga") + member("bool", "compressed", "false")});
+    run();
+
+    const jxtest::ttx_contents rock = ttx("base/out/rock_normal.ttx");
+    ASSERT_TRUE(rock.ok) << log();
+    EXPECT_EQ(rock.type, 15u);  // two-channel BC5, even with compressed off
+    EXPECT_FALSE(exists("base/out/rock_bump.ttx"));
+    EXPECT_EQ(ttx("base/out/tile_normal.ttx").type, 15u);
+
+    const jxtest::ttx_contents metal = ttx("base/out/metal_specular.ttx");
+    ASSERT_TRUE(metal.ok);
+    EXPECT_EQ(metal.type, 2u);  // RGBA, uncompressed
+    EXPECT_EQ(metal.data[3], 200);
+    EXPECT_EQ(metal.data[0], 10);
+
+    const jxtest::ttx_contents paint = ttx("base/out/paint_color.ttx");
+    ASSERT_TRUE(paint.ok);
+    EXPECT_EQ(paint.data[3], 40);
+
+    const jxtest::ttx_contents shiny = ttx("base/out/shiny_reflection.ttx");
+    ASSERT_TRUE(shiny.ok) << log();
+    EXPECT_EQ(shiny.type, 0u);  // one channel, uncompressed
+    EXPECT_EQ(shiny.data[0], 100);
+    EXPECT_FALSE(exists("base/out/shiny_gloss.ttx"));
+
+    // Skipped by name: alpha images and previews.
+    EXPECT_FALSE(exists("base/out/metal_specular_alpha.ttx"));
+    EXPECT_FALSE(exists("base/out/preview_thing.ttx"));
+
+    EXPECT_EQ(count_lines("ERROR:  (unable to combine specular_rgb 'in/lamp_specular.tga' (8x8x3) and specular_alpha "
+                          "'in/lamp_specular_alpha' (0x0x0)."),
+              1)
+        << log();
+    EXPECT_EQ(count_lines("(cannot convert image file 'in/lamp_specular.tga'."), 1);
+    EXPECT_EQ(error_count.load(), 2u);
+    EXPECT_EQ(textures_copied.load(), 5u);
+
+    // Second run: the bump and gloss maps are skipped by their outputs.
+    run();
+    EXPECT_EQ(textures_copied.load(), 0u) << log();
+    EXPECT_EQ(error_count.load(), 2u);  // the lamp again
+}
+
+TEST_F(texture_conversion, alpha_images_are_found_through_dotted_folders)
+{
+    // "work/../in/" holds a '.' before the file name: the alpha image's name
+    // without extension must still be probed with the image extensions.
+    make_folder("work");
+    write_tga("in/metal_specular.tga", 8, 8, {10, 20, 30});
+    write_tga("in/metal_specular_alpha.tga", 8, 8, {200});
+    write("cfg.jxc", config_text({member("string8", "input_folder", "work/../in/") +
+                                  member("string8", "output_folder", "out/") +
+                                  member("list_string8", "file_types", "tga") +
+                                  texture_settings({regex(".*\\.tga")})},
+                                 member("string8", "base_output_folder", "base/")));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(ttx("base/out/metal_specular.ttx").type, 12u);
+}
+
+TEST_F(texture_conversion, setting_flags)
+{
+    write_tga("in/odd.tga", 24, 16, {1, 2, 3});
+    write_tga("in/sq.tga", 24, 16, {1, 2, 3});
+    write_tga("in/warn.tga", 16, 8, {1, 2, 3});
+    write_tga("in/mask.tga", 8, 8, {77});
+    write_tga("in/rgbmask.tga", 8, 8, {7, 7, 7});
+    write_tga("in/big.tga", 32, 32, {9, 9, 9});
+    write_tga("in/thin.tga", 2, 64, {9, 9, 9});
+    write_config("tga", {
+                            regex("sq\\.tga") + member("bool", "make_square", "true"),
+                            regex("warn\\.tga") + member("bool", "texture_warn_non_square", "true"),
+                            regex(".*mask\\.tga") + member("bool", "expand_alpha_to_white_rgba_alpha", "true"),
+                            regex("big\\.tga") + member("uint32", "max_size", "8"),
+                            regex("thin\\.tga") + member("uint32", "max_size", "0"),
+                            regex(".*"),
+                        });
+    run();
+    EXPECT_EQ(count_lines("ERROR:  (image 'in/odd.tga' dimensions is not power of two -> 24 x 16."), 1) << log();
+    EXPECT_EQ(ttx("base/out/sq.ttx").width, 32);
+    EXPECT_EQ(ttx("base/out/sq.ttx").height, 32);
+    EXPECT_EQ(count_lines("ERROR:  (texture is not square and n-power2 'in/warn.tga' (16x8x3)."), 1);
+    EXPECT_FALSE(exists("base/out/warn.ttx"));
+    const jxtest::ttx_contents mask = ttx("base/out/mask.ttx");
+    ASSERT_TRUE(mask.ok) << log();
+    EXPECT_EQ(mask.type, 12u);
+    const bytes white = first_pixel(mask);
+    EXPECT_GE(white[0], 250);
+    EXPECT_NEAR(white[3], 77, 4);
+    EXPECT_EQ(count_lines("converting one component image 'in/mask.tga' 8x8 to white alpha"), 1);
+    EXPECT_EQ(count_lines("ERROR:  (expand alpha to white_alpha. image 'in/rgbmask.tga' is not a one component "
+                          "image. size=8 x 8."),
+              1);
+    EXPECT_EQ(ttx("base/out/big.ttx").width, 8);
+    EXPECT_EQ(ttx("base/out/thin.ttx").width, 1);
+    EXPECT_EQ(ttx("base/out/thin.ttx").height, 1);
+    // odd: 2; warn: scaling, encoder, job = 3; rgbmask: 2.
+    EXPECT_EQ(error_count.load(), 7u) << log();
+    EXPECT_EQ(textures_copied.load(), 4u);
+}
+
+TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
+{
+    // An engine texture file.
+    {
+        jxlist<uint8> data;
+        data.Assign(16 * 4 + 4 * 4 + 4, 33);
+        const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, false, 0, 0, 0, 0.0f, true);
+        make_folder("in");
+        ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/made.ttx").c_str(), path("in/made.ttx").size()), true));
+    }
+    // Legacy files: a BC1 chain, an unsupported type, a scrambled payload.
+    write("in/leg.jxt", as_string(make_legacy(12, 8, 8, bytes(32 + 8 + 8 + 8, 5))));
+    write("in/oddtype.jxt", as_string(make_legacy(7, 8, 8, bytes(64))));
+    write("in/secret.jxt", as_string(make_legacy(4, 2, 2, bytes(20), 32, 99)));
+    // DDS: a full DXT1 chain saved as read; a single DXT5 level re-encoded
+    // (alpha 200 everywhere kept); a cut-short file.
+    const bytes chain = make_blocks(32, 32, 8, 6);
+    write("in/full.dds", as_string(make_dds(32, 32, 6, "DXT1", chain)));
+    bytes dxt5(16 * 16, 0);
+    for (size_t b = 0; b < dxt5.size(); b += 16) {
+        dxt5[b] = 200;
+        dxt5[b + 1] = 200;
+    }
+    write("in/single.dds", as_string(make_dds(16, 16, 1, "DXT5", dxt5)));
+    write("in/cut.dds", as_string(make_dds(32, 32, 6, "DXT1", bytes(chain.begin(), chain.end() - 9))));
+    // ttc: a plain payload, a stored size past the end, a huge claimed size.
+    bytes payload(3000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = uint8_t(i % 7);
+    write("in/plain.ttc", as_string(make_ttc(32, 32, payload)));
+    bytes past = make_ttc(32, 32, payload);
+    jxtest::put32(past, 12, 5000);
+    jxtest::put32(past, 16, 5000);
+    write("in/past.ttc", as_string(past));
+    bytes huge = make_ttc(32, 32, payload);
+    jxtest::put32(huge, 16, 0xF0000000u);
+    write("in/huge.ttc", as_string(huge));
+
+    write_config("ttx jxt dds ttc", {regex(".*")});
+    run();
+
+    const jxtest::ttx_contents made = ttx("base/out/made.ttx");
+    ASSERT_TRUE(made.ok) << log();
+    EXPECT_EQ(made.levels, 3);
+    EXPECT_EQ(made.data, bytes(84, 33));
+
+    const jxtest::ttx_contents leg = ttx("base/out/leg.ttx");
+    ASSERT_TRUE(leg.ok);
+    EXPECT_EQ(leg.type, 10u);
+    EXPECT_EQ(leg.levels, 4);
+    EXPECT_EQ(count_lines("ERROR:  (unsupported texture type for 'in/oddtype.jxt'' -> 7. errors="), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'in/oddtype.jxt' is invalid."), 1);
+    EXPECT_EQ(count_lines("(texture file 'in/secret.jxt' not read: scrambled legacy payloads are not supported)"),
+              1);
+
+    const jxtest::ttx_contents full = ttx("base/out/full.ttx");
+    ASSERT_TRUE(full.ok);
+    EXPECT_EQ(full.type, 10u);
+    EXPECT_EQ(full.levels, 6);
+    EXPECT_EQ(full.data.size(), chain.size());
+    EXPECT_NE(full.data, chain);  // flipped
+    const jxtest::ttx_contents single = ttx("base/out/single.ttx");
+    ASSERT_TRUE(single.ok);
+    EXPECT_EQ(single.type, 12u);
+    EXPECT_EQ(single.levels, 5);
+    EXPECT_NEAR(first_pixel(single)[3], 200, 2);
+    EXPECT_EQ(count_lines("ERROR:  (texture 'in/cut.dds' is invalid."), 1);
+
+    const std::string out_file = read("base/out/plain.ttc");
+    const bytes out(out_file.begin(), out_file.end());
+    ASSERT_GT(out.size(), 256u);
+    EXPECT_EQ(jxtest::get32(out, 16), payload.size());
+    EXPECT_NE(jxtest::get32(out, 12), payload.size());  // packed
+    jxlist<uint8> file;
+    file.AppendRange(out.data(), out.size());
+    jxlist<uint8> unpacked;
+    ASSERT_TRUE(jxuncompress_buffer(file, unpacked, uint32(payload.size()), 256));
+    EXPECT_EQ(bytes(unpacked.items, unpacked.items + unpacked.count), payload);
+    EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/past.ttc' is invalid."), 1);
+    EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/huge.ttc' is invalid."), 1);
+
+    // oddtype, secret, cut, past, huge: each counted here and by the job.
+    EXPECT_EQ(error_count.load(), 10u) << log();
+    EXPECT_EQ(textures_copied.load(), 5u);
+
+    run();
+    EXPECT_EQ(textures_copied.load(), 0u) << log();
+}
+
+TEST_F(texture_conversion, failed_writes_are_errors_not_textures)
+{
+    jxlist<uint8> data;
+    data.Assign(4 * 4 * 4, 1);
+    const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, true, 0, 0, 0, 0.0f, true);
+    make_folder("in");
+    ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/made.ttx").c_str(), path("in/made.ttx").size()), false));
+    write("in/plain.ttc", as_string(make_ttc(4, 4, bytes(64, 3))));
+    write("in/full.dds", as_string(make_dds(8, 8, 4, "DXT1", make_blocks(8, 8, 8, 4))));
+    // Folders in the way of every output, older than the inputs.
+    for (const char* blocked : {"base/out/made.ttx", "base/out/plain.ttc", "base/out/full.ttx"}) {
+        make_folder(blocked);
+        set_time(blocked, 0);
+    }
+    write_config("ttx ttc dds", {regex(".*")});
+    run();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'in/made.ttx' issue saving."), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'in/plain.ttc' issue saving."), 1);
+    EXPECT_EQ(count_lines("ERROR:  (texture 'in/full.dds' issue saving."), 1);
+    EXPECT_EQ(textures_copied.load(), 0u);
+    EXPECT_EQ(error_count.load(), 6u);
+}
+
+}  // namespace

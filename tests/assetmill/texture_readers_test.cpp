@@ -1,0 +1,281 @@
+// The legacy texture and DDS readers over bytes: block flips, level walks,
+// flipping of widths that are not multiples of 4, alpha removal, and the
+// refusal of every malformed header, size and length without over-reads.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "assetmill_texture_readers.h"
+#include "s3tc_decode.h"
+#include "texture_test_support.h"
+
+namespace {
+
+using jxtest::bytes;
+using jxtest::make_blocks;
+using jxtest::make_dds;
+using jxtest::make_legacy;
+using jxtest::put32;
+
+bytes data_of(const jxtexture& t)
+{
+    const jxlist<uint8>& d = t.GetData();
+    return bytes(d.items, d.items + d.count);
+}
+
+texture_read_result read_dds(const bytes& file, bool remove_alpha = false)
+{
+    return read_dds_texture_bytes(file.data(), file.size(), remove_alpha);
+}
+
+texture_read_result read_legacy(const bytes& file)
+{
+    return read_legacy_texture_bytes(file.data(), file.size(), jxpath::FromUtf8("old.jxt", 7));
+}
+
+// Decodes DXT1 blocks of a w x h level into RGBA rows.
+bytes decode_dxt1(const uint8_t* blocks, size_t count, uint32_t w, uint32_t h)
+{
+    bytes pixels(size_t(w) * h * 4);
+    EXPECT_TRUE(s3tc_decode_dxt1(blocks, count, w, h, pixels.data(), pixels.size()));
+    return pixels;
+}
+
+bytes flip_rows(const bytes& rgba, uint32_t w, uint32_t h)
+{
+    bytes out(rgba.size());
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(out.data() + size_t(y) * w * 4, rgba.data() + size_t(h - 1 - y) * w * 4, size_t(w) * 4);
+    return out;
+}
+
+TEST(block_flips, mirror_the_rows_of_each_block)
+{
+    bytes dxt1 = {1, 2, 3, 4, 10, 11, 12, 13, 5, 6, 7, 8, 20, 21, 22, 23};
+    flip_dxt1_blocks(dxt1.data(), 2);
+    EXPECT_EQ(dxt1, (bytes{1, 2, 3, 4, 13, 12, 11, 10, 5, 6, 7, 8, 23, 22, 21, 20}));
+
+    bytes dxt3 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    flip_dxt3_blocks(dxt3.data(), 1);
+    EXPECT_EQ(dxt3, (bytes{6, 7, 4, 5, 2, 3, 0, 1, 8, 9, 10, 11, 15, 14, 13, 12}));
+
+    // DXT5: alpha rows of 12 bits 0xABC, 0xDEF, 0x123, 0x456 (row 0 lowest).
+    const uint64_t rows = 0xABCull | 0xDEFull << 12 | 0x123ull << 24 | 0x456ull << 36;
+    bytes dxt5 = {0xE0, 0xE1, 0, 0, 0, 0, 0, 0, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int j = 0; j < 6; ++j)
+        dxt5[2 + j] = uint8_t(rows >> (8 * j));
+    flip_dxt5_blocks(dxt5.data(), 1);
+    uint64_t flipped = 0;
+    for (int j = 0; j < 6; ++j)
+        flipped |= uint64_t(dxt5[2 + j]) << (8 * j);
+    EXPECT_EQ(flipped, 0x456ull | 0x123ull << 12 | 0xDEFull << 24 | 0xABCull << 36);
+    EXPECT_EQ(dxt5[0], 0xE0);
+    EXPECT_EQ(dxt5[1], 0xE1);
+    EXPECT_EQ(dxt5[15], 12);
+}
+
+TEST(dds_reader, full_chain_levels_are_flipped_and_small_levels_kept)
+{
+    const bytes data = make_blocks(256, 256, 8, 9);
+    const texture_read_result r = read_dds(make_dds(256, 256, 9, "DXT1", data));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(r.texture.GetTypeCode(), 10u);
+    EXPECT_EQ(r.texture.GetWidth(), 256);
+    EXPECT_EQ(r.texture.GetMipmapCount(), 9);
+    EXPECT_EQ(r.texture.GetClampS(), 1u);
+    const bytes out = data_of(r.texture);
+    ASSERT_EQ(out.size(), data.size());
+
+    // Level 0 and every level 8 pixels high or more decode upside down.
+    size_t offset = 0;
+    for (uint32_t w = 256; w >= 1; w /= 2) {
+        SCOPED_TRACE(w);
+        const size_t n = size_t((w + 3) / 4) * ((w + 3) / 4) * 8;
+        const bytes before = decode_dxt1(data.data() + offset, n, w, w);
+        const bytes after = decode_dxt1(out.data() + offset, n, w, w);
+        if (w >= 8)
+            EXPECT_EQ(after, flip_rows(before, w, w));
+        else
+            EXPECT_EQ(bytes(out.begin() + offset, out.begin() + offset + n),
+                      bytes(data.begin() + offset, data.begin() + offset + n));
+        offset += n;
+    }
+}
+
+TEST(dds_reader, widths_that_are_not_multiples_of_4_flip_whole_rows)
+{
+    struct Case { uint32_t w, h; };
+    const Case kCases[] = {{6, 8}, {10, 16}, {2, 8}, {1, 16}, {13, 4}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const bytes data = make_blocks(c.w, c.h, 8, 1, c.w);
+        const texture_read_result r = read_dds(make_dds(c.w, c.h, 1, "DXT1", data));
+        ASSERT_EQ(r.status, texture_read_status::ok);
+        const bytes out = data_of(r.texture);
+        const bytes before = decode_dxt1(data.data(), data.size(), c.w, c.h);
+        const bytes after = decode_dxt1(out.data(), out.size(), c.w, c.h);
+        EXPECT_EQ(after, c.h >= 8 ? flip_rows(before, c.w, c.h) : before);
+    }
+}
+
+TEST(dds_reader, remove_alpha_keeps_the_colour_halves_as_dxt1)
+{
+    const bytes data = make_blocks(16, 16, 16, 5);
+    const texture_read_result plain = read_dds(make_dds(16, 16, 5, "DXT5", data));
+    const texture_read_result r = read_dds(make_dds(16, 16, 5, "DXT5", data), true);
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(plain.texture.GetTypeCode(), 12u);
+    EXPECT_EQ(r.texture.GetTypeCode(), 10u);
+    const bytes full = data_of(plain.texture);
+    const bytes colour = data_of(r.texture);
+    ASSERT_EQ(colour.size() * 2, full.size());
+    for (size_t b = 0; b < colour.size() / 8; ++b)
+        EXPECT_EQ(std::memcmp(colour.data() + b * 8, full.data() + b * 16 + 8, 8), 0) << b;
+    // DXT1 has no alpha half to drop.
+    EXPECT_EQ(read_dds(make_dds(16, 16, 1, "DXT1", make_blocks(16, 16, 8, 1)), true).texture.GetTypeCode(), 10u);
+}
+
+TEST(dds_reader, level_counts_follow_the_data)
+{
+    // A partial chain keeps its real count; a count past the full chain stops
+    // at 1x1; counts below 1 are one level; trailing bytes are not levels.
+    struct Case { int32_t count; uint32_t stored_levels; int32_t want; };
+    const Case kCases[] = {{3, 3, 3}, {40, 7, 7}, {0, 1, 1}, {-5, 1, 1}, {1, 7, 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.count);
+        const texture_read_result r = read_dds(make_dds(64, 64, c.count, "DXT3", make_blocks(64, 64, 16, c.stored_levels)));
+        ASSERT_EQ(r.status, texture_read_status::ok);
+        EXPECT_EQ(r.texture.GetMipmapCount(), c.want);
+        EXPECT_EQ(size_t(r.texture.GetData().count), make_blocks(64, 64, 16, uint32_t(c.want)).size());
+    }
+}
+
+TEST(dds_reader, refuses_malformed_files)
+{
+    const bytes good = make_dds(32, 32, 6, "DXT1", make_blocks(32, 32, 8, 6));
+    struct Case { const char* what; bytes file; texture_read_status want; };
+    std::vector<Case> cases;
+    cases.push_back({"more levels than data", make_dds(32, 32, 6, "DXT1", make_blocks(32, 32, 8, 5)),
+                     texture_read_status::short_data});
+    cases.push_back({"header only", make_dds(32, 32, 1, "DXT1", {}), texture_read_status::too_small_or_large});
+    cases.push_back({"zero width", make_dds(0, 32, 1, "DXT1", bytes(64)), texture_read_status::bad_size});
+    cases.push_back({"zero sizes", make_dds(0, 0, 1, "DXT1", bytes(64)), texture_read_status::bad_size});
+    cases.push_back({"absurd width", make_dds(0xFFFFFFFFu, 4, 1, "DXT1", bytes(64)), texture_read_status::bad_size});
+    cases.push_back({"huge level", make_dds(1u << 30, 1u << 30, 1, "DXT5", bytes(64)), texture_read_status::short_data});
+    cases.push_back({"other code", make_dds(32, 32, 1, "DX10", bytes(512)), texture_read_status::unsupported_type});
+    bytes no_flag = good;
+    put32(no_flag, 80, 0x40);
+    cases.push_back({"no four-character-code flag", no_flag, texture_read_status::unsupported_type});
+    bytes bad_magic = good;
+    bad_magic[0] = 'X';
+    cases.push_back({"magic", bad_magic, texture_read_status::bad_magic});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const texture_read_result r = read_dds(c.file);
+        EXPECT_EQ(r.status, c.want);
+        EXPECT_TRUE(r.texture.IsEmpty());
+    }
+
+    // Every cut-short prefix, each in its own allocation.
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::unique_ptr<uint8_t[]> prefix(new uint8_t[n ? n : 1]);
+        std::memcpy(prefix.get(), good.data(), n);
+        EXPECT_TRUE(read_dds_texture_bytes(prefix.get(), n, false).texture.IsEmpty()) << n;
+    }
+    // One extra byte is not part of any level and is dropped.
+    bytes longer = good;
+    longer.push_back(7);
+    const texture_read_result r = read_dds(longer);
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(r.texture.GetData().count, good.size() - 128);
+}
+
+TEST(legacy_reader, reads_plain_payloads)
+{
+    // Seed 0: the payload as stored, here a full RGBA chain of 2x2 (20 bytes).
+    bytes chain(20);
+    for (size_t i = 0; i < chain.size(); ++i)
+        chain[i] = uint8_t(i * 7);
+    texture_read_result r = read_legacy(make_legacy(4, 2, 2, chain));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(r.texture.GetTypeCode(), 2u);
+    EXPECT_EQ(r.texture.GetMipmapCount(), 2);
+    EXPECT_EQ(data_of(r.texture), chain);
+
+    // Type 3: 2x2 RGB, 12 bytes: RGBA with alpha 255, one level (no chain).
+    const bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    r = read_legacy(make_legacy(3, 2, 2, rgb));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(r.texture.GetTypeCode(), 2u);
+    EXPECT_EQ(r.texture.GetMipmapCount(), 1);
+    EXPECT_EQ(data_of(r.texture), (bytes{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+
+    // The type table.
+    struct Case { int32_t legacy; uint32_t engine; uint32_t bytes_4x4; };
+    const Case kCases[] = {{1, 0, 16}, {2, 1, 32}, {12, 10, 8}, {13, 11, 16}, {14, 12, 16}, {18, 13, 8},
+                           {26, 15, 16}, {27, 14, 8}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.legacy);
+        r = read_legacy(make_legacy(c.legacy, 4, 4, bytes(c.bytes_4x4, 9)));
+        ASSERT_EQ(r.status, texture_read_status::ok);
+        EXPECT_EQ(r.texture.GetTypeCode(), c.engine);
+        EXPECT_EQ(r.texture.GetMipmapCount(), 1);
+    }
+}
+
+TEST(legacy_reader, header_lengths_are_taken_within_the_file)
+{
+    const bytes payload(20, 5);
+    // A header length below 32 asks for more than follows offset 32: only
+    // what exists is read.
+    texture_read_result r = read_legacy(make_legacy(4, 2, 2, payload, 0));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(data_of(r.texture), payload);
+    r = read_legacy(make_legacy(4, 2, 2, payload, -2000000000));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(data_of(r.texture), payload);
+    // A larger header length shortens the payload: 16 bytes is level 0 only.
+    r = read_legacy(make_legacy(4, 2, 2, payload, 36));
+    ASSERT_EQ(r.status, texture_read_status::ok);
+    EXPECT_EQ(r.texture.GetMipmapCount(), 1);
+    // Past the end of the file: refused.
+    EXPECT_EQ(read_legacy(make_legacy(4, 2, 2, payload, 100)).status, texture_read_status::bad_header_length);
+}
+
+TEST(legacy_reader, refuses_malformed_files)
+{
+    struct Case { const char* what; bytes file; texture_read_status want; };
+    std::vector<Case> cases;
+    cases.push_back({"unsupported type", make_legacy(5, 4, 4, bytes(64)), texture_read_status::unsupported_type});
+    cases.push_back({"negative type", make_legacy(-1, 4, 4, bytes(64)), texture_read_status::unsupported_type});
+    cases.push_back({"zero width", make_legacy(4, 0, 4, bytes(64)), texture_read_status::bad_size});
+    cases.push_back({"negative height", make_legacy(4, 4, -4, bytes(64)), texture_read_status::bad_size});
+    cases.push_back({"huge sizes", make_legacy(4, 1 << 30, 1 << 30, bytes(64)), texture_read_status::short_data});
+    cases.push_back({"short level 0", make_legacy(4, 4, 4, bytes(63)), texture_read_status::short_data});
+    cases.push_back({"scrambled", make_legacy(4, 4, 4, bytes(64), 32, 77), texture_read_status::scrambled});
+    bytes magic = make_legacy(4, 4, 4, bytes(64));
+    magic[0] ^= 1;
+    cases.push_back({"magic", magic, texture_read_status::bad_magic});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const texture_read_result r = read_legacy(c.file);
+        EXPECT_EQ(r.status, c.want);
+        EXPECT_TRUE(r.texture.IsEmpty());
+    }
+    EXPECT_EQ(read_legacy(make_legacy(9, 4, 4, bytes(64))).legacy_type, 9);
+
+    const bytes good = make_legacy(12, 8, 8, bytes(32 + 8 + 8 + 8, 3));
+    ASSERT_EQ(read_legacy(good).texture.GetMipmapCount(), 4);
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::unique_ptr<uint8_t[]> prefix(new uint8_t[n ? n : 1]);
+        std::memcpy(prefix.get(), good.data(), n);
+        const texture_read_result r = read_legacy_texture_bytes(prefix.get(), n, jxpath::FromUtf8("p", 1));
+        // Prefixes hold fewer levels, or none.
+        if (!r.texture.IsEmpty())
+            EXPECT_LT(r.texture.GetMipmapCount(), 4) << n;
+        else
+            EXPECT_NE(r.status, texture_read_status::ok) << n;
+    }
+}
+
+}  // namespace
