@@ -137,12 +137,12 @@ void log_state::StopWriterAtExit()
 
 // Reading the argument records ---------------------------------------------
 
-bool SpecPrintsNumbers(const char* spec, uint64 length)
+bool DirectivePrintsNumbers(const char* directive, uint64 length)
 {
     if (length > kMaxSpecLength)
         return false;
     for (uint64 i = 1; i < length; ++i) {
-        const char c = spec[i];
+        const char c = directive[i];
         const bool allowed = c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' ||
                              c == '.' || (c >= '0' && c <= '9');
         if (!allowed)
@@ -151,35 +151,35 @@ bool SpecPrintsNumbers(const char* spec, uint64 length)
     return true;
 }
 
-// Builds the printf format: the spec (without '#' for integers, where it
+// Builds the printf format: the directive (without '#' for integers, where it
 // means nothing), the length modifier and the conversion letter.
-void BuildFormat(char* format, const char* spec, uint64 length, const char* conversion,
+void BuildFormat(char* format, const char* directive, uint64 length, const char* conversion,
                  bool integer)
 {
     uint64 n = 0;
     for (uint64 i = 0; i < length; ++i) {
-        if (integer && spec[i] == '#')
+        if (integer && directive[i] == '#')
             continue;
-        format[n++] = spec[i];
+        format[n++] = directive[i];
     }
     for (const char* c = conversion; *c; ++c)
         format[n++] = *c;
     format[n] = 0;
 }
 
-void AppendNumber(string8u& text, const char* spec, uint64 spec_length, uint8 type, uint64 value)
+void AppendNumber(string8u& text, const char* directive, uint64 directive_length, uint8 type, uint64 value)
 {
     char format[16];
     char buffer[64];
     int written = 0;
     if (type == jxsysdebug_parameter::kUint64) {
-        BuildFormat(format, spec, spec_length, "llu", true);
+        BuildFormat(format, directive, directive_length, "llu", true);
         written = std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned long long>(value));
     } else {
         const int64 signed_value = type == jxsysdebug_parameter::kUint8
                                        ? static_cast<int64>(value & 0xFF)
                                        : static_cast<int64>(value);
-        BuildFormat(format, spec, spec_length, "lld", true);
+        BuildFormat(format, directive, directive_length, "lld", true);
         written = std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(signed_value));
     }
     if (written > 0)
@@ -187,11 +187,11 @@ void AppendNumber(string8u& text, const char* spec, uint64 spec_length, uint8 ty
                          buffer);
 }
 
-void AppendFloat(string8u& text, const char* spec, uint64 spec_length, double value)
+void AppendFloat(string8u& text, const char* directive, uint64 directive_length, double value)
 {
     char format[16];
     char buffer[64];
-    BuildFormat(format, spec, spec_length, "f", false);
+    BuildFormat(format, directive, directive_length, "f", false);
     const int written = std::snprintf(buffer, sizeof buffer, format, value);
     if (written > 0)
         text.AppendChars(static_cast<uint64>(written) < sizeof buffer ? written : sizeof buffer - 1,
@@ -199,7 +199,7 @@ void AppendFloat(string8u& text, const char* spec, uint64 spec_length, double va
 }
 
 template <class Component>
-void AppendVector(string8u& text, const char* spec, uint64 spec_length, bool numbers,
+void AppendVector(string8u& text, const char* directive, uint64 directive_length, bool numbers,
                   const Component* components, int n)
 {
     text.AppendChar('(');
@@ -207,7 +207,7 @@ void AppendVector(string8u& text, const char* spec, uint64 spec_length, bool num
         if (i > 0)
             text.AppendChar(' ');
         if (numbers)
-            AppendFloat(text, spec, spec_length, static_cast<double>(components[i]));
+            AppendFloat(text, directive, directive_length, static_cast<double>(components[i]));
     }
     text.AppendChar(')');
 }
@@ -227,18 +227,18 @@ void AppendPathRecord(string8u& text, const void* address)
         text.AppendChar(static_cast<char>(p.data[i] & 0xFF));
 }
 
-void AppendRecord(string8u& text, const char* spec, uint64 spec_length,
+void AppendRecord(string8u& text, const char* directive, uint64 directive_length,
                   const jxsysdebug_parameter& record)
 {
     using P = jxsysdebug_parameter;
-    const bool numbers = SpecPrintsNumbers(spec, spec_length);
+    const bool numbers = DirectivePrintsNumbers(directive, directive_length);
     const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(record.value));
     switch (record.type) {
     case P::kInt64:
     case P::kUint64:
     case P::kUint8:
         if (numbers)
-            AppendNumber(text, spec, spec_length, record.type, record.value);
+            AppendNumber(text, directive, directive_length, record.type, record.value);
         return;
     default:
         break;
@@ -248,29 +248,29 @@ void AppendRecord(string8u& text, const char* spec, uint64 spec_length,
     switch (record.type) {
     case P::kFloat32:
         if (numbers)
-            AppendFloat(text, spec, spec_length, *static_cast<const float32*>(address));
+            AppendFloat(text, directive, directive_length, *static_cast<const float32*>(address));
         break;
     case P::kFloat64:
         if (numbers)
-            AppendFloat(text, spec, spec_length, *static_cast<const float64*>(address));
+            AppendFloat(text, directive, directive_length, *static_cast<const float64*>(address));
         break;
     case P::kVector2Float64:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float64*>(address), 2);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 2);
         break;
     case P::kVector3Float64:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float64*>(address), 3);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 3);
         break;
     case P::kVector4Float64:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float64*>(address), 4);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 4);
         break;
     case P::kVector2Float32:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float32*>(address), 2);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 2);
         break;
     case P::kVector3Float32:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float32*>(address), 3);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 3);
         break;
     case P::kVector4Float32:
-        AppendVector(text, spec, spec_length, numbers, static_cast<const float32*>(address), 4);
+        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 4);
         break;
     case P::kStringView: {
         const jxstring_view& view = *static_cast<const jxstring_view*>(address);

@@ -94,7 +94,7 @@ TEST_F(log_format, only_plain_printf_flags_reach_the_formatter)
         SCOPED_TRACE(c.format);
         EXPECT_EQ(expand(c.format, pack_of({P::Number(9)})), c.want);
     }
-    // A 7-character spec prints, cut to the 63 characters of the buffer.
+    // A 7-character directive prints, cut to the 63 characters of the buffer.
     EXPECT_EQ(expand("%123456d", pack_of({P::Number(9)})), std::string(63, ' '));
 }
 
@@ -110,7 +110,7 @@ TEST_F(log_format, conversions_and_percent_signs)
         { "% dogs",            " 0ogs" },         // blank flag, 'd' converts, "ogs" stays
         { "abc%",              "abc" },           // no letter: the rest is dropped
         { "ab%5z tail",        "ab" },
-        { "%q d",              "" },              // spec "%q " prints no number
+        { "%q d",              "" },              // directive "%q " prints no number
         { "plain",             "plain" },
     };
     for (const Case& c : kCases) {
@@ -160,7 +160,7 @@ TEST_F(log_format, texts_and_vectors)
         { "%s",         P::Address(kLong, P::kCString, 3),        "abc" },
         { "%s",         P::Address(nullptr, P::kCString),         "" },      // null prints nothing
         { "%s",         P::Address(nullptr, P::kString8),         "" },
-        { "%12d",       P::Address(kLong, P::kCString),           "abcdef" }, // spec ignored
+        { "%12d",       P::Address(kLong, P::kCString),           "abcdef" }, // directive ignored
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.want);

@@ -74,7 +74,7 @@ struct png_spec {
     bytes trns;         // palette alpha values
     bytes rows;         // packed rows of the file's layout, top first
 };
-bytes make_png(const png_spec& spec);
+bytes make_png(const png_spec& layout);
 
 // JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components), quality 95.
 bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false);
@@ -90,6 +90,6 @@ struct tiff_spec {
     bool extra_alpha = false;    // marks the 4th sample as associated alpha
     bytes data;                  // samples as stored, top row first
 };
-bytes make_tiff(const tiff_spec& spec);
+bytes make_tiff(const tiff_spec& layout);
 
 }  // namespace scene_test

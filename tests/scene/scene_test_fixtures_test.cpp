@@ -142,7 +142,7 @@ void png_flush_nothing(png_structp) {}
 
 }  // namespace
 
-bytes make_png(const png_spec& spec) {
+bytes make_png(const png_spec& layout) {
     bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -151,24 +151,24 @@ bytes make_png(const png_spec& spec) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, png_write_to_vector, png_flush_nothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colour_type,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()),
-                     int(spec.palette.size() / 3));
+    if (!layout.palette.empty()) {
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(layout.palette.data()),
+                     int(layout.palette.size() / 3));
     }
-    if (!spec.trns.empty()) {
-        png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+    if (!layout.trns.empty()) {
+        png_set_tRNS(png, info, layout.trns.data(), int(layout.trns.size()), nullptr);
     }
     png_write_info(png, info);
-    if (spec.depth == 16) {
+    if (layout.depth == 16) {
         png_set_swap(png);  // rows hold native little-endian samples
     }
     const size_t row_bytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        rows[y] = const_cast<png_bytep>(spec.rows.data() + y * row_bytes);
+    std::vector<png_bytep> rows(layout.height);
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        rows[y] = const_cast<png_bytep>(layout.rows.data() + y * row_bytes);
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -244,38 +244,38 @@ void tiff_unmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
-bytes make_tiff(const tiff_spec& spec) {
+bytes make_tiff(const tiff_spec& layout) {
     memory_file file;
     TIFF* tif = TIFFClientOpen("fixture.tif", "wm", &file, tiff_read, tiff_write, tiff_seek,
                                tiff_close, tiff_size, tiff_map, tiff_unmap);
     if (tif == nullptr) {
         throw std::runtime_error("tiff open failed");
     }
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.sample_format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    if (spec.extra_alpha) {
+    if (layout.extra_alpha) {
         const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    const uint64_t row_bytes = uint64_t{spec.width} * spec.samples * spec.bits / 8;
-    if (spec.tile != 0) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tile);
-        const uint64_t pixel_bytes = uint64_t{spec.samples} * spec.bits / 8;
-        bytes tile(uint64_t{spec.tile} * spec.tile * pixel_bytes);
-        for (uint32_t ty = 0; ty < spec.height; ty += spec.tile) {
-            for (uint32_t tx = 0; tx < spec.width; tx += spec.tile) {
+    const uint64_t row_bytes = uint64_t{layout.width} * layout.samples * layout.bits / 8;
+    if (layout.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
+        const uint64_t pixel_bytes = uint64_t{layout.samples} * layout.bits / 8;
+        bytes tile(uint64_t{layout.tile} * layout.tile * pixel_bytes);
+        for (uint32_t ty = 0; ty < layout.height; ty += layout.tile) {
+            for (uint32_t tx = 0; tx < layout.width; tx += layout.tile) {
                 std::fill(tile.begin(), tile.end(), 0);
-                for (uint32_t y = 0; y < spec.tile && ty + y < spec.height; ++y) {
-                    for (uint32_t x = 0; x < spec.tile && tx + x < spec.width; ++x) {
-                        std::memcpy(tile.data() + (uint64_t{y} * spec.tile + x) * pixel_bytes,
-                                    spec.data.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes,
+                for (uint32_t y = 0; y < layout.tile && ty + y < layout.height; ++y) {
+                    for (uint32_t x = 0; x < layout.tile && tx + x < layout.width; ++x) {
+                        std::memcpy(tile.data() + (uint64_t{y} * layout.tile + x) * pixel_bytes,
+                                    layout.data.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes,
                                     pixel_bytes);
                     }
                 }
@@ -283,9 +283,9 @@ bytes make_tiff(const tiff_spec& spec) {
             }
         }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
-        for (uint32_t y = 0; y < spec.height; ++y) {
-            TIFFWriteScanline(tif, const_cast<uint8_t*>(spec.data.data() + y * row_bytes), y, 0);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
+        for (uint32_t y = 0; y < layout.height; ++y) {
+            TIFFWriteScanline(tif, const_cast<uint8_t*>(layout.data.data() + y * row_bytes), y, 0);
         }
     }
     TIFFClose(tif);
