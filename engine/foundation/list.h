@@ -194,6 +194,11 @@ public:
     // Appends all elements of other in order.
     void Append(const jxlist& other) { AppendRange(other.items, other.count); }
 
+    // Appends the byte form of a stored value (byte lists only). Defined with
+    // the value codecs of the reflection layer (value_codec.h).
+    template <class V>
+    void AppendValue(const V& value);
+
     // Appends m elements from source in order (bulk growth rule).
     void AppendRange(const T* source, uint64 m)
     {

@@ -301,6 +301,21 @@ void string8::AppendChars(uint64 n, const char* chars)
         PushUnit(static_cast<uint8>(chars[i]));
 }
 
+bool string8::IsTrue() const
+{
+    static const char kTrue[4] = {'t', 'r', 'u', 'e'};
+    if (length < 4)
+        return false;
+    for (uint64 i = 0; i < 4; ++i) {
+        uint16 u = data[i];
+        if (u >= 'A' && u <= 'Z')
+            u = uint16(u - 'A' + 'a');
+        if (u != uint16(kTrue[i]))
+            return false;
+    }
+    return true;
+}
+
 std::optional<string8u> string8::TryToString8u() const
 {
     for (uint64 i = 0; i < length; ++i) {

@@ -190,6 +190,13 @@ public:
     string8u ToString8u() const { return string8u(*this); }
     // The 8-bit copy when every unit is below 256, else nothing.
     std::optional<string8u> TryToString8u() const;
+    // Appends the text form of a stored value. Defined with the value codecs
+    // of the reflection layer (value_codec.h).
+    template <class V>
+    void AppendValue(const V& value);
+    // The text form of bool: true when the text has at least four units and
+    // the first four, with A-Z folded to lower case, are "true".
+    bool IsTrue() const;
     // Writes min(length, size - 1) units as bytes ('?' for 256 and more) and a
     // zero; returns the characters written. A size of 0 writes nothing.
     uint64 CopyTo(char* buffer, uint64 size) const;

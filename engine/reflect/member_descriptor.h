@@ -75,7 +75,8 @@ public:
     virtual void CreateElementById(jxobject_ref& out, void* object, uint64 type_id) const;
 
     // Address of a new default element at the end of a list; null when the
-    // kind has no list or a fixed list is full.
+    // kind has no list. A full fixed list appends nothing and gives its last
+    // element.
     virtual void* AppendElement(void* object) const;
     // Empties a list.
     virtual void Clear(void* object) const;

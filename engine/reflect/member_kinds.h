@@ -54,9 +54,16 @@ inline void set_type_name(string8u& out, const char* prefix, const jxtype_descri
 }
 
 // Element count held by `length` value bytes, for elements of a fixed byte
-// size; the elements of variable size (strings) are counted by decoding.
+// size; the elements of variable size (strings, fixed texts) are counted by
+// decoding.
 template <class T>
-constexpr uint64 kFixedByteSize = std::is_same_v<T, string8> || std::is_same_v<T, string8u> ? 0 : sizeof(T);
+struct is_fixed_text : std::false_type {};
+template <uint64 N>
+struct is_fixed_text<jxstringt8c<N>> : std::true_type {};
+
+template <class T>
+constexpr uint64 kFixedByteSize =
+    std::is_same_v<T, string8> || std::is_same_v<T, string8u> || is_fixed_text<T>::value ? 0 : sizeof(T);
 
 // Elements whose byte form is their memory image (numbers, vectors,
 // matrices): lists of them are copied in one block.
@@ -305,6 +312,7 @@ public:
 template <class T, uint64 N>
 class jxmember_fixed_list final : public jxmember_at_offset<jxfixed_list<T, N>> {
     using base = jxmember_at_offset<jxfixed_list<T, N>>;
+    static_assert(N > 0, "a fixed list holds at least one element");
 
 public:
     using base::base;
@@ -362,12 +370,12 @@ public:
             list.items[list.count++] = value;
         }
     }
-    // Null when the list is full.
+    // A full list appends nothing and hands out its last element.
     void* AppendElement(void* object) const override
     {
         jxfixed_list<T, N>& list = base::At(object);
         if (list.count >= N)
-            return nullptr;
+            return &list.items[N - 1];
         list.items[list.count] = T{};
         return &list.items[list.count++];
     }
@@ -438,9 +446,12 @@ public:
         for (uint64 i = 0; i < tokens.count; ++i)
             list.Append(T());
     }
+    // Grows to capacity*3/2 + 4 elements when full, whatever T's size.
     void* AppendElement(void* object) const override
     {
         L& list = base::At(object);
+        if (list.count == list.Capacity())
+            list.Reserve(list.Capacity() * 3 / 2 + 4);
         list.Append(T());
         return &list.items[list.count - 1];
     }
@@ -452,6 +463,10 @@ public:
             list.Reserve(n);
     }
 };
+
+// The fixed list kind under its other name.
+template <class T, uint64 N>
+using jxmember_list_fixed = jxmember_fixed_list<T, N>;
 
 // The holder owns the pointees: Clear deletes them (so reading a file into a
 // filled object does not leak them), and the holder's destructor deletes

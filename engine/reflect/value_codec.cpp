@@ -14,20 +14,7 @@ void jxappend_zeros(jxlist<uint8>& out, uint64 count)
         out.Append(uint8(0));
 }
 
-bool jxtext_is_true(const string8& text)
-{
-    static const char kTrue[4] = {'t', 'r', 'u', 'e'};
-    if (text.length < 4)
-        return false;
-    for (uint64 i = 0; i < 4; ++i) {
-        uint16 u = text.data[i];
-        if (u >= 'A' && u <= 'Z')
-            u = uint16(u - 'A' + 'a');
-        if (u != uint16(kTrue[i]))
-            return false;
-    }
-    return true;
-}
+bool jxtext_is_true(const string8& text) { return text.IsTrue(); }
 
 // ---------------------------------------------------------------------------
 // Tokenizer

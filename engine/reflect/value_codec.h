@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "jxtypes.h"
 #include "list.h"
@@ -143,3 +144,14 @@ void jxappend_value(jxlist<uint8>& out, const T& value) { jxvalue_codec<T>::Appe
 // The text form of value, appended (the engine's AppendValue of string8).
 template <class T>
 void jxappend_value(string8& out, const T& value) { jxvalue_codec<T>::AppendText(out, value); }
+
+template <class T>
+template <class V>
+void jxlist<T>::AppendValue(const V& value)
+{
+    static_assert(std::is_same_v<T, uint8>, "values are appended to byte lists");
+    jxvalue_codec<V>::AppendBytes(*this, value);
+}
+
+template <class V>
+void string8::AppendValue(const V& value) { jxvalue_codec<V>::AppendText(*this, value); }

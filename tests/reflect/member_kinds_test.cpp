@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "member_kinds.h"
@@ -144,6 +147,42 @@ TEST(member_kinds, list_of_strings_in_bytes_and_text)
     EXPECT_EQ(std::string(back.names.items[0].AsStringView()), "x y");
 }
 
+// Fixed texts in a list take their own byte form (length field, characters,
+// padding), not their in-memory image.
+TEST(member_kinds, list_of_fixed_texts_in_bytes)
+{
+    struct holder {
+        jxlist<jxstringt8c<8>> codes;
+    };
+    const jxmember_list<jxstringt8c<8>> codes(jxstring_view("codes"), 0, 0);
+    holder o;
+    jxstringt8c<8> ab;
+    ab.chars[0] = 'a';
+    ab.chars[1] = 'b';
+    ab.length = 2;
+    o.codes.Append(ab);
+    jxstringt8c<8> full;
+    std::memcpy(full.chars, "12345678", 8);
+    full.length = 8;
+    o.codes.Append(full);
+
+    jxlist<uint8> out;
+    codes.WriteBinary(out, &o);
+    const std::vector<uint8> want = {
+        2, 0, 0, 0, 0, 0, 0, 0,  'a', 'b', 0, 0, 0, 0, 0, 0,
+        8, 0, 0, 0, 0, 0, 0, 0,  '1', '2', '3', '4', '5', '6', '7', '8',
+    };
+    EXPECT_EQ(std::vector<uint8>(out.items, out.items + out.count), want);
+
+    holder back;
+    codes.ReadBinary(want.data(), 0, want.size(), &back);
+    ASSERT_EQ(back.codes.count, 2u);
+    EXPECT_EQ(back.codes.items[0].length, 2);
+    EXPECT_EQ(std::string(back.codes.items[0].chars, 2), "ab");
+    EXPECT_EQ(back.codes.items[1].length, 8);
+    EXPECT_EQ(std::string(back.codes.items[1].chars, 8), "12345678");
+}
+
 TEST(member_kinds, value_lists_in_text)
 {
     test_all o;
@@ -212,6 +251,9 @@ TEST(member_kinds, arrays_keep_what_the_data_does_not_cover)
     EXPECT_EQ(write_binary("slots", o).size(), 12u);
 }
 
+// The fixed list kind answers to both of its names.
+static_assert(std::is_same_v<jxmember_list_fixed<vector2_float32, 16>, jxmember_fixed_list<vector2_float32, 16>>);
+
 TEST(member_kinds, fixed_list_appends_up_to_its_capacity)
 {
     test_all o;
@@ -221,7 +263,10 @@ TEST(member_kinds, fixed_list_appends_up_to_its_capacity)
     read_text("uvs", o, "(1 2) (3 4) (5 6)");
     EXPECT_EQ(o.uvs.count, 16u);
     EXPECT_EQ(o.uvs.items[15].x, 1.0f);
-    EXPECT_EQ(uvs.AppendElement(&o), nullptr);
+    // A full list hands out its last element and changes nothing.
+    EXPECT_EQ(uvs.AppendElement(&o), &o.uvs.items[15]);
+    EXPECT_EQ(o.uvs.count, 16u);
+    EXPECT_EQ(o.uvs.items[15].x, 1.0f);
     EXPECT_EQ(uvs.GetElementAddress(&o, 16), nullptr);
 
     test_all f;
@@ -262,6 +307,46 @@ TEST(member_kinds, object_lists_and_pointer_lists)
 
     EXPECT_EQ(member("inner").GetAddress(&o), &o.inner);
     EXPECT_EQ(write_text("inner", o), "no conversion defined");
+}
+
+// Object lists grow to capacity*3/2 + 4 elements whatever the element size;
+// pointer lists to capacity*3/2 + 8 entries.
+struct test_tiny {
+    int32 v = 0;
+
+    static const jxtype_descriptor* GetType()
+    {
+        static const jxtype_descriptor* type = jxreflect_class<test_tiny>("test_tiny", {
+            {   "v",    &test_tiny::v   },
+        });
+        return type;
+    }
+};
+
+TEST(member_kinds, object_lists_grow_by_their_own_rule)
+{
+    struct holder {
+        jxlist<test_tiny> tiny;
+        jxlist<test_tiny*> owned;
+        ~holder()
+        {
+            for (uint64 i = 0; i < owned.count; ++i)
+                delete owned.items[i];
+        }
+    };
+    const jxmember_object_list<test_tiny> tiny(jxstring_view("tiny"), offsetof(holder, tiny), 0);
+    const jxmember_pointer_list<test_tiny> owned(jxstring_view("owned"), offsetof(holder, owned), 0);
+    holder h;
+    const uint64 kWant[] = {4, 4, 4, 4, 10, 10, 10, 10, 10, 10, 19};
+    for (uint64 want : kWant) {
+        tiny.AppendElement(&h);
+        EXPECT_EQ(h.tiny.Capacity(), want) << h.tiny.count;
+    }
+    const uint64 kWantOwned[] = {8, 8, 8, 8, 8, 8, 8, 8, 20};
+    for (uint64 want : kWantOwned) {
+        owned.AppendElement(&h);
+        EXPECT_EQ(h.owned.Capacity(), want) << h.owned.count;
+    }
 }
 
 TEST(member_kinds, property_goes_through_its_functions)

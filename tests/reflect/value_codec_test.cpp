@@ -189,6 +189,23 @@ TEST(value_codec, readers_stay_inside_the_value_bytes)
     EXPECT_TRUE(b);
 }
 
+// The byte and text forms are appended by the byte list and the text
+// themselves, as the rest of the engine calls them.
+TEST(value_codec, byte_lists_and_texts_append_values)
+{
+    jxlist<uint8> bytes;
+    bytes.AppendValue(uint32(0x01020304));
+    bytes.AppendValue(string8u("abc"));
+    const std::vector<uint8> want = {4, 3, 2, 1, 3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0};
+    EXPECT_EQ(bytes_of(bytes), want);
+
+    string8 text;
+    text.AppendValue(float32(0.1f));
+    text.AppendValue(true);
+    text.AppendValue(vector3_float32{1, 0.5f, -2});
+    EXPECT_EQ(text_of(text), "0.100000001490116true1 0.5 -2");
+}
+
 TEST(value_codec, text_forms)
 {
     struct Case {
@@ -236,8 +253,10 @@ TEST(value_codec, text_parsing_is_forgiving)
     const BoolCase kBools[] = {
         {"TRUE", true}, {"True", true}, {"truex", true}, {" true", false}, {"tru", false}, {"1", false},
     };
-    for (const BoolCase& c : kBools)
+    for (const BoolCase& c : kBools) {
         EXPECT_EQ(parse<bool>(c.in), c.want) << c.in;
+        EXPECT_EQ(string8(c.in).IsTrue(), c.want) << c.in;  // the text rule as a string service
+    }
 
     EXPECT_EQ(parse<uint8>("70000"), 112);  // low 8 bits kept
     EXPECT_EQ(parse<int32>("-5"), -5);
