@@ -100,9 +100,10 @@ Subblock gather(const Pixels& px, const int members[8])
     return s;
 }
 
-// Best table and pixel indices for eight pixels around base (8-bit colour):
-// every table's four clamped colours against every pixel. Tables are compared
-// by error alone; the indices are worked out for the winner. A table whose
+// Best table for eight pixels around base (8-bit colour): every table's four
+// clamped colours against every pixel. Tables are compared by error alone;
+// subblock_indices works out the pixel indices once a candidate wins (the
+// plain form fills them in here). A table whose
 // colours never clamp for this base needs no per-channel work: the error of
 // modifier m is e0 + m (2 s + 3 m), with e0 the squared distance to the base
 // and s the summed channel differences.
@@ -123,19 +124,6 @@ SubblockFit fit_subblock(const Subblock& sb, const int base[3])
     }
     const int lo = std::min(base[0], std::min(base[1], base[2]));
     const int hi = std::max(base[0], std::max(base[1], base[2]));
-
-    // The error of each pixel against modifier q of table t, clamping included.
-    auto distance = [&](int t, int q, int h) {
-        const int m = etc1_modifier(t, q);
-        if (lo - kEtc1Tables[t].large >= 0 && hi + kEtc1Tables[t].large <= 255) {
-            const __m128 mv = _mm_set1_ps(float(m));
-            return _mm_add_ps(e0[h], _mm_mul_ps(mv, _mm_add_ps(s2[h], _mm_set1_ps(float(3 * m)))));
-        }
-        const __m128 dr = _mm_sub_ps(r[h], _mm_set1_ps(float(clamp255(base[0] + m))));
-        const __m128 dg = _mm_sub_ps(g[h], _mm_set1_ps(float(clamp255(base[1] + m))));
-        const __m128 db = _mm_sub_ps(b[h], _mm_set1_ps(float(clamp255(base[2] + m))));
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-    };
 
     // Per table the summed nearest distances as four partial sums; four
     // tables at a time are transposed so that one addition gives the totals.
@@ -181,20 +169,31 @@ SubblockFit fit_subblock(const Subblock& sb, const int base[3])
         }
     }
 
+    return best;
+}
+
+// The pixel indices of a fit (its table chosen), worked out only for the
+// candidates that win.
+void subblock_indices(const Subblock& sb, const int base[3], SubblockFit& fit)
+{
     for (int h = 0; h < 2; ++h) {
-        __m128 nearest = distance(best.table, 0, h);
+        const __m128 r = _mm_loadu_ps(sb.r + 4 * h), g = _mm_loadu_ps(sb.g + 4 * h), b = _mm_loadu_ps(sb.b + 4 * h);
+        __m128 nearest = _mm_set1_ps(3.0e38f);
         __m128 index = _mm_setzero_ps();
-        for (int q = 1; q < 4; ++q) {
-            const __m128 d = distance(best.table, q, h);
+        for (int q = 0; q < 4; ++q) {
+            const int m = etc1_modifier(fit.table, q);
+            const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(float(clamp255(base[0] + m))));
+            const __m128 dg = _mm_sub_ps(g, _mm_set1_ps(float(clamp255(base[1] + m))));
+            const __m128 db = _mm_sub_ps(b, _mm_set1_ps(float(clamp255(base[2] + m))));
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
             const __m128 less = _mm_cmplt_ps(d, nearest);
             nearest = _mm_min_ps(d, nearest);
             index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(q))), _mm_andnot_ps(less, index));
         }
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
-        std::copy(idx, idx + 4, best.index + 4 * h);
+        std::copy(idx, idx + 4, fit.index + 4 * h);
     }
-    return best;
 }
 #else
 SubblockFit fit_subblock(const Subblock& sb, const int base[3])
@@ -225,6 +224,9 @@ SubblockFit fit_subblock(const Subblock& sb, const int base[3])
     }
     return best;
 }
+
+// This form fills in the indices as it fits.
+void subblock_indices(const Subblock&, const int*, SubblockFit&) {}
 #endif
 
 // Rounds of base-colour refinement of the best ETC1 candidate.
@@ -280,6 +282,8 @@ bool try_etc1_candidate(const Subblock sb[2], const int members[2][8], bool flip
     const int err = fits[0].err + fits[1].err;
     if (err >= best.err)
         return pulled;
+    subblock_indices(sb[0], base[0], fits[0]);
+    subblock_indices(sb[1], base[1], fits[1]);
     Etc1Result r;
     r.err = err;
     for (int k = 0; k < 3; ++k) {
