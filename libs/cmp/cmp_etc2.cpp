@@ -429,11 +429,24 @@ int planar_channel_error(const int16_t channel[16], int o, int h, int v)
 }
 #endif
 
+// The error of one planar channel from its quantised O, H, V (7 bits for
+// green, 6 for red and blue).
+int planar_cost(const int16_t channel[16], bool seven, const int c[3])
+{
+    const int o = seven ? widen7(c[0]) : widen6(c[0]);
+    const int h = seven ? widen7(c[1]) : widen6(c[1]);
+    const int v = seven ? widen7(c[2]) : widen6(c[2]);
+    return planar_channel_error(channel, o, h, v);
+}
+
 // Passes of single-step refinement of the planar O, H, V values.
 constexpr int kPlanarRefinePasses = 1;
 // A planar fit with at most this summed squared error (a mean of 4 per
 // sample) is kept without trying the ETC1 modes.
 constexpr int kPlanarGoodEnough = 16 * 3 * 4;
+// Planar fits with a larger summed squared error (a mean of 64 per sample)
+// are not refined.
+constexpr int kPlanarRefineLimit = 16 * 3 * 64;
 
 struct PlanarResult {
     Bits bits;
@@ -463,22 +476,21 @@ PlanarResult try_planar(const Pixels& px)
     }
 
     // Each channel apart: single steps of O, H and V while they lower the
-    // channel's error (the rounding of the decoder included).
+    // channel's error (the rounding of the decoder included). A plane that
+    // misses the block by far is left as it is: single steps cannot make it
+    // competitive, and it only serves as the bar for the other modes.
     PlanarResult r;
-    int err = 0;
+    int16_t channel[3][16];
+    int channel_err[3];
     for (int k = 0; k < 3; ++k) {
-        const bool seven = k == 1;
-        const int top = seven ? 127 : 63;
-        int16_t channel[16];
         for (int i = 0; i < 16; ++i)
-            channel[i] = int16_t(px.c[i][k]);
-        auto cost = [&](const int c[3]) {
-            const int o = seven ? widen7(c[0]) : widen6(c[0]);
-            const int h = seven ? widen7(c[1]) : widen6(c[1]);
-            const int v = seven ? widen7(c[2]) : widen6(c[2]);
-            return planar_channel_error(channel, o, h, v);
-        };
-        int best_cost = cost(q[k]);
+            channel[k][i] = int16_t(px.c[i][k]);
+        channel_err[k] = planar_cost(channel[k], k == 1, q[k]);
+    }
+    const bool refine = channel_err[0] + channel_err[1] + channel_err[2] <= kPlanarRefineLimit;
+    for (int k = 0; k < 3 && refine; ++k) {
+        const int top = k == 1 ? 127 : 63;
+        int best_cost = channel_err[k];
         for (int pass = 0; pass < kPlanarRefinePasses && best_cost > 0; ++pass) {
             bool moved = false;
             for (int j = 0; j < 3; ++j)
@@ -487,7 +499,7 @@ PlanarResult try_planar(const Pixels& px)
                     c[j] += d;
                     if (c[j] < 0 || c[j] > top)
                         continue;
-                    const int e = cost(c);
+                    const int e = planar_cost(channel[k], k == 1, c);
                     if (e < best_cost) {
                         best_cost = e;
                         q[k][j] = c[j];
@@ -497,8 +509,9 @@ PlanarResult try_planar(const Pixels& px)
             if (!moved)
                 break;
         }
-        err += best_cost;
+        channel_err[k] = best_cost;
     }
+    const int err = channel_err[0] + channel_err[1] + channel_err[2];
     r.err = err;
 
     Bits& b = r.bits;
