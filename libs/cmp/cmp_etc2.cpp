@@ -690,6 +690,39 @@ void set_all_indices(Bits& b, const int index[16])
             b.set_index(x, y, index[4 * y + x]);
 }
 
+// Fits the palette of one T or H candidate and tells whether it improves on
+// best_err. With SSE2 the caller has already measured the error (measured)
+// and calls only for improvements, so the fit just finds the indices; the
+// scalar path measures here and stops early at best_err.
+bool fit_improvement(const Pixels& px, const int paint[4][3], int measured, int best_err, PaintFit& f)
+{
+#if defined(__SSE2__)
+    (void)best_err;
+    f = fit_paint(px, paint, 1 << 30);
+    assert(f.err == measured);
+    (void)measured;
+    return true;
+#else
+    (void)measured;
+    f = fit_paint(px, paint, best_err);
+    return f.err < best_err;
+#endif
+}
+
+// A T or H result from an improving fit: mode, stored colours, distance and
+// indices. The caller packs the mode's bits.
+TwoColourResult two_colour_result(const PaintFit& f, bool t_mode, const int c1[3], const int c2[3], int distance)
+{
+    TwoColourResult r;
+    r.err = f.err;
+    r.t_mode = t_mode;
+    std::copy(c1, c1 + 3, r.c1);
+    std::copy(c2, c2 + 3, r.c2);
+    r.distance = distance;
+    std::copy(f.index, f.index + 16, r.index);
+    return r;
+}
+
 // T mode with C1 = single (the colour of index 0) and C2 = other (the
 // centre of indices 1..3), every distance.
 void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const int other[3], TwoColourResult& best)
@@ -703,9 +736,10 @@ void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const i
 #endif
     for (int di = 0; di < 8; ++di) {
         const int d = kEtcDistance[di];
+        int measured = 0;
 #if defined(__SSE2__)
-        const int total = t_error(rows, t1, t2, d);
-        if (total >= best.err)
+        measured = t_error(rows, t1, t2, d);
+        if (measured >= best.err)
             continue;
 #endif
         int paint[4][3];
@@ -715,21 +749,10 @@ void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const i
             paint[2][k] = c2[k];
             paint[3][k] = clamp255(c2[k] - d);
         }
-#if defined(__SSE2__)
-        const PaintFit f = fit_paint(px, paint, 1 << 30);
-        assert(f.err == total);
-#else
-        const PaintFit f = fit_paint(px, paint, best.err);
-        if (f.err >= best.err)
+        PaintFit f;
+        if (!fit_improvement(px, paint, measured, best.err, f))
             continue;
-#endif
-        TwoColourResult r;
-        r.err = f.err;
-        r.t_mode = true;
-        std::copy(single, single + 3, r.c1);
-        std::copy(other, other + 3, r.c2);
-        r.distance = di;
-        std::copy(f.index, f.index + 16, r.index);
+        TwoColourResult r = two_colour_result(f, true, single, other, di);
         Bits& b = r.bits;
         b.set(60, 2, uint32_t(single[0] >> 2));
         b.set(57, 2, uint32_t(single[0] & 3));
@@ -765,9 +788,10 @@ void try_h(const Pixels& px, const PixelRows& rows, const int p[3], const int q[
         if (vp == vq && (di & 1) == 0)
             continue;
         const int d = kEtcDistance[di];
+        int measured = 0;
 #if defined(__SSE2__)
-        const int total = h_error(rows, tp, tq, d);
-        if (total >= best.err)
+        measured = h_error(rows, tp, tq, d);
+        if (measured >= best.err)
             continue;
 #endif
         const bool p_first = (di & 1) ? vp >= vq : vp < vq;
@@ -780,21 +804,10 @@ void try_h(const Pixels& px, const PixelRows& rows, const int p[3], const int q[
             paint[2][k] = clamp255(widen4(o[k]) + d);
             paint[3][k] = clamp255(widen4(o[k]) - d);
         }
-#if defined(__SSE2__)
-        const PaintFit f = fit_paint(px, paint, 1 << 30);
-        assert(f.err == total);
-#else
-        const PaintFit f = fit_paint(px, paint, best.err);
-        if (f.err >= best.err)
+        PaintFit f;
+        if (!fit_improvement(px, paint, measured, best.err, f))
             continue;
-#endif
-        TwoColourResult r;
-        r.err = f.err;
-        r.t_mode = false;
-        std::copy(a, a + 3, r.c1);
-        std::copy(o, o + 3, r.c2);
-        r.distance = di;
-        std::copy(f.index, f.index + 16, r.index);
+        TwoColourResult r = two_colour_result(f, false, a, o, di);
         Bits& b = r.bits;
         b.set(62, 4, uint32_t(a[0]));
         b.set(58, 3, uint32_t(a[1] >> 1));
