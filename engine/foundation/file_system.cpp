@@ -146,7 +146,7 @@ std::string_view LastComponent(const std::string& search, std::string& folder)
 {
     const size_t slash = search.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');  // not = ".": GCC 12 warns falsely (-Wrestrict) at -O2
         return std::string_view(search);
     }
     folder = slash == 0 ? std::string("/") : search.substr(0, slash);

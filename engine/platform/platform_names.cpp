@@ -35,7 +35,7 @@ void split_leaf(const std::string& path, std::string& folder, std::string& leaf)
         --end;
     const size_t slash = path.rfind('/', end - 1);
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');  // not = ".": GCC 12 warns falsely (-Wrestrict) at -O2
         leaf = path.substr(0, end);
     } else {
         folder = slash == 0 ? std::string("/") : path.substr(0, slash);
