@@ -29,9 +29,10 @@ function(jx_test_folder name)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE
       JX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      JX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+      JX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES TIMEOUT 600)
@@ -49,5 +50,5 @@ function(jx_bench_folder name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(bench_${name} PRIVATE
       JX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      JX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+      JX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

@@ -2,7 +2,7 @@
 // call sequence (header, file and image information, start, every level in
 // every output format). Each input runs twice: as given, and with both CRCs
 // made to agree so that mutations reach the codebook and slice decoders.
-// Seed the corpus with the .basis files of the shared test data.
+// scripts/fuzz seeds the corpus with the .basis files of tests/data/basis/.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

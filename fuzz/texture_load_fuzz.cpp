@@ -3,8 +3,9 @@
 // holding a jxtexturevalue, possibly with .basis data inside); odd, a .basis
 // file read as the loader reads it, then transcoded to every wanted type.
 // The rest of the input is the file. Log lines go to "jx.log" in a scratch
-// folder made at start-up. Seed the corpus with the shared .basis files
-// (one 0x01 byte in front) and with ttx files written by jxtexture_save.
+// folder made at start-up. scripts/fuzz seeds the corpus with the .basis files
+// of tests/data/basis/ (one 0x01 byte in front); ttx files written by
+// jxtexture_save make further good seeds.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -16,7 +16,7 @@ using basist::transcoder_texture_format;
 using bytes = std::vector<uint8_t>;
 
 bytes read_case(const char* name) {
-    std::ifstream in(std::string(JX_SHARED_DIR) + "/testdata/basis/" + name + ".basis", std::ios::binary);
+    std::ifstream in(std::string(JX_TEST_DATA_DIR) + "/basis/" + name + ".basis", std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

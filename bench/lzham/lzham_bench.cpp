@@ -17,7 +17,7 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-std::string dir() { return std::string(JX_SHARED_DIR) + "/testdata/lzham/"; }
+std::string dir() { return std::string(JX_TEST_DATA_DIR) + "/lzham/"; }
 
 Bytes read_file(const std::string& path)
 {

@@ -18,6 +18,7 @@
 
 #include "basisu_bits.h"
 #include "basisu_blocks.h"
+#include "test_data.h"
 
 namespace {
 
@@ -26,12 +27,9 @@ using basist::basisu_transcoder;
 using basist::transcoder_texture_format;
 using bytes = std::vector<uint8_t>;
 
-const std::string kDataDir = std::string(JX_SHARED_DIR) + "/testdata/basis/";
+const std::string kDataDir = jxtest_data_path("basis/");
 
-bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+bytes read_file(const std::string& path) { return jxtest_read_file(path); }
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
@@ -65,7 +63,7 @@ struct manifest_case {
 
 // Rows of MANIFEST.txt after the "case | ..." legend.
 std::vector<manifest_case> read_manifest() {
-    std::ifstream in(kDataDir + "MANIFEST.txt");
+    std::ifstream in = jxtest_open(kDataDir + "MANIFEST.txt");
     std::vector<manifest_case> cases;
     std::string line;
     bool in_table = false;
@@ -92,6 +90,7 @@ std::vector<manifest_case> read_manifest() {
         EXPECT_EQ(c.levels.size(), std::stoul(f[5])) << c.name;
         cases.push_back(c);
     }
+    EXPECT_FALSE(cases.empty()) << "no cases listed in " << kDataDir << "MANIFEST.txt";
     return cases;
 }
 
@@ -474,7 +473,7 @@ TEST(basisu_transcoder, transcodes_on_several_threads_at_once) {
 
 // The BC4 table in the library is a transcription of the format notes' table.
 TEST(basisu_tables, bc4_table_equals_the_shared_table) {
-    std::ifstream in(std::string(JX_SHARED_DIR) + "/formats/basis-etc1s-bc4-table.txt");
+    std::ifstream in = jxtest_open(jxtest_data_path("formats/basis-etc1s-bc4-table.txt"));
     ASSERT_TRUE(in);
     std::string line;
     int rows = 0;

@@ -1,6 +1,7 @@
 // The ETC2 / EAC decoder the encoder tests rely on, checked against fixed
 // blocks and against reference ETC1 data with its decoded pixels.
 #include "cmp_blocks.h"
+#include "test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_file(const std::string& path) { return jxtest_read_file(path); }
 
 TEST(Etc2Decode, individual_block_of_known_pixels)
 {
@@ -152,7 +149,7 @@ TEST(Etc2Decode, t_h_and_planar_blocks_from_their_fields)
 // half of the reference ETC2 RGBA levels holds the same colour blocks.
 TEST(Etc2Decode, matches_reference_levels)
 {
-    const std::string dir = std::string(JX_SHARED_DIR) + "/testdata/basis/";
+    const std::string dir = jxtest_data_path("basis/");
     struct Level {
         const char* name;
         uint32_t width, height;

@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "lzham.h"
+#include "test_data.h"
 
 namespace lzham_test
 {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string shared_dir() { return std::string(JX_SHARED_DIR) + "/testdata/lzham/"; }
+inline std::string shared_dir() { return jxtest_data_path("lzham/"); }
 
 inline bool read_file(const std::string& path, Bytes& out)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f = jxtest_open(path, std::ios::binary);
     if (!f)
     {
         return false;
@@ -43,7 +44,7 @@ struct ManifestEntry
 inline std::vector<ManifestEntry> read_manifest()
 {
     std::vector<ManifestEntry> v;
-    std::ifstream f(shared_dir() + "MANIFEST.txt");
+    std::ifstream f = jxtest_open(shared_dir() + "MANIFEST.txt");
     std::string line;
     while (std::getline(f, line))
     {
@@ -59,6 +60,7 @@ inline std::vector<ManifestEntry> read_manifest()
         e.input = e.stream.substr(0, e.stream.find('.')) + ".bin";
         v.push_back(e);
     }
+    EXPECT_FALSE(v.empty()) << "no streams listed in " << shared_dir() << "MANIFEST.txt";
     return v;
 }
 

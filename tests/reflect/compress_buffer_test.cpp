@@ -15,6 +15,7 @@
 #include "compress_buffer.h"
 #include "compress_test_support.h"
 #include "decompressor_pool.h"
+#include "test_data.h"
 
 using namespace jxcompress_test;
 
@@ -119,8 +120,8 @@ TEST(compress_buffer, lzham_buffer_after_an_offset_and_old_output_replaced)
 // is put in front of them.
 TEST(compress_buffer, reference_streams_unpack_behind_the_header)
 {
-    const std::string dir = std::string(JX_SHARED_DIR) + "/testdata/lzham/";
-    std::ifstream manifest(dir + "MANIFEST.txt");
+    const std::string dir = jxtest_data_path("lzham/");
+    std::ifstream manifest = jxtest_open(dir + "MANIFEST.txt");
     ASSERT_TRUE(manifest.good());
     std::string line;
     int checked = 0;
@@ -135,8 +136,8 @@ TEST(compress_buffer, reference_streams_unpack_behind_the_header)
         if (size == 0 || size > 300000)
             continue;  // an empty input has no LZHAM form; the largest take long under the sanitizer
         SCOPED_TRACE(name);
-        std::ifstream f(dir + name, std::ios::binary);
-        const bytes stream((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> file = jxtest_read_file(dir + name);
+        const bytes stream(file.begin(), file.end());
         ASSERT_EQ(stream.size(), stream_size);
 
         jxlist<uint8> in;

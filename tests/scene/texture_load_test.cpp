@@ -16,6 +16,7 @@
 
 #include "file_system.h"
 #include "texture_cache.h"
+#include "test_data.h"
 
 using namespace scene_test;
 
@@ -28,10 +29,7 @@ void write_file(const std::string& name, const bytes& data) {
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-bytes read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
+bytes read_file(const std::string& name) { return jxtest_read_file(name); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -43,7 +41,7 @@ jxlist<uint8> to_list(const bytes& b) {
     return l;
 }
 
-std::string basis_dir() { return std::string(JX_SHARED_DIR) + "/testdata/basis/"; }
+std::string basis_dir() { return jxtest_data_path("basis/"); }
 
 jxtexture load(const std::string& name, bool reload = false) {
     return jxtexture_load(make_path(name), 0, 0, 0, 1.0f, 1, reload, true, 16.0f, false);
