@@ -14,6 +14,7 @@
 #include "cultivation.h"
 #include "member_descriptor.h"
 #include "property_file.h"
+#include "reflect/property_test_support.h"
 #include "type_ids.h"
 
 namespace {
@@ -21,27 +22,15 @@ namespace {
 using jxtest::binary_of;
 using jxtest::golden;
 
-// The units of an ASCII text.
-std::string ascii(const string8& text)
-{
-    std::string out;
-    for (uint64 i = 0; i < text.length; ++i)
-        out.push_back(char(text.data[i]));
-    return out;
-}
-
-std::string text_of(jxobject_ref object)
-{
-    string8 text;
-    jx2file::WriteText(text, object);
-    return ascii(text);
-}
+using jxtest::load_bytes;
+using jxtest::text_of;
+using jxtest::write_text;
 
 std::string member_text(const jxmember_descriptor* m, const void* object)
 {
     string8 text;
     m->WriteText(text, object);
-    return ascii(text);
+    return text_of(text);
 }
 
 std::string name_of(const jxstring_view& v) { return std::string(v.data, v.length); }
@@ -51,15 +40,6 @@ std::string type_name(const jxmember_descriptor* m)
     string8u name;
     m->GetTypeName(name);
     return std::string(name.View().data, name.length);
-}
-
-// Loads bytes into target as LoadFile does after reading a file.
-bool load_bytes(const std::string& bytes, jxobject_ref target)
-{
-    jx2file context;
-    context.file_name = jxpath(jxstring_view("memory.toc"));
-    context.contents.AppendRange(reinterpret_cast<const uint8*>(bytes.data()), bytes.size());
-    return context.Load(target);
 }
 
 const jxmember_descriptor* member(const jxtype_descriptor* type, const char* name)
@@ -337,7 +317,7 @@ TEST(cultivation_types, a_full_cultivation_writes_the_reference_files)
     cultivation c;
     jxtest::fill_sample(c);
     EXPECT_EQ(binary_of(c), golden("sample.toc"));
-    EXPECT_EQ(text_of({cultivation::GetType(), &c}), golden("sample.toc.txt"));
+    EXPECT_EQ(write_text({cultivation::GetType(), &c}), golden("sample.toc.txt"));
 }
 
 TEST(cultivation_types, the_reference_files_read_back_into_the_same_cultivation)
