@@ -1,0 +1,134 @@
+#include "stripper.h"
+
+#include <algorithm>
+#include <array>
+
+#include "log.h"
+#include "strip_generator.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "vorlu-exporter";
+
+// A triangle with its smallest index first, corners rotated (winding kept).
+std::array<uint32, 3> rotated_smallest_first(uint32 a, uint32 b, uint32 c)
+{
+    if (a <= b && a <= c)
+        return {a, b, c};
+    if (b <= a && b <= c)
+        return {b, c, a};
+    return {c, a, b};
+}
+
+// The triangles as sorted rotation-free keys: packed into 64 bits when every
+// index fits in 21 bits, else as triples.
+template <class Key, class MakeKey>
+std::vector<Key> sorted_keys(const uint32* triangles, uint64 count, MakeKey make)
+{
+    std::vector<Key> keys(count);
+    for (uint64 t = 0; t < count; ++t)
+        keys[t] = make(rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+template <class Key, class MakeKey>
+bool same_triangles(const uint32* a, const uint32* b, uint64 count, MakeKey make)
+{
+    return sorted_keys<Key>(a, count, make) == sorted_keys<Key>(b, count, make);
+}
+
+}  // namespace
+
+void stripper_problem(const char* text)
+{
+    jxlog_error(kTag, "stripping problem(%s)\n", text);
+}
+
+void stripper_fatal(int32 code)
+{
+    jxlog_error(kTag, "stripping fatal error(%d)\n", code);
+}
+
+void run_stripper(int32 vertex_count, int32 triangle_count, const uint32* triangles, int32 tie_option,
+                  jxlist<uint32>& output, int32& strip_count_out, int32& index_count_out)
+{
+    const uint32 vertices = vertex_count > 0 ? uint32(vertex_count) : 0;
+    std::vector<uint32> faces;
+    faces.reserve(3 * uint64(triangle_count > 0 ? triangle_count : 0));
+    for (int32 t = 0; t < triangle_count; ++t) {
+        const uint32 a = triangles[3 * uint64(t)], b = triangles[3 * uint64(t) + 1], c = triangles[3 * uint64(t) + 2];
+        if (a == b || b == c || a == c || a >= vertices || b >= vertices || c >= vertices)
+            continue;
+        faces.insert(faces.end(), {a, b, c});
+    }
+
+    strip_buffer strips;
+    strip_generator_run(faces.data(), uint32(faces.size() / 3), vertices, tie_option, kStripperSeed, true, strips);
+
+    output.Clear();
+    output.Reserve(uint64(strips.index_total) + 3 * uint64(strips.strip_count));
+    uint64 previous_length = 0;
+    for (uint64 at = 0; at < strips.data.Count();) {
+        const uint32 length = strips.data[at];
+        const uint32* strip = strips.data.Data() + at + 1;
+        if (at != 0) {
+            const uint32 last = output.Last();
+            output.Append(last);
+            output.Append(strip[0]);
+            if (previous_length % 2 == 1)
+                output.Append(strip[0]);
+        }
+        output.AppendRange(strip, length);
+        previous_length = length;
+        at += 1 + uint64(length);
+    }
+    if (output.IsEmpty()) {
+        output.Free();
+    } else if (output.Capacity() != output.Count()) {
+        jxlist<uint32> trimmed(output);
+        output = std::move(trimmed);
+    }
+    strip_count_out = 1;
+    index_count_out = int32(output.Count());
+}
+
+void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint32>& out)
+{
+    bool odd = false;
+    for (uint64 t = 0; t + 2 < count; ++t) {
+        const uint32 a = strip[t], b = strip[t + 1], c = strip[t + 2];
+        if (a == kStripRestartIndex || b == kStripRestartIndex || c == kStripRestartIndex) {
+            odd = false;
+            continue;
+        }
+        if (a != b && b != c && a != c) {
+            if (odd)
+                out.insert(out.end(), {c, b, a});
+            else
+                out.insert(out.end(), {a, b, c});
+        }
+        odd = !odd;
+    }
+}
+
+bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const jxlist<uint32>& strip)
+{
+    if (strip.Count() < 3)
+        return false;
+    std::vector<uint32> decoded;
+    decoded.reserve(3 * triangle_count);
+    decode_strip_triangles(strip.Data(), strip.Count(), decoded);
+    if (decoded.size() != 3 * triangle_count)
+        return false;
+    const uint32 largest = std::max(
+        triangle_count == 0 ? 0u : *std::max_element(triangles, triangles + 3 * triangle_count),
+        decoded.empty() ? 0u : *std::max_element(decoded.begin(), decoded.end()));
+    if (largest < (1u << 21)) {
+        return same_triangles<uint64>(triangles, decoded.data(), triangle_count, [](const std::array<uint32, 3>& t) {
+            return (uint64(t[0]) << 42) | (uint64(t[1]) << 21) | uint64(t[2]);
+        });
+    }
+    return same_triangles<std::array<uint32, 3>>(triangles, decoded.data(), triangle_count,
+                                                 [](const std::array<uint32, 3>& t) { return t; });
+}
