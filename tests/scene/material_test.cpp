@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "material.h"
+#include "reflect/property_test_support.h"
 #include "scene_test_fixtures.h"
 #include "texture_cache.h"
 
@@ -20,13 +21,7 @@ constexpr uint64 kLuminance = jxstringhash::HashLiteral("luminance");
 constexpr uint64 kReflection = jxstringhash::HashLiteral("reflection");
 
 std::string str(const string8u& s) { return std::string(s.AsStringView()); }
-std::string str(const string8& s)
-{
-    std::string out;
-    for (uint64 i = 0; i < s.length; ++i)
-        out.push_back(char(s.data[i]));
-    return out;
-}
+std::string str(const string8& s) { return jxtest::text_of(s); }
 
 jxtexture make_texture(const std::string& path)
 {

@@ -10,6 +10,7 @@
 #include "member_descriptor.h"
 #include "property_file.h"
 #include "property_records.h"
+#include "reflect/property_test_support.h"
 #include "scene.h"
 #include "scene_info.h"
 #include "texture_cache.h"
@@ -19,13 +20,7 @@ namespace {
 using namespace scene_records;
 
 std::string str(const string8u& s) { return std::string(s.AsStringView()); }
-std::string str(const string8& s)
-{
-    std::string out;
-    for (uint64 i = 0; i < s.length; ++i)
-        out.push_back(char(s.data[i]));
-    return out;
-}
+std::string str(const string8& s) { return jxtest::text_of(s); }
 
 struct member_row {
     const char* name;
@@ -349,15 +344,6 @@ bytes scene_binary()
     });
 }
 
-bool load_from(const bytes& data, jxobject_ref target)
-{
-    jx2file f;
-    f.file_name = jxpath(jxstring_view("memory"));
-    for (uint8_t b : data)
-        f.contents.Append(b);
-    return f.Load(target);
-}
-
 bytes text_bytes(const char* t) { return bytes(t, t + std::strlen(t)); }
 
 TEST(scene_types, scene_writers_match_the_golden_files)
@@ -367,9 +353,7 @@ TEST(scene_types, scene_writers_match_the_golden_files)
     jxlist<uint8> out;
     jx2file::WriteRootRecord(out, {jxxglscene::GetType(), &s});
     EXPECT_EQ(to_bytes(out), scene_binary());
-    string8 written;
-    jx2file::WriteText(written, {jxxglscene::GetType(), &s});
-    EXPECT_EQ(str(written), kSceneText);
+    EXPECT_EQ(jxtest::write_text({jxxglscene::GetType(), &s}), kSceneText);
 }
 
 void expect_golden_scene(const jxxglscene& s)
@@ -428,10 +412,10 @@ void expect_golden_scene(const jxxglscene& s)
 TEST(scene_types, golden_files_read_back_into_the_scene)
 {
     jxxglscene from_binary;
-    ASSERT_TRUE(load_from(scene_binary(), {jxxglscene::GetType(), &from_binary}));
+    ASSERT_TRUE(jxtest::load_bytes(scene_binary(), {jxxglscene::GetType(), &from_binary}));
     expect_golden_scene(from_binary);
     jxxglscene from_text;
-    ASSERT_TRUE(load_from(text_bytes(kSceneText), {jxxglscene::GetType(), &from_text}));
+    ASSERT_TRUE(jxtest::load_bytes(text_bytes(kSceneText), {jxxglscene::GetType(), &from_text}));
     expect_golden_scene(from_text);
 }
 
@@ -476,16 +460,14 @@ TEST(scene_types, scene_summary_golden_files)
             }),
         }),
     });
-    string8 written;
-    jx2file::WriteText(written, {jxxglscene_info::GetType(), &info});
-    EXPECT_EQ(str(written), kText);
+    EXPECT_EQ(jxtest::write_text({jxxglscene_info::GetType(), &info}), kText);
     jxlist<uint8> out;
     jx2file::WriteRootRecord(out, {jxxglscene_info::GetType(), &info});
     EXPECT_EQ(to_bytes(out), binary);
 
     for (const bytes& source : {binary, text_bytes(kText)}) {
         jxxglscene_info back;
-        ASSERT_TRUE(load_from(source, {jxxglscene_info::GetType(), &back}));
+        ASSERT_TRUE(jxtest::load_bytes(source, {jxxglscene_info::GetType(), &back}));
         EXPECT_EQ(str(back.filename), "a.jxb");
         ASSERT_EQ(back.geometries.count, 1u);
         EXPECT_EQ(str(back.geometries.items[0].name), "box");

@@ -10,6 +10,7 @@
 
 #include "property_file.h"
 #include "property_records.h"
+#include "reflect/property_test_support.h"
 #include "scene_test_fixtures.h"
 #include "texture_cache.h"
 #include "texture_index_pair.h"
@@ -20,13 +21,7 @@ namespace {
 using namespace scene_records;
 
 std::string str(const string8u& s) { return std::string(s.AsStringView()); }
-std::string str(const string8& s)
-{
-    std::string out;
-    for (uint64 i = 0; i < s.length; ++i)
-        out.push_back(char(s.data[i]));
-    return out;
-}
+std::string str(const string8& s) { return jxtest::text_of(s); }
 
 // A cached texture whose value has this path and these clamp flags.
 jxtexture make_texture(const char* path, uint32 clamp_s, uint32 clamp_t, float32 uvscale = 1.0f)
@@ -255,9 +250,7 @@ TEST(texture_index_pair, stored_form_writes_the_textures_flags_and_scale)
     EXPECT_TRUE(e.repeat_t);
     EXPECT_EQ(e.uvscaling, 3.0f);
 
-    string8 written;
-    jx2file::WriteText(written, {type, &e});
-    EXPECT_EQ(str(written),
+    EXPECT_EQ(jxtest::write_text({type, &e}),
               "<[file][][]\n"
               "    <[jx_jxtexture_index_pair][][]\n"
               "        <[string8u][channel][luminance]>\n"
@@ -271,13 +264,9 @@ TEST(texture_index_pair, stored_form_writes_the_textures_flags_and_scale)
 
 TEST(texture_index_pair, reading_sets_the_stored_fields_through_the_setters)
 {
-    const bytes golden = pair_file("detail_diffuse", "moss", true, true, 2.0f);
-    jx2file f;
-    f.file_name = jxpath(jxstring_view("memory"));
-    for (uint8_t b : golden)
-        f.contents.Append(b);
     jx_jxtexture_index_pair e;
-    ASSERT_TRUE(f.Load({jx_jxtexture_index_pair::GetType(), &e}));
+    ASSERT_TRUE(jxtest::load_bytes(pair_file("detail_diffuse", "moss", true, true, 2.0f),
+                                   {jx_jxtexture_index_pair::GetType(), &e}));
     EXPECT_EQ(e.index.index, JX_TEXTURE_DETAIL_DIFFUSE);
     EXPECT_EQ(str(e.name), "moss");
     EXPECT_TRUE(e.repeat_s);
@@ -291,17 +280,11 @@ TEST(texture_index_pair, an_uninitialized_channel_survives_a_round_trip_with_a_l
     scene_test::scoped_log_folder log;
     jx_jxtexture_index_pair e;
     e.name = string8("n");
-    string8 written;
-    jx2file::WriteText(written, {jx_jxtexture_index_pair::GetType(), &e});
-    EXPECT_NE(str(written).find("<[string8u][channel][uninitialized]>"), std::string::npos);
+    const std::string written = jxtest::write_text({jx_jxtexture_index_pair::GetType(), &e});
+    EXPECT_NE(written.find("<[string8u][channel][uninitialized]>"), std::string::npos);
 
-    jx2file f;
-    f.file_name = jxpath(jxstring_view("memory.txt"));
-    const std::string t = str(written);
-    for (char c : t)
-        f.contents.Append(uint8(c));
     jx_jxtexture_index_pair back;
-    ASSERT_TRUE(f.Load({jx_jxtexture_index_pair::GetType(), &back}));
+    ASSERT_TRUE(jxtest::load_bytes(written, {jx_jxtexture_index_pair::GetType(), &back}));
     EXPECT_EQ(str(back.GetChannelName()), "uninitialized");
     EXPECT_EQ(back.GetChannelHash(), fnv("uninitialized"));
     EXPECT_NE(log.Text().find("(index name 'uninitialized' not supported.  texture='')"), std::string::npos)
