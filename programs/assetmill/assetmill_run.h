@@ -4,7 +4,8 @@
 // at a time, summary, clean-up of the empty folders the run made, and the
 // error notice.
 // Uses foundation (log, modules, timer, files, threads), reflect (property
-// files), the configuration types and the folder jobs.
+// files, the self-test types it registers first), the configuration types
+// and the folder jobs.
 #pragma once
 
 #include "assetmill_config.h"

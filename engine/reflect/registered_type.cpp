@@ -1,0 +1,91 @@
+#include "registered_type.h"
+
+#include <cstring>
+
+#include "registered_member.h"
+#include "string_view.h"
+
+jxregistered_type::jxregistered_type(uint64 id, const char* type_name) : type_id(id), name(type_name)
+{
+    std::lock_guard<std::mutex> lock(jxtype_registry::GetMutex());
+    jxtype_registry::GetList().Append(this);
+}
+
+jxregistered_type::~jxregistered_type()
+{
+    for (jxregistered_member* member : members)
+        delete member;
+    members.Clear();
+    std::lock_guard<std::mutex> lock(jxtype_registry::GetMutex());
+    jxlist<const jxregistered_type*>& list = jxtype_registry::GetList();
+    for (uint64 i = 0; i < list.count; ++i) {
+        if (list.items[i] != this)
+            continue;
+        for (uint64 j = i + 1; j < list.count; ++j)
+            list.items[j - 1] = list.items[j];
+        list.RemoveLast();
+        break;
+    }
+}
+
+void* jxregistered_type::CreateInstance() const { return nullptr; }
+
+void jxregistered_type::DestroyInstance(void*) const {}
+
+jxregistered_ref jxregistered_type::CreateByName(const string8& type_name) const
+{
+    if (name == type_name)
+        return {this, CreateInstance()};
+    for (const jxregistered_type* type : derived) {
+        const jxregistered_ref found = type->CreateByName(type_name);
+        if (found.object != nullptr)
+            return found;
+    }
+    return {};
+}
+
+jxregistered_ref jxregistered_type::CreateById(uint64 id) const
+{
+    if (type_id == id)
+        return {this, CreateInstance()};
+    for (const jxregistered_type* type : derived) {
+        const jxregistered_ref found = type->CreateById(id);
+        if (found.object != nullptr)
+            return found;
+    }
+    return {};
+}
+
+void jxregistered_type::LinkBase(const jxregistered_type& base)
+{
+    base.derived.Append(this);
+    bases.Append(&base);
+}
+
+void jxregistered_type::AddMember(jxregistered_member* member) { members.Append(member); }
+
+void jxregistered_type::NameClass(const char* class_name)
+{
+    if (type_id == 0)
+        type_id = jxstringhash(class_name, std::strlen(class_name)).value;
+    if (name.length == 0)
+        name = string8(class_name);
+}
+
+jxlist<const jxregistered_type*>& jxtype_registry::GetList()
+{
+    static jxlist<const jxregistered_type*> list;
+    return list;
+}
+
+std::mutex& jxtype_registry::GetMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+jxlist<const jxregistered_type*> jxtype_registry::Snapshot()
+{
+    std::lock_guard<std::mutex> lock(GetMutex());
+    return GetList();
+}
