@@ -63,6 +63,15 @@ void append_element_text(string8& out, const T& value)
     out.AppendUnit(' ');
 }
 
+// Deletes every object the list points to, then empties it (storage kept).
+template <class P>
+void delete_all(jxlist<P*>& list)
+{
+    for (P* element : list)
+        delete element;
+    list.Clear();
+}
+
 }  // namespace jxregistered_detail
 
 // A member at object + offset; the offset is kept as 32 bits and read as a

@@ -4,6 +4,16 @@
 
 #include "string_view.h"
 
+namespace {
+
+jxregistered_ref none(jxregistered_ref& out)
+{
+    out = {};
+    return out;
+}
+
+}  // namespace
+
 jxregistered_member::jxregistered_member(const char* member_name, uint32 member_flags)
     : name(member_name), name_hash(jxstringhash(member_name, std::strlen(member_name)).value), flags(member_flags)
 {
@@ -21,11 +31,7 @@ const jxregistered_type* jxregistered_member::GetDynamicType(const void*) const 
 
 const jxregistered_type* jxregistered_member::GetType() const { return nullptr; }
 
-jxregistered_ref jxregistered_member::FindElement(jxregistered_ref& out, void*, const string8&) const
-{
-    out = {};
-    return out;
-}
+jxregistered_ref jxregistered_member::FindElement(jxregistered_ref& out, void*, const string8&) const { return none(out); }
 
 void* jxregistered_member::GetElementAddress(void*, uint64) const { return nullptr; }
 void* jxregistered_member::GetAddress(void*) const { return nullptr; }
@@ -39,39 +45,16 @@ void jxregistered_member::ReadText(void*, const string8&) const {}
 void jxregistered_member::Reserved15() const {}
 void jxregistered_member::Reserved16() const {}
 
-jxregistered_ref jxregistered_member::CreateElementById(jxregistered_ref& out, void*, uint64) const
-{
-    out = {};
-    return out;
-}
-
-jxregistered_ref jxregistered_member::CreateElementByName(jxregistered_ref& out, void*, const string8&) const
-{
-    out = {};
-    return out;
-}
+jxregistered_ref jxregistered_member::CreateElementById(jxregistered_ref& out, void*, uint64) const { return none(out); }
+jxregistered_ref jxregistered_member::CreateElementByName(jxregistered_ref& out, void*, const string8&) const { return none(out); }
 
 void* jxregistered_member::AppendElement(void*) const { return nullptr; }
 void* jxregistered_member::AppendValue(void*, const void*) const { return nullptr; }
 void jxregistered_member::Clear(void*) const {}
 
-jxregistered_ref jxregistered_member::CreatePointeeById(jxregistered_ref& out, void*, uint64) const
-{
-    out = {};
-    return out;
-}
-
-jxregistered_ref jxregistered_member::CreatePointeeByName(jxregistered_ref& out, void*, const string8&) const
-{
-    out = {};
-    return out;
-}
-
-jxregistered_ref jxregistered_member::CreatePointee(jxregistered_ref& out, void*) const
-{
-    out = {};
-    return out;
-}
+jxregistered_ref jxregistered_member::CreatePointeeById(jxregistered_ref& out, void*, uint64) const { return none(out); }
+jxregistered_ref jxregistered_member::CreatePointeeByName(jxregistered_ref& out, void*, const string8&) const { return none(out); }
+jxregistered_ref jxregistered_member::CreatePointee(jxregistered_ref& out, void*) const { return none(out); }
 
 bool jxregistered_member::IsObject() const { return false; }
 bool jxregistered_member::IsList() const { return false; }

@@ -34,6 +34,17 @@ C* as_object(void* object)
     return static_cast<C*>(object);
 }
 
+// The own type of a polymorphic object; null for another class or no object.
+template <class C>
+const jxregistered_type* dynamic_type(const void* element)
+{
+    if constexpr (std::is_polymorphic_v<C>) {
+        return element != nullptr ? static_cast<const C*>(element)->GetObjectType() : nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
 }  // namespace jxregistered_detail
 
 template <class C>
@@ -161,14 +172,10 @@ public:
         return jxregistered_detail::set_type_name(out, "pointer_", C::GetType());
     }
     const jxregistered_type* GetType() const override { return C::GetType(); }
-    // element: the pointee (null gives null).
+    // element: the pointee.
     const jxregistered_type* GetDynamicType(const void* element) const override
     {
-        if constexpr (kPolymorphic) {
-            return element != nullptr ? static_cast<const C*>(element)->GetObjectType() : nullptr;
-        } else {
-            return nullptr;
-        }
+        return jxregistered_detail::dynamic_type<C>(element);
     }
     // The pointee, whatever the index.
     void* GetElementAddress(void* object, uint64) const override { return base::At(object); }
@@ -234,11 +241,7 @@ public:
     }
     const jxregistered_type* GetDynamicType(const void* element) const override
     {
-        if constexpr (kPolymorphic) {
-            return element != nullptr ? static_cast<const C*>(element)->GetObjectType() : nullptr;
-        } else {
-            return nullptr;
-        }
+        return jxregistered_detail::dynamic_type<C>(element);
     }
     // The first object named name; an empty name finds nothing.
     jxregistered_ref FindElement(jxregistered_ref& out, void* object, const string8& name) const override
@@ -285,13 +288,7 @@ public:
             return *base::At(object).Append(new C());
         return nullptr;
     }
-    void Clear(void* object) const override
-    {
-        jxlist<C*>& list = base::At(object);
-        for (C* element : list)
-            delete element;
-        list.Clear();
-    }
+    void Clear(void* object) const override { jxregistered_detail::delete_all(base::At(object)); }
     bool IsObject() const override { return true; }
     bool IsList() const override { return true; }
 

@@ -32,28 +32,33 @@ void* jxregistered_type::CreateInstance() const { return nullptr; }
 
 void jxregistered_type::DestroyInstance(void*) const {}
 
-jxregistered_ref jxregistered_type::CreateByName(const string8& type_name) const
+namespace {
+
+// The type's object when it matches, else the first object a derived type
+// makes, depth-first in link order.
+template <class Match>
+jxregistered_ref create_where(const jxregistered_type& type, const Match& matches)
 {
-    if (name == type_name)
-        return {this, CreateInstance()};
-    for (const jxregistered_type* type : derived) {
-        const jxregistered_ref found = type->CreateByName(type_name);
+    if (matches(type))
+        return {&type, type.CreateInstance()};
+    for (const jxregistered_type* derived : type.derived) {
+        const jxregistered_ref found = create_where(*derived, matches);
         if (found.object != nullptr)
             return found;
     }
     return {};
 }
 
+}  // namespace
+
+jxregistered_ref jxregistered_type::CreateByName(const string8& type_name) const
+{
+    return create_where(*this, [&type_name](const jxregistered_type& type) { return type.name == type_name; });
+}
+
 jxregistered_ref jxregistered_type::CreateById(uint64 id) const
 {
-    if (type_id == id)
-        return {this, CreateInstance()};
-    for (const jxregistered_type* type : derived) {
-        const jxregistered_ref found = type->CreateById(id);
-        if (found.object != nullptr)
-            return found;
-    }
-    return {};
+    return create_where(*this, [id](const jxregistered_type& type) { return type.type_id == id; });
 }
 
 void jxregistered_type::LinkBase(const jxregistered_type& base)

@@ -206,13 +206,7 @@ public:
             jxvalue_codec<T>::ParseText(text, *list.items[index]);
     }
     void* AppendElement(void* object) const override { return *base::At(object).Append(new T()); }
-    void Clear(void* object) const override
-    {
-        jxlist<T*>& list = base::At(object);
-        for (T* value : list)
-            delete value;
-        list.Clear();
-    }
+    void Clear(void* object) const override { jxregistered_detail::delete_all(base::At(object)); }
     bool IsList() const override { return true; }
 
     static_assert(std::is_trivially_copyable_v<T>, "values are read as their memory image");

@@ -183,12 +183,9 @@ test_object_type::test_object_type()
 
 test_object_type::~test_object_type()
 {
-    for (member_class* element : ListOfPointers)
-        delete element;
-    for (int32* value : IntList)
-        delete value;
-    for (test_animal* animal : Animals)
-        delete animal;
+    jxregistered_detail::delete_all(ListOfPointers);
+    jxregistered_detail::delete_all(IntList);
+    jxregistered_detail::delete_all(Animals);
     delete GateKeeper;
     delete KingOfAnimals;
 }
