@@ -4,6 +4,7 @@
 
 #include "assetmill_config.h"
 #include "property_file.h"
+#include "user_folder.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ TEST_F(whole_run, texture_setting_types_are_normalised_for_the_jobs)
 
 TEST_F(whole_run, base_folder_from_documents_and_user_name)
 {
+    jxsysmisc::ForgetUserFolder();  // what an earlier test (or repetition) found
     make_folder("in");
     make_folder("home/Documents");
     {
