@@ -265,6 +265,33 @@ TEST_F(ThreadPool, busy_lasts_until_the_callable_has_returned)
     jxsysthread_pool::Destroy(pool);
 }
 
+// The submitter's wait for a free slot: it returns as soon as any one of its
+// jobs has ended, and at once when one is idle already.
+TEST_F(ThreadPool, waiting_for_jobs_returns_when_any_one_has_ended)
+{
+    const jxplatform::scoped_hardware_concurrency machine(1);
+    jxsysthread_pool* pool = nullptr;
+    jxsysthread_pool::Create(pool, 0, 0, 2, 0);
+    Gate first;
+    Gate second;
+    std::vector<jxsysthread_job_ptr> jobs(3);
+    Block(pool, jobs[0], first);
+    Block(pool, jobs[1], second);
+    second.Open();
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 2);
+    EXPECT_TRUE(jxsysthread_job::IsBusy(jobs[0]));
+    EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[1]));
+
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 2);  // one is idle already
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 0);  // none to wait for
+    jxsysthread_pool::WaitForIdle(pool, &jobs[2], 1);     // an empty owner is idle
+    first.Open();
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 1);
+    EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[0]));
+    jobs.clear();
+    jxsysthread_pool::Destroy(pool);
+}
+
 TEST_F(ThreadPool, frame_and_background_queues_have_their_own_workers)
 {
     const jxplatform::scoped_hardware_concurrency machine(1);
