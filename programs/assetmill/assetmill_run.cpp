@@ -10,6 +10,7 @@
 #include "module.h"
 #include "platform_system.h"
 #include "property_file.h"
+#include "selftest_types.h"
 #include "thread_pool.h"
 #include "user_folder.h"
 
@@ -312,6 +313,8 @@ bool check_configuration(jx_config& config)
 
 int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
 {
+    // Start-up registrations, in their fixed order, before anything else.
+    jxselftest_register_types();
     jxsysdebug::SetShowTag(false);
     jxsysdebug::SetColumnWidth(16);
     jxmodule::InitModules();

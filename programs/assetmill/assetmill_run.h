@@ -3,8 +3,9 @@
 // output folder, one thread pool per folder pair with at most L folder jobs
 // at a time (the next one starts as soon as one ends), summary, clean-up of
 // the empty folders the run made, and the error notice.
-// Uses foundation (log, modules, files, threads), reflect (property
-// files), the configuration types and the folder jobs.
+// Uses foundation (log, modules, files, threads), reflect (property files,
+// the self-test types it registers first), the configuration types and the
+// folder jobs.
 #pragma once
 
 #include "assetmill_config.h"
