@@ -4,7 +4,9 @@
 // at a time, summary, clean-up of the empty folders the run made, and the
 // error notice.
 // Uses foundation (log, modules, timer, files, threads), reflect (property
-// files), the configuration types and the folder jobs.
+// files, the node-file module), the configuration types and the folder jobs.
+// The run starts two engine modules: the timer "jxsystimer" and the
+// node-file module "jxfile".
 #pragma once
 
 #include "assetmill_config.h"
