@@ -12,37 +12,23 @@
 #include "node_file_module.h"
 #include "node_file_values.h"
 #include "path.h"
+#include "record_header.h"
 #include "type_ids.h"
 
 namespace {
 
-struct node_header {
-    uint64 type_id = 0;
-    uint64 name_hash = 0;
-    uint64 node_size = 0;
-    uint64 first_child_offset = 0;
-};
-static_assert(sizeof(node_header) == kNodeHeaderSize);
-
-node_header read_header(const uint8* bytes)
-{
-    node_header h;
-    std::memcpy(&h, bytes, sizeof h);
-    return h;
-}
-
 // Why the header cannot start a node of at most room bytes, or null.
-const char* header_fault(const node_header& h, uint64 room)
+const char* header_fault(const jxrecord_header& h, uint64 room)
 {
-    if (h.node_size < kNodeHeaderSize)
+    if (h.size < kNodeHeaderSize)
         return "node size below 32";
-    if (h.first_child_offset < kNodeHeaderSize)
+    if (h.first_child < kNodeHeaderSize)
         return "first-child offset inside the header";
-    if (h.first_child_offset > h.node_size)
+    if (h.first_child > h.size)
         return "first-child offset past the end of the node";
-    if (h.node_size % 8 != 0 || h.first_child_offset % 8 != 0)
+    if (h.size % 8 != 0 || h.first_child % 8 != 0)
         return "size not a multiple of 8";
-    if (h.node_size > room)
+    if (h.size > room)
         return "node reaches past its parent";
     return nullptr;
 }
@@ -144,12 +130,12 @@ void jxfile_reader::RemoveTree(jxfile_tree_node* link)
 
 jxfile_node* jxfile_reader::MakeNode(const uint8* header, const uint8* payload)
 {
-    const node_header h = read_header(header);
+    const jxrecord_header h = jxread_record_header(header);
     jxfile_node* node = jxfile_create_node(h.type_id);
     node->name_hash = h.name_hash;
-    node->node_size = h.node_size;
-    node->first_child_offset = h.first_child_offset;
-    if (!node->ReadBinary(payload, h.first_child_offset - kNodeHeaderSize)) {
+    node->node_size = h.size;
+    node->first_child_offset = h.first_child;
+    if (!node->ReadBinary(payload, h.first_child - kNodeHeaderSize)) {
         delete node;
         return nullptr;
     }
@@ -169,21 +155,21 @@ bool jxfile_reader::ParseNode(uint64 offset, uint64 end, jxfile_tree_node* paren
     if (end - offset < kNodeHeaderSize)
         return fail("truncated node header");
     const uint8* at = file_bytes.items + offset;
-    const node_header h = read_header(at);
+    const jxrecord_header h = jxread_record_header(at);
     if (const char* fault = header_fault(h, end - offset))
-        return fail(parent == nullptr && h.node_size > end ? "root reaches past the end of the file" : fault);
+        return fail(parent == nullptr && h.size > end ? "root reaches past the end of the file" : fault);
     jxfile_node* node = MakeNode(at, at + kNodeHeaderSize);
     if (node == nullptr)
         return fail("payload does not hold the node's value");
     jxfile_tree_node* link = LinkNode(parent, node);
-    for (uint64 a = h.first_child_offset; a < h.node_size;) {
+    for (uint64 a = h.first_child; a < h.size;) {
         uint64 child_size = 0;
-        if (!ParseNode(offset + a, offset + h.node_size, link, depth + 1, child_size, failure))
+        if (!ParseNode(offset + a, offset + h.size, link, depth + 1, child_size, failure))
             return false;
         a += child_size;
     }
     node->expanded = true;
-    size = h.node_size;
+    size = h.size;
     return true;
 }
 
@@ -332,10 +318,10 @@ void jxfile_reader::ExpandNode(jxfile_tree_node* link)
         if (header == nullptr) {
             fault = "node header out of reach";
         } else {
-            const node_header h = read_header(header);
+            const jxrecord_header h = jxread_record_header(header);
             fault = header_fault(h, n->node_size - a);
             if (fault == nullptr) {
-                const uint64 payload_length = h.first_child_offset - kNodeHeaderSize;
+                const uint64 payload_length = h.first_child - kNodeHeaderSize;
                 const uint8* payload = payload_length == 0 ? header + kNodeHeaderSize
                                                            : GetWindow(at + kNodeHeaderSize, payload_length);
                 // Window bytes never move: header stays valid.

@@ -81,13 +81,7 @@ struct child_edit {
 jxtest::node_tree outer_tree(const jxlist<uint8>& inner, const jxlist<uint8>& packed, const child_edit& e)
 {
     jxtest::node_tree tree;
-    auto& child = tree.root().add("compress", "compressed_file");
-    child.add("uint64", "size_compressed").set<uint64>(packed.count);
-    child.add("uint64", "size_uncompressed").set<uint64>(inner.count);
-    child.add("uint32", "crc32_compressed").set<uint32>(jxcrc32(packed.items, packed.count));
-    child.add("uint32", "crc32_uncompressed").set<uint32>(jxcrc32(inner.items, inner.count));
-    child.add("vecnuint8", "data").set_elements(std::vector<uint8>(packed.items, packed.items + packed.count));
-    e.edit(child, inner, packed);
+    e.edit(jxtest::add_compressed_child(tree.root(), inner, packed), inner, packed);
     return tree;
 }
 
@@ -167,7 +161,7 @@ TEST_F(node_file_compressed, messages_show_both_sizes_and_both_sums)
 TEST_F(node_file_compressed, a_damaged_inner_file_is_refused)
 {
     jxlist<uint8> inner = inner_file();
-    jxtest::put_at(inner, 16, uint64(inner.count + 8));  // the root reaches past the end
+    jxcompress_test::put(inner, 16, uint64(inner.count + 8));  // the root reaches past the end
     jxfile_reader reader;
     const std::string log = logged(
         [&] { EXPECT_TRUE(reader.OpenBinaryBytes(jxtest::compressed_node_file(inner), string8("x.tgb")).IsNull()); });
@@ -197,8 +191,8 @@ protected:
         jxlist<uint8> header = jxtest::copy_of(package, 64);
         const string8u& key = jxtest::test_package_keys().header_key;
         ASSERT_TRUE(jxblfi::DecryptBuffer(header, key));
-        jxtest::put_at(header, 0, n);
-        jxtest::put_at(header, 4, m);
+        jxcompress_test::put(header, 0, n);
+        jxcompress_test::put(header, 4, m);
         jxblfi::EncryptBuffer(header, key);
         std::memcpy(package.items, header.items, 64);
     }

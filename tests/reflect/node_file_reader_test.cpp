@@ -241,7 +241,7 @@ TEST_F(node_file_reader, headers_that_do_not_fit_their_parent_are_refused)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         jxlist<uint8> bad = jxtest::copy_of(good);
-        jxtest::put_at(bad, c.at, c.value);
+        jxcompress_test::put(bad, c.at, c.value);
         jxfile_reader reader;
         const std::string log =
             logged([&] { EXPECT_TRUE(reader.OpenBinaryBytes(std::move(bad), string8("bad.tgb")).IsNull()); });
@@ -257,7 +257,7 @@ TEST_F(node_file_reader, arrays_whose_count_reaches_past_their_payload_are_refus
     jxlist<uint8> file = tree.binary();
     // The payload holds 3 elements and 4 bytes of padding: a count of 4
     // still fits, 5 does not.
-    jxtest::put_at(file, 64, uint64(5));
+    jxcompress_test::put(file, 64, uint64(5));
     jxfile_reader reader;
     EXPECT_TRUE(logged([&] { EXPECT_TRUE(reader.OpenBinaryBytes(std::move(file), string8("a.tgb")).IsNull()); })
                     .find("payload does not hold") != std::string::npos);
@@ -374,7 +374,7 @@ TEST_F(node_file_reader, a_damaged_child_stops_lazy_expansion_with_an_error)
     while (root.node->first_child != nullptr)
         reader.RemoveTree(root.node->first_child);
     root.GetNode()->expanded = false;
-    jxtest::put_at(bytes, 72 + 16, uint64(0));  // b's size
+    jxcompress_test::put(bytes, 72 + 16, uint64(0));  // b's size
     write("lazy.tgb", bytes);
 
     const std::string log = logged([&] { EXPECT_FALSE(root.FindChild("a").IsNull()); });

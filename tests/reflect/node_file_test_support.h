@@ -1,6 +1,7 @@
 // node_file_test_support.h: what the node-file tests share: a private
-// temporary folder for file opens, byte-list helpers and the name hash of a
-// literal.
+// temporary folder for file opens, copies of byte lists and the name hash
+// of a literal (the compression tests' helpers patch bytes and capture the
+// log).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,20 +33,6 @@ inline jxlist<uint8> copy_of(const jxlist<uint8>& bytes, uint64 count)
 }
 
 inline jxlist<uint8> copy_of(const jxlist<uint8>& bytes) { return copy_of(bytes, bytes.count); }
-
-template <class T>
-void put_at(jxlist<uint8>& bytes, uint64 at, T value)
-{
-    std::memcpy(bytes.items + at, &value, sizeof value);
-}
-
-template <class T>
-T get_at(const jxlist<uint8>& bytes, uint64 at)
-{
-    T value{};
-    std::memcpy(&value, bytes.items + at, sizeof value);
-    return value;
-}
 
 // A test with its own temporary folder, removed afterwards.
 class node_file_folder : public ::testing::Test {

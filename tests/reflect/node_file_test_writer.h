@@ -179,22 +179,34 @@ private:
     entry root_;
 };
 
+// Appends to parent a "compressed_file" child that holds packed, the inner
+// file packed by the compression front end, with the sizes and CRC-32 sums
+// of both. Returns the child; its fields are children 0 to 4 in the order
+// size_compressed, size_uncompressed, crc32_compressed, crc32_uncompressed,
+// data.
+inline node_tree::entry& add_compressed_child(node_tree::entry& parent, const jxlist<uint8>& inner,
+                                              const jxlist<uint8>& packed)
+{
+    auto& child = parent.add("compress", "compressed_file");
+    child.add("uint64", "size_compressed").set<uint64>(packed.count);
+    child.add("uint64", "size_uncompressed").set<uint64>(inner.count);
+    child.add("uint32", "crc32_compressed").set<uint32>(jxcrc32(packed.items, packed.count));
+    child.add("uint32", "crc32_uncompressed").set<uint32>(jxcrc32(inner.items, inner.count));
+    child.add("vecnuint8", "data").set_elements(std::vector<uint8>(packed.items, packed.items + packed.count));
+    return child;
+}
+
 // A binary node file whose root ("file") holds only a "compressed_file"
 // child with the inner file packed by the compression front end (method
-// kCompressMethodLzham or kCompressMethodZlib) and its sizes and sums.
-// Empty when the front end cannot pack the file.
+// kCompressMethodLzham or kCompressMethodZlib). Empty when the front end
+// cannot pack the file.
 inline jxlist<uint8> compressed_node_file(const jxlist<uint8>& inner, uint32 method = kCompressMethodLzham)
 {
     jxlist<uint8> packed;
     if (!jxcompress_buffer(inner, packed, method, 0, kCompressDictionaryLog2))
         return {};  // zlib refuses input that does not shrink
     node_tree tree;
-    auto& child = tree.root().add("compress", "compressed_file");
-    child.add("uint64", "size_compressed").set<uint64>(packed.count);
-    child.add("uint64", "size_uncompressed").set<uint64>(inner.count);
-    child.add("uint32", "crc32_compressed").set<uint32>(jxcrc32(packed.items, packed.count));
-    child.add("uint32", "crc32_uncompressed").set<uint32>(jxcrc32(inner.items, inner.count));
-    child.add("vecnuint8", "data").set_elements(std::vector<uint8>(packed.items, packed.items + packed.count));
+    add_compressed_child(tree.root(), inner, packed);
     return tree.binary();
 }
 
