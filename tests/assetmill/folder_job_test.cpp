@@ -278,7 +278,11 @@ TEST_F(folder_job, missing_converters_count_every_file)
     write("in/d.png");
     write("in/e.jxa");
     write_config("wav jxb tgi png jxa", texture_settings({member("list_string8", "regex", ".*")}));
-    run_with("cfg.jxc");
+    assetmill_converter_table textures_only;
+    textures_only.convert_texture = assetmill_builtin_converters().convert_texture;
+    assetmill_run_options options;
+    options.converters = &textures_only;
+    run_with("cfg.jxc", options);
     // Four converters are missing; the texture converter refuses d.png, which
     // is no image (its own counted error and the job's).
     EXPECT_EQ(error_count.load(), 6u) << log();
