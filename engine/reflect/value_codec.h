@@ -82,6 +82,7 @@ struct jxvalue_codec<bool> {
     static void ParseToken(const string8u& token, T& value)
 
 template <> struct jxvalue_codec<uint8> : jxvalue_codec_fixed<uint8, void> { JX_DECLARE_TEXT_CODEC(uint8); };
+template <> struct jxvalue_codec<uint16> : jxvalue_codec_fixed<uint16, void> { JX_DECLARE_TEXT_CODEC(uint16); };
 template <> struct jxvalue_codec<int32> : jxvalue_codec_fixed<int32, void> { JX_DECLARE_TEXT_CODEC(int32); };
 template <> struct jxvalue_codec<uint32> : jxvalue_codec_fixed<uint32, void> { JX_DECLARE_TEXT_CODEC(uint32); };
 template <> struct jxvalue_codec<int64> : jxvalue_codec_fixed<int64, void> { JX_DECLARE_TEXT_CODEC(int64); };

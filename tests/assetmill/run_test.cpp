@@ -6,6 +6,7 @@
 #include "module.h"
 #include "node_file_module.h"
 #include "property_file.h"
+#include "registered_type.h"
 #include "type_ids.h"
 
 namespace {
@@ -57,6 +58,19 @@ TEST_F(whole_run, the_timer_and_node_file_modules_start_in_priority_order)
         modules.push_back(std::string(module->GetName()) + "," + std::to_string(module->GetPriority()));
     EXPECT_EQ(modules, (std::vector<std::string>{"jxsystimer,1", "jxfile,4"}));
     EXPECT_EQ(jxfile_type_id_of_name(string8("vecnuint16")), jxtype_id::kVecnUInt16);
+}
+
+TEST_F(whole_run, start_up_registers_the_self_test_types_first)
+{
+    run_with(nullptr);
+    const jxlist<const jxregistered_type*> registry = jxtype_registry::Snapshot();
+    const char* const kFirst[] = {"test_object_type", "jxfile_compressed", "test_animal", "base_class", "test_bear",
+                                  "test_cat", "test_dog", "test_kitten", "member_class", "member_subclass", "bool"};
+    ASSERT_EQ(registry.count, 33u);
+    for (uint64 i = 0; i < std::size(kFirst); ++i)
+        EXPECT_TRUE(registry.items[i]->name == jxstring_view(kFirst[i], std::strlen(kFirst[i]))) << kFirst[i];
+    run_with(nullptr);  // registered once per process
+    EXPECT_EQ(jxtype_registry::Snapshot().count, 33u);
 }
 
 TEST_F(whole_run, summary_names_the_textures_no_geometry_uses)
