@@ -19,10 +19,10 @@
 #include <random>
 #include <vector>
 
-#include "mesh_decimation.h"
-#include "stripper.h"
-#include "strip_generator.h"
-#include "vertex_weld.h"
+#include "geometry/mesh_decimation.h"
+#include "geometry/stripper.h"
+#include "geometry/strip_generator.h"
+#include "geometry/vertex_weld.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr uint32 kSlotCount = 256;
 constexpr uint64 kOutSize = 1024;               // what one message adds, with its zero
-constexpr uint64 kBuilderLimit = 65536;         // the line builder is cleared beyond this
+constexpr uint64 kBuilderLimit = 65536;         // the line builder is trimmed beyond this
 constexpr uint32 kMaxColumnWidth = 80;
 constexpr uint64 kMaxSpecLength = 7;            // '%' included
 constexpr char kErrorPrefix[] = "ERROR:  ";
@@ -101,6 +102,7 @@ private:
 struct log_state {
     const jxpath file_name{jxstring_view(kLogFileName)};
     std::mutex mutex;                           // line builder, flags, file
+    jxsysfile file;                             // "jx.log", open from the first message after Setup
     string8u builder;                           // text of the lines so far
     bool show_tag = true;
     std::atomic<uint32> column_width{38};
@@ -223,8 +225,14 @@ void AppendUntilZero(string8u& text, const char* chars, uint64 count)
 void AppendPathRecord(string8u& text, const void* address)
 {
     const jxpath& p = *static_cast<const jxpath*>(address);
-    for (uint64 i = 0; i < p.length; ++i)
-        text.AppendChar(static_cast<char>(p.data[i] & 0xFF));
+    uint8 bytes[256];
+    for (uint64 done = 0; done < p.length;) {
+        const uint64 n = p.length - done < sizeof bytes ? p.length - done : sizeof bytes;
+        for (uint64 i = 0; i < n; ++i)
+            bytes[i] = static_cast<uint8>(p.data[done + i] & 0xFF);
+        text.PushUnits(bytes, n);
+        done += n;
+    }
 }
 
 void AppendRecord(string8u& text, const char* directive, uint64 directive_length,
@@ -327,10 +335,12 @@ void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parame
     uint32 k = 0;
     uint64 i = 0;
     while (i < n) {
-        const char c = f[i];
-        if (c != '%') {
-            text.AppendChar(c);
-            ++i;
+        if (f[i] != '%') {
+            // Plain text up to the next '%', as it stands.
+            const void* percent = std::memchr(f + i, '%', n - i);
+            const uint64 end = percent ? static_cast<uint64>(static_cast<const char*>(percent) - f) : n;
+            text.PushUnits(reinterpret_cast<const uint8*>(f + i), end - i);
+            i = end;
             continue;
         }
         if (i + 1 < n && f[i + 1] == '%') {
@@ -353,17 +363,50 @@ void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parame
 
 // Output ---------------------------------------------------------------------
 
+// Drops the finished lines of a builder that has grown past its limit. The
+// open line (the text after the last line feed) stays, so the next message
+// still continues it; only its last character decides that, so an open line
+// longer than the limit itself keeps just its end.
+void TrimBuilder(string8u& builder)
+{
+    if (builder.length <= kBuilderLimit)
+        return;
+    uint64 keep_from = builder.length;
+    while (keep_from > 0 && builder.data[keep_from - 1] != '\n')
+        --keep_from;
+    if (builder.length - keep_from > kOutSize)
+        keep_from = builder.length - kOutSize;
+    const uint64 kept = builder.length - keep_from;
+    std::memmove(builder.data, builder.data + keep_from, kept);
+    builder.Truncate(kept);
+}
+
+// Appends bytes without their zero bytes (which a message drops).
+void AppendWithoutZeros(string8u& out, const uint8* bytes, uint64 n)
+{
+    while (n > 0) {
+        const void* zero = std::memchr(bytes, 0, n);
+        const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
+        out.PushUnits(bytes, run);
+        const uint64 skipped = run < n ? run + 1 : n;
+        bytes += skipped;
+        n -= skipped;
+    }
+}
+
 // Puts the slot's text into the line builder with line prefixes and copies
 // what it added into the slot's out buffer. Under the log mutex.
 void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view& tag)
 {
     string8u& builder = s.builder;
-    if (builder.length > kBuilderLimit)
-        builder.Clear();
+    TrimBuilder(builder);
     const uint64 start = builder.length;
     const uint32 width = s.column_width.load();
-    for (uint64 i = 0; i < slot.text.length; ++i) {
-        const char c = static_cast<char>(slot.text.data[i]);
+    const uint8* text = slot.text.data;
+    const uint64 length = slot.text.length;
+    // Line by line: a prefix where a line begins, then the text up to and
+    // including the next line feed.
+    for (uint64 i = 0; i < length;) {
         if (builder.length == 0 || builder.data[builder.length - 1] == '\n') {
             const uint64 line_start = builder.length;
             char stamp[64];
@@ -381,14 +424,15 @@ void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view
             while (builder.length - line_start < width)
                 builder.AppendChar(' ');
         }
-        if (c != 0)
-            builder.AppendChar(c);
+        const void* feed = std::memchr(text + i, '\n', length - i);
+        const uint64 end = feed ? static_cast<uint64>(static_cast<const uint8*>(feed) - text) + 1 : length;
+        AppendWithoutZeros(builder, text + i, end - i);
+        i = end;
     }
     uint64 added = builder.length - start;
     if (added > kOutSize - 1)
         added = kOutSize - 1;
-    for (uint64 i = 0; i < added; ++i)
-        slot.out[i] = static_cast<char>(builder.data[start + i]);
+    std::memcpy(slot.out, builder.data + start, added);
     slot.out[added] = 0;
     slot.length = added + 1;
 }
@@ -401,13 +445,13 @@ void Write(log_state& s, const log_slot& slot)
     const uint64 bytes = slot.length - 1;
     if (s.console)
         jxplatform::write_standard_output(slot.out, bytes);
-    // Opened and closed for every message; a file that cannot be opened is
-    // tried again with the next one.
-    jxsysfile file;
-    if (file.Open(s.file_name, jxsysfile::kModeAppendText)) {
-        file.WriteRaw(slot.out, bytes);
-        file.Close();
-    }
+    // The file stays open between messages, and every message is flushed at
+    // once, so a process that dies loses no line. A file that cannot be
+    // opened or written is opened anew for the next message.
+    if (s.file.GetHandle() == nullptr && !s.file.Open(s.file_name, jxsysfile::kModeAppendText))
+        return;
+    if (s.file.WriteRaw(slot.out, bytes) != bytes || !s.file.Flush())
+        s.file.Close();
 }
 
 void Release(log_slot& slot)
@@ -476,6 +520,8 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
+    // Empties the file; the next message opens it again for appending.
+    s.file.Close();
     jxsysfile file;
     if (file.Open(s.file_name, jxsysfile::kModeWriteText))
         file.Close();

@@ -1,10 +1,13 @@
 // assetmill_run.h: one whole conversion run, from the start of the engine
 // services to the summary: banner, configuration read and checks, base
 // output folder, one thread pool per folder pair with at most L folder jobs
-// at a time, summary, clean-up of the empty folders the run made, and the
-// error notice.
-// Uses foundation (log, modules, timer, files, threads), reflect (property
-// files), the configuration types and the folder jobs.
+// at a time (the next one starts as soon as one ends), summary, clean-up of
+// the empty folders the run made, and the error notice.
+// Uses foundation (log, modules, files, threads), reflect (property files,
+// the self-test types it registers first, the node-file module), the
+// configuration types and the folder jobs.
+// The run starts two engine modules: the timer "jxsystimer" and the
+// node-file module "jxfile".
 #pragma once
 
 #include "assetmill_config.h"
@@ -16,15 +19,9 @@
 struct assetmill_run_options {
     // The converters the folder jobs dispatch to.
     const assetmill_converter_table* converters = &assetmill_builtin_converters();
-    // Called while L folder jobs are busy, before looking again. Null: sleep
-    // kJobPollMilliseconds.
-    void (*wait_for_jobs)() = nullptr;
     // Echo the log on standard output.
     bool console = true;
 };
-
-// How long the run waits before it looks at its busy folder jobs again.
-constexpr uint32 kJobPollMilliseconds = 1000;
 
 // The default configuration file, in the working folder.
 constexpr const char* kDefaultConfigFile = "assetmill_config.jxc";
@@ -36,11 +33,14 @@ int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_optio
 
 // The folders of a pair: its input folder, then (recurse_level > 0) every
 // folder below it down to that depth, pre-order, except those whose path
-// contains "__" or "/_" or ends in "/tex/".
+// contains "__" or "/_" or ends in "/tex/", and those whose path is too long
+// for the system (each reported with a counted error line).
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
 // Checks and normalises the configuration as read (texture setting types);
-// false when the run must go straight to the summary. Logs every finding.
+// false when the run must go straight to the summary: a bad folder type, no
+// file types, a bad texture setting type, or an output folder that is the
+// input folder, lies inside it or holds it. Logs every finding.
 bool check_configuration(jx_config& config);
 
 // The banner lines, in order, as they are logged.

@@ -1,5 +1,5 @@
 // Collision mesh decimation by edge collapse (the triangle soup it returns).
-#include "mesh_decimation.h"
+#include "geometry/mesh_decimation.h"
 
 #include <gtest/gtest.h>
 

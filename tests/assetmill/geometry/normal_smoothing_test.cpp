@@ -1,5 +1,5 @@
 // Normal smoothing of marked faces over plain exporter patch data.
-#include "normal_smoothing.h"
+#include "geometry/normal_smoothing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // The expected strips of the small cases were worked out by hand from the
 // generator's rules (buckets, walk, tie rules, strip writing, orientation
 // check, joining).
-#include "stripper.h"
+#include "geometry/stripper.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "strip_generator.h"
+#include "geometry/strip_generator.h"
 
 namespace {
 

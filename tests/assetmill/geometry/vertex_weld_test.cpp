@@ -1,5 +1,5 @@
 // Vertex welding of interleaved vertex lists and their triangles.
-#include "vertex_weld.h"
+#include "geometry/vertex_weld.h"
 
 #include <gtest/gtest.h>
 #include <meshoptimizer.h>
