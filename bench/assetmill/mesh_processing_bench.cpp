@@ -4,8 +4,12 @@
 //   jittered within the tolerances) welded by weld_triangle_list, against
 //   meshoptimizer's exact weld (generateVertexRemap with the index and vertex
 //   remaps);
-// - strips: the adjacency strip generator (run_stripper) on the welded mesh,
-//   against meshopt_stripify on the same triangles;
+// - strips: the strip choice of a patch (build_patch_strips: two generator
+//   runs, each strip checked against the triangles, and meshoptimizer's
+//   cache, overdraw and fetch reordering with its stripifier) and the
+//   adjacency strip generator alone (run_stripper) on the welded mesh,
+//   against meshopt_stripify on the same triangles, as they are and after
+//   meshopt_optimizeVertexCacheStrip;
 // - decimation: the welded mesh's points reduced to a tenth by
 //   simplify_mesh_triangles, against meshopt_simplify to a tenth of the
 //   triangles.
@@ -20,9 +24,12 @@
 #include <vector>
 
 #include "geometry/mesh_decimation.h"
+#include "geometry/patch_strips.h"
 #include "geometry/stripper.h"
 #include "geometry/strip_generator.h"
 #include "geometry/vertex_weld.h"
+#include "patch.h"
+#include "string8.h"
 
 namespace {
 
@@ -162,6 +169,31 @@ void BM_strip_generator(benchmark::State& state)
 }
 BENCHMARK(BM_strip_generator)->Arg(kStripTieSequential)->Arg(kStripTieLookAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_strip_choice(benchmark::State& state)
+{
+    const welded_mesh& w = welded();
+    const string8 name("bench");
+    jxxglpatch patch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        patch.vf_size = kStride;
+        for (uint32 k = 0; k < kWeldSlots; ++k) {
+            patch.vertex_attrib_size[k] = kSize[k];
+            patch.vertex_attrib_offset[k] = kOffset[k];
+        }
+        patch.vertices = w.vertices;
+        patch.index_list = w.indices;
+        patch.num_faces = uint32(w.indices.Count() / 3);
+        patch.strip_index_list.Free();
+        state.ResumeTiming();
+        build_patch_strips(patch, name, false);
+        benchmark::DoNotOptimize(patch.strip_index_list.Data());
+    }
+    state.counters["strip_per_triangle"] = double(patch.strip_index_list.Count()) / double(w.indices.Count() / 3);
+    state.SetItemsProcessed(int64(state.iterations() * (w.indices.Count() / 3)));
+}
+BENCHMARK(BM_strip_choice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_stripify_meshopt(benchmark::State& state)
 {
     const welded_mesh& w = welded();
@@ -176,6 +208,22 @@ void BM_stripify_meshopt(benchmark::State& state)
     state.SetItemsProcessed(int64(state.iterations() * (indices / 3)));
 }
 BENCHMARK(BM_stripify_meshopt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_stripify_meshopt_cache_ordered(benchmark::State& state)
+{
+    const welded_mesh& w = welded();
+    const uint64 indices = w.indices.Count();
+    std::vector<uint32> ordered(indices), strip(meshopt_stripifyBound(indices));
+    size_t length = 0;
+    for (auto _ : state) {
+        meshopt_optimizeVertexCacheStrip(ordered.data(), w.indices.Data(), indices, w.vertex_count);
+        length = meshopt_stripify(strip.data(), ordered.data(), indices, w.vertex_count, 0);
+        benchmark::DoNotOptimize(strip.data());
+    }
+    state.counters["strip_per_triangle"] = double(length) / double(indices / 3);
+    state.SetItemsProcessed(int64(state.iterations() * (indices / 3)));
+}
+BENCHMARK(BM_stripify_meshopt_cache_ordered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_decimate_to_a_tenth(benchmark::State& state)
 {

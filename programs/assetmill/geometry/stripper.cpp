@@ -20,22 +20,25 @@ std::array<uint32, 3> rotated_smallest_first(uint32 a, uint32 b, uint32 c)
     return {c, a, b};
 }
 
-// The triangles as sorted rotation-free keys: packed into 64 bits when every
-// index fits in 21 bits, else as triples.
-template <class Key, class MakeKey>
-std::vector<Key> sorted_keys(const uint32* triangles, uint64 count, MakeKey make)
+// Sorts 64-bit keys by their 16-bit digits, lowest first.
+void radix_sort(std::vector<uint64>& keys)
 {
-    std::vector<Key> keys(count);
-    for (uint64 t = 0; t < count; ++t)
-        keys[t] = make(rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]));
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-template <class Key, class MakeKey>
-bool same_triangles(const uint32* a, const uint32* b, uint64 count, MakeKey make)
-{
-    return sorted_keys<Key>(a, count, make) == sorted_keys<Key>(b, count, make);
+    std::vector<uint64> other(keys.size());
+    std::vector<uint64> counts(1u << 16);
+    for (uint32 shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (uint64 k : keys)
+            ++counts[(k >> shift) & 0xFFFFu];
+        uint64 at = 0;
+        for (uint64& c : counts) {
+            const uint64 n = c;
+            c = at;
+            at += n;
+        }
+        for (uint64 k : keys)
+            other[counts[(k >> shift) & 0xFFFFu]++] = k;
+        keys.swap(other);
+    }
 }
 
 }  // namespace
@@ -112,23 +115,55 @@ void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint3
     }
 }
 
-bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const jxlist<uint32>& strip)
+strip_triangle_set::strip_triangle_set(const uint32* triangles, uint64 triangle_count) : count_(triangle_count)
+{
+    const uint32 largest = triangle_count == 0 ? 0u : *std::max_element(triangles, triangles + 3 * triangle_count);
+    packed_ = largest < kPackedLimit;
+    if (packed_)
+        packed_keys_ = PackedKeys(triangles, triangle_count);
+    else
+        keys_ = Keys(triangles, triangle_count);
+}
+
+std::vector<uint64> strip_triangle_set::PackedKeys(const uint32* triangles, uint64 count)
+{
+    std::vector<uint64> keys(count);
+    for (uint64 t = 0; t < count; ++t) {
+        const std::array<uint32, 3> r = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+        keys[t] = (uint64(r[0]) << 42) | (uint64(r[1]) << 21) | uint64(r[2]);
+    }
+    radix_sort(keys);
+    return keys;
+}
+
+std::vector<std::array<uint32, 3>> strip_triangle_set::Keys(const uint32* triangles, uint64 count)
+{
+    std::vector<std::array<uint32, 3>> keys(count);
+    for (uint64 t = 0; t < count; ++t)
+        keys[t] = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool strip_triangle_set::Matches(const jxlist<uint32>& strip) const
 {
     if (strip.Count() < 3)
         return false;
     std::vector<uint32> decoded;
-    decoded.reserve(3 * triangle_count);
+    decoded.reserve(3 * count_);
     decode_strip_triangles(strip.Data(), strip.Count(), decoded);
-    if (decoded.size() != 3 * triangle_count)
+    if (decoded.size() != 3 * count_)
         return false;
-    const uint32 largest = std::max(
-        triangle_count == 0 ? 0u : *std::max_element(triangles, triangles + 3 * triangle_count),
-        decoded.empty() ? 0u : *std::max_element(decoded.begin(), decoded.end()));
-    if (largest < (1u << 21)) {
-        return same_triangles<uint64>(triangles, decoded.data(), triangle_count, [](const std::array<uint32, 3>& t) {
-            return (uint64(t[0]) << 42) | (uint64(t[1]) << 21) | uint64(t[2]);
-        });
+    if (packed_) {
+        for (uint32 index : decoded)
+            if (index >= kPackedLimit)
+                return false;  // an index the triangles do not have
+        return PackedKeys(decoded.data(), count_) == packed_keys_;
     }
-    return same_triangles<std::array<uint32, 3>>(triangles, decoded.data(), triangle_count,
-                                                 [](const std::array<uint32, 3>& t) { return t; });
+    return Keys(decoded.data(), count_) == keys_;
+}
+
+bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const jxlist<uint32>& strip)
+{
+    return strip_triangle_set(triangles, triangle_count).Matches(strip);
 }

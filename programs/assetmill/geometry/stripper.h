@@ -12,6 +12,7 @@
 // written here).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "jxtypes.h"
@@ -47,6 +48,26 @@ void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint3
 // with its corners rotated at most (its winding kept). False for a strip of
 // fewer than 3 indices.
 bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const jxlist<uint32>& strip);
+
+// The same check against one triangle list for several strips: the
+// triangles are put in order once.
+class strip_triangle_set {
+public:
+    strip_triangle_set(const uint32* triangles, uint64 triangle_count);
+    bool Matches(const jxlist<uint32>& strip) const;
+
+private:
+    // Indices below this fit three to a 64-bit key.
+    static constexpr uint32 kPackedLimit = 1u << 21;
+
+    static std::vector<uint64> PackedKeys(const uint32* triangles, uint64 count);
+    static std::vector<std::array<uint32, 3>> Keys(const uint32* triangles, uint64 count);
+
+    uint64 count_ = 0;
+    bool packed_ = true;
+    std::vector<uint64> packed_keys_;                // sorted, when packed_
+    std::vector<std::array<uint32, 3>> keys_;        // sorted, otherwise
+};
 
 // The generator's problem report: the error line "stripping problem(%s)\n"
 // on the tag "vorlu-exporter" with the text as its argument.
