@@ -77,28 +77,20 @@ public:
     uint32 Build()
     {
         uint32 corners = 0;
-        for (uint64 i = 0; i < patch_count_; ++i) {
-            const normal_smoothing_patch& p = patches_[i];
-            const patch_layout& l = layouts_[i];
-            if (!l.usable)
-                continue;
-            for (uint64 f = 0; f < l.faces; ++f) {
-                if (!corners_inside(p, l, f))
-                    continue;
-                for (int32 k = 0; k < 3; ++k) {
-                    const float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
-                    corner_record r;
-                    for (int32 c = 0; c < 3; ++c) {
-                        r.position[c] = v[l.position + c];
-                        r.normal[c] = v[l.normal + c];
-                    }
-                    r.flagged = p.face_attrib_list[f] != 0;
-                    ++corners;
-                    if (!std::isnan(r.position[0]) && !std::isnan(r.position[1]) && !std::isnan(r.position[2]))
-                        records_.push_back(r);
+        ForEachFace([&](const normal_smoothing_patch& p, const patch_layout& l, uint64 f) {
+            for (int32 k = 0; k < 3; ++k) {
+                const float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
+                corner_record r;
+                for (int32 c = 0; c < 3; ++c) {
+                    r.position[c] = v[l.position + c];
+                    r.normal[c] = v[l.normal + c];
                 }
+                r.flagged = p.face_attrib_list[f] != 0;
+                ++corners;
+                if (!std::isnan(r.position[0]) && !std::isnan(r.position[1]) && !std::isnan(r.position[2]))
+                    records_.push_back(r);
             }
-        }
+        });
         std::stable_sort(records_.begin(), records_.end(),
                          [](const corner_record& a, const corner_record& b) { return a.position[0] < b.position[0]; });
         return corners;
@@ -107,25 +99,34 @@ public:
     uint32 Smooth(float64 distance)
     {
         uint32 smoothed = 0;
-        for (uint64 i = 0; i < patch_count_; ++i) {
-            const normal_smoothing_patch& p = patches_[i];
-            const patch_layout& l = layouts_[i];
-            if (!l.usable)
-                continue;
-            for (uint64 f = 0; f < l.faces; ++f) {
-                if (p.face_attrib_list[f] == 0 || !corners_inside(p, l, f))
-                    continue;
-                for (int32 k = 0; k < 3; ++k) {
-                    float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
-                    if (SmoothCorner(v + l.position, v + l.normal, distance))
-                        ++smoothed;
-                }
+        ForEachFace([&](const normal_smoothing_patch& p, const patch_layout& l, uint64 f) {
+            if (p.face_attrib_list[f] == 0)
+                return;
+            for (int32 k = 0; k < 3; ++k) {
+                float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
+                if (SmoothCorner(v + l.position, v + l.normal, distance))
+                    ++smoothed;
             }
-        }
+        });
         return smoothed;
     }
 
 private:
+    // Calls visit(patch, layout, face) for every face that takes part, patch
+    // after patch, in face order.
+    template <class Visit>
+    void ForEachFace(Visit&& visit) const
+    {
+        for (uint64 i = 0; i < patch_count_; ++i) {
+            const patch_layout& l = layouts_[i];
+            if (!l.usable)
+                continue;
+            for (uint64 f = 0; f < l.faces; ++f)
+                if (corners_inside(patches_[i], l, f))
+                    visit(patches_[i], l, f);
+        }
+    }
+
     // Candidates in the order the two sweeps meet them: forwards from the
     // first record at x, then backwards from the record before it.
     bool SmoothCorner(const float64* position, float64* normal, float64 distance)

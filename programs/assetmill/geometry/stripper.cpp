@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "strip_generator.h"
+#include "triangle_strip.h"
 
 namespace {
 
@@ -98,21 +99,7 @@ void run_stripper(int32 vertex_count, int32 triangle_count, const uint32* triang
 
 void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint32>& out)
 {
-    bool odd = false;
-    for (uint64 t = 0; t + 2 < count; ++t) {
-        const uint32 a = strip[t], b = strip[t + 1], c = strip[t + 2];
-        if (a == kStripRestartIndex || b == kStripRestartIndex || c == kStripRestartIndex) {
-            odd = false;
-            continue;
-        }
-        if (a != b && b != c && a != c) {
-            if (odd)
-                out.insert(out.end(), {c, b, a});
-            else
-                out.insert(out.end(), {a, b, c});
-        }
-        odd = !odd;
-    }
+    jxstrip_for_each_triangle(strip, count, [&out](uint32 a, uint32 b, uint32 c) { out.insert(out.end(), {a, b, c}); });
 }
 
 strip_triangle_set::strip_triangle_set(const uint32* triangles, uint64 triangle_count) : count_(triangle_count)

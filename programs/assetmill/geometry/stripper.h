@@ -8,8 +8,8 @@
 //
 // A strip is a list of vertex indices; triangle n is (s[n], s[n+1], s[n+2]),
 // every second one read backwards. Separate strips are joined by repeated
-// indices (degenerate triangles); 0xFFFFFFFF restarts a strip (read, never
-// written here).
+// indices (degenerate triangles); kStripRestart (triangle_strip.h) restarts a
+// strip (read, never written here).
 #pragma once
 
 #include <array>
@@ -17,9 +17,6 @@
 
 #include "jxtypes.h"
 #include "list.h"
-
-// Index that restarts a strip.
-constexpr uint32 kStripRestartIndex = 0xFFFFFFFFu;
 
 // Seed of the generator's pseudo-random numbers for every run, so that runs
 // on the same input give the same strips.
@@ -36,11 +33,8 @@ constexpr uint32 kStripperSeed = 17;
 void run_stripper(int32 vertex_count, int32 triangle_count, const uint32* triangles, int32 tie_option,
                   jxlist<uint32>& output, int32& strip_count_out, int32& index_count_out);
 
-// Appends the triangles of a strip to out, three indices each: a window that
-// holds the restart index yields nothing and makes the next window even; a
-// window with two equal indices yields nothing; every other window yields its
-// triangle, reversed at odd positions. A strip of fewer than 3 indices yields
-// nothing.
+// Appends the triangles of a strip (triangle_strip.h) to out, three indices
+// each.
 void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint32>& out);
 
 // True when the strip decodes to exactly the triangle_count triangles given

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/strip_generator.h"
+#include "triangle_strip.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(Stripper, decodes_restarts_and_degenerate_windows)
         std::vector<uint32> want;
     };
     const Case kCases[] = {
-        {"restart resets the parity", {0, 1, 2, 3, kStripRestartIndex, 4, 5, 6}, {0, 1, 2, 3, 2, 1, 4, 5, 6}},
+        {"restart resets the parity", {0, 1, 2, 3, kStripRestart, 4, 5, 6}, {0, 1, 2, 3, 2, 1, 4, 5, 6}},
         {"two degenerate windows flip twice", {0, 1, 1, 2, 3}, {1, 2, 3}},
         {"too short", {0, 1}, {}},
         {"odd triangles reversed", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 2, 1, 2, 3, 4}},
@@ -171,7 +172,7 @@ TEST(Stripper, check_accepts_only_the_same_triangles)
         {"one triangle short", {1, 2, 3}, false},
         {"one triangle too many", {1, 2, 3, 4, 5}, false},
         {"too short", {1, 2}, false},
-        {"restart between the triangles", {1, 2, 3, kStripRestartIndex, 4, 3, 2}, true},
+        {"restart between the triangles", {1, 2, 3, kStripRestart, 4, 3, 2}, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
