@@ -9,6 +9,7 @@
 #include "file_system.h"
 #include "log.h"
 #include "module.h"
+#include "node_file_module.h"
 #include "platform_system.h"
 #include "property_file.h"
 #include "selftest_types.h"
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr jxstring_view kTag = "tvj9_cc";
+
+// The node-file module, which the geometry conversion reads exporter files
+// with; it registers itself here and starts with the timer module.
+jxfile_module node_file_module;
 
 constexpr jxstring_view kRule = "// ----------------------------------------------------------------------------\n";
 constexpr jxstring_view kBlankComment =

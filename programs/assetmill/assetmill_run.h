@@ -4,8 +4,10 @@
 // at a time (the next one starts as soon as one ends), summary, clean-up of
 // the empty folders the run made, and the error notice.
 // Uses foundation (log, modules, files, threads), reflect (property files,
-// the self-test types it registers first), the configuration types and the
-// folder jobs.
+// the self-test types it registers first, the node-file module), the
+// configuration types and the folder jobs.
+// The run starts two engine modules: the timer "jxsystimer" and the
+// node-file module "jxfile".
 #pragma once
 
 #include "assetmill_config.h"

@@ -3,8 +3,11 @@
 #include "assetmill_test_support.h"
 
 #include "assetmill_config.h"
+#include "module.h"
+#include "node_file_module.h"
 #include "property_file.h"
 #include "registered_type.h"
+#include "type_ids.h"
 #include "user_folder.h"
 
 namespace {
@@ -46,6 +49,16 @@ TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(whole_run, the_timer_and_node_file_modules_start_in_priority_order)
+{
+    run_with(nullptr);
+    std::vector<std::string> modules;
+    for (jxmodule* module : jxmodule::GetModuleList())
+        modules.push_back(std::string(module->GetName()) + "," + std::to_string(module->GetPriority()));
+    EXPECT_EQ(modules, (std::vector<std::string>{"jxsystimer,1", "jxfile,4"}));
+    EXPECT_EQ(jxfile_type_id_of_name(string8("vecnuint16")), jxtype_id::kVecnUInt16);
 }
 
 TEST_F(whole_run, start_up_registers_the_self_test_types_first)
