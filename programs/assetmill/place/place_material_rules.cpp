@@ -7,6 +7,7 @@
 #include "material.h"
 #include "place/airport_materials.h"
 #include "place/place_names.h"
+#include "place/place_recentre.h"
 #include "place/texture_entry_name.h"
 #include "scene.h"
 #include "string_view.h"
@@ -131,6 +132,7 @@ void apply_place_material_rules(jxxglscene& scene, place_geometry_kind kind, con
         apply_ground_texture_tags(scene);
     }
     rename_bump_normal_maps(scene);
+    recentre_place_geometry(scene, kind);
     clean_material_textures(scene);
     if (kind != place_geometry_kind::ground)
         remove_undrawable_patches(scene, place_name);

@@ -1,9 +1,10 @@
 // place_material_rules.h: the changes a place geometry conversion makes to
 // the materials, texture entries and patches of its output scene before
 // collision meshes are built: the airport passes for ground geometry, bump
-// maps given as normal maps renamed, doubled channels and the diffuse maps
-// of terrain ground materials removed, and patches whose material cannot be
-// drawn dropped. Which rules apply depends on the geometry kind.
+// maps given as normal maps renamed, ground and decal geometry re-centred,
+// doubled channels and the diffuse maps of terrain ground materials removed,
+// and patches whose material cannot be drawn dropped. Which rules apply
+// depends on the geometry kind.
 // Uses the scene model, the airport passes and the run state.
 #pragma once
 
@@ -35,6 +36,6 @@ void clean_material_textures(jxxglscene& scene);
 uint64 remove_undrawable_patches(jxxglscene& scene, const string8& place_name);
 
 // The rules in their order for a geometry of that kind: the airport passes
-// (ground only), the bump rename, the clean-up of texture entries and the
-// patch checks (every kind but ground).
+// (ground only), the bump rename, the re-centring (place_recentre.h), the
+// clean-up of texture entries and the patch checks (every kind but ground).
 void apply_place_material_rules(jxxglscene& scene, place_geometry_kind kind, const string8& place_name);
