@@ -8,13 +8,13 @@ namespace {
 
 void add_decal_coordinates(jxxglpatch& patch)
 {
-    if (patch.HasVertexAttribute(kSlotAttribute5) || !patch.AddVertexAttribute(kSlotAttribute5, 2))
+    if (patch.HasVertexAttribute(kSlotTexCoord1) || !patch.AddVertexAttribute(kSlotTexCoord1, 2))
         return;
     const uint64 n = patch.GetVertexCount();
     for (uint64 v = 0; v < n; ++v) {
         const vector3_float32 p = patch.GetVertexPosition(uint32(v));
         const float32 uv[2] = {0.5f * p.x, 0.5f * p.y};
-        patch.SetVertexAttribute<kSlotAttribute5>(uint32(v), uv);
+        patch.SetVertexAttribute<kSlotTexCoord1>(uint32(v), uv);
     }
 }
 

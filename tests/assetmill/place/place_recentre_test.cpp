@@ -38,7 +38,7 @@ TEST(place_recentre, a_decal_is_centred_and_gets_second_coordinates)
     decal.matrix = translation(100, 50, 2);
     decal.patch_list.Append(quad(0, 0, 10, 4, slots({kTexCoords})));
     jxxglpatch& with_slot5 = *decal.patch_list.Append(quad(0, 0, 10, 4, slots({})));
-    with_slot5.AddVertexAttribute(kSlotAttribute5, 1);
+    with_slot5.AddVertexAttribute(kSlotTexCoord1, 1);
     recentre_place_geometry(scene, place_geometry_kind::decal);
 
     EXPECT_EQ(decal.matrix.m[12], 105);
@@ -46,11 +46,11 @@ TEST(place_recentre, a_decal_is_centred_and_gets_second_coordinates)
     EXPECT_EQ(decal.matrix.m[14], 2);
     EXPECT_EQ(slot_values(decal.patch_list[0], kSlotPosition),
               (std::vector<float32>{-5, -2, 0, 5, -2, 0, 5, 2, 0, -5, 2, 0}));
-    EXPECT_EQ(slot_values(decal.patch_list[0], kSlotAttribute5),
+    EXPECT_EQ(slot_values(decal.patch_list[0], kSlotTexCoord1),
               (std::vector<float32>{-2.5f, -1, 2.5f, -1, 2.5f, 1, -2.5f, 1}));
     EXPECT_EQ(slot_values(decal.patch_list[0], kSlotTexCoord0).size(), 8u);
-    EXPECT_EQ(decal.patch_list[1].vertex_attrib_size[kSlotAttribute5], 1) << "an existing slot 5 stays";
-    EXPECT_EQ(slot_values(decal.patch_list[1], kSlotAttribute5), (std::vector<float32>{0, 0, 0, 0}));
+    EXPECT_EQ(decal.patch_list[1].vertex_attrib_size[kSlotTexCoord1], 1) << "an existing slot 5 stays";
+    EXPECT_EQ(slot_values(decal.patch_list[1], kSlotTexCoord1), (std::vector<float32>{0, 0, 0, 0}));
 }
 
 TEST(place_recentre, the_rotation_goes_into_the_vertices)
