@@ -20,6 +20,11 @@ public:
     ~jxxglscene();
     jxxglscene(const jxxglscene&) = delete;
     jxxglscene& operator=(const jxxglscene&) = delete;
+    // The lists are taken over with their storage, so the material pointers
+    // of the patches stay valid; the source is left empty.
+    jxxglscene(jxxglscene&& other) noexcept;
+    // The same, after deleting this scene's geometries.
+    jxxglscene& operator=(jxxglscene&& other) noexcept;
 
     // Copies tag into every geometry and every virtual geometry.
     void SetTag(const string8u& tag);

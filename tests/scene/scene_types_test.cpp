@@ -601,4 +601,28 @@ TEST(scene_types, destroying_a_scene_releases_geometries_and_textures)
     EXPECT_EQ(watched.UseCount(), 1);  // the leak checker sees the geometries
 }
 
+TEST(scene_types, moving_a_scene_keeps_material_pointers_and_owns_each_geometry_once)
+{
+    jxxglscene source;
+    fill_scene(source);
+    jxxglpatch& patch = source.geometry_list.items[0]->patch_list.items[0];
+    patch.material = &source.material_list.items[0];
+    jxxglgeometry* geometry = source.geometry_list.items[0];
+
+    jxxglscene moved(std::move(source));
+    EXPECT_EQ(source.geometry_list.count, 0u);
+    EXPECT_EQ(source.material_list.count, 0u);
+    ASSERT_EQ(moved.geometry_list.count, 1u);
+    EXPECT_EQ(moved.geometry_list.items[0], geometry);
+    EXPECT_EQ(moved.geometry_list.items[0]->patch_list.items[0].material, &moved.material_list.items[0]);
+
+    jxxglscene assigned;
+    assigned.geometry_list.Append(new jxxglgeometry());  // deleted by the assignment
+    assigned = std::move(moved);
+    ASSERT_EQ(assigned.geometry_list.count, 1u);
+    EXPECT_EQ(assigned.geometry_list.items[0], geometry);
+    EXPECT_EQ(str(assigned.material_list.items[0].name), "stone");
+    EXPECT_EQ(moved.geometry_list.count, 0u);
+}
+
 }  // namespace
