@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "exporter_test_support.h"
-#include "member_descriptor.h"
-#include "type_descriptor.h"
+#include "reflect/class_descriptor_check.h"
 #include "type_ids.h"
 
 namespace {
@@ -22,20 +21,9 @@ using jxtest::value_record;
 
 class scene_impexp : public jxtest::content_fixture {};
 
-struct member_row {
-    const char* name;
-    const char* type_name;
-};
-
-struct type_case {
-    const jxtype_descriptor* type;
-    const char* name;
-    std::vector<member_row> members;
-};
-
 TEST(scene_impexp_types, descriptors_list_their_members_in_record_order)
 {
-    const type_case kCases[] = {
+    const jxtest::class_case kCases[] = {
         {jxxglscene_impexp::GetType(), "jxxglscene_impexp", {
             {"material_list", "pointer_list_jxxglmaterial_impexp"},
             {"geometry_list", "list_jxxglgeometry_impexp"},
@@ -63,21 +51,8 @@ TEST(scene_impexp_types, descriptors_list_their_members_in_record_order)
             {"vertex_attrib_offset", "array_int32"}, {"vertex_list", "list_float64"},
             {"index_list", "list_uint32"}, {"face_attrib_list", "list_uint32"}}},
     };
-    for (const type_case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(std::string(c.type->name.AsStringView()), c.name);
-        EXPECT_EQ(c.type->type_id, jxtest::name_hash(c.name));
-        EXPECT_EQ(c.type->bases.count, 0u);
-        ASSERT_EQ(c.type->members.count, c.members.size());
-        for (uint64 i = 0; i < c.members.size(); ++i) {
-            const jxmember_descriptor* m = c.type->members.items[i];
-            EXPECT_EQ(std::string(m->name.AsStringView()), c.members[i].name);
-            EXPECT_EQ(m->flags, 0u);
-            string8u type_name;
-            m->GetTypeName(type_name);
-            EXPECT_EQ(str(type_name), c.members[i].type_name) << c.members[i].name;
-        }
-    }
+    for (const jxtest::class_case& c : kCases)
+        jxtest::expect_class_descriptor(c);
 }
 
 TEST(scene_impexp_types, factories_make_default_objects)
