@@ -133,12 +133,14 @@ bool scan_folder(const std::string& folder, folder_names& names)
     return true;
 }
 
+enum class lookup { no_folder, missing, found };
+
 // Finds the on-disk spelling of name in folder, ignoring ASCII case.
-bool find_in_folder(const std::string& folder, std::string_view name, std::string& actual)
+lookup find_in_folder(const std::string& folder, std::string_view name, std::string& actual)
 {
     folder_stamp stamp;
     if (!stamp_of(folder, stamp))
-        return false;
+        return lookup::no_folder;
     const std::string key = folded(name);
     name_cache& c = cache();
     {
@@ -147,23 +149,23 @@ bool find_in_folder(const std::string& folder, std::string_view name, std::strin
         if (it != c.folders.end() && it->second.stamp == stamp) {
             auto hit = it->second.by_folded.find(key);
             if (hit == it->second.by_folded.end())
-                return false;
+                return lookup::missing;
             actual = hit->second;
-            return true;
+            return lookup::found;
         }
     }
     folder_names names;
     names.stamp = stamp;
     if (!scan_folder(folder, names))
-        return false;
+        return lookup::no_folder;
     // The folder may have changed during the scan; then keep nothing.
     folder_stamp after;
     const bool steady = stamp_of(folder, after) && after == stamp;
-    bool found = false;
+    lookup result = lookup::missing;
     auto hit = names.by_folded.find(key);
     if (hit != names.by_folded.end()) {
         actual = hit->second;
-        found = true;
+        result = lookup::found;
     }
     if (steady) {
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -171,7 +173,7 @@ bool find_in_folder(const std::string& folder, std::string_view name, std::strin
             c.folders.clear();
         c.folders[folder] = std::move(names);
     }
-    return found;
+    return result;
 }
 
 bool exists(const std::string& path)
@@ -183,14 +185,36 @@ bool exists(const std::string& path)
 // Walks the components of path, ignoring case where a component is missing
 // as given. With allow_new_leaf the last component may be missing and is
 // then kept as given. Only called on a miss of the whole literal path.
-bool resolve_components(const std::string& literal, bool allow_new_leaf, std::string& out)
+resolved resolve_components(const std::string& literal, bool allow_new_leaf, std::string& out)
 {
-    // The last component that is neither empty nor a trailing separator.
-    size_t last_end = literal.size();
-    while (last_end > 0 && literal[last_end - 1] == '/')
-        --last_end;
+    // Most often only the last component is missing as given (a new output,
+    // or a name in another case): its folder is looked at alone. The last
+    // component is the one that is neither empty nor a trailing separator.
+    size_t leaf_end = literal.size();
+    while (leaf_end > 0 && literal[leaf_end - 1] == '/')
+        --leaf_end;
+    const size_t slash = leaf_end == 0 ? std::string::npos : literal.rfind('/', leaf_end - 1);
+    const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view leaf(literal.data() + leaf_start, leaf_end - leaf_start);
+    if (!leaf.empty() && leaf != "." && leaf != "..") {
+        const std::string parent = literal.substr(0, leaf_start);
+        std::string actual;
+        switch (find_in_folder(folder_key(parent), leaf, actual)) {
+        case lookup::found:
+            out = parent + actual + literal.substr(leaf_end);
+            return resolved::existing;
+        case lookup::missing:
+            if (!allow_new_leaf)
+                return resolved::missing;
+            out = literal;
+            return resolved::new_leaf;
+        case lookup::no_folder:
+            break;  // the folder itself is missing as given: walk from the start
+        }
+    }
 
     std::string result;
+    bool is_new = false;
     size_t i = 0;
     if (literal[0] == '/') {
         result = "/";
@@ -208,12 +232,13 @@ bool resolve_components(const std::string& literal, bool allow_new_leaf, std::st
                 result = std::move(candidate);
             } else {
                 std::string actual;
-                if (find_in_folder(folder_key(result), component, actual)) {
+                if (find_in_folder(folder_key(result), component, actual) == lookup::found) {
                     result.append(actual);
-                } else if (allow_new_leaf && j >= last_end) {
+                } else if (allow_new_leaf && j >= leaf_end) {
                     result = std::move(candidate);
+                    is_new = true;
                 } else {
-                    return false;
+                    return resolved::missing;
                 }
             }
         }
@@ -222,7 +247,7 @@ bool resolve_components(const std::string& literal, bool allow_new_leaf, std::st
         i = j + 1;
     }
     out = std::move(result);
-    return true;
+    return is_new ? resolved::new_leaf : resolved::existing;
 }
 
 }  // namespace
@@ -236,8 +261,12 @@ resolved resolve_path(std::string_view path, bool allow_new_leaf, std::string& o
         out = std::move(literal);
         return resolved::existing;
     }
-    if (errno == ENAMETOOLONG || !resolve_components(literal, allow_new_leaf, out))
+    if (errno == ENAMETOOLONG)
         return resolved::missing;
+    const resolved found = resolve_components(literal, allow_new_leaf, out);
+    if (found != resolved::existing)
+        return found;
+    // Found under another spelling; its status (it may also have gone since).
     if (stat(out.c_str(), &info) == 0)
         return resolved::existing;
     return allow_new_leaf ? resolved::new_leaf : resolved::missing;

@@ -4,6 +4,8 @@
 // Uses foundation (number and vector types, strings, the log's arguments).
 #pragma once
 
+#include <type_traits>
+
 #include "jxtypes.h"
 #include "log.h"
 #include "string8.h"
@@ -77,8 +79,11 @@ template <> const jxtype_descriptor* jxtype_of<jxstringt8c<8>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<12>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<16>>();
 
-// True for the types above: those with a value codec (value_codec.h).
+// True for the types above: those with a value codec (value_codec.h). The
+// codecs of uint16 and matrix4_float32 serve only the self-test runtime
+// (registered_value_types.h); they have no descriptor here.
 template <class T>
 struct jxvalue_codec;
 template <class T>
-concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; };
+concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; } && !std::is_same_v<T, uint16> &&
+                             !std::is_same_v<T, matrix4_float32>;

@@ -85,6 +85,10 @@ TEST(platform_names, existing_names_resolve_ignoring_case_literal_first)
     EXPECT_EQ(actual, t / "Data/Tex/Stone.PNG");
     ASSERT_TRUE(jxplatform::resolve_existing(t / "DATA/TEX/", actual));
     EXPECT_EQ(actual, t / "Data/Tex/");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/TEX//", actual));  // only the last one differs
+    EXPECT_EQ(actual, t / "Data/Tex//");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/Tex/../TEX/Stone.png", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/../Tex/Stone.PNG");
     EXPECT_FALSE(jxplatform::resolve_existing(t / "data/tex/stone.jpg", actual));
     EXPECT_FALSE(jxplatform::resolve_existing(t / "data/texx/stone.png", actual));
 
