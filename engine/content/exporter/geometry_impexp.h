@@ -6,9 +6,9 @@
 // Uses the exporter patch (patch_impexp.h), foundation and reflect.
 #pragma once
 
-#include "bounds.h"
 #include "jxtypes.h"
 #include "list.h"
+#include "matrix4.h"
 #include "patch_impexp.h"
 #include "string8.h"
 
