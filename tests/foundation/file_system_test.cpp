@@ -55,6 +55,17 @@ protected:
 
     const fs::path& root() const { return root_; }
 
+    // A name inside the folder whose whole path (as at() gives it) is units
+    // long: folders of 200 'd's, then a last component of `last`s.
+    std::string relative_of_length(size_t units, char last) const
+    {
+        std::string relative;
+        const size_t base = root_.string().size() + 1;
+        while (base + relative.size() + 201 < units)
+            relative += std::string(200, 'd') + "/";
+        return relative + std::string(units - base - relative.size(), last);
+    }
+
 private:
     fs::path root_;
 };
@@ -383,11 +394,7 @@ TEST_F(files, a_folder_at_the_limit_is_listed_whatever_its_pattern_adds)
     // A folder whose path is exactly 1023 units (its trailing '/' not
     // counted): its files and subfolders are listed although their own paths,
     // like the search text "folder/*.txt", are longer.
-    std::string relative;
-    const size_t base = root().string().size() + 1;
-    while (base + relative.size() + 201 < 1023)
-        relative += std::string(200, 'd') + "/";
-    relative += std::string(1023 - base - relative.size(), 'e');
+    const std::string relative = relative_of_length(1023, 'e');
     write(relative + "/a.txt", "a");
     fs::create_directories(root() / relative / "sub" / "deeper");
     const jxpath folder = at(relative + "/");
@@ -453,11 +460,7 @@ TEST_F(files, absolute_folder_paths_resolve_what_exists_and_keep_what_is_to_come
 TEST_F(files, names_over_1023_units_are_refused_not_cut)
 {
     // An existing file whose path is exactly 1023 units long.
-    std::string relative;
-    const size_t base = root().string().size() + 1;
-    while (base + relative.size() + 201 < 1023)
-        relative += std::string(200, 'd') + "/";
-    relative += std::string(1023 - base - relative.size(), 'f');
+    const std::string relative = relative_of_length(1023, 'f');
     write(relative, "keep");
     const jxpath exact = at(relative);
     ASSERT_EQ(exact.length, 1023u);
