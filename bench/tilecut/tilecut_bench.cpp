@@ -3,13 +3,21 @@
 // with all hardware threads. "encode" writes every tile through the texture
 // encoder into a temporary folder; "copy" hands the tiles to a writer that
 // does nothing, which shows the cost of the copy and the task pool alone.
-// The panorama is made here, in memory.
+// The panorama is made here, in memory. "load_and_tile" writes it as a PNG
+// file first and times a whole run's two halves on all hardware threads:
+// loading the PNG as tilecut does (jximage_load) and cutting it into encoded
+// tiles, with each half's share of the run ("load_share").
 #include <benchmark/benchmark.h>
 
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "image_load.h"
 #include "log.h"
 #include "platform_system.h"
 #include "tilecut_run.h"
@@ -98,6 +106,75 @@ void run(benchmark::State& state, bool encode)
     state.counters["threads"] = static_cast<double>(environment.threads);
 }
 
+bool write_png(const std::string& path, const jximage& image)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32 y = 0; y < image.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(image.pixels.items + uint64{y} * image.width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+void BM_tilecut_load_and_tile(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    static bool log_set_up = false;
+    if (!log_set_up) {
+        jxsysdebug::Setup(false, false);
+        log_set_up = true;
+    }
+    const temporary_folder folder;
+    const std::string png = (folder.path / "pano.png").string();
+    if (!write_png(png, panorama())) {
+        state.SkipWithError("cannot write the PNG");
+        return;
+    }
+    tilecut_options options;
+    options.input = jxpath::FromUtf8(png.c_str(), png.size());
+    const std::string prefix = folder.path.string() + "/";
+    options.output_folder = jxpath::FromUtf8(prefix.c_str(), prefix.size());
+    options.a = kTile;
+    options.b = kTile;
+    tilecut_environment environment;
+    environment.console = false;
+    environment.threads = jxplatform::hardware_concurrency();
+    double load_s = 0, tile_s = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const jximage image = jximage_load(options.input, true, false);
+        const auto t1 = clock::now();
+        tilecut_grid grid;
+        if (!image.IsValid() ||
+            tilecut_make_grid(image.width, image.height, options.a, options.b, grid) != tilecut_status::ok) {
+            state.SkipWithError("no image");
+            return;
+        }
+        tilecut_cut(image, grid, options, environment);
+        const auto t2 = clock::now();
+        load_s += std::chrono::duration<double>(t1 - t0).count();
+        tile_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load_s / n * 1e3;
+    state.counters["tile_ms"] = tile_s / n * 1e3;
+    state.counters["load_share"] = load_s / (load_s + tile_s);
+    state.counters["threads"] = static_cast<double>(environment.threads);
+}
+
 void BM_tilecut_encode(benchmark::State& state) { run(state, true); }
 void BM_tilecut_copy(benchmark::State& state) { run(state, false); }
 
@@ -111,5 +188,6 @@ void thread_counts(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_tilecut_encode)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tilecut_copy)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tilecut_load_and_tile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
