@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_folder.h"
 #include "assetmill_texture_conversion.h"
 #include "parallel_for.h"
 #include "platform_system.h"
@@ -207,10 +208,8 @@ long resident_kib()
 void peak_memory_one_image(benchmark::State& state)
 {
     const uint32_t side = uint32_t(state.range(0));
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("assetmill-peak-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(root);
-    const std::string in = (root / "big.png").string(), out = (root / "big.ttx").string();
+    const jxbench::temporary_folder folder("assetmill-peak-");
+    const std::string in = (folder.path / "big.png").string(), out = (folder.path / "big.ttx").string();
     {
         // The natural picture tiled, each tile's rows rolled differently.
         const std::vector<uint8_t> tile = make_natural(kSide, 1);
@@ -256,8 +255,6 @@ void peak_memory_one_image(benchmark::State& state)
         peak_mb = double(usage.ru_maxrss) / 1024.0;
         baseline_mb = double(baseline) / 1024.0;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
     const double decoded_mb = double(side) * side * 3 / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peak_mb;
     state.counters["baseline_MB"] = baseline_mb;

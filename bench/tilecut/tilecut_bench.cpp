@@ -13,14 +13,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "image_load.h"
 #include "log.h"
 #include "platform_system.h"
 #include "tilecut_run.h"
+#include "../bench_folder.h"
 
 namespace {
 
@@ -56,22 +55,6 @@ const jximage& panorama()
     return image;
 }
 
-struct temporary_folder {
-    std::filesystem::path path;
-    temporary_folder()
-    {
-        std::random_device seed;
-        do
-            path = std::filesystem::temp_directory_path() / ("tilecut-bench-" + std::to_string(seed()));
-        while (!std::filesystem::create_directory(path));
-    }
-    ~temporary_folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 void run(benchmark::State& state, bool encode)
 {
     static bool log_set_up = false;
@@ -80,7 +63,7 @@ void run(benchmark::State& state, bool encode)
         log_set_up = true;
     }
     const jximage& image = panorama();
-    const temporary_folder folder;
+    const jxbench::temporary_folder folder("tilecut-bench-");
     tilecut_options options;
     options.input = jxpath(jxstring_view("pano.png"));
     const std::string prefix = folder.path.string() + "/";
@@ -137,7 +120,7 @@ void BM_tilecut_load_and_tile(benchmark::State& state)
         jxsysdebug::Setup(false, false);
         log_set_up = true;
     }
-    const temporary_folder folder;
+    const jxbench::temporary_folder folder("tilecut-bench-");
     const std::string png = (folder.path / "pano.png").string();
     if (!write_png(png, panorama())) {
         state.SkipWithError("cannot write the PNG");

@@ -499,6 +499,11 @@ uint64 jxsysfile::WriteRaw(const void* data, uint64 n)
     return jxplatform::write_stream(handle, data, n);
 }
 
+bool jxsysfile::Flush()
+{
+    return jxplatform::flush_stream(handle);
+}
+
 void jxsysfile::Close()
 {
     jxplatform::close_stream(handle);

@@ -123,6 +123,9 @@ public:
     int64 ReadRaw(void* destination, uint64 n);
     // The count written; 0 without a stream.
     uint64 WriteRaw(const void* data, uint64 n);
+    // Hands what the stream buffers to the system; false without a stream or
+    // when that fails.
+    bool Flush();
     // The held stream (for readers that take a FILE*).
     std::FILE* GetHandle() const { return handle; }
     // Closes the held stream, if any.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,7 @@ namespace {
 
 constexpr uint32 kSlotCount = 256;
 constexpr uint64 kOutSize = 1024;               // what one message adds, with its zero
-constexpr uint64 kBuilderLimit = 65536;         // the line builder is cleared beyond this
+constexpr uint64 kBuilderLimit = 65536;         // the line builder is trimmed beyond this
 constexpr uint32 kMaxColumnWidth = 80;
 constexpr uint64 kMaxSpecLength = 7;            // '%' included
 constexpr char kErrorPrefix[] = "ERROR:  ";
@@ -101,6 +102,7 @@ private:
 struct log_state {
     const jxpath file_name{jxstring_view(kLogFileName)};
     std::mutex mutex;                           // line builder, flags, file
+    jxsysfile file;                             // "jx.log", open from the first message after Setup
     string8u builder;                           // text of the lines so far
     bool show_tag = true;
     std::atomic<uint32> column_width{38};
@@ -353,13 +355,30 @@ void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parame
 
 // Output ---------------------------------------------------------------------
 
+// Drops the finished lines of a builder that has grown past its limit. The
+// open line (the text after the last line feed) stays, so the next message
+// still continues it; only its last character decides that, so an open line
+// longer than the limit itself keeps just its end.
+void TrimBuilder(string8u& builder)
+{
+    if (builder.length <= kBuilderLimit)
+        return;
+    uint64 keep_from = builder.length;
+    while (keep_from > 0 && builder.data[keep_from - 1] != '\n')
+        --keep_from;
+    if (builder.length - keep_from > kOutSize)
+        keep_from = builder.length - kOutSize;
+    const uint64 kept = builder.length - keep_from;
+    std::memmove(builder.data, builder.data + keep_from, kept);
+    builder.Truncate(kept);
+}
+
 // Puts the slot's text into the line builder with line prefixes and copies
 // what it added into the slot's out buffer. Under the log mutex.
 void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view& tag)
 {
     string8u& builder = s.builder;
-    if (builder.length > kBuilderLimit)
-        builder.Clear();
+    TrimBuilder(builder);
     const uint64 start = builder.length;
     const uint32 width = s.column_width.load();
     for (uint64 i = 0; i < slot.text.length; ++i) {
@@ -401,13 +420,13 @@ void Write(log_state& s, const log_slot& slot)
     const uint64 bytes = slot.length - 1;
     if (s.console)
         jxplatform::write_standard_output(slot.out, bytes);
-    // Opened and closed for every message; a file that cannot be opened is
-    // tried again with the next one.
-    jxsysfile file;
-    if (file.Open(s.file_name, jxsysfile::kModeAppendText)) {
-        file.WriteRaw(slot.out, bytes);
-        file.Close();
-    }
+    // The file stays open between messages, and every message is flushed at
+    // once, so a process that dies loses no line. A file that cannot be
+    // opened or written is opened anew for the next message.
+    if (s.file.GetHandle() == nullptr && !s.file.Open(s.file_name, jxsysfile::kModeAppendText))
+        return;
+    if (s.file.WriteRaw(slot.out, bytes) != bytes || !s.file.Flush())
+        s.file.Close();
 }
 
 void Release(log_slot& slot)
@@ -476,6 +495,8 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
+    // Empties the file; the next message opens it again for appending.
+    s.file.Close();
     jxsysfile file;
     if (file.Open(s.file_name, jxsysfile::kModeWriteText))
         file.Close();

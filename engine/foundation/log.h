@@ -1,7 +1,9 @@
 // log.h: the engine's one log. jxsysdebug::Debug takes an error flag, a tag,
 // a format and up to 12 typed arguments, expands them, puts the time (and
 // optionally the tag) in front of every line, echoes the text on standard
-// output and appends it to "jx.log" in the working folder.
+// output and appends it to "jx.log" in the working folder. The file is
+// opened by the first message (in the working folder of that moment) and
+// stays open until the next Setup; every message is flushed as it is made.
 // jxlog_info / jxlog_error pack the arguments of one call.
 // Uses foundation (strings, views, timer); output through the platform layer.
 //
@@ -78,8 +80,9 @@ public:
     static void Debug(bool error, const jxstring_view& tag, const jxstring_view& format,
                       jxsysdebug_parameters&& args);
 
-    // Empties "jx.log", sets the console echo, starts or stops the
-    // asynchronous writer. A running writer is drained first.
+    // Closes and empties "jx.log" (the next message opens it again, in the
+    // working folder of that moment), sets the console echo, starts or stops
+    // the asynchronous writer. A running writer is drained first.
     static void Setup(bool console, bool asynchronous);
 
     // Column that the line prefix is padded to (at most 80; default 38).

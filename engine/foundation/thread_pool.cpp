@@ -29,12 +29,20 @@ uint64 Next(const jxsysthread_queue& queue, uint64 index)
     return index + 1 == queue.capacity ? 0 : index + 1;
 }
 
-// Marks a job idle and wakes its waiters.
-void ReleaseJob(jxsysthread_job* job)
+// Marks a job idle and wakes its waiters, and those of the pool that wait
+// for any of its jobs (taking the pool's mutex after busy is cleared, so a
+// waiter that found the job busy is already waiting).
+void ReleaseJob(jxsysthread_pool* pool, jxsysthread_job* job)
 {
-    std::lock_guard<std::mutex> lock(job->mutex);
-    job->condition.notify_all();
-    job->busy.exchange(0);
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->condition.notify_all();
+        job->busy.exchange(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pool->ended_mutex);
+    }
+    pool->ended.notify_all();
 }
 
 } // namespace
@@ -202,7 +210,7 @@ void jxsysthread_pool::Destroy(jxsysthread_pool*& pool)
     {
         for (uint64 i = queue->read; i != queue->write; i = Next(*queue, i))
         {
-            ReleaseJob(queue->entries[i].job);
+            ReleaseJob(pool, queue->entries[i].job);
             ++dropped;
         }
         queue->read = queue->write;
@@ -235,6 +243,22 @@ void jxsysthread_pool::Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_j
     pool->Push(kind, job.job);
 }
 
+void jxsysthread_pool::WaitForIdle(jxsysthread_pool*& pool, const jxsysthread_job_ptr* jobs, uint64 count)
+{
+    auto one_idle = [jobs, count] {
+        for (uint64 i = 0; i < count; ++i)
+        {
+            if (!jxsysthread_job::IsBusy(jobs[i]))
+                return true;
+        }
+        return count == 0;
+    };
+    if (pool == nullptr)
+        return;  // no workers: nothing would ever end
+    std::unique_lock<std::mutex> lock(pool->ended_mutex);
+    pool->ended.wait(lock, one_idle);
+}
+
 void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
 {
     jxsysthread_queue* queue;
@@ -258,7 +282,7 @@ void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
     // second thread submits to the same queue.
     if (!queue->Push({job, uint64(kind)}))
     {
-        ReleaseJob(job);
+        ReleaseJob(this, job);
         jxlog_error(kTag, kQueueFullMessages[kind]);
     }
 }
@@ -293,6 +317,6 @@ void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
         {
             jxlog_error(kTag, "(job failed)\n");
         }
-        ReleaseJob(job);
+        ReleaseJob(pool, job);
     }
 }

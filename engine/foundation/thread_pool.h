@@ -117,6 +117,9 @@ struct jxsysthread_pool
     jxsysthread_queue background_high;
     jxsysthread_queue background_low;
     std::atomic<uint8> running{0};
+    // Signalled whenever one of the pool's jobs has become idle.
+    std::mutex ended_mutex;
+    std::condition_variable ended;
 
     // Builds a pool with fth frame, bth background-high and btl background-low
     // workers and stores it in out. btl is raised to at least 2, 3, 4 or 5
@@ -139,6 +142,11 @@ struct jxsysthread_pool
     // leaves the job idle.
     static void Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
                        jxsysthread_job_function fn);
+
+    // Blocks until at least one of the count jobs (submitted to this pool,
+    // or never submitted) is idle, without polling; returns at once when one
+    // is idle already or count is 0. For the one submitting thread.
+    static void WaitForIdle(jxsysthread_pool*& pool, const jxsysthread_job_ptr* jobs, uint64 count);
 
     // Internal.
     void Push(int32 kind, jxsysthread_job* job);

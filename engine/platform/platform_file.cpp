@@ -14,7 +14,9 @@
 namespace jxplatform {
 namespace {
 
+using detail::folder_change;
 using detail::forget_folder;
+using detail::resolved;
 using detail::split_leaf;
 
 // Names of the temporary files of whole-file writes.
@@ -33,6 +35,36 @@ std::string folder_of(const std::string& path)
     std::string folder, leaf;
     split_leaf(path, folder, leaf);
     return folder;
+}
+
+std::string leaf_of(const std::string& path)
+{
+    std::string folder, leaf;
+    split_leaf(path, folder, leaf);
+    return leaf;
+}
+
+// An existing entry's name on disk and its status: one stat when the path
+// exists as given.
+bool stat_existing(std::string_view path, std::string& actual, struct stat& info)
+{
+    return detail::resolve_path(path, false, actual, info) == resolved::existing;
+}
+
+// Opens an existing entry with open_at(name): the path as given first, the
+// case-insensitive lookup only when it is missing as given.
+template <class Handle, class Open>
+Handle open_existing(std::string_view path, Handle failed, Open open_at)
+{
+    std::string name;
+    if (!detail::system_path(path, name))
+        return failed;
+    const Handle handle = open_at(name);
+    if (handle != failed || (errno != ENOENT && errno != ENOTDIR))
+        return handle;
+    if (!resolve_existing(path, name))
+        return failed;
+    return open_at(name);
 }
 
 bool write_all(int fd, const void* data, uint64_t size)
@@ -75,28 +107,29 @@ int create_temporary(const std::string& folder, std::string& name)
 }
 
 // Where a whole-file write goes: the existing file of that name (ignoring
-// case) or a new name in the resolved folder. Fails for a folder.
-bool target_path(std::string_view path, std::string& target)
+// case) or a new name in the resolved folder. Fails for a folder. existing
+// tells whether the target is there; info is then its status.
+bool target_path(std::string_view path, std::string& target, struct stat& info, bool& existing)
 {
-    if (!resolve_for_create(path, target))
+    const resolved found = detail::resolve_path(path, true, target, info);
+    if (found == resolved::missing || (!target.empty() && target.back() == '/'))
         return false;
-    if (!target.empty() && target.back() == '/')
-        return false;
-    struct stat info {};
-    if (stat_file(target, info) && S_ISDIR(info.st_mode))
-        return false;
-    return true;
+    existing = found == resolved::existing;
+    return !(existing && S_ISDIR(info.st_mode));
 }
 
 // Writes size bytes (or the content of source_fd when it is not -1) under a
-// temporary name beside target, sets the times when given, and renames it
+// temporary name beside target, sets the times when given (else keeps the
+// permissions of the file it replaces, when there is one), and renames it
 // into place.
 bool replace_file(const std::string& target, const void* data, uint64_t size, int source_fd,
-                  const struct stat* source_info)
+                  const struct stat* source_info, const struct stat* replaced)
 {
     const std::string folder = folder_of(target);
     std::string temporary;
+    folder_change making_temporary(folder);
     const int fd = create_temporary(folder, temporary);
+    making_temporary.Finish({});
     if (fd < 0)
         return false;
     bool ok = true;
@@ -124,18 +157,17 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
         fchmod(fd, source_info->st_mode & 07777);
         const timespec times[2] = {source_info->st_atim, source_info->st_mtim};
         ok = futimens(fd, times) == 0;
-    } else if (ok) {
-        struct stat old {};
-        if (stat_file(target, old) && S_ISREG(old.st_mode))
-            fchmod(fd, old.st_mode & 07777);
+    } else if (ok && replaced != nullptr && S_ISREG(replaced->st_mode)) {
+        fchmod(fd, replaced->st_mode & 07777);
     }
     if (::close(fd) != 0)
         ok = false;
+    folder_change renaming(folder);
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
         ok = false;
     if (!ok)
         ::unlink(temporary.c_str());
-    forget_folder(folder);
+    renaming.Finish(ok ? leaf_of(target) : std::string());
     return ok;
 }
 
@@ -148,25 +180,22 @@ bool create_folder(std::string_view path)
         return false;
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
-    if (::mkdir(target.c_str(), 0777) == 0) {
-        forget_folder(folder_of(target));
-        return true;
-    }
+    folder_change change(folder_of(target));
+    bool made = ::mkdir(target.c_str(), 0777) == 0;
     // Another thread or process may have made the same folder a moment ago:
     // that is success as long as what exists now is a folder.
     struct stat info {};
-    if (errno == EEXIST && ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        forget_folder(folder_of(target));
-        return true;
-    }
-    return false;
+    if (!made)
+        made = errno == EEXIST && ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    change.Finish(made ? leaf_of(target) : std::string());
+    return made;
 }
 
 bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode)
 {
     std::string actual;
     struct stat info {};
-    if (!resolve_existing(path, actual) || !stat_file(actual, info) || !S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info) || !S_ISDIR(info.st_mode))
         return false;
     device = static_cast<uint64_t>(info.st_dev);
     inode = static_cast<uint64_t>(info.st_ino);
@@ -229,10 +258,8 @@ bool list_folder(std::string_view folder, std::string_view pattern,
 bool remove_file(std::string_view path)
 {
     std::string actual;
-    if (!resolve_existing(path, actual))
-        return false;
     struct stat info {};
-    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
         return false;
     const bool removed = ::unlink(actual.c_str()) == 0;
     if (removed)
@@ -242,17 +269,17 @@ bool remove_file(std::string_view path)
 
 bool copy_file(std::string_view from, std::string_view to)
 {
-    std::string source;
-    if (!resolve_existing(from, source))
-        return false;
-    const int source_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int source_fd =
+        open_existing(from, -1, [](const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
     if (source_fd < 0)
         return false;
     struct stat info {};
+    struct stat replaced {};
+    bool existing = false;
     std::string target;
-    bool ok = fstat(source_fd, &info) == 0 && S_ISREG(info.st_mode) && target_path(to, target);
+    bool ok = fstat(source_fd, &info) == 0 && S_ISREG(info.st_mode) && target_path(to, target, replaced, existing);
     if (ok)
-        ok = replace_file(target, nullptr, 0, source_fd, &info);
+        ok = replace_file(target, nullptr, 0, source_fd, &info, nullptr);
     ::close(source_fd);
     return ok;
 }
@@ -260,10 +287,8 @@ bool copy_file(std::string_view from, std::string_view to)
 int64_t file_size(std::string_view path)
 {
     std::string actual;
-    if (!resolve_existing(path, actual))
-        return -1;
     struct stat info {};
-    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
         return -1;
     // An unreadable file cannot be opened on Windows either.
     if (::access(actual.c_str(), R_OK) != 0)
@@ -282,10 +307,8 @@ uint64_t windows_file_time(int64_t seconds, int64_t nanoseconds)
 uint64_t last_write_time(std::string_view path)
 {
     std::string actual;
-    if (!resolve_existing(path, actual))
-        return 0;
     struct stat info {};
-    if (!stat_file(actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
         return 0;
     return windows_file_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
@@ -293,9 +316,11 @@ uint64_t last_write_time(std::string_view path)
 bool write_file(std::string_view path, const void* data, uint64_t size)
 {
     std::string target;
-    if (!target_path(path, target))
+    struct stat replaced {};
+    bool existing = false;
+    if (!target_path(path, target, replaced, existing))
         return false;
-    return replace_file(target, data, size, -1, nullptr);
+    return replace_file(target, data, size, -1, nullptr, existing ? &replaced : nullptr);
 }
 
 std::FILE* open_stream(std::string_view path, open_mode mode)
@@ -310,10 +335,20 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
     case open_mode::read_write: flags = "r+be"; break;
     case open_mode::create_read_write: flags = "w+be"; creates = true; break;
     }
-    std::string actual;
-    if (creates ? !target_path(path, actual) : !resolve_existing(path, actual))
-        return nullptr;
-    std::FILE* stream = std::fopen(actual.c_str(), flags);
+    std::FILE* stream = nullptr;
+    if (creates) {
+        std::string target;
+        struct stat replaced {};
+        bool existing = false;
+        if (!target_path(path, target, replaced, existing))
+            return nullptr;
+        folder_change change(folder_of(target));
+        stream = std::fopen(target.c_str(), flags);
+        change.Finish(stream != nullptr ? leaf_of(target) : std::string());
+    } else {
+        stream = open_existing(path, static_cast<std::FILE*>(nullptr),
+                               [flags](const std::string& name) { return std::fopen(name.c_str(), flags); });
+    }
     if (stream == nullptr)
         return nullptr;
     // fopen opens a folder for reading; the engine expects that to fail.
@@ -322,8 +357,6 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
         std::fclose(stream);
         return nullptr;
     }
-    if (creates)
-        forget_folder(folder_of(actual));
     return stream;
 }
 
@@ -345,6 +378,11 @@ uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n)
     if (stream == nullptr || n == 0)
         return 0;
     return std::fwrite(data, 1, static_cast<size_t>(n), stream);
+}
+
+bool flush_stream(std::FILE* stream)
+{
+    return stream != nullptr && std::fflush(stream) == 0;
 }
 
 int64_t stream_size(std::FILE* stream)

@@ -113,6 +113,9 @@ uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n);
 // Writes n bytes; the count written.
 uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n);
 
+// Hands what the stream buffers to the system; false for null or on failure.
+bool flush_stream(std::FILE* stream);
+
 // Size of the stream's file in bytes (the position moves to the end); -1 on
 // failure.
 int64_t stream_size(std::FILE* stream);

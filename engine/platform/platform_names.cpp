@@ -4,7 +4,9 @@
 // up in its folder ignoring ASCII case. The folded names of a folder that had
 // to be scanned are cached, keyed by the folder's path and checked against
 // the folder's identity and change times on every use, so a folder changed
-// since (by this process or another) is scanned again.
+// since (by this process or another) is scanned again. A name this process
+// creates is added to the cached names instead (folder_change), so a folder
+// that receives many new files is scanned once, not once per file.
 #include "platform_file.h"
 #include "platform_names_internal.h"
 
@@ -43,21 +45,14 @@ void split_leaf(const std::string& path, std::string& folder, std::string& leaf)
     }
 }
 
+bool folder_stamp::operator==(const folder_stamp& o) const
+{
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+}
+
 namespace {
-
-struct folder_stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const folder_stamp& o) const
-    {
-        return device == o.device && inode == o.inode &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
 
 struct folder_names {
     folder_stamp stamp;
@@ -76,6 +71,17 @@ name_cache& cache()
 {
     static name_cache* instance = new name_cache;
     return *instance;
+}
+
+// The key of a folder in the cache: no trailing '/' (but "/" itself), "."
+// for the working folder.
+std::string folder_key(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        folder.assign(1, '.');  // not = ".": GCC 12 warns falsely (-Wrestrict) at -O2
+    return folder;
 }
 
 std::string folded(std::string_view name)
@@ -98,9 +104,19 @@ bool stamp_of(const std::string& folder, folder_stamp& stamp)
     return true;
 }
 
-// Scans a folder into a folded-name table; among names that fold alike the
-// smallest in byte order wins, so the choice does not depend on the
-// system's listing order.
+// Adds one name; among names that fold alike the smallest in byte order
+// wins, so the choice does not depend on the system's listing order.
+void add_name(folder_names& names, std::string_view name)
+{
+    std::string key = folded(name);
+    auto it = names.by_folded.find(key);
+    if (it == names.by_folded.end())
+        names.by_folded.emplace(std::move(key), std::string(name));
+    else if (name < std::string_view(it->second))
+        it->second = std::string(name);
+}
+
+// Scans a folder into a folded-name table.
 bool scan_folder(const std::string& folder, folder_names& names)
 {
     DIR* dir = opendir(folder.c_str());
@@ -111,23 +127,20 @@ bool scan_folder(const std::string& folder, folder_names& names)
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        std::string key = folded(name);
-        auto it = names.by_folded.find(key);
-        if (it == names.by_folded.end())
-            names.by_folded.emplace(std::move(key), name);
-        else if (std::strcmp(name, it->second.c_str()) < 0)
-            it->second = name;
+        add_name(names, name);
     }
     closedir(dir);
     return true;
 }
 
+enum class lookup { no_folder, missing, found };
+
 // Finds the on-disk spelling of name in folder, ignoring ASCII case.
-bool find_in_folder(const std::string& folder, std::string_view name, std::string& actual)
+lookup find_in_folder(const std::string& folder, std::string_view name, std::string& actual)
 {
     folder_stamp stamp;
     if (!stamp_of(folder, stamp))
-        return false;
+        return lookup::no_folder;
     const std::string key = folded(name);
     name_cache& c = cache();
     {
@@ -136,23 +149,23 @@ bool find_in_folder(const std::string& folder, std::string_view name, std::strin
         if (it != c.folders.end() && it->second.stamp == stamp) {
             auto hit = it->second.by_folded.find(key);
             if (hit == it->second.by_folded.end())
-                return false;
+                return lookup::missing;
             actual = hit->second;
-            return true;
+            return lookup::found;
         }
     }
     folder_names names;
     names.stamp = stamp;
     if (!scan_folder(folder, names))
-        return false;
+        return lookup::no_folder;
     // The folder may have changed during the scan; then keep nothing.
     folder_stamp after;
     const bool steady = stamp_of(folder, after) && after == stamp;
-    bool found = false;
+    lookup result = lookup::missing;
     auto hit = names.by_folded.find(key);
     if (hit != names.by_folded.end()) {
         actual = hit->second;
-        found = true;
+        result = lookup::found;
     }
     if (steady) {
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -160,7 +173,7 @@ bool find_in_folder(const std::string& folder, std::string_view name, std::strin
             c.folders.clear();
         c.folders[folder] = std::move(names);
     }
-    return found;
+    return result;
 }
 
 bool exists(const std::string& path)
@@ -169,26 +182,39 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-// Walks the components of path. With allow_new_leaf the last component may
-// be missing and is then kept as given.
-bool resolve(std::string_view path, bool allow_new_leaf, std::string& out)
+// Walks the components of path, ignoring case where a component is missing
+// as given. With allow_new_leaf the last component may be missing and is
+// then kept as given. Only called on a miss of the whole literal path.
+resolved resolve_components(const std::string& literal, bool allow_new_leaf, std::string& out)
 {
-    std::string literal;
-    if (!system_path(path, literal))
-        return false;
-    if (exists(literal)) {
-        out = std::move(literal);
-        return true;
+    // Most often only the last component is missing as given (a new output,
+    // or a name in another case): its folder is looked at alone. The last
+    // component is the one that is neither empty nor a trailing separator.
+    size_t leaf_end = literal.size();
+    while (leaf_end > 0 && literal[leaf_end - 1] == '/')
+        --leaf_end;
+    const size_t slash = leaf_end == 0 ? std::string::npos : literal.rfind('/', leaf_end - 1);
+    const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view leaf(literal.data() + leaf_start, leaf_end - leaf_start);
+    if (!leaf.empty() && leaf != "." && leaf != "..") {
+        const std::string parent = literal.substr(0, leaf_start);
+        std::string actual;
+        switch (find_in_folder(folder_key(parent), leaf, actual)) {
+        case lookup::found:
+            out = parent + actual + literal.substr(leaf_end);
+            return resolved::existing;
+        case lookup::missing:
+            if (!allow_new_leaf)
+                return resolved::missing;
+            out = literal;
+            return resolved::new_leaf;
+        case lookup::no_folder:
+            break;  // the folder itself is missing as given: walk from the start
+        }
     }
-    if (errno == ENAMETOOLONG)
-        return false;
-
-    // The last component that is neither empty nor a trailing separator.
-    size_t last_end = literal.size();
-    while (last_end > 0 && literal[last_end - 1] == '/')
-        --last_end;
 
     std::string result;
+    bool is_new = false;
     size_t i = 0;
     if (literal[0] == '/') {
         result = "/";
@@ -206,13 +232,13 @@ bool resolve(std::string_view path, bool allow_new_leaf, std::string& out)
                 result = std::move(candidate);
             } else {
                 std::string actual;
-                const std::string folder = result.empty() ? std::string(".") : result;
-                if (find_in_folder(folder, component, actual)) {
+                if (find_in_folder(folder_key(result), component, actual) == lookup::found) {
                     result.append(actual);
-                } else if (allow_new_leaf && j >= last_end) {
+                } else if (allow_new_leaf && j >= leaf_end) {
                     result = std::move(candidate);
+                    is_new = true;
                 } else {
-                    return false;
+                    return resolved::missing;
                 }
             }
         }
@@ -221,37 +247,92 @@ bool resolve(std::string_view path, bool allow_new_leaf, std::string& out)
         i = j + 1;
     }
     out = std::move(result);
-    return true;
+    return is_new ? resolved::new_leaf : resolved::existing;
 }
 
 }  // namespace
 
+resolved resolve_path(std::string_view path, bool allow_new_leaf, std::string& out, struct stat& info)
+{
+    std::string literal;
+    if (!system_path(path, literal))
+        return resolved::missing;
+    if (stat(literal.c_str(), &info) == 0) {
+        out = std::move(literal);
+        return resolved::existing;
+    }
+    if (errno == ENAMETOOLONG)
+        return resolved::missing;
+    const resolved found = resolve_components(literal, allow_new_leaf, out);
+    if (found != resolved::existing)
+        return found;
+    // Found under another spelling; its status (it may also have gone since).
+    if (stat(out.c_str(), &info) == 0)
+        return resolved::existing;
+    return allow_new_leaf ? resolved::new_leaf : resolved::missing;
+}
+
 void forget_folder(const std::string& folder)
 {
+    const std::string key = folder_key(folder);
     name_cache& c = cache();
     std::lock_guard<std::mutex> lock(c.mutex);
-    c.folders.erase(folder);
+    c.folders.erase(key);
+}
+
+folder_change::folder_change(std::string folder) : folder_(folder_key(std::move(folder)))
+{
+    name_cache& c = cache();
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        cached_ = c.folders.count(folder_) != 0;
+    }
+    // The stamp is read outside the lock; Finish compares it with the cache.
+    if (cached_)
+        cached_ = stamp_of(folder_, before_);
+}
+
+void folder_change::Finish(std::string_view new_name)
+{
+    if (!cached_)
+        return;
+    folder_stamp after;
+    const bool readable = stamp_of(folder_, after);
+    name_cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.folders.find(folder_);
+    if (it == c.folders.end())
+        return;
+    // Anything but this change (another thread's or process's) since the
+    // names were last known: they are read again on the next lookup.
+    if (!readable || !(it->second.stamp == before_)) {
+        c.folders.erase(it);
+        return;
+    }
+    it->second.stamp = after;
+    if (!new_name.empty())
+        add_name(it->second, new_name);
 }
 
 }  // namespace detail
 
 bool resolve_existing(std::string_view path, std::string& actual)
 {
-    return detail::resolve(path, false, actual);
+    struct stat info {};
+    return detail::resolve_path(path, false, actual, info) == detail::resolved::existing;
 }
 
 bool resolve_for_create(std::string_view path, std::string& actual)
 {
-    return detail::resolve(path, true, actual);
+    struct stat info {};
+    return detail::resolve_path(path, true, actual, info) != detail::resolved::missing;
 }
 
 entry_kind entry_type(std::string_view path)
 {
     std::string actual;
-    if (!resolve_existing(path, actual))
-        return entry_kind::missing;
     struct stat info {};
-    if (stat(actual.c_str(), &info) != 0)
+    if (detail::resolve_path(path, false, actual, info) != detail::resolved::existing)
         return entry_kind::missing;
     return S_ISDIR(info.st_mode) ? entry_kind::folder : entry_kind::file;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace jxplatform::detail {
 
 // Copies a path for the system; false when it holds a zero byte or is empty.
@@ -13,8 +15,45 @@ bool system_path(std::string_view path, std::string& out);
 // last component without trailing '/'.
 void split_leaf(const std::string& path, std::string& folder, std::string& leaf);
 
+// What resolving a path found.
+enum class resolved { missing, existing, new_leaf };
+
+// Resolves a path as resolve_existing (allow_new_leaf false) or
+// resolve_for_create (true) do; info is the status of an existing entry.
+// A path that exists as given costs one stat; the case-insensitive walk runs
+// only on a miss.
+resolved resolve_path(std::string_view path, bool allow_new_leaf, std::string& out, struct stat& info);
+
 // Forgets what the name cache knows about one folder (after a change).
 void forget_folder(const std::string& folder);
+
+// Identity and change times of a folder, which tell whether cached names are
+// still those on disk.
+struct folder_stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const folder_stamp& o) const;
+};
+
+// One change this process makes in a folder: made right before the change,
+// finished right after it. When the name cache holds the folder and nothing
+// else changed it in between, the cached names are kept (with the new name
+// added), so writing many new files into one folder never rescans it; any
+// other change drops them. Folders the cache does not hold cost nothing.
+class folder_change {
+public:
+    explicit folder_change(std::string folder);
+    // After the change; new_name is the entry it made (empty: none).
+    void Finish(std::string_view new_name);
+
+private:
+    std::string folder_;
+    bool cached_ = false;
+    folder_stamp before_;
+};
 
 // ASCII-only lower case of one byte.
 inline char fold(char c)

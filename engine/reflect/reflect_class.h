@@ -33,6 +33,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "field_offset.h"
 #include "member_kinds.h"
 #include "string_view.h"
 #include "type_descriptor.h"
@@ -78,18 +79,6 @@ template <class T, uint64 N>
     requires jxis_builtin_value<T>
 struct member_kind<jxfixed_list<T, N>> { using type = jxmember_fixed_list<T, N>; };
 
-// Byte offset of a field, without constructing a C.
-template <class C, class F>
-uint32 offset_of(F C::*field)
-{
-    union probe {
-        probe() {}
-        ~probe() {}
-        C object;
-    } p;
-    return uint32(reinterpret_cast<const char*>(&(p.object.*field)) - reinterpret_cast<const char*>(&p.object));
-}
-
 template <class C, auto Get, auto Set>
 struct property_thunks {
     using value_type = std::remove_cvref_t<std::invoke_result_t<decltype(Get), const C&>>;
@@ -108,7 +97,7 @@ template <class C>
 struct jxmember_row {
     template <class F>
     jxmember_row(const jxstring_view& member_name, F C::*field)
-        : name(member_name), offset(jxreflect_detail::offset_of(field)), make(&make_at_offset<F>) {}
+        : name(member_name), offset(jxfield_offset(field)), make(&make_at_offset<F>) {}
 
     template <auto Get, auto Set>
     jxmember_row(const jxstring_view& member_name, jxproperty<Get, Set>)

@@ -178,6 +178,10 @@ void jxvalue_codec<uint8>::AppendText(string8& out, const uint8& v) { append_uns
 void jxvalue_codec<uint8>::ParseText(const string8& t, uint8& v) { v = uint8(text_to_uint64(t)); }
 void jxvalue_codec<uint8>::ParseToken(const string8u& t, uint8& v) { v = uint8(token_to_uint64(t)); }
 
+void jxvalue_codec<uint16>::AppendText(string8& out, const uint16& v) { append_unsigned(out, v); }
+void jxvalue_codec<uint16>::ParseText(const string8& t, uint16& v) { v = uint16(text_to_uint64(t)); }
+void jxvalue_codec<uint16>::ParseToken(const string8u& t, uint16& v) { v = uint16(token_to_uint64(t)); }
+
 void jxvalue_codec<int32>::AppendText(string8& out, const int32& v) { append_signed(out, v); }
 void jxvalue_codec<int32>::ParseText(const string8& t, int32& v) { v = int32(uint32(uint64(text_to_int64(t)))); }
 void jxvalue_codec<int32>::ParseToken(const string8u& t, int32& v) { v = int32(uint32(uint64(token_to_int64(t)))); }
@@ -217,6 +221,7 @@ JX_COMPONENT_TEXT(vector3_float32,     &v.x,             3)
 JX_COMPONENT_TEXT(vector4_float32,     &v.x,             4)
 JX_COMPONENT_TEXT(vector2_float64,     &v.x,             2)
 JX_COMPONENT_TEXT(vector3_float64,     &v.x,             3)
+JX_COMPONENT_TEXT(matrix4_float32,     v.m,              16)
 JX_COMPONENT_TEXT(matrix4_float64,     v.m,              16)
 JX_COMPONENT_TEXT(quaternion_float64,  v.q,              4)
 

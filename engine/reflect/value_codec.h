@@ -82,12 +82,14 @@ struct jxvalue_codec<bool> {
     static void ParseToken(const string8u& token, T& value)
 
 template <> struct jxvalue_codec<uint8> : jxvalue_codec_fixed<uint8, void> { JX_DECLARE_TEXT_CODEC(uint8); };
+template <> struct jxvalue_codec<uint16> : jxvalue_codec_fixed<uint16, void> { JX_DECLARE_TEXT_CODEC(uint16); };
 template <> struct jxvalue_codec<int32> : jxvalue_codec_fixed<int32, void> { JX_DECLARE_TEXT_CODEC(int32); };
 template <> struct jxvalue_codec<uint32> : jxvalue_codec_fixed<uint32, void> { JX_DECLARE_TEXT_CODEC(uint32); };
 template <> struct jxvalue_codec<int64> : jxvalue_codec_fixed<int64, void> { JX_DECLARE_TEXT_CODEC(int64); };
 template <> struct jxvalue_codec<uint64> : jxvalue_codec_fixed<uint64, void> { JX_DECLARE_TEXT_CODEC(uint64); };
 template <> struct jxvalue_codec<float32> : jxvalue_codec_fixed<float32, void> { JX_DECLARE_TEXT_CODEC(float32); };
 template <> struct jxvalue_codec<float64> : jxvalue_codec_fixed<float64, void> { JX_DECLARE_TEXT_CODEC(float64); };
+template <> struct jxvalue_codec<matrix4_float32> : jxvalue_codec_fixed<matrix4_float32, void> { JX_DECLARE_TEXT_CODEC(matrix4_float32); };
 template <> struct jxvalue_codec<matrix4_float64> : jxvalue_codec_fixed<matrix4_float64, void> { JX_DECLARE_TEXT_CODEC(matrix4_float64); };
 template <> struct jxvalue_codec<quaternion_float64> : jxvalue_codec_fixed<quaternion_float64, void> { JX_DECLARE_TEXT_CODEC(quaternion_float64); };
 

@@ -1,10 +1,13 @@
 // value_types.h: the built-in value types that reflection adds to the
 // foundation's numbers, vectors and strings (fixed text, fixed-capacity
 // list), and `jxtype_of<T>` for every built-in value type.
-// Uses foundation (number and vector types, strings).
+// Uses foundation (number and vector types, strings, the log's arguments).
 #pragma once
 
+#include <type_traits>
+
 #include "jxtypes.h"
+#include "log.h"
 #include "string8.h"
 #include "type_descriptor.h"
 
@@ -14,6 +17,36 @@ template <uint64 N>
 struct jxstringt8c {
     char chars[N] = {};
     uint8 length = 0;
+};
+
+// Fixed text holding the first min(n, N) of the given characters; the
+// characters past them are zero.
+template <uint64 N>
+constexpr jxstringt8c<N> jxstringt8c_from(const char* chars, uint64 n)
+{
+    jxstringt8c<N> text;
+    const uint64 count = n < N ? n : N;
+    for (uint64 i = 0; i < count; ++i)
+        text.chars[i] = chars[i];
+    text.length = uint8(count);
+    return text;
+}
+
+// Fixed text from a literal: jxstringt8c_from<8>("gable").
+template <uint64 N, uint64 M>
+constexpr jxstringt8c<N> jxstringt8c_from(const char (&literal)[M])
+{
+    return jxstringt8c_from<N>(literal, M - 1);
+}
+
+// A fixed text is logged as the characters in use.
+template <uint64 N>
+struct jxsysdebug_argument<jxstringt8c<N>> {
+    static jxsysdebug_parameter Make(const jxstringt8c<N>& v)
+    {
+        const uint32 count = v.length < N ? v.length : uint32(N);
+        return jxsysdebug_parameter::Address(v.chars, jxsysdebug_parameter::kChars, count);
+    }
 };
 
 // A list of at most N elements held inline: {count; items[N]}.
@@ -46,8 +79,11 @@ template <> const jxtype_descriptor* jxtype_of<jxstringt8c<8>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<12>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<16>>();
 
-// True for the types above: those with a value codec (value_codec.h).
+// True for the types above: those with a value codec (value_codec.h). The
+// codecs of uint16 and matrix4_float32 serve only the self-test runtime
+// (registered_value_types.h); they have no descriptor here.
 template <class T>
 struct jxvalue_codec;
 template <class T>
-concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; };
+concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; } && !std::is_same_v<T, uint16> &&
+                             !std::is_same_v<T, matrix4_float32>;

@@ -1,14 +1,16 @@
 #include "assetmill_converters.h"
 
 #include "assetmill_texture_conversion.h"
+#include "resave/resave_converters.h"
+#include "sound/sound_conversion.h"
 
 const assetmill_converter_table& assetmill_builtin_converters()
 {
     // Each converter takes its slot here as it joins the program.
     static const assetmill_converter_table table = {
-        .convert_wav = nullptr,
+        .convert_wav = &convert_wav,
         .resave_geometry = nullptr,
-        .resave_sound = nullptr,
+        .resave_sound = &resave_sound,
         .convert_animation = nullptr,
         .convert_geometry_default = nullptr,
         .convert_geometry_place = nullptr,

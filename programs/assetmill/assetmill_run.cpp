@@ -10,8 +10,8 @@
 #include "module.h"
 #include "platform_system.h"
 #include "property_file.h"
+#include "selftest_types.h"
 #include "thread_pool.h"
-#include "timer.h"
 #include "user_folder.h"
 
 namespace {
@@ -154,8 +154,10 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
     const uint32 limit = config.single_threaded ? 1 : jxplatform::hardware_concurrency();
     const uint32 jobs_at_once = limit > 0 ? limit : 1;
 
+    // At most L jobs are ever queued or running, so a queue of L + 1 entries
+    // never refuses one (the pool's queue holds at least 255 anyway).
     jxsysthread_pool* pool = nullptr;
-    jxsysthread_pool::Create(pool, 0, 0, jobs_at_once, 0);
+    jxsysthread_pool::Create(pool, 0, 0, jobs_at_once, jobs_at_once + 1);
     if (pool == nullptr) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(unable to start the worker threads of folder pair %u. errors=%u)\n", pair_index,
@@ -165,12 +167,10 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
     {
         jxlist<jxsysthread_job_ptr> jobs;
         for (const jxpath& folder : folders) {
+            // A new job starts the moment one of the L busy ones has ended.
             reap_idle_jobs(jobs);
             while (jobs.count >= jobs_at_once) {
-                if (options.wait_for_jobs != nullptr)
-                    options.wait_for_jobs();
-                else
-                    jxsystimer::Sleep(kJobPollMilliseconds);
+                jxsysthread_pool::WaitForIdle(pool, jobs.items, jobs.count);
                 reap_idle_jobs(jobs);
             }
             jxsysthread_job_ptr* job = jobs.AppendDefault();
@@ -313,6 +313,8 @@ bool check_configuration(jx_config& config)
 
 int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
 {
+    // Start-up registrations, in their fixed order, before anything else.
+    jxselftest_register_types();
     jxsysdebug::SetShowTag(false);
     jxsysdebug::SetColumnWidth(16);
     jxmodule::InitModules();

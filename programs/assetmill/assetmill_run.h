@@ -1,10 +1,11 @@
 // assetmill_run.h: one whole conversion run, from the start of the engine
 // services to the summary: banner, configuration read and checks, base
 // output folder, one thread pool per folder pair with at most L folder jobs
-// at a time, summary, clean-up of the empty folders the run made, and the
-// error notice.
-// Uses foundation (log, modules, timer, files, threads), reflect (property
-// files), the configuration types and the folder jobs.
+// at a time (the next one starts as soon as one ends), summary, clean-up of
+// the empty folders the run made, and the error notice.
+// Uses foundation (log, modules, files, threads), reflect (property files,
+// the self-test types it registers first), the configuration types and the
+// folder jobs.
 #pragma once
 
 #include "assetmill_config.h"
@@ -16,15 +17,9 @@
 struct assetmill_run_options {
     // The converters the folder jobs dispatch to.
     const assetmill_converter_table* converters = &assetmill_builtin_converters();
-    // Called while L folder jobs are busy, before looking again. Null: sleep
-    // kJobPollMilliseconds.
-    void (*wait_for_jobs)() = nullptr;
     // Echo the log on standard output.
     bool console = true;
 };
-
-// How long the run waits before it looks at its busy folder jobs again.
-constexpr uint32 kJobPollMilliseconds = 1000;
 
 // The default configuration file, in the working folder.
 constexpr const char* kDefaultConfigFile = "assetmill_config.jxc";

@@ -278,7 +278,11 @@ TEST_F(folder_job, missing_converters_count_every_file)
     write("in/d.png");
     write("in/e.jxa");
     write_config("wav jxb tgi png jxa", texture_settings({member("list_string8", "regex", ".*")}));
-    run_with("cfg.jxc");
+    assetmill_converter_table textures_only;
+    textures_only.convert_texture = assetmill_builtin_converters().convert_texture;
+    assetmill_run_options options;
+    options.converters = &textures_only;
+    run_with("cfg.jxc", options);
     // Four converters are missing; the texture converter refuses d.png, which
     // is no image (its own counted error and the job's).
     EXPECT_EQ(error_count.load(), 6u) << log();
@@ -330,9 +334,7 @@ TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
     for (int i = 0; i < 24; ++i)
         write("in/f" + std::to_string(i) + "/a.txt");
     write_config("txt");
-    assetmill_run_options options;
-    options.wait_for_jobs = [] { std::this_thread::yield(); };  // no second-long polls
-    run_with("cfg.jxc", options);
+    run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(files_copied.load(), 24u);
 }
@@ -353,11 +355,12 @@ TEST_F(folder_job, folder_images_by_pattern_without_extensions)
 // ---------------------------------------------------------------------------
 // The limit of L folder jobs at once.
 //
-// Every job holds its folder until the run's wait hook (called only while L
-// jobs are busy) lets one go, or until the last job has started (the run
-// submits no more then). A job that starts while the limit is already taken
-// sees more than L jobs inside and goes on at once, so a broken limit fails
-// the test instead of hanging it.
+// Every job holds its folder until a releaser lets one go, which it does only
+// while L jobs are inside at once, or until the last job has started. So the
+// run gets past the limit only by starting a new job as soon as one has
+// ended. A job that starts while the limit is already taken sees more than L
+// jobs inside and goes on at once, so a broken limit fails the test instead
+// of hanging it.
 
 struct throttle_state {
     std::mutex mutex;
@@ -366,9 +369,10 @@ struct throttle_state {
     uint32 inside = 0;
     uint32 most_inside = 0;
     uint32 tickets = 0;
-    uint32 waits = 0;
+    uint32 releases = 0;
     uint32 started = 0;
     uint32 total = 0;
+    bool run_over = false;
     std::vector<std::string> order;
 };
 throttle_state* g_throttle = nullptr;
@@ -391,18 +395,18 @@ bool throttled_texture(const jxpath& input, const jxpath&, const jx_config_textu
     return true;
 }
 
-void release_one_job()
+// Lets one job go each time all L jobs are inside, until the run is over.
+void release_jobs(throttle_state& s)
 {
-    throttle_state& s = *g_throttle;
     std::unique_lock<std::mutex> lock(s.mutex);
-    ++s.waits;
-    // One job at a time, and only once all L busy jobs are inside: a busy job
-    // may still be on its way in, or already on its way out.
-    if (s.tickets == 0 && s.inside == s.limit)
+    for (;;) {
+        s.changed.wait(lock, [&] { return s.run_over || (s.tickets == 0 && s.inside == s.limit); });
+        if (s.run_over)
+            return;
         ++s.tickets;
-    s.changed.notify_all();
-    lock.unlock();
-    std::this_thread::yield();
+        ++s.releases;
+        s.changed.notify_all();
+    }
 }
 
 TEST_F(folder_job, at_most_L_jobs_run_at_once)
@@ -425,7 +429,6 @@ TEST_F(folder_job, at_most_L_jobs_run_at_once)
     converters.convert_texture = &throttled_texture;
     assetmill_run_options options;
     options.converters = &converters;
-    options.wait_for_jobs = &release_one_job;
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
         assetmill_reset_run_state();
@@ -438,9 +441,16 @@ TEST_F(folder_job, at_most_L_jobs_run_at_once)
         // The input folder itself has no png: five jobs hold a folder each.
         write_config("png", texture_settings({member("list_string8", "regex", ".*")}),
                      member("bool", "single_threaded", c.single_threaded ? "true" : "false"));
+        std::thread releaser(release_jobs, std::ref(state));
         run_with("cfg.jxc", options);
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.run_over = true;
+            state.changed.notify_all();
+        }
+        releaser.join();
         EXPECT_EQ(state.most_inside, c.limit);
-        EXPECT_GT(state.waits, 0u);
+        EXPECT_GT(state.releases, 0u);
         EXPECT_EQ(textures_copied.load(), 5u);
         if (c.limit == 1) {
             EXPECT_EQ(state.order, (std::vector<std::string>{"in/f1/a.png", "in/f2/a.png", "in/f3/a.png",

@@ -4,6 +4,7 @@
 
 #include "assetmill_config.h"
 #include "property_file.h"
+#include "registered_type.h"
 
 namespace {
 
@@ -44,6 +45,19 @@ TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(whole_run, start_up_registers_the_self_test_types_first)
+{
+    run_with(nullptr);
+    const jxlist<const jxregistered_type*> registry = jxtype_registry::Snapshot();
+    const char* const kFirst[] = {"test_object_type", "jxfile_compressed", "test_animal", "base_class", "test_bear",
+                                  "test_cat", "test_dog", "test_kitten", "member_class", "member_subclass", "bool"};
+    ASSERT_EQ(registry.count, 33u);
+    for (uint64 i = 0; i < std::size(kFirst); ++i)
+        EXPECT_TRUE(registry.items[i]->name == jxstring_view(kFirst[i], std::strlen(kFirst[i]))) << kFirst[i];
+    run_with(nullptr);  // registered once per process
+    EXPECT_EQ(jxtype_registry::Snapshot().count, 33u);
 }
 
 TEST_F(whole_run, summary_names_the_textures_no_geometry_uses)

@@ -249,6 +249,43 @@ TEST_F(log_lines, one_message_adds_at_most_1023_characters)
     EXPECT_EQ(log_text(), std::string(kPrefix) + std::string(1023 - 16, 'a') + "z\n");
 }
 
+// The log keeps the text of its lines in a builder that it trims past 64 KiB;
+// a line still open then must go on without a second prefix.
+TEST_F(log_lines, a_line_open_across_the_trim_of_the_builder_goes_on)
+{
+    struct Case { int finished_lines; int open_parts; };
+    const Case kCases[] = {
+        // finished  open parts of 1000 characters (together past 64 KiB)
+        {  0,        100 },
+        {  70,       70  },  // the finished lines alone pass the limit too
+    };
+    const std::string part(1000, 'a');
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.finished_lines);
+        jxsysdebug::Setup(false, false);
+        std::string want;
+        for (int i = 0; i < c.finished_lines; ++i) {
+            jxlog_info("t", "%s\n", part.c_str());
+            want += kPrefix + part + "\n";
+        }
+        want += kPrefix;
+        for (int i = 0; i < c.open_parts; ++i) {
+            jxsysdebug::Debug(false, "t", jxstring_view(part.data(), part.size()), {});
+            want += part;
+        }
+        jxlog_info("t", "end\n");
+        jxlog_info("t", "next\n");
+        want += "end\n" + std::string(kPrefix) + "next\n";
+        // Compared whole; on a failure only the line starts are shown.
+        const std::string text = log_text();
+        std::string starts;
+        for (size_t at = text.find(kPrefix); at != std::string::npos; at = text.find(kPrefix, at + 1))
+            starts += std::to_string(at) + " ";
+        EXPECT_TRUE(text == want) << "length " << text.size() << " (want " << want.size() << "), prefixes at "
+                                  << starts;
+    }
+}
+
 TEST_F(log_lines, zero_bytes_in_a_message_are_dropped)
 {
     const char format[] = {'a', 0, 'b', '\n'};
@@ -276,9 +313,34 @@ TEST_F(log_lines, log_file_that_cannot_be_opened_still_echoes)
     testing::internal::CaptureStdout();
     jxsysdebug::Setup(true, false);
     jxlog_info("t", "still here\n");
-    jxsysdebug::Setup(false, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kPrefix) + "still here\n");
+    // The file is tried again with every message.
     std::filesystem::remove(folder() / "jx.log");
+    jxlog_info("t", "in the file\n");
+    jxsysdebug::Setup(false, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string(kPrefix) + "still here\n" + kPrefix + "in the file\n");
+}
+
+// The file stays open between messages, yet each line is in it as soon as
+// it is logged, and Setup starts the file anew in the working folder of
+// that moment.
+TEST_F(log_lines, every_line_is_in_the_file_at_once_and_setup_starts_it_anew)
+{
+    for (int i = 0; i < 3; ++i) {
+        jxlog_info("t", "line %d\n", i);
+        EXPECT_EQ(log_text().size(), (i + 1) * (sizeof kPrefix - 1 + 7)) << i;
+    }
+    const std::filesystem::path other = folder() / "other";
+    std::filesystem::create_directory(other);
+    std::filesystem::current_path(other);
+    jxlog_info("t", "still the first file\n");
+    jxsysdebug::Setup(false, false);
+    jxlog_info("t", "second\n");
+    std::filesystem::current_path(folder());
+    EXPECT_EQ(log_text(), std::string(kPrefix) + "line 0\n" + kPrefix + "line 1\n" + kPrefix + "line 2\n" + kPrefix +
+                              "still the first file\n");
+    std::ifstream in(other / "jx.log", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(kPrefix) + "second\n");
 }
 
 // Lines from several threads never interleave within a message, with and

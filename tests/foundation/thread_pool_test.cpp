@@ -50,13 +50,21 @@ struct Gate
     }
 };
 
-// A pool with exactly one background-low worker, whatever the machine.
-jxsysthread_pool* OneWorkerPool(uint32 queue_size = 0)
+// A pool with exactly the workers asked for, whatever the machine (on one
+// hardware thread the background-low count is not raised, except that 0
+// becomes 1).
+jxsysthread_pool* ExactPool(uint32 fth, uint32 bth, uint32 btl, uint32 queue_size = 0)
 {
     const jxplatform::scoped_hardware_concurrency machine(1);
     jxsysthread_pool* pool = nullptr;
-    jxsysthread_pool::Create(pool, 0, 0, 1, queue_size);
+    jxsysthread_pool::Create(pool, fth, bth, btl, queue_size);
     return pool;
+}
+
+// A pool with exactly one background-low worker.
+jxsysthread_pool* OneWorkerPool(uint32 queue_size = 0)
+{
+    return ExactPool(0, 0, 1, queue_size);
 }
 
 // Occupies the pool's one worker until the gate opens.
@@ -112,9 +120,7 @@ TEST_F(ThreadPool, worker_counts_follow_the_hardware_concurrency)
 
 TEST_F(ThreadPool, a_pool_with_no_requested_workers_still_runs_its_jobs)
 {
-    const jxplatform::scoped_hardware_concurrency machine(1);
-    jxsysthread_pool* pool = nullptr;
-    jxsysthread_pool::Create(pool, 0, 0, 0, 0);
+    jxsysthread_pool* pool = ExactPool(0, 0, 0);
     std::atomic<int> ran{0};
     jxsysthread_job_ptr job;
     jxsysthread_job::Create(job);
@@ -265,11 +271,34 @@ TEST_F(ThreadPool, busy_lasts_until_the_callable_has_returned)
     jxsysthread_pool::Destroy(pool);
 }
 
+// The submitter's wait for a free slot: it returns as soon as any one of its
+// jobs has ended, and at once when one is idle already.
+TEST_F(ThreadPool, waiting_for_jobs_returns_when_any_one_has_ended)
+{
+    jxsysthread_pool* pool = ExactPool(0, 0, 2);
+    Gate first;
+    Gate second;
+    std::vector<jxsysthread_job_ptr> jobs(3);
+    Block(pool, jobs[0], first);
+    Block(pool, jobs[1], second);
+    second.Open();
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 2);
+    EXPECT_TRUE(jxsysthread_job::IsBusy(jobs[0]));
+    EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[1]));
+
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 2);  // one is idle already
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 0);  // none to wait for
+    jxsysthread_pool::WaitForIdle(pool, &jobs[2], 1);     // an empty owner is idle
+    first.Open();
+    jxsysthread_pool::WaitForIdle(pool, jobs.data(), 1);
+    EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[0]));
+    jobs.clear();
+    jxsysthread_pool::Destroy(pool);
+}
+
 TEST_F(ThreadPool, frame_and_background_queues_have_their_own_workers)
 {
-    const jxplatform::scoped_hardware_concurrency machine(1);
-    jxsysthread_pool* pool = nullptr;
-    jxsysthread_pool::Create(pool, 1, 1, 1, 0);
+    jxsysthread_pool* pool = ExactPool(1, 1, 1);
 
     // With the background-low worker held, frame and background-high jobs
     // still run.

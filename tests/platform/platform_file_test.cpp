@@ -85,6 +85,10 @@ TEST(platform_names, existing_names_resolve_ignoring_case_literal_first)
     EXPECT_EQ(actual, t / "Data/Tex/Stone.PNG");
     ASSERT_TRUE(jxplatform::resolve_existing(t / "DATA/TEX/", actual));
     EXPECT_EQ(actual, t / "Data/Tex/");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/TEX//", actual));  // only the last one differs
+    EXPECT_EQ(actual, t / "Data/Tex//");
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "Data/Tex/../TEX/Stone.png", actual));
+    EXPECT_EQ(actual, t / "Data/Tex/../Tex/Stone.PNG");
     EXPECT_FALSE(jxplatform::resolve_existing(t / "data/tex/stone.jpg", actual));
     EXPECT_FALSE(jxplatform::resolve_existing(t / "data/texx/stone.png", actual));
 
@@ -114,6 +118,50 @@ TEST(platform_names, cached_names_follow_changes_to_the_folder)
     ASSERT_TRUE(jxplatform::write_file(t / "DIR/Beta.txt", "b", 1));
     ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/beta.txt", actual));
     EXPECT_EQ(actual, t / "dir/Beta.txt");
+}
+
+// Names made through the layer join the cached names of their folder (which
+// is then not read again for each new name); a change made by anyone else
+// in between still has the folder read again.
+TEST(platform_names, names_made_here_join_the_cached_names)
+{
+    jxtest::temp_folder t;
+    t.write("dir/Alpha.txt", "1");
+    std::string actual;
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));  // reads and caches dir
+
+    struct Way { const char* made; const char* looked_up; bool (*make)(const std::string& path, const std::string& alpha); };
+    const Way kWays[] = {
+        // made              looked up        how
+        { "dir/Written.txt",  "dir/WRITTEN.TXT",  [](const std::string& p, const std::string&) { return jxplatform::write_file(p, "w", 1); } },
+        { "dir/Copied.txt",   "dir/copied.TXT",   [](const std::string& p, const std::string& a) { return jxplatform::copy_file(a, p); } },
+        { "dir/Made",         "dir/MADE",         [](const std::string& p, const std::string&) { return jxplatform::create_folder(p); } },
+        { "dir/Streamed.txt", "dir/streamed.txt", [](const std::string& p, const std::string&) {
+              std::FILE* f = jxplatform::open_stream(p, jxplatform::open_mode::append_text);
+              jxplatform::close_stream(f);
+              return f != nullptr; } },
+    };
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(w.made);
+        ASSERT_TRUE(w.make(t / w.made, t / "dir/Alpha.txt"));
+        ASSERT_TRUE(jxplatform::resolve_existing(t / w.looked_up, actual));
+        EXPECT_EQ(actual, t / w.made);
+    }
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "dir/Many" + std::to_string(i) + ".txt";
+        ASSERT_TRUE(jxplatform::write_file(t / name, "m", 1));
+    }
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(jxplatform::resolve_existing(t / ("dir/MANY" + std::to_string(i) + ".TXT"), actual)) << i;
+        EXPECT_EQ(actual, t / ("dir/Many" + std::to_string(i) + ".txt"));
+    }
+
+    // Renamed behind our back, then a file replaced here (found as given, so
+    // without a lookup that would notice the rename): the rename is not hidden.
+    fs::rename(t.path() / "dir/Alpha.txt", t.path() / "dir/alpha.TXT");
+    ASSERT_TRUE(jxplatform::write_file(t / "dir/Written.txt", "again", 5));
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));
+    EXPECT_EQ(actual, t / "dir/alpha.TXT");
 }
 
 TEST(platform_names, new_entries_keep_their_name_in_the_resolved_folder)

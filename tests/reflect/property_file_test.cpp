@@ -6,6 +6,7 @@
 
 #include "file_compressed.h"
 #include "property_file.h"
+#include "property_test_support.h"
 #include "test_types.h"
 #include "type_ids.h"
 
@@ -109,30 +110,9 @@ void fill_golden(test_golden& g)
 
 std::vector<uint8> to_vector(const jxlist<uint8>& l) { return std::vector<uint8>(l.items, l.items + l.count); }
 
-// Loads from these bytes through the form dispatch (no file involved).
-bool load_bytes(const std::vector<uint8>& data, jxobject_ref target)
-{
-    jx2file file;
-    file.file_name = jxpath(jxstring_view("memory"));
-    for (uint8 b : data)
-        file.contents.Append(b);
-    return file.Load(target);
-}
-
-std::string text_of(const string8& s)
-{
-    std::string out;
-    for (uint64 i = 0; i < s.length; ++i)
-        out.push_back(char(s.data[i]));
-    return out;
-}
-
-std::string write_text(jxobject_ref object)
-{
-    string8 out;
-    jx2file::WriteText(out, object);
-    return text_of(out);
-}
+using jxtest::load_bytes;
+using jxtest::text_of;
+using jxtest::write_text;
 
 TEST(binary_property_file, writer_matches_the_golden_file)
 {
@@ -449,7 +429,7 @@ TEST(text_property_file, forgiving_reader)
 TEST(text_property_file, short_files_and_other_heads)
 {
     test_golden g;
-    EXPECT_FALSE(load_bytes({'<', '[', 'f', 'i', 'l', 'e', '[', ']', '[', ']', '['}, {test_golden::GetType(), &g}));
+    EXPECT_FALSE(load_bytes(std::vector<uint8>{'<', '[', 'f', 'i', 'l', 'e', '[', ']', '[', ']', '['}, {test_golden::GetType(), &g}));
     const std::string not_text = "<[fil][][]<[x][][]<[uint32][a][5]>>>";
     EXPECT_FALSE(load_bytes(std::vector<uint8>(not_text.begin(), not_text.end()), {test_golden::GetType(), &g}));
     EXPECT_EQ(g.a, 0u);

@@ -1,0 +1,137 @@
+// A whole assetmill run over a tree that is already converted: 100 folders
+// of 100 files each (50 small TGA images converted to ttx textures, 50 text
+// files copied), made and converted once; every iteration then runs the
+// whole program again, which finds every output up to date. Reported: the
+// wall time of the run and the CPU time of the whole process (all threads),
+// with verbose mode 0 and 2 (the second logs one up-to-date line per file).
+// The log goes to the run's "jx.log" only (no console echo).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assetmill_run.h"
+#include "assetmill_run_state.h"
+#include "../bench_folder.h"
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kImagesPerFolder = 50;
+constexpr int kCopiesPerFolder = 50;
+constexpr int kSide = 4;
+
+// An uncompressed 24-bit TGA of kSide x kSide pixels.
+std::vector<char> small_tga(int seed)
+{
+    std::vector<char> bytes(18 + kSide * kSide * 3, 0);
+    bytes[2] = 2;  // uncompressed true colour
+    bytes[12] = kSide;
+    bytes[14] = kSide;
+    bytes[16] = 24;
+    for (int i = 18; i < static_cast<int>(bytes.size()); ++i)
+        bytes[i] = static_cast<char>((i * 37 + seed * 11) & 0xFF);
+    return bytes;
+}
+
+void write_file(const std::filesystem::path& path, const char* data, size_t size)
+{
+    std::ofstream(path, std::ios::binary).write(data, static_cast<std::streamsize>(size));
+}
+
+std::string config_text(int verbose)
+{
+    return "<[file][][]\n<[jx_config][][]\n"
+           "<[string8][base_output_folder][./base/]>\n"
+           "<[list_jx_config_folderpair][folder_pairs][]\n"
+           "<[jx_config_folderpair][element][0]\n"
+           "<[string8][input_folder][in/]>\n"
+           "<[string8][output_folder][out/]>\n"
+           "<[string8][type][default]>\n"
+           "<[uint32][recurse_level][1]>\n"
+           "<[list_string8][file_types][tga txt]>\n"
+           "<[list_jx_config_texture_settings][texture_settings][]\n"
+           "<[jx_config_texture_settings][element][0]\n"
+           "<[list_string8][regex][.*\\.tga]>\n"
+           ">\n>\n>\n>\n"
+           "<[uint32][verbose_mode][" + std::to_string(verbose) + "]>\n"
+           ">\n>\n";
+}
+
+// The tree, made and converted once per process.
+struct converted_tree {
+    jxbench::temporary_folder folder{"assetmill-rerun-bench-"};
+    bool ready = false;
+
+    converted_tree()
+    {
+        for (int f = 0; f < kFolders; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "in/folder_%03d", f);
+            const std::filesystem::path dir = folder.path / name;
+            std::filesystem::create_directories(dir);
+            for (int i = 0; i < kImagesPerFolder; ++i) {
+                const std::vector<char> tga = small_tga(f * kImagesPerFolder + i);
+                write_file(dir / ("image_" + std::to_string(i) + ".tga"), tga.data(), tga.size());
+            }
+            for (int i = 0; i < kCopiesPerFolder; ++i) {
+                const std::string text = "data " + std::to_string(f) + " " + std::to_string(i) + "\n";
+                write_file(dir / ("data_" + std::to_string(i) + ".txt"), text.data(), text.size());
+            }
+        }
+        for (int verbose : {0, 2}) {
+            const std::string text = config_text(verbose);
+            write_file(folder.path / ("verbose" + std::to_string(verbose) + ".jxc"), text.data(), text.size());
+        }
+        ready = run(0) && error_count.load() == 0 &&
+                textures_copied.load() == kFolders * kImagesPerFolder &&
+                files_copied.load() == kFolders * kCopiesPerFolder;
+    }
+
+    // One whole run with the configuration of that verbose mode.
+    bool run(int verbose) const
+    {
+        const jxbench::working_folder inside(folder.path);
+        assetmill_reset_run_state();
+        const std::string config = "verbose" + std::to_string(verbose) + ".jxc";
+        const char* argv[] = {"assetmill", config.c_str(), nullptr};
+        assetmill_run_options options;
+        options.console = false;
+        return assetmill_run(2, argv, options) == 0;
+    }
+};
+
+converted_tree& tree()
+{
+    static converted_tree instance;
+    return instance;
+}
+
+void BM_assetmill_up_to_date_rerun(benchmark::State& state)
+{
+    converted_tree& t = tree();
+    if (!t.ready) {
+        state.SkipWithError("the first conversion of the tree failed");
+        return;
+    }
+    const int verbose = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!t.run(verbose) || error_count.load() != 0 || files_copied.load() != 0 || textures_copied.load() != 0) {
+            state.SkipWithError("the rerun converted or failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFolders * (kImagesPerFolder + kCopiesPerFolder));
+    state.counters["verbose"] = verbose;
+}
+BENCHMARK(BM_assetmill_up_to_date_rerun)
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,48 @@
+// bench_folder.h: a fresh temporary folder for one benchmark, removed
+// afterwards, and a scope that makes a folder the working folder (so the
+// run's "jx.log" lands there and not where the benchmark was started).
+#pragma once
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace jxbench {
+
+struct temporary_folder {
+    std::filesystem::path path;
+
+    explicit temporary_folder(const char* prefix = "jx-bench-")
+    {
+        std::random_device seed;
+        do
+            path = std::filesystem::temp_directory_path() / (prefix + std::to_string(seed()));
+        while (!std::filesystem::create_directory(path));
+    }
+    ~temporary_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    temporary_folder(const temporary_folder&) = delete;
+    temporary_folder& operator=(const temporary_folder&) = delete;
+};
+
+struct working_folder {
+    std::filesystem::path previous;
+
+    explicit working_folder(const std::filesystem::path& folder) : previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~working_folder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+    }
+    working_folder(const working_folder&) = delete;
+    working_folder& operator=(const working_folder&) = delete;
+};
+
+}  // namespace jxbench

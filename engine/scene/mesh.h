@@ -1,0 +1,39 @@
+// mesh.h: jxxglmesh, a collision mesh of points and triangle indices with
+// cached bounds, and jxxface, a reflected triple of indices that no other
+// class holds. Uses reflect.
+#pragma once
+
+#include "bounds.h"
+#include "jxtypes.h"
+#include "list.h"
+
+class jxtype_descriptor;
+
+class jxxglmesh {
+public:
+    jxxglmesh() = default;
+    // Both lists copied with exactly the source count as capacity; bounds copied.
+    jxxglmesh(const jxxglmesh&) = default;
+    jxxglmesh(jxxglmesh&&) noexcept = default;
+    jxxglmesh& operator=(const jxxglmesh&) = default;
+    jxxglmesh& operator=(jxxglmesh&&) noexcept = default;
+    ~jxxglmesh() = default;
+
+    // Members in record order: "point_list", "face_indices_list".
+    static const jxtype_descriptor* GetType();
+
+    jxlist<vector3_float32> point_list;
+    jxlist<uint32> face_indices_list;  // three point indices per triangle
+    // Caches, not stored.
+    vector3_float64 bounding_sphere_centre;
+    float64 bounding_sphere_radius = -1.0;
+    vector3_float64 bounding_box_min = kBoxMinInvalid;
+    vector3_float64 bounding_box_max = kBoxMaxInvalid;
+};
+
+struct jxxface {
+    uint32 face[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+
+    // Member "face", an array of three.
+    static const jxtype_descriptor* GetType();
+};

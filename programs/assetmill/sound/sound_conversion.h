@@ -1,0 +1,37 @@
+// sound_conversion.h: WAV sounds to engine sound files (tsb). The sound
+// library is started once per process, before the first conversion; the
+// samples are saved compressed as a jxsoundeffect_data.
+// Uses foundation (paths, log), content (sound-effect data) and the run's
+// counters.
+#pragma once
+
+#include <mutex>
+
+#include "path.h"
+#include "sound/sound_library.h"
+#include "string_view.h"
+
+// The name of an OpenAL buffer format in a sound file: "mono8", "mono16",
+// "stereo8", "stereo16", or "unknown" for any other format.
+jxstring_view sound_format_name(int32 format);
+
+// Converts WAV files with one sound library, which it starts at the first
+// conversion (once, also when several threads convert at the same moment).
+class wav_converter {
+public:
+    explicit wav_converter(const sound_library& library) : library_(library) {}
+
+    // Loads input and saves it as a compressed sound file at output. True
+    // when converted (files_copied and sounds_converted raised); false after
+    // an error line: a failed start (not counted; later calls still load),
+    // a failed load or an unknown format (each counted).
+    bool Convert(const jxpath& input, const jxpath& output);
+
+private:
+    const sound_library& library_;
+    std::once_flag start_once_;
+};
+
+// The program's converter of "wav" files: a process-wide wav_converter over
+// freealut and OpenAL.
+bool convert_wav(const jxpath& input, const jxpath& output);

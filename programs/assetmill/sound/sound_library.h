@@ -1,0 +1,42 @@
+// sound_library.h: the sound library the WAV conversion loads sounds with:
+// a one-time start and the decoding of one sound file into PCM samples in
+// one of OpenAL's four buffer formats. The program's library is freealut on
+// OpenAL; tests can hand the conversion a library of their own.
+// Uses foundation (lists, paths).
+#pragma once
+
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+
+// OpenAL buffer formats (AL_FORMAT_MONO8 and so on).
+constexpr int32 kSoundFormatMono8 = 0x1100;
+constexpr int32 kSoundFormatMono16 = 0x1101;
+constexpr int32 kSoundFormatStereo8 = 0x1102;
+constexpr int32 kSoundFormatStereo16 = 0x1103;
+
+// What loading one sound file gives.
+struct pcm_sound {
+    bool loaded = false;
+    uint32 error = 0;       // the library's error code when not loaded
+    int32 format = 0;       // an OpenAL buffer format
+    float32 frequency = 0;  // samples per second
+    jxlist<uint8> samples;  // laid out as the format says
+};
+
+struct sound_library {
+    // Starts the library; false when it cannot start. Called once per
+    // process at most, before the first load.
+    bool (*start)() = nullptr;
+    // Loads one sound file; safe to call from several threads at once.
+    pcm_sound (*load)(const jxpath& file) = nullptr;
+};
+
+// freealut on OpenAL. Its start opens the default sound device and makes a
+// context current; where no device can be opened (a machine without sound
+// hardware) it starts without a device and makes a software context current
+// (OpenAL's loopback device), which is all that decoding needs. Loads read
+// the file through the platform layer, check it (wav_image.h) and decode the
+// checked image one at a time, since the library keeps its last error for
+// the whole process.
+const sound_library& openal_sound_library();

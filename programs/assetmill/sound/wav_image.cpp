@@ -1,0 +1,74 @@
+#include "sound/wav_image.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64 kChunkHeader = 8;
+constexpr uint32 kFormatBytes = 16;
+// The library takes a file's size as a signed 32-bit number.
+constexpr uint64 kMaxImage = 0x7fffffff;
+
+uint32 read_uint32(const uint8* p)
+{
+    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
+}
+
+void append_uint32(jxlist<uint8>& out, uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.Append(uint8(value >> (8 * i)));
+}
+
+void append_text(jxlist<uint8>& out, const char (&text)[5])
+{
+    out.AppendRange(reinterpret_cast<const uint8*>(text), 4);
+}
+
+bool is_id(const uint8* p, const char (&id)[5])
+{
+    return std::memcmp(p, id, 4) == 0;
+}
+
+}  // namespace
+
+uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
+{
+    out.Clear();
+    if (size < 12 || !is_id(bytes, "RIFF") || !is_id(bytes + 8, "WAVE"))
+        return kWavUnsupportedFileType;
+
+    const uint8* format = nullptr;
+    uint64 at = 12;
+    while (size - at >= kChunkHeader) {
+        const uint8* chunk = bytes + at;
+        const uint64 length = read_uint32(chunk + 4);
+        at += kChunkHeader;
+        if (length > size - at)
+            return kWavCorruptOrTruncated;
+        if (is_id(chunk, "fmt ")) {
+            if (length < kFormatBytes)
+                return kWavCorruptOrTruncated;
+            format = chunk + kChunkHeader;
+        } else if (is_id(chunk, "data")) {
+            if (format == nullptr)
+                return kWavCorruptOrTruncated;
+            const uint64 total = 12 + kChunkHeader + kFormatBytes + kChunkHeader + length;
+            if (total > kMaxImage)
+                return kWavCorruptOrTruncated;
+            out.Reserve(total);
+            append_text(out, "RIFF");
+            append_uint32(out, uint32(total - 8));
+            append_text(out, "WAVE");
+            append_text(out, "fmt ");
+            append_uint32(out, kFormatBytes);
+            out.AppendRange(format, kFormatBytes);
+            append_text(out, "data");
+            append_uint32(out, uint32(length));
+            out.AppendRange(chunk + kChunkHeader, length);
+            return 0;
+        }
+        at += length;
+    }
+    return kWavCorruptOrTruncated;
+}

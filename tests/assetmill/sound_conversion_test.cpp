@@ -1,0 +1,387 @@
+// WAV sounds to engine sound files and engine sound files re-saved: whole
+// runs over WAV files the tests write (8 and 16 bits, mono and stereo, and
+// broken ones), the sound library's one start, its failures and formats it
+// does not know (through a library of the test's own), loads on several
+// threads at once, and the saving shown for a re-saved file.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assetmill_test_support.h"
+#include "log.h"
+#include "resave/resave_converters.h"
+#include "sound/sound_conversion.h"
+#include "sound_effect_data.h"
+
+namespace {
+
+using jxtest::config_text;
+using jxtest::member;
+
+template <class T>
+std::string le(T value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((uint64_t(value) >> (8 * i)) & 0xff);
+    return out;
+}
+
+// A PCM WAV file.
+std::string wav_file(int channels, int bits, int rate, const std::string& pcm)
+{
+    const int block = channels * bits / 8;
+    return "RIFF" + le(36 + pcm.size(), 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(channels, 2) +
+           le(rate, 4) + le(rate * block, 4) + le(block, 2) + le(bits, 2) + "data" + le(pcm.size(), 4) + pcm;
+}
+
+// Samples of a given byte count, not all alike.
+std::string pcm_bytes(size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += char((i * 37 + 11) & 0xff);
+    return out;
+}
+
+jxpath path_of(const std::string& s)
+{
+    return jxpath(jxstring_view(s.data(), uint32(s.size())));
+}
+
+std::string samples_of(const jxsoundeffect_data& data)
+{
+    return std::string(reinterpret_cast<const char*>(data.data.items), data.data.count);
+}
+
+class sound_conversion : public jxtest::run_fixture {
+protected:
+    void write_config(const std::string& file_types)
+    {
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", "out/") +
+                                      member("list_string8", "file_types", file_types)},
+                                     member("string8", "base_output_folder", "base/")));
+    }
+
+    // For converters called directly: the log as a run sets it up.
+    void start_log()
+    {
+        jxsysdebug::SetShowTag(false);
+        jxsysdebug::SetColumnWidth(16);
+        jxsysdebug::Setup(false, false);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Whole runs with freealut
+
+TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        int bits;
+        int rate;
+        size_t bytes;
+        const char* format;
+    };
+    const Case kCases[] = {
+        {"m8", 1, 8, 8000, 7, "mono8"},
+        {"m16", 1, 16, 11025, 20, "mono16"},
+        {"s8", 2, 8, 22050, 16, "stereo8"},
+        {"s16", 2, 16, 44100, 64, "stereo16"},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name + ".wav", wav_file(c.channels, c.bits, c.rate, pcm_bytes(c.bytes)));
+    write_config("wav");
+    run_with("cfg.jxc");
+
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 4u);
+    EXPECT_EQ(files_copied.load(), 4u);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = std::string("  sound 'in/") + c.name + ".wav':  format='" + c.format +
+                                 "'  size=" + std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) +
+                                 ".00";
+        EXPECT_EQ(count_lines(line), 1) << log();
+        jxsoundeffect_data data;
+        ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path(std::string("base/out/") + c.name + ".tsb")), data));
+        EXPECT_EQ(data.format, string8u(c.format));
+        EXPECT_EQ(data.frequency, float32(c.rate));
+        EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+    }
+    EXPECT_EQ(count_lines("  4 sounds converted"), 1) << log();
+
+    // A second run finds them up to date.
+    assetmill_reset_run_state();
+    run_with("cfg.jxc");
+    EXPECT_EQ(sounds_converted.load(), 0u) << log();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+}
+
+TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
+{
+    const std::string good = wav_file(1, 16, 8000, pcm_bytes(10));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"cut", good.substr(0, 30)},
+        {"empty", ""},
+        {"not_riff", "this is no sound file at all"},
+        {"bits24", wav_file(1, 24, 8000, pcm_bytes(12))},
+        {"quad", wav_file(4, 8, 8000, pcm_bytes(8))},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        write(std::string("in/") + c.name + ".wav", c.bytes);
+        write("in/z_after.wav", good);  // never reached: the failure ends the loop
+        write_config("wav");
+        run_with("cfg.jxc");
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_EQ(count_lines(std::string("ERROR:  (failed to load sound 'in/") + c.name + ".wav'. errorcode=5"), 1)
+            << log();
+        EXPECT_EQ(count_lines(std::string("ERROR:  (cannot convert wav file 'in/") + c.name + ".wav'. errors=2)"), 1)
+            << log();
+        EXPECT_EQ(count_lines("errorcode=0"), 0) << log();
+        EXPECT_EQ(sounds_converted.load(), 0u);
+        EXPECT_FALSE(exists(std::string("base/out/") + c.name + ".tsb"));
+        EXPECT_FALSE(exists("base/out/z_after.tsb"));
+    }
+}
+
+TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
+{
+    start_log();
+    const int kThreads = 8;
+    const int kRounds = 6;
+    for (int t = 0; t < kThreads; ++t) {
+        write("in/good" + std::to_string(t) + ".wav", wav_file(1 + t % 2, 8 << (t % 2), 8000 + t, pcm_bytes(40 + t)));
+        write("in/bad" + std::to_string(t) + ".wav", "RIFF" + pcm_bytes(20 + t));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string n = std::to_string(t);
+            for (int r = 0; r < kRounds; ++r) {
+                if (!convert_wav(path_of(path("in/good" + n + ".wav")), path_of(path("good" + n + ".tsb"))))
+                    ++wrong;
+                if (convert_wav(path_of(path("in/bad" + n + ".wav")), path_of(path("bad" + n + ".tsb"))))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(sounds_converted.load(), uint32(kThreads * kRounds));
+    EXPECT_EQ(error_count.load(), uint32(kThreads * kRounds));
+    EXPECT_EQ(count_lines("errorcode=0"), 0) << log();
+    for (int t = 0; t < kThreads; ++t) {
+        jxsoundeffect_data data;
+        ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path("good" + std::to_string(t) + ".tsb")), data));
+        EXPECT_EQ(samples_of(data), pcm_bytes(40 + t));
+        EXPECT_EQ(data.frequency, float32(8000 + t));
+    }
+}
+
+// Kept as it was designed: a sound whose file cannot be written still counts
+// as converted; the save reports the failure itself.
+TEST_F(sound_conversion, a_failed_save_still_counts_the_sound)
+{
+    write("in/a.wav", wav_file(1, 8, 8000, pcm_bytes(8)));
+    make_folder("base/out/a.tsb");  // a folder in the way
+    write_config("wav");
+    run_with("cfg.jxc");
+    EXPECT_EQ(sounds_converted.load(), 1u) << log();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+}
+
+// ---------------------------------------------------------------------------
+// The converter over a sound library of the test's own
+
+std::atomic<int> g_starts{0};
+
+bool start_fails()
+{
+    ++g_starts;
+    return false;
+}
+
+bool start_works()
+{
+    ++g_starts;
+    return true;
+}
+
+pcm_sound load_fails(const jxpath&)
+{
+    pcm_sound sound;
+    sound.error = 0x203;
+    return sound;
+}
+
+pcm_sound load_quad(const jxpath&)
+{
+    pcm_sound sound;
+    sound.loaded = true;
+    sound.format = 0x1205;  // four channels: a format the conversion has no name for
+    sound.frequency = 8000;
+    sound.samples.AppendRange(reinterpret_cast<const uint8*>("abcd"), 4);
+    return sound;
+}
+
+pcm_sound load_mono8(const jxpath&)
+{
+    pcm_sound sound;
+    sound.loaded = true;
+    sound.format = kSoundFormatMono8;
+    sound.frequency = 100;
+    sound.samples.Append(uint8(128));
+    return sound;
+}
+
+TEST_F(sound_conversion, a_library_that_cannot_start_fails_every_sound)
+{
+    start_log();
+    g_starts = 0;
+    const sound_library library{&start_fails, &load_fails};
+    wav_converter converter(library);
+    EXPECT_FALSE(converter.Convert(path_of(path("a.wav")), path_of(path("a.tsb"))));
+    EXPECT_EQ(error_count.load(), 0u);
+    EXPECT_EQ(count_lines("ERROR:  alutinitwocontext failed"), 1) << log();
+
+    EXPECT_FALSE(converter.Convert(path_of(path("b.wav")), path_of(path("b.tsb"))));
+    EXPECT_EQ(g_starts.load(), 1);  // never tried again
+    EXPECT_EQ(count_lines("ERROR:  alutinitwocontext failed"), 1) << log();
+    EXPECT_EQ(count_lines("(failed to load sound '" + path("b.wav") + "'. errorcode=515. errors=1)"), 1) << log();
+    EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(sound_conversion, a_format_without_a_name_is_unknown_and_counted)
+{
+    start_log();
+    const sound_library library{&start_works, &load_quad};
+    wav_converter converter(library);
+    EXPECT_FALSE(converter.Convert(path_of(path("q.wav")), path_of(path("q.tsb"))));
+    EXPECT_EQ(count_lines("  sound '" + path("q.wav") + "':  format='unknown'  size=4  frequency=8000.00"), 1)
+        << log();
+    EXPECT_EQ(count_lines("ERROR:  (unknown sound format. errors=1)"), 1) << log();
+    EXPECT_EQ(error_count.load(), 1u);
+    EXPECT_EQ(sounds_converted.load(), 0u);
+    EXPECT_FALSE(exists("q.tsb"));
+
+    struct Case {
+        int32 format;
+        const char* name;
+    };
+    const Case kCases[] = {
+        {0x1100, "mono8"}, {0x1101, "mono16"}, {0x1102, "stereo8"}, {0x1103, "stereo16"},
+        {0x1104, "unknown"}, {0, "unknown"}, {0x10ff, "unknown"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(std::string(sound_format_name(c.format).data, sound_format_name(c.format).length), c.name) << c.format;
+}
+
+TEST_F(sound_conversion, the_library_starts_once_when_threads_begin_together)
+{
+    start_log();
+    g_starts = 0;
+    const sound_library library{&start_works, &load_mono8};
+    wav_converter converter(library);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            converter.Convert(path_of(path("x.wav")), path_of(path("x" + std::to_string(t) + ".tsb")));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(g_starts.load(), 1);
+    EXPECT_EQ(sounds_converted.load(), 8u);
+    EXPECT_EQ(files_copied.load(), 8u);
+}
+
+// ---------------------------------------------------------------------------
+// Re-saved sound files
+
+TEST_F(sound_conversion, sound_files_are_re_saved_compressed)
+{
+    jxsoundeffect_data data;
+    data.format = string8u("mono16");
+    data.frequency = 22050;
+    for (int i = 0; i < 4000; ++i)
+        data.data.Append(uint8(i % 16));
+    make_folder("in");
+    ASSERT_TRUE(jxsoundeffect_data::Save(path_of(path("in/s.tsb")), data, false));
+    write_config("tsb");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 1u);
+    EXPECT_EQ(files_copied.load(), 0u);
+    EXPECT_EQ(count_lines("  sound file 'base/out/s.tsb':  format=mono16  freq=22050.00  compressed="), 1) << log();
+
+    jxsoundeffect_data back;
+    ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path("base/out/s.tsb")), back));
+    EXPECT_EQ(samples_of(back), samples_of(data));
+    EXPECT_LT(read("base/out/s.tsb").size(), read("in/s.tsb").size());
+}
+
+TEST_F(sound_conversion, a_sound_file_that_cannot_be_loaded_counts_three_errors)
+{
+    write("in/bad.tsb", "not a property file");
+    write("in/z.tsb", "never reached");
+    write_config("tsb");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 3u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (sound file v1 'in/bad.tsb' is invalid. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (sound file v2 'in/bad.tsb' is invalid. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines("'in/z.tsb'"), 0) << log();
+    EXPECT_EQ(sounds_converted.load(), 0u);
+}
+
+TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_counts_two_errors)
+{
+    jxsoundeffect_data data;
+    data.format = string8u("mono8");
+    data.frequency = 8000;
+    data.data.Append(uint8(1));
+    make_folder("in");
+    ASSERT_TRUE(jxsoundeffect_data::Save(path_of(path("in/s.tsb")), data, true));
+    make_folder("base/out/s.tsb");  // a folder in the way
+    write_config("tsb");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (sound file save 'base/out/s.tsb' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(sounds_converted.load(), 0u);
+}
+
+TEST_F(sound_conversion, saving_percent_compares_the_file_sizes)
+{
+    struct Case {
+        size_t input;
+        size_t output;
+        double want;
+    };
+    const Case kCases[] = {
+        {100, 50, 50},
+        {100, 150, -50},
+        {200, 200, 0},
+        {0, 10, 0},  // nothing to compare with
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        write("in.bin", std::string(c.input, 'i'));
+        write("out.bin", std::string(c.output, 'o'));
+        EXPECT_EQ(file_saving_percent(path_of(path("in.bin")), path_of(path("out.bin"))), c.want);
+    }
+    EXPECT_EQ(file_saving_percent(path_of(path("missing.bin")), path_of(path("out.bin"))), 0);
+}
+
+}  // namespace

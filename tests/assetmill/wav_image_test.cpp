@@ -1,0 +1,100 @@
+// The checked image of a WAV file: what is kept, and damaged files refused
+// before the sound library sees them.
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sound/wav_image.h"
+
+namespace {
+
+std::string le32(uint32_t v)
+{
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+std::string chunk(const std::string& id, const std::string& body)
+{
+    return id + le32(uint32_t(body.size())) + body;
+}
+
+// Format fields of 16-bit mono at 8000 per second.
+const std::string kFormat = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4);
+
+std::string riff(const std::string& chunks)
+{
+    return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+uint32_t image_of(const std::string& file, std::string& image)
+{
+    // A block of its own, so that reads past the end show.
+    jxlist<uint8> bytes;
+    bytes.AppendRange(reinterpret_cast<const uint8*>(file.data()), file.size());
+    jxlist<uint8> out;
+    const uint32_t code = make_wav_image(bytes.items, bytes.count, out);
+    image.assign(reinterpret_cast<const char*>(out.items), out.count);
+    return code;
+}
+
+TEST(wav_image, keeps_the_format_and_the_samples_only)
+{
+    const std::string canonical = riff(chunk("fmt ", kFormat) + chunk("data", "abcdef"));
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case kCases[] = {
+        {"plain", canonical},
+        {"chunks around", riff(chunk("LIST", "info") + chunk("fmt ", kFormat) + chunk("fact", "1234") +
+                               chunk("data", "abcdef") + chunk("cue ", "zz"))},
+        {"longer format chunk", riff(chunk("fmt ", kFormat + std::string("\x00\x00", 2)) + chunk("data", "abcdef"))},
+        {"bytes after the data", canonical + "xyz"},
+        {"riff length wrong", "RIFF" + le32(3) + canonical.substr(8)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        EXPECT_EQ(image_of(c.file, image), 0u);
+        EXPECT_EQ(image, canonical);
+    }
+}
+
+TEST(wav_image, damaged_files_are_refused)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        uint32_t code;
+    };
+    const Case kCases[] = {
+        {"empty", "", kWavUnsupportedFileType},
+        {"no riff", "RIFX" + le32(4) + "WAVE", kWavUnsupportedFileType},
+        {"no wave", "RIFF" + le32(4) + "AVI ", kWavUnsupportedFileType},
+        {"no chunks", riff(""), kWavCorruptOrTruncated},
+        {"no data chunk", riff(chunk("fmt ", kFormat)), kWavCorruptOrTruncated},
+        {"data before format", riff(chunk("data", "ab") + chunk("fmt ", kFormat)), kWavCorruptOrTruncated},
+        {"short format chunk", riff(chunk("fmt ", kFormat.substr(0, 14)) + chunk("data", "ab")), kWavCorruptOrTruncated},
+        {"data longer than the file", riff(chunk("fmt ", kFormat) + "data" + le32(100) + "ab"), kWavCorruptOrTruncated},
+        {"huge data length", riff(chunk("fmt ", kFormat) + "data" + le32(0xfffffff0u) + "ab"), kWavCorruptOrTruncated},
+        {"huge skipped chunk", riff("LIST" + le32(0x7fffffff) + chunk("fmt ", kFormat)), kWavCorruptOrTruncated},
+        {"cut chunk header", riff(chunk("fmt ", kFormat) + "dat"), kWavCorruptOrTruncated},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string image = "not touched";
+        EXPECT_EQ(image_of(c.file, image), c.code);
+        EXPECT_EQ(image, "");
+    }
+
+    // Every cut-short prefix of a good file.
+    const std::string good = riff(chunk("fmt ", kFormat) + chunk("data", "abcdef"));
+    for (size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        std::string image;
+        EXPECT_NE(image_of(good.substr(0, n), image), 0u);
+    }
+}
+
+}  // namespace

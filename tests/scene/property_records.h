@@ -1,0 +1,145 @@
+// property_records.h: binary property-file records written by hand, for the
+// golden files of the scene model tests. A record is a 32-byte header {type
+// id, name hash, size, first-child offset} followed by its value bytes
+// (padded to 8) or its child records.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "list.h"
+#include "string_view.h"
+#include "type_ids.h"
+
+namespace scene_records {
+
+using bytes = std::vector<uint8_t>;
+
+inline uint64_t fnv(const char* name) { return jxstringhash(name, std::strlen(name)).value; }
+
+inline void put64(bytes& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void put32(bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void put_f32(bytes& out, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    put32(out, u);
+}
+
+inline void put_f64(bytes& out, double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    put64(out, u);
+}
+
+// A value record of the member `name`.
+inline bytes value(uint64_t type_id, const char* name, const bytes& v)
+{
+    bytes out;
+    const uint64_t size = 32 + v.size();
+    put64(out, type_id);
+    put64(out, fnv(name));
+    put64(out, size);
+    put64(out, (size + 7) / 8 * 8);
+    out.insert(out.end(), v.begin(), v.end());
+    out.resize((out.size() + 7) / 8 * 8, 0);
+    return out;
+}
+
+// A container record with these children.
+inline bytes container(uint64_t type_id, uint64_t name_hash, std::initializer_list<bytes> children)
+{
+    bytes out;
+    uint64_t size = 32;
+    for (const bytes& c : children)
+        size += c.size();
+    put64(out, type_id);
+    put64(out, name_hash);
+    put64(out, size);
+    put64(out, 32);
+    for (const bytes& c : children)
+        out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// The byte form of a string: a 64-bit length, the characters, zero padding.
+inline bytes text(const std::string& s)
+{
+    bytes out;
+    put64(out, s.size());
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize((out.size() + 7) / 8 * 8, 0);
+    return out;
+}
+
+inline bytes i32(int32_t v)
+{
+    bytes out;
+    put32(out, uint32_t(v));
+    return out;
+}
+
+inline bytes u32(uint32_t v)
+{
+    bytes out;
+    put32(out, v);
+    return out;
+}
+
+inline bytes f32s(std::initializer_list<float> values)
+{
+    bytes out;
+    for (float v : values)
+        put_f32(out, v);
+    return out;
+}
+
+inline bytes f64s(std::initializer_list<double> values)
+{
+    bytes out;
+    for (double v : values)
+        put_f64(out, v);
+    return out;
+}
+
+inline bytes u32s(std::initializer_list<uint32_t> values)
+{
+    bytes out;
+    for (uint32_t v : values)
+        put32(out, v);
+    return out;
+}
+
+inline bytes i32s(std::initializer_list<int32_t> values)
+{
+    bytes out;
+    for (int32_t v : values)
+        put32(out, uint32_t(v));
+    return out;
+}
+
+// The whole binary file of one object of class `type_name`.
+inline bytes file(const char* type_name, std::initializer_list<bytes> members)
+{
+    const uint64_t id = fnv(type_name);
+    bytes object = container(id, jxrecord_hash::kObject, members);
+    return container(id, jxrecord_hash::kRoot, {object});
+}
+
+inline bytes to_bytes(const jxlist<uint8>& list) { return bytes(list.items, list.items + list.count); }
+
+}  // namespace scene_records
