@@ -9,7 +9,6 @@
 // child held before the conversion started).
 #include <benchmark/benchmark.h>
 
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "../bench_folder.h"
+#include "../bench_png.h"
 #include "assetmill_texture_conversion.h"
 #include "parallel_for.h"
 #include "platform_system.h"
@@ -107,31 +107,6 @@ std::vector<uint8_t> make_natural(uint32_t side, uint32_t seed)
     return rgb;
 }
 
-bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t side, int level = -1)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    if (level >= 0)
-        png_set_compression_level(png, level);
-    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < side; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * side * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 // The source folder, made once per process.
 struct source_folder {
     std::filesystem::path root;
@@ -155,7 +130,7 @@ struct source_folder {
             const std::string name = "image_" + std::to_string(i);
             const std::string in = (root / (name + ".png")).string();
             const std::string out = (root / "out" / (name + ".ttx")).string();
-            write_png(in, rolled, kSide);
+            jxbench::write_png_rgb(in, rolled.data(), kSide, kSide);
             inputs.push_back(jxpath::FromUtf8(in.data(), in.size()));
             outputs.push_back(jxpath::FromUtf8(out.data(), out.size()));
         }
@@ -220,7 +195,7 @@ void peak_memory_one_image(benchmark::State& state)
                 std::copy_n(tile.begin() + size_t(ty) * kSide * 3, size_t(kSide) * 3,
                             rgb.begin() + (size_t(y) * side + size_t(tx) * kSide) * 3);
             }
-        write_png(in, rgb, side, 1);
+        jxbench::write_png_rgb(in, rgb.data(), side, side, 1);
     }
     double peak_mb = 0, baseline_mb = 0;
     for (auto _ : state) {

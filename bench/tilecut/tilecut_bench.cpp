@@ -9,10 +9,7 @@
 // tiles, with each half's share of the run ("load_share").
 #include <benchmark/benchmark.h>
 
-#include <png.h>
-
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "image_load.h"
@@ -20,6 +17,7 @@
 #include "platform_system.h"
 #include "tilecut_run.h"
 #include "../bench_folder.h"
+#include "../bench_png.h"
 
 namespace {
 
@@ -89,29 +87,6 @@ void run(benchmark::State& state, bool encode)
     state.counters["threads"] = static_cast<double>(environment.threads);
 }
 
-bool write_png(const std::string& path, const jximage& image)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32 y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.pixels.items + uint64{y} * image.width * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 void BM_tilecut_load_and_tile(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
@@ -122,7 +97,7 @@ void BM_tilecut_load_and_tile(benchmark::State& state)
     }
     const jxbench::temporary_folder folder("tilecut-bench-");
     const std::string png = (folder.path / "pano.png").string();
-    if (!write_png(png, panorama())) {
+    if (!jxbench::write_png_rgb(png, panorama().pixels.items, kWidth, kHeight)) {
         state.SkipWithError("cannot write the PNG");
         return;
     }
