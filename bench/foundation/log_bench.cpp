@@ -1,11 +1,16 @@
 // The log's cost per line: 10,000 messages like the up-to-date lines of a
 // converter run at verbose mode 2 ("  (file '%s' is up to date)\n" with a
 // path), each expanded, prefixed, appended to "jx.log" and flushed. Runs in
-// a temporary working folder without the console echo; the time of one
-// iteration is that of all 10,000 lines.
+// a temporary working folder, without the console echo (0) and with it (1,
+// standard output sent to /dev/null meanwhile, as a program's output that
+// goes to a file); the time of one iteration is that of all 10,000 lines.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "log.h"
 #include "path.h"
@@ -18,19 +23,31 @@ constexpr jxstring_view kTag = "bench";
 
 void BM_log_up_to_date_lines(benchmark::State& state)
 {
+    const bool console = state.range(0) != 0;
     const jxbench::temporary_folder folder("jxlog-bench-");
     const jxbench::working_folder inside(folder.path);
+    std::fflush(stdout);
+    const int saved_output = dup(STDOUT_FILENO);
+    if (console) {
+        const int null_output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null_output, STDOUT_FILENO);
+        close(null_output);
+    }
     jxsysdebug::SetShowTag(false);
     jxsysdebug::SetColumnWidth(16);
-    jxsysdebug::Setup(false, false);
+    jxsysdebug::Setup(console, false);
     const jxpath output(jxstring_view("./base/out/terrain/region_07/ground_0042.ttx"));
     for (auto _ : state) {
         for (int i = 0; i < kLines; ++i)
             jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
     jxsysdebug::Setup(false, false);  // leaves an empty jx.log behind
+    std::fflush(stdout);
+    dup2(saved_output, STDOUT_FILENO);
+    close(saved_output);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+    state.counters["console"] = console ? 1 : 0;
 }
-BENCHMARK(BM_log_up_to_date_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_log_up_to_date_lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

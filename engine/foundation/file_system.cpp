@@ -35,12 +35,17 @@ void AppendUtf8(std::string& out, uint32 c)
 }
 
 // Hands a name over to the system: UTF-8, '\' turned into '/'. A name of
-// more than 1023 units is refused rather than cut to a different name, and
-// so is one holding a zero unit (the system would see only its start).
-bool HandOver(const uint16* units, uint64 length, std::string& out)
+// more than limit units (trailing separators not counted) is refused rather
+// than cut to a different name, and so is one holding a zero unit (the
+// system would see only its start).
+bool HandOver(const uint16* units, uint64 length, std::string& out,
+              uint64 limit = jxsysfile::kMaxPathUnits)
 {
     out.clear();
-    if (length == 0 || length > jxsysfile::kMaxPathUnits)
+    uint64 counted = length;
+    while (counted > 0 && IsSeparator(units[counted - 1]))
+        --counted;
+    if (length == 0 || counted > limit)
         return false;
     out.reserve(length);
     for (uint64 i = 0; i < length; ++i) {
@@ -62,6 +67,18 @@ bool HandOver(const uint16* units, uint64 length, std::string& out)
 bool HandOver(const jxpath& path, std::string& out)
 {
     return HandOver(path.data, path.length, out);
+}
+
+// Hands over a search text "folder/pattern": the limit applies to the folder
+// part, up to the last separator, since the pattern is no path of its own.
+bool HandOverSearch(const jxpath& search, std::string& out)
+{
+    uint64 folder_length = search.length;
+    while (folder_length > 0 && !IsSeparator(search.data[folder_length - 1]))
+        --folder_length;
+    if (folder_length > 0 && !HandOver(search.data, folder_length, out))
+        return false;
+    return HandOver(search.data, search.length, out, search.length);
 }
 
 // The path without trailing separators.
@@ -158,7 +175,7 @@ jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort)
 {
     jxlist<jxpath> names;
     std::string search;
-    if (!HandOver(pattern, search))
+    if (!HandOverSearch(pattern, search))
         return names;
     std::string folder;
     const std::string_view last = LastComponent(search, folder);
@@ -235,6 +252,11 @@ jxplatform::open_mode ModeOf(uint32 mode)
 
 }  // namespace
 
+bool jxsysfile::IsTooLong(const jxpath& path)
+{
+    return TrimmedLength(path) > kMaxPathUnits;
+}
+
 bool jxsysfile::Exists(const jxpath& path)
 {
     std::string system;
@@ -261,6 +283,20 @@ bool jxsysfile::DeleteFolder(const jxpath& path)
 {
     std::string system;
     return HandOver(path, system) && jxplatform::remove_folder(system);
+}
+
+jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
+{
+    std::string system;
+    std::string absolute;
+    string8 units;
+    jxpath result;
+    if (!HandOver(folder, system) || !jxplatform::absolute_folder_path(system, absolute) ||
+        !NameUnits(absolute, units))
+        return result;
+    for (uint64 i = 0; i < units.length; ++i)
+        result.AppendUnit(units.data[i]);
+    return result;
 }
 
 bool jxsysfile::DeleteFile(const jxpath& path)
@@ -377,7 +413,7 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& patter
         search.AppendUnit('/');
     search.Append(pattern);
     std::string system;
-    if (!HandOver(search, system))
+    if (!HandOverSearch(search, system))
         return names;
     std::string directory;
     const std::string_view last = LastComponent(system, directory);

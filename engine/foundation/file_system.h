@@ -29,7 +29,8 @@ public:
     static constexpr int64 kNothingToRead = -3; // offset at or beyond the end
     static constexpr int64 kShortRead = -5;
 
-    // Longest name handed to the system, in units.
+    // Longest name handed to the system, in units (trailing separators not
+    // counted). The folder of a listing is held to it, not its pattern.
     static constexpr uint64 kMaxPathUnits = 1023;
 
     // Open modes of the holder.
@@ -47,6 +48,10 @@ public:
 
     // ---- Whole files and folders ----
 
+    // True when every operation refuses the name for its length: more than
+    // kMaxPathUnits units, trailing separators not counted.
+    static bool IsTooLong(const jxpath& path);
+
     // False for an empty path (trailing separators removed first); true when
     // a file or folder of that name exists.
     static bool Exists(const jxpath& path);
@@ -55,6 +60,13 @@ public:
     static bool CreateFolder(const jxpath& path);
     // Removes an empty folder.
     static bool DeleteFolder(const jxpath& path);
+    // The absolute path of a folder as the system reaches it, for telling
+    // whether two folders are the same or one lies inside the other: for the
+    // part that exists, links, "." and ".." resolved and names as spelled on
+    // disk (found without regard to ASCII case); the components still to be
+    // made follow as given. '/' separators, no trailing '/'. Empty for a
+    // refused path or when an existing component is a file.
+    static jxpath AbsoluteFolderPath(const jxpath& folder);
     // Deletes a file.
     static bool DeleteFile(const jxpath& path);
     // Copies a file, overwriting the target; the copy keeps the source's

@@ -225,8 +225,14 @@ void AppendUntilZero(string8u& text, const char* chars, uint64 count)
 void AppendPathRecord(string8u& text, const void* address)
 {
     const jxpath& p = *static_cast<const jxpath*>(address);
-    for (uint64 i = 0; i < p.length; ++i)
-        text.AppendChar(static_cast<char>(p.data[i] & 0xFF));
+    uint8 bytes[256];
+    for (uint64 done = 0; done < p.length;) {
+        const uint64 n = p.length - done < sizeof bytes ? p.length - done : sizeof bytes;
+        for (uint64 i = 0; i < n; ++i)
+            bytes[i] = static_cast<uint8>(p.data[done + i] & 0xFF);
+        text.PushUnits(bytes, n);
+        done += n;
+    }
 }
 
 void AppendRecord(string8u& text, const char* directive, uint64 directive_length,
@@ -329,10 +335,12 @@ void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parame
     uint32 k = 0;
     uint64 i = 0;
     while (i < n) {
-        const char c = f[i];
-        if (c != '%') {
-            text.AppendChar(c);
-            ++i;
+        if (f[i] != '%') {
+            // Plain text up to the next '%', as it stands.
+            const void* percent = std::memchr(f + i, '%', n - i);
+            const uint64 end = percent ? static_cast<uint64>(static_cast<const char*>(percent) - f) : n;
+            text.PushUnits(reinterpret_cast<const uint8*>(f + i), end - i);
+            i = end;
             continue;
         }
         if (i + 1 < n && f[i + 1] == '%') {
@@ -373,6 +381,19 @@ void TrimBuilder(string8u& builder)
     builder.Truncate(kept);
 }
 
+// Appends bytes without their zero bytes (which a message drops).
+void AppendWithoutZeros(string8u& out, const uint8* bytes, uint64 n)
+{
+    while (n > 0) {
+        const void* zero = std::memchr(bytes, 0, n);
+        const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
+        out.PushUnits(bytes, run);
+        const uint64 skipped = run < n ? run + 1 : n;
+        bytes += skipped;
+        n -= skipped;
+    }
+}
+
 // Puts the slot's text into the line builder with line prefixes and copies
 // what it added into the slot's out buffer. Under the log mutex.
 void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view& tag)
@@ -381,8 +402,11 @@ void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view
     TrimBuilder(builder);
     const uint64 start = builder.length;
     const uint32 width = s.column_width.load();
-    for (uint64 i = 0; i < slot.text.length; ++i) {
-        const char c = static_cast<char>(slot.text.data[i]);
+    const uint8* text = slot.text.data;
+    const uint64 length = slot.text.length;
+    // Line by line: a prefix where a line begins, then the text up to and
+    // including the next line feed.
+    for (uint64 i = 0; i < length;) {
         if (builder.length == 0 || builder.data[builder.length - 1] == '\n') {
             const uint64 line_start = builder.length;
             char stamp[64];
@@ -400,14 +424,15 @@ void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view
             while (builder.length - line_start < width)
                 builder.AppendChar(' ');
         }
-        if (c != 0)
-            builder.AppendChar(c);
+        const void* feed = std::memchr(text + i, '\n', length - i);
+        const uint64 end = feed ? static_cast<uint64>(static_cast<const uint8*>(feed) - text) + 1 : length;
+        AppendWithoutZeros(builder, text + i, end - i);
+        i = end;
     }
     uint64 added = builder.length - start;
     if (added > kOutSize - 1)
         added = kOutSize - 1;
-    for (uint64 i = 0; i < added; ++i)
-        slot.out[i] = static_cast<char>(builder.data[start + i]);
+    std::memcpy(slot.out, builder.data + start, added);
     slot.out[added] = 0;
     slot.length = added + 1;
 }

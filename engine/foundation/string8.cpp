@@ -113,8 +113,7 @@ void string8u::AppendChars(uint64 n, const char* chars)
         AppendChars(copy.length, reinterpret_cast<const char*>(copy.data));
         return;
     }
-    for (uint64 i = 0; i < n && chars[i] != '\0'; ++i)
-        PushUnit(static_cast<uint8>(chars[i]));
+    PushUnits(bytes, BoundedLength(chars, n));
 }
 
 string8 string8u::ToString8() const

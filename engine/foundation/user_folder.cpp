@@ -7,13 +7,34 @@
 #include "log.h"
 #include "platform_system.h"
 
+namespace {
+
+struct user_folder_cache {
+    std::mutex mutex;
+    string8 folder;  // empty until a lookup succeeded
+};
+
+// Never destroyed: callers may run during static destruction.
+user_folder_cache& cached_user_folder()
+{
+    static user_folder_cache* cache = new user_folder_cache;
+    return *cache;
+}
+
+}  // namespace
+
+void jxsysmisc::ForgetUserFolder()
+{
+    user_folder_cache& cached = cached_user_folder();
+    std::lock_guard<std::mutex> lock(cached.mutex);
+    cached.folder.Clear();
+}
+
 string8 jxsysmisc::GetUserFolder()
 {
-    // Never destroyed: callers may run during static destruction.
-    static std::mutex* mutex = new std::mutex;
-    static string8* cached = new string8;
-    std::lock_guard<std::mutex> lock(*mutex);
-    string8& cache = *cached;
+    user_folder_cache& cached = cached_user_folder();
+    std::lock_guard<std::mutex> lock(cached.mutex);
+    string8& cache = cached.folder;
     if (cache.length != 0)
         return cache;
     std::string folder;

@@ -12,4 +12,7 @@ public:
     // logs "unable to obtain user folder\n" as an error (tag "jxsysmisc") and
     // returns an empty string; the next call asks again.
     static string8 GetUserFolder();
+    // Forgets the folder found, so that the next call looks it up again.
+    // The programs never call it; tests that change the user's entry do.
+    static void ForgetUserFolder();
 };

@@ -37,6 +37,15 @@ bool resolve_for_create(std::string_view path, std::string& actual);
 // What the path names (symbolic links followed), or missing.
 entry_kind entry_type(std::string_view path);
 
+// The absolute path of a folder as the system reaches it, for comparing
+// folders: the part that exists with every link, "." and ".." resolved and
+// its names spelled as on disk (found as resolve_existing finds them); the
+// components that do not exist yet follow as given, "." dropped and ".."
+// taking back the missing component before it. No trailing '/' (except for
+// "/" itself). False for an empty path or one in which an existing
+// component is not a folder.
+bool absolute_folder_path(std::string_view path, std::string& out);
+
 // True when name matches the Windows-style pattern: '*' any run of
 // characters, '?' one character, ASCII letters without regard to case.
 // "*.*" matches every name.

@@ -5,6 +5,7 @@
 #include "file_system.h"
 #include "log.h"
 #include "member_descriptor.h"
+#include "record_header.h"
 #include "type_ids.h"
 #include "value_codec.h"
 
@@ -13,12 +14,7 @@ constexpr jxstring_view kTag("jxfile_properties");
 
 namespace {
 
-struct record_header {
-    uint64 type_id = 0;
-    uint64 name_hash = 0;
-    uint64 size = 0;
-    uint64 first_child = 0;
-};
+using record_header = jxrecord_header;
 
 uint64 round8(uint64 n) { return n + jxpad8(n); }
 
@@ -27,7 +23,7 @@ bool read_header(const jxlist<uint8>& bytes, uint64 at, uint64 end, record_heade
 {
     if (end > bytes.count || at > end || end - at < kRecordHeaderSize)
         return false;
-    std::memcpy(&h, bytes.items + at, kRecordHeaderSize);
+    h = jxread_record_header(bytes.items + at);
     return true;
 }
 

@@ -89,6 +89,8 @@ template <> struct jxvalue_codec<int64> : jxvalue_codec_fixed<int64, void> { JX_
 template <> struct jxvalue_codec<uint64> : jxvalue_codec_fixed<uint64, void> { JX_DECLARE_TEXT_CODEC(uint64); };
 template <> struct jxvalue_codec<float32> : jxvalue_codec_fixed<float32, void> { JX_DECLARE_TEXT_CODEC(float32); };
 template <> struct jxvalue_codec<float64> : jxvalue_codec_fixed<float64, void> { JX_DECLARE_TEXT_CODEC(float64); };
+template <> struct jxvalue_codec<matrix3_float32> : jxvalue_codec_fixed<matrix3_float32, void> { JX_DECLARE_TEXT_CODEC(matrix3_float32); };
+template <> struct jxvalue_codec<matrix3_float64> : jxvalue_codec_fixed<matrix3_float64, void> { JX_DECLARE_TEXT_CODEC(matrix3_float64); };
 template <> struct jxvalue_codec<matrix4_float32> : jxvalue_codec_fixed<matrix4_float32, void> { JX_DECLARE_TEXT_CODEC(matrix4_float32); };
 template <> struct jxvalue_codec<matrix4_float64> : jxvalue_codec_fixed<matrix4_float64, void> { JX_DECLARE_TEXT_CODEC(matrix4_float64); };
 template <> struct jxvalue_codec<quaternion_float64> : jxvalue_codec_fixed<quaternion_float64, void> { JX_DECLARE_TEXT_CODEC(quaternion_float64); };
@@ -103,6 +105,7 @@ JX_VECTOR_CODEC(vector3_float32);
 JX_VECTOR_CODEC(vector4_float32);
 JX_VECTOR_CODEC(vector2_float64);
 JX_VECTOR_CODEC(vector3_float64);
+JX_VECTOR_CODEC(vector4_float64);
 #undef JX_VECTOR_CODEC
 
 template <>

@@ -1,5 +1,5 @@
 // bounds.h: the bounding box and sphere of the scene model, with the values
-// that mark a cache as not computed, and the identity matrix.
+// that mark a cache as not computed.
 // Uses nothing but the basic types.
 #pragma once
 
@@ -23,9 +23,6 @@ struct jxxglsphere {
 
     bool IsValid() const { return radius > 0; }
 };
-
-// Elements 0, 5, 10 and 15 are 1; translation lives in 12, 13, 14.
-constexpr matrix4_float64 kMatrix4Identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // The not-computed values of the cached bounds fields.
 constexpr vector3_float64 kBoxMinInvalid{kBoundsLargest, kBoundsLargest, kBoundsLargest};

@@ -7,6 +7,7 @@
 #include "bounds.h"
 #include "jxtypes.h"
 #include "list.h"
+#include "matrix4.h"
 #include "mesh.h"
 #include "patch.h"
 #include "string8.h"
@@ -27,6 +28,27 @@ public:
     // patch_list itself, the geometry takes the caller's patches and the
     // caller's list gets the emptied storage.
     void SetPatchList(jxlist<jxxglpatch>& patches);
+
+    // Maths (geometry_bounds.cpp, geometry_transform.cpp).
+
+    // The collision mesh of all patches' positions and triangles, built as
+    // the mesh constructor does; the geometry is not changed. A patch without
+    // vertices (or readable positions) or without any indices gives the
+    // error line "(error creating mesh from patch list for '%s')" and an
+    // empty mesh.
+    jxxglmesh CreateMeshFromPatchList() const;
+    // The box of all patch positions, cached; the invalid box (recomputed on
+    // every call) when there are none.
+    jxxglbox GetBoundingBox();
+    // The smallest sphere enclosing all patch positions, cached; the invalid
+    // sphere without positions, and a radius of 0 (all positions equal) is
+    // not cached.
+    jxxglsphere GetBoundingSphere();
+    // Nothing for a matrix within 1e-7 of the identity. Otherwise the cached
+    // bounds are reset, the collision points (when the mesh has points and
+    // faces) mapped in float64 and its bounds reset, and every patch
+    // transformed. The matrix field is not changed.
+    void Transform(const matrix4_float64& matrix);
 
     // Members in record order: "id", "name", "tag", "matrix",
     // "mesh_collision", "patch_list".

@@ -1,6 +1,16 @@
 #include "mesh.h"
 
+#include "log.h"
+#include "mesh_builder.h"
 #include "reflect_class.h"
+
+jxxglmesh::jxxglmesh(const jxlist<vector3_float32>& points, const jxlist<uint32>& triangle_indices)
+{
+    const uint64 skipped = jxmesh_build_indexed(points.items, points.count, triangle_indices.items,
+                                                triangle_indices.count, point_list, face_indices_list);
+    if (skipped != 0)
+        jxlog_error("jxxgl", "(mesh: %u triangles skipped, a point index is not below %u)\n", skipped, points.count);
+}
 
 const jxtype_descriptor* jxxglmesh::GetType()
 {

@@ -12,6 +12,10 @@ class jxtype_descriptor;
 class jxxglmesh {
 public:
     jxxglmesh() = default;
+    // The mesh of those triangles (mesh_builder.h): equal positions merged,
+    // degenerate and repeated triangles dropped; bounds not computed. A
+    // triangle with an index beyond the points is skipped with an error line.
+    jxxglmesh(const jxlist<vector3_float32>& points, const jxlist<uint32>& triangle_indices);
     // Both lists copied with exactly the source count as capacity; bounds copied.
     jxxglmesh(const jxxglmesh&) = default;
     jxxglmesh(jxxglmesh&&) noexcept = default;

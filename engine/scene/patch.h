@@ -67,6 +67,25 @@ public:
     // Frees index_list (count and capacity 0); num_faces stays.
     void FreeIndexList() { index_list.Free(); }
 
+    // Triangles (patch_triangles.cpp).
+
+    // Appends the patch's triangles as index triples, each index plus base:
+    // the first num_faces triples of index_list when it is not empty, else
+    // the triangles of strip_index_list (a restart resets the winding, a
+    // degenerate triple emits nothing and flips it). A triangle with an index
+    // of the vertex count or more is skipped, with one error line per call;
+    // a short index_list gives the faces it holds, with an error line.
+    void AppendTriangleIndices(jxlist<uint32>& out, int32 base) const;
+    // A new list filled by AppendTriangleIndices.
+    jxlist<uint32> GetTriangleIndices(int32 base) const;
+
+    // Maps count vertices from first (clipped to the vertex count; count
+    // 0xFFFFFFFF: all from first) by the matrix in float32: positions by the
+    // whole matrix, normals (slot 1) by its 3x3 part and renormalised, a
+    // normal of length 2^-23 or less becoming (0, 0, 1). The patch's bounds
+    // fields are not touched (geometry_transform.cpp).
+    void Transform(const matrix4_float64& matrix, uint32 first, uint32 count);
+
     // Attributes (patch_attributes.cpp).
 
     // The slot's offset is 0 or more and its size 1 or more.

@@ -39,14 +39,13 @@ bool is_ttc(uint32 a)
 }
 
 // One more error on the caller's counter (shared between threads); the value
-// afterwards, for the message.
+// this increment produced, for the message (a second read could show another
+// thread's count).
 uint32 count_error(uint32* errors)
 {
     if (errors == nullptr)
         return 1;
-    std::atomic_ref<uint32> counter(*errors);
-    counter.fetch_add(1);
-    return counter.load();
+    return std::atomic_ref<uint32>(*errors).fetch_add(1) + 1;
 }
 
 bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assetmill_run_state.h"
 #include "file_system.h"
 #include "image_load.h"
 #include "log.h"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr jxstring_view kTag = "dummy";
 constexpr jxstring_view kCompressTag = "texture-compress";
-
-uint32 raise(std::atomic<uint32>* counter)
-{
-    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
-}
 
 // Smallest power of two not below v (1 for 0 and 1).
 uint64 power_of_two_above(uint32 v)
@@ -81,7 +77,7 @@ int32 merge_alpha(const jxpath& input, const jxpath& alpha_path, const jximage& 
         jxlog_info(kTag, done_line);
         return kDerivedReplaced;
     }
-    const uint32 errors = raise(error_counter);
+    const uint32 errors = count_error(error_counter);
     jxlog_error(kTag, "(unable to combine %s_rgb '%s' (%ux%ux%u) and %s_alpha '%s' (%ux%ux%u). errors=%u)\n\n", what,
                 input, image.width, image.height, image.components, what, alpha_path, alpha.width, alpha.height,
                 alpha.components, errors);
@@ -101,7 +97,7 @@ jximage scale_texture_image(const jxpath& input, const jximage& image, const jx_
 
     if (c != image.width || d != image.height || c != d) {
         if (settings.texture_warn_non_square) {
-            const uint32 errors = raise(error_counter);
+            const uint32 errors = count_error(error_counter);
             jxlog_error(kTag, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n", input,
                         image.width, image.height, image.components, errors);
             return {};
@@ -170,7 +166,7 @@ int32 convert_reflection_map(const jxpath& input, const jxpath& output, const jx
     if (!output.GetBaseName().EndsWith("_reflection"))
         return kDerivedNotApplicable;
     if (image.components != 3 && image.components != 4) {
-        const uint32 errors = raise(error_counter);
+        const uint32 errors = count_error(error_counter);
         jxlog_error(kTag, "(unable to convert reflection map '%s' (%ux%ux%u) wrong number of components. errors=%u)\n\n",
                     input, image.width, image.height, image.components, errors);
         return kDerivedFailed;

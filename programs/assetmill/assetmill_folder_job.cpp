@@ -1,5 +1,6 @@
 #include "assetmill_folder_job.h"
 
+#include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
@@ -167,6 +168,8 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
     uint64 i = slash < 0 ? p.length : uint64(slash);
     for (;;) {
         const jxpath level = base + p.Left(i);
+        if (skip_for_length("output folder", level))
+            return jxpath();
         const bool existed = jxsysfile::Exists(level);
         if (!jxsysfile::CreateFolder(level)) {
             const uint32 errors = count_error();
@@ -200,11 +203,13 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         return kFolderDone;
 
     jxlog_info(kTag, "\n====================================================================================\n");
-    jxlog_info(kTag, "converting folder = '%s'\n", folder);
+    // A path near the length limit would overflow the line (the log writes
+    // at most 1023 characters of a message) and swallow its line end.
+    jxlog_info(kTag, "converting folder = '%s'\n", shortened_for_log(folder));
 
     const jxpath out_folder = make_output_folder(pair, folder, jxpath(config.base_output_folder), string8());
     if (out_folder.length == 0) {
-        jxlog_error(kTag, "folder '%s': unable to create out_folder\n", folder);
+        jxlog_error(kTag, "folder '%s': unable to create out_folder\n", shortened_for_log(folder));
         return kFolderFailed;
     }
 
@@ -224,7 +229,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         switch (action_of(extension)) {
         case file_action::convert_wav: {
             output.SetExtension("tsb");
-            if (output_is_newer(input, output, verbose))
+            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
                 break;
             if (converters.convert_wav == nullptr) {
                 report_missing_converter(input, "sound");
@@ -238,7 +243,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         case file_action::resave_geometry:
         case file_action::resave_sound:
         case file_action::convert_animation: {
-            if (output_is_newer(input, output, verbose))
+            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
                 break;
             const file_action action = action_of(extension);
             bool (*convert)(const jxpath&, const jxpath&) =
@@ -259,7 +264,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             output.SetExtension("jxb");
             if (output_is_newer(input, output, verbose))
                 break;
-            if (pair.type == jxstring_view("place"))
+            if (pair.type == jxstring_view("place") || skip_file_for_length(input, output))
                 break;
             const bool xref = pair.type == jxstring_view("xref");
             bool converted = false;
@@ -297,7 +302,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 break;
             const bool ttc = is_ttc_type(setting->type) || input.EndsWith("ttc");
             output.SetExtension(ttc ? jxstring_view("ttc") : jxstring_view("ttx"));
-            if (output_is_newer(input, output, verbose))
+            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
                 break;
             const string8 base_name = input.GetBaseName().ToString8();
             bool unreferenced = false;
@@ -312,9 +317,11 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             break;
         }
         case file_action::copy_always:
-            failed = !copy_file(name, input, output);
+            failed = !skip_file_for_length(input, output) && !copy_file(name, input, output);
             break;
         case file_action::copy_when_newer: {
+            if (skip_file_for_length(input, output))
+                break;
             const uint64 input_time = jxsysfile::GetLastWriteTime(input);
             const uint64 output_time = jxsysfile::GetLastWriteTime(output);
             if (output_time > input_time) {

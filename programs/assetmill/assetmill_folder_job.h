@@ -44,6 +44,11 @@ void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpat
 // then "*.tif" files, each pattern's names in byte order.
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names);
 
+// Makes the C++ library's lazily filled locale tables, which regular
+// expressions read, ready once per process; the run calls it on the main
+// thread before any pool starts (every texture_matcher calls it too).
+void prepare_texture_matching();
+
 // Regular expressions of texture settings, compiled once per job. An
 // expression that does not compile is reported once (a counted error) and
 // matches nothing; so is one whose match gives up on its complexity.

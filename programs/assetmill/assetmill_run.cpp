@@ -4,10 +4,12 @@
 #include <string>
 
 #include "assetmill_folder_job.h"
+#include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
 #include "module.h"
+#include "node_file_module.h"
 #include "platform_system.h"
 #include "property_file.h"
 #include "selftest_types.h"
@@ -17,6 +19,10 @@
 namespace {
 
 constexpr jxstring_view kTag = "tvj9_cc";
+
+// The node-file module, which the geometry conversion reads exporter files
+// with; it registers itself here and starts with the timer module.
+jxfile_module node_file_module;
 
 constexpr jxstring_view kRule = "// ----------------------------------------------------------------------------\n";
 constexpr jxstring_view kBlankComment =
@@ -236,6 +242,13 @@ bool prepare(const string8& config_file, jx_config& config)
         jxlog_error(kTag, "(error loading config file '%s'. errors=%u)\n", config_file, errors);
         return false;
     }
+    // Text cut short, or a valid head followed by anything else, loads
+    // without complaint but names no folder: nothing to convert is an error.
+    if (config.folder_pairs.count == 0) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(config file '%s' holds no folder pairs. errors=%u)\n", config_file, errors);
+        return false;
+    }
     settle_base_output_folder(config);
     if (!check_configuration(config))
         return false;
@@ -267,6 +280,9 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
         return folders;
     for (jxpath& folder : jxsysfile::ListFolderTree(input, pair.recurse_level)) {
         if (folder.Find("__") >= 0 || folder.Find("/_") >= 0 || folder.EndsWith("/tex/"))
+            continue;
+        // Neither it nor anything below it can be reached.
+        if (skip_for_length("folder", folder))
             continue;
         folders.Append(std::move(folder));
     }
@@ -307,6 +323,8 @@ bool check_configuration(jx_config& config)
                 return false;
             }
         }
+        if (!check_pair_folders_apart(config, pair))
+            return false;
     }
     return true;
 }
@@ -322,6 +340,7 @@ int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_optio
 
     for (const jxstring_view& line : kBanner)
         jxlog_info(kTag, line);
+    prepare_texture_matching();
 
     string8 config_file(kDefaultConfigFile);
     if (argc > 1 && argv != nullptr && argv[1] != nullptr)

@@ -4,8 +4,10 @@
 // at a time (the next one starts as soon as one ends), summary, clean-up of
 // the empty folders the run made, and the error notice.
 // Uses foundation (log, modules, files, threads), reflect (property files,
-// the self-test types it registers first), the configuration types and the
-// folder jobs.
+// the self-test types it registers first, the node-file module), the
+// configuration types and the folder jobs.
+// The run starts two engine modules: the timer "jxsystimer" and the
+// node-file module "jxfile".
 #pragma once
 
 #include "assetmill_config.h"
@@ -31,11 +33,14 @@ int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_optio
 
 // The folders of a pair: its input folder, then (recurse_level > 0) every
 // folder below it down to that depth, pre-order, except those whose path
-// contains "__" or "/_" or ends in "/tex/".
+// contains "__" or "/_" or ends in "/tex/", and those whose path is too long
+// for the system (each reported with a counted error line).
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
 // Checks and normalises the configuration as read (texture setting types);
-// false when the run must go straight to the summary. Logs every finding.
+// false when the run must go straight to the summary: a bad folder type, no
+// file types, a bad texture setting type, or an output folder that is the
+// input folder, lies inside it or holds it. Logs every finding.
 bool check_configuration(jx_config& config);
 
 // The banner lines, in order, as they are logged.

@@ -26,6 +26,14 @@ inline uint32 count_error()
     return error_count.fetch_add(1) + 1;
 }
 
+// The same for a counter handed down to a converter: raises *counter and
+// returns the value its own increment produced (another thread may raise it
+// again before the line is logged); 0 without a counter.
+inline uint32 count_error(std::atomic<uint32>* counter)
+{
+    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
+}
+
 // Textures that no geometry uses: appended under the mutex by the place
 // geometry conversion, read by the summary when no job runs any more.
 struct unreferenced_texture_list {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assetmill_derived_images.h"
+#include "assetmill_run_state.h"
 #include "assetmill_texture_readers.h"
 #include "compress_buffer.h"
 #include "file_system.h"
@@ -38,11 +39,6 @@ constexpr format_row kFormatCodes[] = {
 
 enum class normal_mode { none, bump, normal };
 
-uint32 raise(std::atomic<uint32>* counter)
-{
-    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
-}
-
 void count_texture(std::atomic<uint32>* counter)
 {
     if (counter != nullptr)
@@ -76,14 +72,14 @@ jxpath drop_last(const jxpath& path, uint64 n)
 
 bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter)
 {
-    const uint32 errors = raise(error_counter);
+    const uint32 errors = count_error(error_counter);
     jxlog_error(kTag, "(texture '%s' is invalid. errors=%u)\n\n", input, errors);
     return false;
 }
 
 bool report_save_failed(const jxpath& input, std::atomic<uint32>* error_counter)
 {
-    const uint32 errors = raise(error_counter);
+    const uint32 errors = count_error(error_counter);
     jxlog_error(kTag, "(texture '%s' issue saving. errors=%u)\n\n", input, errors);
     return false;
 }
@@ -149,7 +145,7 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
         if (!image.IsValid() ||
             compress_texture_image(image, output, format, 0, 1, settings.mipmaps, settings.compress_file,
                                    encoder_counter(error_counter), verbose) != 1) {
-            const uint32 errors = raise(error_counter);
+            const uint32 errors = count_error(error_counter);
             jxlog_error(kTag, "(texture '%s' issue compressing. errors=%u)\n\n", input, errors);
             return false;
         }
@@ -166,7 +162,7 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
                  std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
     auto invalid = [&]() {
-        const uint32 errors = raise(error_counter);
+        const uint32 errors = count_error(error_counter);
         jxlog_error(kTag, "(%s file '%s' is invalid. errors=%u)\n\n", jxstring_view("ttc"), input, errors);
         return false;
     };
@@ -232,7 +228,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         return report_invalid(input, error_counter);
 
     if (!settings.make_square && settings.mipmaps && (!is_power_of_two(image.width) || !is_power_of_two(image.height))) {
-        const uint32 errors = raise(error_counter);
+        const uint32 errors = count_error(error_counter);
         jxlog_error(kTag, "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n", input, image.width,
                     image.height, errors);
         return false;
@@ -253,7 +249,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     bool white_alpha = false;
     if (settings.expand_alpha_to_white_rgba_alpha) {
         if (image.components != 1) {
-            const uint32 errors = raise(error_counter);
+            const uint32 errors = count_error(error_counter);
             jxlog_error(kTag,
                         "(expand alpha to white_alpha. image '%s' is not a one component image. size=%u x %u. "
                         "errors=%u)\n\n",

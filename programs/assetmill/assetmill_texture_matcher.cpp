@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <exception>
+#include <locale>
 #include <map>
 #include <optional>
 #include <regex>
@@ -20,14 +21,42 @@ constexpr jxstring_view kTag = "tvj9_cc";
 // Longest file name and expression handed to the matcher.
 constexpr uint64 kMaxMatchLength = 254;
 
+// std::regex reads the global locale's character tables, which the C++
+// library fills lazily, character by character, without a lock: two jobs
+// compiling their first expressions at once would write them together.
+// Filling every entry up front leaves the jobs only reading them.
+bool fill_locale_tables()
+{
+    const std::ctype<char>& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    char all[256];
+    char out[256];
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<char>(i);
+    ctype.narrow(all, all + 256, '\0', out);
+    ctype.widen(all, all + 256, out);
+    // And one expression of every kind of item the settings use, compiled
+    // and matched, for whatever else the library prepares on first use.
+    const std::regex warm("^[A-Za-z0-9_]+(\\.[a-z]{3}|\\d\\w\\s.*?)$", std::regex::ECMAScript);
+    return std::regex_match(std::string("stone_bump.png"), warm);
+}
+
 }  // namespace
+
+void prepare_texture_matching()
+{
+    static const bool prepared = fill_locale_tables();
+    (void)prepared;
+}
 
 struct texture_matcher::cache {
     // Expression text -> compiled form; nullopt for one that failed.
     std::map<std::string, std::optional<std::regex>> expressions;
 };
 
-texture_matcher::texture_matcher() : compiled(new cache) {}
+texture_matcher::texture_matcher() : compiled(new cache)
+{
+    prepare_texture_matching();
+}
 
 texture_matcher::~texture_matcher()
 {

@@ -19,6 +19,7 @@ enum class tilecut_status : int32 {
     row_factor_too_big = -19,   // a row factor above half the row count
     repeating_names = -20,      // the grid would give two tiles the same name
     path_too_long = -21,        // output folder or tile names too long
+    tiles_failed = -22,         // the run completed, but at least one tile was not written
 };
 
 // Longest "-folderoutput=" value, in characters.

@@ -24,9 +24,10 @@ void start_log(const tilecut_environment& environment)
 }  // namespace
 
 int32 tilecut_cut(const jximage& image, const tilecut_grid& grid, const tilecut_options& options,
-                  const tilecut_environment& environment)
+                  const tilecut_environment& environment, int32* failed)
 {
     std::atomic<int32> counter{0};
+    std::atomic<int32> failures{0};
     const uint64 columns = grid.columns;
     const uint64 count = columns * grid.rows;
     tilecut_run_tasks(count, environment.threads, [&](uint64 i) {
@@ -36,10 +37,13 @@ int32 tilecut_cut(const jximage& image, const tilecut_grid& grid, const tilecut_
         task.options = &options;
         task.writer = &environment.writer;
         task.counter = &counter;
+        task.failed = &failures;
         task.column = static_cast<uint32>(i % columns);
         task.row = static_cast<uint32>(i / columns);
         create_tile(task);
     });
+    if (failed != nullptr)
+        *failed = failures.load();
     return counter.load();
 }
 
@@ -81,10 +85,16 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
         jxlog_info(kTilecutTag, "row bottom downsize factor = %d\n", options.bottom_factor);
 
     const float64 start = jxsystimer::GetTime();
-    const int32 created = tilecut_cut(image, grid, options, environment);
+    int32 failed = 0;
+    const int32 created = tilecut_cut(image, grid, options, environment, &failed);
     const float64 seconds = jxsystimer::GetTime() - start;
     jxlog_info(kTilecutTag, "created %d pano's\n", created);
     jxlog_info(kTilecutTag, "time required = %.2f seconds\n", seconds);
+    if (failed != 0) {
+        // Every failed tile has its own line above; the exit code says it too.
+        jxlog_info(kTilecutTag, "ERROR:  %d of %d tiles failed\n", failed, created);
+        return tilecut_status::tiles_failed;
+    }
     jxlog_info(kTilecutTag, "done\n");
     return tilecut_status::ok;
 }

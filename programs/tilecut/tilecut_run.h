@@ -19,11 +19,12 @@ struct tilecut_environment {
     tilecut_tile_writer writer = tilecut_write_tile;
 };
 
-// Runs tilecut on argv (argv[0] is the program). The result is the exit code.
+// Runs tilecut on argv (argv[0] is the program). The result is the exit code:
+// tiles_failed when the run completed but a tile was not written.
 tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_environment& environment);
 
 // Cuts a loaded image along a checked grid: one task per tile, row by row,
 // on the bounded pool; returns when every task has ended, with the number of
-// tasks run.
+// tasks run. failed, when given, gets the number of tiles not written.
 int32 tilecut_cut(const jximage& image, const tilecut_grid& grid, const tilecut_options& options,
-                  const tilecut_environment& environment);
+                  const tilecut_environment& environment, int32* failed = nullptr);

@@ -68,6 +68,9 @@ void create_tile(const tile_task& task)
         ++errors;
         jxlog_error(kTilecutTag, "(texture '%s': unknown failure)\n", name);
     }
-    if (!written)
+    if (!written) {
         jxlog_error(kTilecutTag, "(texture '%s' issue compressing. errors=%u)\n\n", name, errors);
+        if (task.failed != nullptr)
+            task.failed->fetch_add(1);
+    }
 }

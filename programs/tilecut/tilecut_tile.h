@@ -26,13 +26,14 @@ struct tile_task {
     const tilecut_options* options = nullptr;
     const tilecut_tile_writer* writer = nullptr;
     std::atomic<int32>* counter = nullptr;   // tasks run (not files written)
+    std::atomic<int32>* failed = nullptr;    // tiles not written; may be null
     uint32 column = 0;
     uint32 row = 0;
 };
 
 // The body of one tile task: counts itself, logs "creating %dx%d: ", copies
 // its block, writes it through the writer and logs the writer's failure as
-// an error line. Never throws.
+// an error line (and counts it in failed). Never throws.
 void create_tile(const tile_task& task);
 
 // The width x height block of image whose top left pixel is (x, y), as an

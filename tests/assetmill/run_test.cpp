@@ -3,8 +3,12 @@
 #include "assetmill_test_support.h"
 
 #include "assetmill_config.h"
+#include "module.h"
+#include "node_file_module.h"
 #include "property_file.h"
 #include "registered_type.h"
+#include "type_ids.h"
+#include "user_folder.h"
 
 namespace {
 
@@ -45,6 +49,16 @@ TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(error_count.load(), 1u);
+}
+
+TEST_F(whole_run, the_timer_and_node_file_modules_start_in_priority_order)
+{
+    run_with(nullptr);
+    std::vector<std::string> modules;
+    for (jxmodule* module : jxmodule::GetModuleList())
+        modules.push_back(std::string(module->GetName()) + "," + std::to_string(module->GetPriority()));
+    EXPECT_EQ(modules, (std::vector<std::string>{"jxsystimer,1", "jxfile,4"}));
+    EXPECT_EQ(jxfile_type_id_of_name(string8("vecnuint16")), jxtype_id::kVecnUInt16);
 }
 
 TEST_F(whole_run, start_up_registers_the_self_test_types_first)
@@ -188,6 +202,7 @@ TEST_F(whole_run, texture_setting_types_are_normalised_for_the_jobs)
 
 TEST_F(whole_run, base_folder_from_documents_and_user_name)
 {
+    jxsysmisc::ForgetUserFolder();  // what an earlier test (or repetition) found
     make_folder("in");
     make_folder("home/Documents");
     {
@@ -266,6 +281,174 @@ TEST_F(whole_run, errors_remove_only_the_empty_folders_the_run_made)
     EXPECT_FALSE(exists("base/made"));
     EXPECT_TRUE(exists("base/other"));
     EXPECT_TRUE(exists("base/out/mine"));
+}
+
+// The end of a run that stopped at the configuration: the summary without
+// any pair.
+bool stopped_with_no_pair(const std::string& log)
+{
+    return log.find("// SUMMARY\n") != std::string::npos && log.find("input folder  0") == std::string::npos &&
+           log.find("converting folder") == std::string::npos;
+}
+
+TEST_F(whole_run, configurations_that_yield_no_folder_pair_are_one_counted_error)
+{
+    struct no_pair_case {
+        const char* name;
+        std::string text;
+        const char* line;  // the one counted line
+    };
+    const std::string head = "<[file][][]\n<[jx_config][][]\n" + member("string8", "base_output_folder", "base/");
+    const char* kNoPairs = "ERROR:  (config file 'cfg.jxc' holds no folder pairs. errors=1)";
+    const std::vector<no_pair_case> cases = {
+        {"no pair at all", config_text({}, member("string8", "base_output_folder", "base/")), kNoPairs},
+        {"cut short after the base folder", head, kNoPairs},
+        {"cut short after the pair list opens", head + "<[list_jx_config_folderpair][folder_pairs][]\n", kNoPairs},
+        {"a valid head, then garbage", head + "%%garbage ]]>>< \x01\x02 more\n", kNoPairs},
+        {"an empty file", "", "ERROR:  (error loading config file 'cfg.jxc'. errors=1)"},
+        {"CRLF, cut short", "<[file][][]\r\n<[jx_config][][]\r\n<[string8][base_output_folder][base/]>\r\n",
+         kNoPairs},
+    };
+    for (const no_pair_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        write("cfg.jxc", c.text);
+        run_with("cfg.jxc");
+        const std::string text = log();
+        EXPECT_EQ(count_lines(c.line), 1) << text;
+        EXPECT_EQ(error_count.load(), 1u) << text;
+        EXPECT_TRUE(stopped_with_no_pair(text)) << text;
+        EXPECT_EQ(count_lines("using output folder"), 0) << text;
+        EXPECT_FALSE(exists("base")) << text;
+    }
+}
+
+TEST_F(whole_run, every_cut_short_configuration_either_names_a_pair_or_is_an_error)
+{
+    make_folder("in");
+    write("in/a.txt");
+    const std::string full = config_text({valid_pair()}, member("string8", "base_output_folder", "base/"));
+    for (size_t n = 0; n < full.size(); ++n) {
+        SCOPED_TRACE("cut after " + std::to_string(n) + " bytes");
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(path("base"));
+        write("cfg.jxc", full.substr(0, n));
+        run_with("cfg.jxc");
+        const std::string text = log();
+        if (text.find("input folder  0") != std::string::npos)
+            continue;  // the pair was read (whole or in part): the pair checks take it
+        ASSERT_EQ(error_count.load(), 1u) << text;
+        ASSERT_FALSE(exists("base")) << text;
+    }
+}
+
+TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_conversion)
+{
+    struct overlap_case {
+        const char* name;
+        std::string input;
+        std::string base;    // base_output_folder
+        std::string output;  // output_folder
+        std::string line;    // the refusal; empty: the pair runs
+    };
+    make_folder("in/sub");
+    make_folder("elsewhere");
+    std::filesystem::create_directory_symlink(path("in"), path("elsewhere/link"));
+    std::filesystem::create_directory_symlink("in", path("alias"));
+    const std::string here = path("");  // absolute, with a trailing '/'
+    const std::vector<overlap_case> cases = {
+        {"the same folder", "in/", "./", "in/", "ERROR:  (output folder './in/' is the input folder 'in/'. errors=1)"},
+        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in' is the input folder 'in'."},
+        {"the same folder written absolutely", "in/", here, "in//", "is the input folder 'in/'."},
+        {"the same folder through ..", "in/", "in/sub/../", "../in/", "is the input folder 'in/'."},
+        {"the same folder through a link", "alias/", "./", "in/", "(output folder './in/' is the input folder 'alias/'."},
+        {"the same folder in other letter case", "in/", "./", "IN/", "(output folder './IN/' is the input folder 'in/'."},
+        {"output inside input", "in/", "./", "in/out/",
+         "ERROR:  (output folder './in/out/' lies inside input folder 'in/'. errors=1)"},
+        {"output inside input, made later", "in/", "in/", "new/deeper/", "lies inside input folder 'in/'."},
+        {"output inside input through a link", "in/", "elsewhere/", "link/out/", "lies inside input folder 'in/'."},
+        {"output inside input, other case", "in/", "In/", "Sub/x/", "lies inside input folder 'in/'."},
+        {"input inside output", "in/sub/", "./", "in/",
+         "ERROR:  (input folder 'in/sub/' lies inside output folder './in/'. errors=1)"},
+        {"input inside output through ..", "in/sub/", "in/sub/", "../", "lies inside output folder 'in/sub/../'."},
+        {"a sibling whose name begins the same", "in/", "./", "in2/", ""},
+        {"a sibling reached through ..", "in/", "in/sub/", "../../out/", ""},
+        {"the parent's sibling", "in/sub/", "./", "in/other/", ""},
+    };
+    for (const overlap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        write("in/a.txt");
+        write("in/sub/b.txt");
+        write("cfg.jxc", config_text({member("string8", "input_folder", c.input) +
+                                      member("string8", "output_folder", c.output) +
+                                      member("list_string8", "file_types", "txt")},
+                                     member("string8", "base_output_folder", c.base)));
+        run_with("cfg.jxc");
+        const std::string text = log();
+        if (c.line.empty()) {
+            EXPECT_EQ(error_count.load(), 0u) << text;
+            EXPECT_GE(files_copied.load(), 1u) << text;
+            continue;
+        }
+        EXPECT_EQ(error_count.load(), 1u) << text;
+        EXPECT_EQ(count_lines(c.line), 1) << text;
+        EXPECT_EQ(count_lines("converting folder"), 0) << text;
+        EXPECT_EQ(files_copied.load(), 0u);
+    }
+    EXPECT_FALSE(exists("in/out"));
+    EXPECT_FALSE(exists("in/new"));
+    EXPECT_FALSE(exists("in/sub/x"));
+}
+
+TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)
+{
+    // A folder whose path (with its '/') is 1000 units long, inside "in/";
+    // the output folder "./oo/" is two units longer than "in/".
+    const size_t kLimit = 1023;
+    std::string deep = "in/";
+    while (deep.size() + 101 < 1000)
+        deep += std::string(100, 'd') + "/";
+    deep += std::string(1000 - deep.size() - 1, 'e') + "/";
+    ASSERT_EQ(deep.size(), 1000u);
+    const std::string fits = deep + "a.txt";                                         // 1005, output 1007
+    const std::string too_long = deep + std::string(kLimit + 1 - deep.size() - 4, 'l') + ".txt";  // 1024
+    const std::string output_too_long = deep + std::string(kLimit - 1 - deep.size() - 4, 'o') + ".txt";  // 1022, output 1024
+    const std::string long_folder = deep + std::string(30, 'f') + "/";                 // 1031
+    ASSERT_EQ(too_long.size(), kLimit + 1);
+    ASSERT_EQ(output_too_long.size(), kLimit - 1);
+    write(fits);
+    write(too_long);
+    write(output_too_long);
+    write(long_folder + "b.txt");
+    write(long_folder + "deeper/c.txt");
+    write(deep + "__skipped" + std::string(40, 's') + "/d.txt");  // left out by the "__" rule, not for its length
+    write("cfg.jxc", config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "oo/") +
+                                  member("list_string8", "file_types", "txt")},
+                                 member("string8", "base_output_folder", "./")));
+    run_with("cfg.jxc");
+    const std::string text = log();
+
+    EXPECT_EQ(error_count.load(), 3u) << text;
+    EXPECT_EQ(count_lines("skipped"), 3) << text;
+    auto one_line_with = [&](const std::string& a, const std::string& b) {
+        int n = 0;
+        for (const std::string& line : log_lines())
+            n += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+        return n;
+    };
+    const std::string file_tail = "llll.txt' skipped: its path is longer than 1023 characters. errors=";
+    const std::string output_tail = "oooo.txt' is longer than 1023 characters. errors=";
+    const std::string folder_tail = "ffff/' skipped: its path is longer than 1023 characters. errors=";
+    EXPECT_EQ(one_line_with("ERROR:  (file 'in/dddd", file_tail), 1) << text;
+    EXPECT_EQ(one_line_with("ERROR:  (file 'in/dddd", output_tail), 1) << text;
+    EXPECT_EQ(one_line_with("ERROR:  (folder 'in/dddd", folder_tail), 1) << text;
+    // Each line names its entry shortened, so its count is never cut off.
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(count_lines("characters. errors=" + std::to_string(n) + ")"), 1) << text;
+    EXPECT_EQ(count_lines("  3 errors"), 1) << text;
+    EXPECT_EQ(files_copied.load(), 1u);
+    EXPECT_TRUE(exists("oo/" + fits.substr(3)));
 }
 
 }  // namespace

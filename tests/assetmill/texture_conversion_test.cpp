@@ -5,6 +5,8 @@
 // convert nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assetmill_test_support.h"
 #include "assetmill_texture_conversion.h"
 #include "compress_buffer.h"
@@ -336,6 +338,34 @@ TEST_F(texture_conversion, failed_writes_are_errors_not_textures)
     EXPECT_EQ(count_lines("ERROR:  (texture 'in/full.dds' issue saving."), 1);
     EXPECT_EQ(textures_copied.load(), 0u);
     EXPECT_EQ(error_count.load(), 6u);
+}
+
+TEST_F(texture_conversion, counted_lines_from_parallel_images_each_show_their_own_count)
+{
+    // Every image fails in the encoder's write, then in the job, on up to 8
+    // threads at once: each counted line must show the count its own
+    // increment made, so the counts shown are 1..n, each once.
+    constexpr int kImages = 24;
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "img" + std::to_string(100 + i);
+        write_tga("in/" + name + ".tga", 4, 4, {10, 20, 30});
+        make_folder("base/out/" + name + ".ttx");
+        set_time("base/out/" + name + ".ttx", 0);
+    }
+    write_config("tga", {regex(".*")});
+    run();
+    ASSERT_EQ(error_count.load(), 2u * kImages) << log();
+    std::vector<uint32_t> shown;
+    for (const std::string& line : log_lines()) {
+        const size_t at = line.find("errors=");
+        if (at != std::string::npos)
+            shown.push_back(uint32_t(std::stoul(line.substr(at + 7))));
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<uint32_t> expected(2 * kImages);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = uint32_t(i + 1);
+    EXPECT_EQ(shown, expected) << log();
 }
 
 }  // namespace

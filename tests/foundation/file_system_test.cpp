@@ -55,6 +55,17 @@ protected:
 
     const fs::path& root() const { return root_; }
 
+    // A name inside the folder whose whole path (as at() gives it) is units
+    // long: folders of 200 'd's, then a last component of `last`s.
+    std::string relative_of_length(size_t units, char last) const
+    {
+        std::string relative;
+        const size_t base = root_.string().size() + 1;
+        while (base + relative.size() + 201 < units)
+            relative += std::string(200, 'd') + "/";
+        return relative + std::string(units - base - relative.size(), last);
+    }
+
 private:
     fs::path root_;
 };
@@ -378,14 +389,78 @@ TEST_F(files, folder_tree_does_not_follow_links_back_up)
               (std::vector<std::string>{"top/sub/", "top/sub/again/", "top/sub/up/"}));
 }
 
+TEST_F(files, a_folder_at_the_limit_is_listed_whatever_its_pattern_adds)
+{
+    // A folder whose path is exactly 1023 units (its trailing '/' not
+    // counted): its files and subfolders are listed although their own paths,
+    // like the search text "folder/*.txt", are longer.
+    const std::string relative = relative_of_length(1023, 'e');
+    write(relative + "/a.txt", "a");
+    fs::create_directories(root() / relative / "sub" / "deeper");
+    const jxpath folder = at(relative + "/");
+    ASSERT_EQ(folder.length, 1024u);
+    EXPECT_FALSE(jxsysfile::IsTooLong(folder));
+    EXPECT_TRUE(jxsysfile::Exists(folder));
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(folder, jxstring_view("*.txt"), true, true)),
+              (std::vector<std::string>{"a.txt"}));
+    EXPECT_TRUE(jxsysfile::IsTooLong(folder + jxstring_view("a.txt")));
+
+    // Its subfolder is listed, but it is too long to be looked into.
+    const jxlist<jxpath> tree = jxsysfile::ListFolderTree(folder, 1024);
+    ASSERT_EQ(tree.count, 1u);
+    EXPECT_TRUE(tree.items[0] == folder + jxstring_view("sub/"));
+    EXPECT_TRUE(jxsysfile::IsTooLong(tree.items[0]));
+    EXPECT_EQ(jxsysfile::ListFiles(tree.items[0], jxstring_view("*"), true, true).count, 0u);
+
+    // One unit more and the folder itself is refused.
+    const std::string longer = relative + "x";
+    fs::create_directories(root() / longer);
+    write(longer + "/b.txt", "b");
+    EXPECT_TRUE(jxsysfile::IsTooLong(at(longer + "/")));
+    EXPECT_EQ(jxsysfile::ListFiles(at(longer + "/"), jxstring_view("*.txt"), true, true).count, 0u);
+}
+
+TEST_F(files, absolute_folder_paths_resolve_what_exists_and_keep_what_is_to_come)
+{
+    fs::create_directories(root() / "in/Sub");
+    fs::create_directories(root() / "other");
+    fs::create_directory_symlink(root() / "in", root() / "other/link");
+    write("in/file.txt", "f");
+    const std::string real = fs::canonical(root()).string();
+    struct Case { std::string path; std::string want; };  // want: relative to the real root; "-": empty
+    const Case kCases[] = {
+        // path                           want
+        { "in",                          "in"             },
+        { "in///",                       "in"             },
+        { "./in/./Sub/..",               "in"             },
+        { "IN/sub",                      "in/Sub"         },  // names as on disk
+        { "other/link/Sub",              "in/Sub"         },  // links followed
+        { "other/link/..",               ""               },  // ".." of the link's target
+        { "in/new/deeper/",              "in/new/deeper"  },  // still to be made: as given
+        { "in/new/../Made",              "in/Made"        },
+        { "in/new/../../other",          "other"          },
+        { "in/file.txt/x",               "-"              },  // a file in the way
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        const jxpath got = jxsysfile::AbsoluteFolderPath(at(c.path));
+        const std::string want = c.want == "-" ? "" : c.want.empty() ? real : real + "/" + c.want;
+        const string8u text = got.ToUtf8();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data), text.length), want);
+    }
+    EXPECT_EQ(jxsysfile::AbsoluteFolderPath(jxpath()).length, 0u);
+    // A relative path starts at the working folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root());
+    const string8u relative = jxsysfile::AbsoluteFolderPath(jxpath(jxstring_view("in/../in/Sub/"))).ToUtf8();
+    fs::current_path(previous);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(relative.data), relative.length), real + "/in/Sub");
+}
+
 TEST_F(files, names_over_1023_units_are_refused_not_cut)
 {
     // An existing file whose path is exactly 1023 units long.
-    std::string relative;
-    const size_t base = root().string().size() + 1;
-    while (base + relative.size() + 201 < 1023)
-        relative += std::string(200, 'd') + "/";
-    relative += std::string(1023 - base - relative.size(), 'f');
+    const std::string relative = relative_of_length(1023, 'f');
     write(relative, "keep");
     const jxpath exact = at(relative);
     ASSERT_EQ(exact.length, 1023u);

@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -145,6 +146,16 @@ TEST_F(log_format, texts_and_vectors)
     path = jxpath(jxstring_view("C"));
     path.AppendUnit(0x13A);  // low byte ':'
     path.AppendUnit('/');
+    // A path longer than the log's 256-unit conversion steps.
+    static jxpath long_path;
+    static std::string long_path_text;
+    long_path = jxpath();
+    long_path_text.clear();
+    for (int i = 0; i < 600; ++i) {
+        const uint16 unit = static_cast<uint16>(i == 300 ? 0x141 : 'a' + i % 26);  // low byte 'A'
+        long_path.AppendUnit(unit);
+        long_path_text.push_back(static_cast<char>(unit & 0xFF));
+    }
     struct Case { const char* format; jxsysdebug_parameter record; const char* want; };
     const Case kCases[] = {
         // format       record                                    want
@@ -155,6 +166,7 @@ TEST_F(log_format, texts_and_vectors)
         { "%s",         P::Address(&kNarrow, P::kString8u),       "abc" },
         { "%s",         P::Address(&wide, P::kString8),           "a?\xFF" },
         { "%s",         P::Address(&path, P::kPath),              "C:/" },
+        { "%s",         P::Address(&long_path, P::kPath),         long_path_text.c_str() },
         { "%s",         P::Address(kBytes, P::kChars, 3),         "xy" },    // zero dropped
         { "%s",         P::Address(kLong, P::kCString),           "abcdef" },
         { "%s",         P::Address(kLong, P::kCString, 3),        "abc" },

@@ -17,9 +17,11 @@ std::string text_of(const string8& s)
 
 class user_folder : public jxtest::log_fixture {};
 
-// One test, since the folder is kept for the life of the process once found.
+// One test, since the folder is kept for the life of the process once found
+// (until ForgetUserFolder).
 TEST_F(user_folder, failure_is_logged_and_retried_then_the_folder_is_kept)
 {
+    jxsysmisc::ForgetUserFolder();  // what an earlier test (or repetition) found
     {
         jxplatform::scoped_password_entry failing(nullptr, nullptr);
         EXPECT_EQ(jxsysmisc::GetUserFolder().length, 0u);

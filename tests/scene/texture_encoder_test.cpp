@@ -360,6 +360,41 @@ TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)
     EXPECT_EQ(read_file("thread1.ttx"), read_file("thread3.ttx"));
 }
 
+TEST(texture_encoder, counted_lines_from_threads_each_show_their_own_count)
+{
+    // Refusals from many threads at once on one counter: each line shows the
+    // value its own increment made, so the values shown are 1..n, each once.
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 32;
+    scoped_log_folder folder;
+    const jximage five(2, 2, 5, 8, string8("five"));
+    uint32 errors = 0;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = 0; i < kPerThread; ++i)
+                compress_texture_image(five, make_path("refused.ttx"), 1, 0, 0, 1, 0, &errors, false);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(errors, uint32(kThreads * kPerThread));
+    std::vector<int> seen(kThreads * kPerThread + 1, 0);
+    const std::string text = folder.Text();
+    const std::string key = "(wrong number of incomponents=5. errors=";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const unsigned long shown = std::stoul(text.substr(at + key.size()));
+        ASSERT_GE(shown, 1u);
+        ASSERT_LT(shown, seen.size());
+        ++seen[shown];
+    }
+    for (size_t n = 1; n < seen.size(); ++n)
+        EXPECT_EQ(seen[n], 1) << "count " << n;
+}
+
 TEST(texture_encoder, level_compressors_check_their_input)
 {
     jxtexture_level_data out;

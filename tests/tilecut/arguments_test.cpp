@@ -84,6 +84,7 @@ TEST_F(arguments, exit_codes_are_the_documented_numbers)
     EXPECT_EQ(static_cast<int>(tilecut_status::bad_tile_size), -17);
     EXPECT_EQ(static_cast<int>(tilecut_status::bad_components), -18);
     EXPECT_EQ(static_cast<int>(tilecut_status::row_factor_too_big), -19);
+    EXPECT_EQ(static_cast<int>(tilecut_status::tiles_failed), -22);
 }
 
 TEST_F(arguments, options_match_without_case_and_are_read_in_full)

@@ -95,14 +95,18 @@ TEST_F(files, uncompressed_four_component_tiles_keep_their_pixels)
     }
 }
 
-TEST_F(files, a_missing_output_folder_fails_every_tile_without_creating_it)
+TEST_F(files, a_missing_output_folder_fails_every_tile_and_the_run_without_creating_it)
 {
     tilecut_test::write_tga(Folder() / "sky.tga", 32, 16, 3, gradient);
-    ASSERT_EQ(Run({"sky.tga", "16", "16", "-folderoutput=missing/"}), tilecut_status::ok);
+    ASSERT_EQ(Run({"sky.tga", "16", "16", "-folderoutput=missing/"}), tilecut_status::tiles_failed);
     const std::string log = Log();
     EXPECT_NE(log.find("(texture 'missing/sky00c.ttx' issue compressing. errors=1)"), std::string::npos)
         << log;
+    EXPECT_NE(log.find("(texture 'missing/sky10c.ttx' issue compressing. errors=1)"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("created 2 pano's\n"), std::string::npos);
+    EXPECT_NE(log.find("ERROR:  2 of 2 tiles failed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("done\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Folder() / "missing"));
 }
 

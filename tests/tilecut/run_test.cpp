@@ -123,12 +123,12 @@ TEST_F(run, four_component_tiles_keep_their_alpha_and_uncompressed_is_passed_on)
     EXPECT_NE(Log().find("NOT generating compressed textures\n"), std::string::npos);
 }
 
-TEST_F(run, a_failed_tile_is_reported_and_still_counted_and_the_run_succeeds)
+TEST_F(run, a_failed_tile_is_reported_and_still_counted_and_the_run_exits_tiles_failed)
 {
     tilecut_test::write_tga(Folder() / "pano.tga", 8, 4, 3);
     recorder.succeed = false;
     recorder.errors_to_add = 2;
-    ASSERT_EQ(Run({"pano.tga", "4", "4"}), tilecut_status::ok);
+    ASSERT_EQ(Run({"pano.tga", "4", "4"}), tilecut_status::tiles_failed);
     const std::string log = Log();
     EXPECT_NE(log.find("ERROR:  (texture 'output/pano00c.ttx' issue compressing. errors=2)\n"),
               std::string::npos)
@@ -146,12 +146,13 @@ TEST_F(run, a_writer_that_throws_fails_only_its_tile)
             throw std::runtime_error("no room");
         return true;
     };
-    ASSERT_EQ(Run({"pano.tga", "4", "4"}), tilecut_status::ok);
+    ASSERT_EQ(Run({"pano.tga", "4", "4"}), tilecut_status::tiles_failed);
     const std::string log = Log();
     EXPECT_NE(log.find("(texture 'output/pano00c.ttx': no room)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("(texture 'output/pano00c.ttx' issue compressing. errors=1)\n"), std::string::npos);
     EXPECT_EQ(log.find("pano10c.ttx' issue"), std::string::npos);
     EXPECT_NE(log.find("created 2 pano's\n"), std::string::npos);
+    EXPECT_NE(log.find("ERROR:  1 of 2 tiles failed\n"), std::string::npos) << log;
 }
 
 TEST_F(run, grids_whose_names_would_repeat_are_refused_and_the_largest_safe_ones_run)

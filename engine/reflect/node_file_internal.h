@@ -1,0 +1,7 @@
+// node_file_internal.h: what the sources of the node-file reader share.
+#pragma once
+
+#include "string_view.h"
+
+// Tag of every message of the node-file module.
+constexpr jxstring_view kNodeFileTag("jxfile");

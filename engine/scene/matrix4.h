@@ -1,0 +1,18 @@
+// matrix4.h: the 4x4 matrices of the scene model (16 float64 in storage
+// order): a point (x, y, z) maps to (m0*x + m4*y + m8*z + m12,
+// m1*x + m5*y + m9*z + m13, m2*x + m6*y + m10*z + m14); directions use the
+// 3x3 part (m0, m1, m2, m4, m5, m6, m8, m9, m10) without the translation.
+// Uses nothing but the basic types.
+#pragma once
+
+#include "jxtypes.h"
+
+// Elements 0, 5, 10 and 15 are 1; translation lives in 12, 13, 14.
+constexpr matrix4_float64 kMatrix4Identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+// The four diagonal elements lie within tolerance of 1 and the twelve
+// others within tolerance of 0.
+bool jxmatrix_is_identity(const matrix4_float64& matrix, float64 tolerance);
+
+// The point mapped by the matrix, in float64.
+vector3_float64 jxmatrix_transform_point(const matrix4_float64& matrix, const vector3_float64& p);

@@ -1,0 +1,71 @@
+// The triangles of a patch, from its index list or its strips.
+
+#include "log.h"
+#include "patch.h"
+
+namespace {
+
+constexpr jxstring_view kTag("jxxgl");
+
+}  // namespace
+
+void jxxglpatch::AppendTriangleIndices(jxlist<uint32>& out, int32 base) const
+{
+    const uint64 vertex_count = GetVertexCount();
+    const uint32 offset = uint32(base);
+    const bool from_list = !index_list.IsEmpty();
+    // Faces the lists can give: never more than index_list holds.
+    const uint64 listed = index_list.count / 3;
+    const uint64 faces = from_list ? (num_faces < listed ? num_faces : listed)
+                                   : (strip_index_list.count >= 3 ? strip_index_list.count - 2 : 0);
+    if (out.capacity == 0 && num_faces != 0) {
+        const uint64 wanted = 3 * uint64(num_faces);
+        out.Reserve(wanted < 3 * faces ? wanted : 3 * faces);
+    }
+    uint64 skipped = 0;
+    auto emit = [&](uint32 x, uint32 y, uint32 z) {
+        if (x >= vertex_count || y >= vertex_count || z >= vertex_count) {
+            ++skipped;
+            return;
+        }
+        out.Append(x + offset);
+        out.Append(y + offset);
+        out.Append(z + offset);
+    };
+
+    if (from_list) {
+        if (listed < num_faces)
+            jxlog_error(kTag, "(patch '%s': index list of %u indices holds fewer than %u faces)\n", name,
+                        index_list.count, num_faces);
+        const uint32* s = index_list.items;
+        for (uint64 i = 0; i < faces; ++i)
+            emit(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
+    } else {
+        const uint32* s = strip_index_list.items;
+        bool odd = false;
+        for (uint64 i = 0; i + 2 < strip_index_list.count; ++i) {
+            const uint32 x = s[i], y = s[i + 1], z = s[i + 2];
+            if (x == kStripRestart || y == kStripRestart || z == kStripRestart) {
+                odd = false;
+                continue;
+            }
+            if (x != y && y != z && x != z) {
+                if (odd)
+                    emit(z, y, x);
+                else
+                    emit(x, y, z);
+            }
+            odd = !odd;
+        }
+    }
+    if (skipped != 0)
+        jxlog_error(kTag, "(patch '%s': %u triangles skipped, a vertex index is not below its %u vertices)\n", name,
+                    skipped, vertex_count);
+}
+
+jxlist<uint32> jxxglpatch::GetTriangleIndices(int32 base) const
+{
+    jxlist<uint32> out;
+    AppendTriangleIndices(out, base);
+    return out;
+}
