@@ -66,6 +66,9 @@ public:
     // Scale factors from the entries' uvscaling: 1 for a channel without an
     // entry; a later entry of a channel wins.
     void UpdateUVScaling();
+    // Removes entry i (below the count): the last entry takes its place.
+    // The scale factors are left as they were.
+    void RemoveTextureAt(uint64 i);
 
     // Members in record order: "name", "shader_hint", "texture_list",
     // "uniform_list".
@@ -81,9 +84,4 @@ public:
     float64 uv_scale_normal = 1.0;
     float64 uv_scale_specular = 1.0;
     float64 uv_scale_luminance = 1.0;
-
-private:
-    // Moves the last entry into position i (unless i is the last) and
-    // destroys the last entry.
-    void RemoveEntryAt(uint64 i);
 };

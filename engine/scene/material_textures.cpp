@@ -1,5 +1,6 @@
 // The texture operations of jxxglmaterial.
 
+#include <cassert>
 #include <utility>
 
 #include "log.h"
@@ -72,8 +73,9 @@ void jxxglmaterial::ClearTextures()
     UpdateUVScaling();
 }
 
-void jxxglmaterial::RemoveEntryAt(uint64 i)
+void jxxglmaterial::RemoveTextureAt(uint64 i)
 {
+    assert(i < texture_list.count);
     const uint64 last = texture_list.count - 1;
     if (i != last)
         texture_list.items[i] = std::move(texture_list.items[last]);
@@ -85,7 +87,7 @@ void jxxglmaterial::RemoveTexture(uint64 short_name_hash)
     uint64 i = 0;
     while (i < texture_list.count) {
         if (texture_list.items[i].GetChannelHash() == short_name_hash)
-            RemoveEntryAt(i);
+            RemoveTextureAt(i);
         else
             ++i;
     }
@@ -103,7 +105,7 @@ int64 jxxglmaterial::RemoveInvalidTextures()
             continue;
         }
         jxlog_error(kTag, "(remove invalid texture at index '%s')\n", entry.GetChannelName());
-        RemoveEntryAt(i);
+        RemoveTextureAt(i);
         ++removed;
     }
     return removed;

@@ -3,7 +3,8 @@
 // slots say where each attribute lies in a vertex (size and offset counted in
 // floats, offset -1 for an absent slot):
 //   0 position (3)   1 normal (3)   2 colour (1 to 4)   3 further (weights)
-//   4 first texture coordinates (u, v)   5 further   6, 7 further
+//   4 first texture coordinates (u, v)   5 second texture coordinates
+//   6, 7 further
 // Triangles come from index_list (three indices per face) or, when that is
 // empty, from strip_index_list (0xFFFFFFFF restarts a strip).
 // The attribute operations are in patch_attributes.cpp.
@@ -32,7 +33,7 @@ enum jxxglpatch_slot : uint8 {
     kSlotColour = 2,
     kSlotWeights = 3,
     kSlotTexCoord0 = 4,
-    kSlotAttribute5 = 5,
+    kSlotTexCoord1 = 5,
 };
 
 // Index that restarts a triangle strip.
@@ -113,7 +114,7 @@ public:
     template <uint8 Slot>
     void SetVertexAttribute(uint32 vertex, const float32* values)
     {
-        static_assert(Slot == kSlotWeights || Slot == kSlotAttribute5, "slots 3 and 5 have writers");
+        static_assert(Slot == kSlotWeights || Slot == kSlotTexCoord1, "slots 3 and 5 have writers");
         WriteSlot(Slot, vertex, values);
     }
     // v becomes 1 - v in slot 4 of every vertex, when the slot has two or

@@ -1,6 +1,6 @@
 // scene.h: jxxglscene, the root of a geometry file: materials, geometries
 // (heap objects the scene owns), references to geometries and virtual
-// geometries. Loading, saving and merging scenes is geometry_file.h.
+// geometries. Loading and saving geometry files is geometry_file.h.
 // Uses the geometry and material types and reflect.
 #pragma once
 
@@ -20,6 +20,19 @@ public:
     ~jxxglscene();
     jxxglscene(const jxxglscene&) = delete;
     jxxglscene& operator=(const jxxglscene&) = delete;
+
+    // Moves other's content into this scene (scene_append.cpp), in this
+    // order: other's material ids of 0 or more are raised by this scene's
+    // material count; when this scene has a geometry id M >= 0 (the largest),
+    // other's geometry ids and reference ids are raised by (M + 1001) +
+    // ((M + 1001) mod 1000); geometries (pointers), virtual geometries,
+    // references and materials are appended, or taken over whole when this
+    // scene has none; other is left empty; every patch's material pointer is
+    // set to element material_id of material_list, or null when that lies
+    // outside the list. Appending a scene to itself does nothing.
+    void Append(jxxglscene& other);
+    // Appends a copy of geometry (which may be an element of the same list).
+    void AppendVirtualGeometry(const jxxglgeometry_virtual& geometry) { virtual_geometry_list.Append(geometry); }
 
     // Copies tag into every geometry and every virtual geometry.
     void SetTag(const string8u& tag);

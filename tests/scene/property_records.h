@@ -26,26 +26,6 @@ inline void put64(bytes& out, uint64_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline void put32(bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-inline void put_f32(bytes& out, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    put32(out, u);
-}
-
-inline void put_f64(bytes& out, double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    put64(out, u);
-}
-
 // A value record of the member `name`.
 inline bytes value(uint64_t type_id, const char* name, const bytes& v)
 {
@@ -86,51 +66,25 @@ inline bytes text(const std::string& s)
     return out;
 }
 
-inline bytes i32(int32_t v)
+// The little-endian bytes of numbers (of a list, an array or one value).
+template <class T>
+bytes numbers(std::initializer_list<T> values)
 {
     bytes out;
-    put32(out, uint32_t(v));
+    for (const T& v : values) {
+        uint8_t b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        out.insert(out.end(), b, b + sizeof(T));
+    }
     return out;
 }
 
-inline bytes u32(uint32_t v)
-{
-    bytes out;
-    put32(out, v);
-    return out;
-}
-
-inline bytes f32s(std::initializer_list<float> values)
-{
-    bytes out;
-    for (float v : values)
-        put_f32(out, v);
-    return out;
-}
-
-inline bytes f64s(std::initializer_list<double> values)
-{
-    bytes out;
-    for (double v : values)
-        put_f64(out, v);
-    return out;
-}
-
-inline bytes u32s(std::initializer_list<uint32_t> values)
-{
-    bytes out;
-    for (uint32_t v : values)
-        put32(out, v);
-    return out;
-}
-
-inline bytes i32s(std::initializer_list<int32_t> values)
-{
-    bytes out;
-    for (int32_t v : values)
-        put32(out, uint32_t(v));
-    return out;
-}
+inline bytes i32(int32_t v) { return numbers<int32_t>({v}); }
+inline bytes u32(uint32_t v) { return numbers<uint32_t>({v}); }
+inline bytes f32s(std::initializer_list<float> values) { return numbers(values); }
+inline bytes f64s(std::initializer_list<double> values) { return numbers(values); }
+inline bytes u32s(std::initializer_list<uint32_t> values) { return numbers(values); }
+inline bytes i32s(std::initializer_list<int32_t> values) { return numbers(values); }
 
 // The whole binary file of one object of class `type_name`.
 inline bytes file(const char* type_name, std::initializer_list<bytes> members)

@@ -30,6 +30,17 @@ jxtexture make_texture(const char* path, uint32 clamp_s, uint32 clamp_t, float32
     return jxtexture_register(std::move(value));
 }
 
+void expect_row(const jxtexture_index& row, int32 index, const char* name, int32 kind, int32 binding,
+                const char* short_name)
+{
+    EXPECT_EQ(row.index, index);
+    EXPECT_EQ(str(row.name), name);
+    EXPECT_EQ(row.kind, kind);
+    EXPECT_EQ(row.binding, binding);
+    EXPECT_EQ(row.hash, fnv(short_name));
+    EXPECT_EQ(str(row.short_name), short_name);
+}
+
 TEST(texture_index, table_rows_match_their_channel_numbers_and_hashes)
 {
     struct Case {
@@ -56,13 +67,7 @@ TEST(texture_index, table_rows_match_their_channel_numbers_and_hashes)
     ASSERT_EQ(table.count, 45u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const jxtexture_index& row = table.items[c.index];
-        EXPECT_EQ(row.index, c.index);
-        EXPECT_EQ(str(row.name), c.name);
-        EXPECT_EQ(str(row.short_name), c.short_name);
-        EXPECT_EQ(row.kind, c.kind);
-        EXPECT_EQ(row.binding, c.binding);
-        EXPECT_EQ(row.hash, fnv(c.short_name));
+        expect_row(table.items[c.index], c.index, c.name, c.kind, c.binding, c.short_name);
     }
     for (uint64 i = 0; i < table.count; ++i) {
         EXPECT_EQ(table.items[i].index, int32(i));
@@ -78,22 +83,11 @@ TEST(texture_index, table_rows_match_their_channel_numbers_and_hashes)
 
 TEST(texture_index, lookup_takes_the_callers_binding_and_falls_back_to_error)
 {
-    const jxtexture_index found = jxtexture_index_lookup(jxstringhash("detail_normal").value, 3);
-    EXPECT_EQ(found.index, 23);
-    EXPECT_EQ(str(found.name), "JX_TEXTURE_DETAIL_NORMAL");
-    EXPECT_EQ(found.kind, 0);
-    EXPECT_EQ(found.binding, 3);
-    EXPECT_EQ(found.hash, fnv("detail_normal"));
-    EXPECT_EQ(str(found.short_name), "detail_normal");
+    expect_row(jxtexture_index_lookup(jxstringhash("detail_normal").value, 3), 23, "JX_TEXTURE_DETAIL_NORMAL", 0, 3,
+               "detail_normal");
     EXPECT_EQ(jxtexture_index_table().items[23].binding, 2);  // the table is not changed
 
-    const jxtexture_index missing = jxtexture_index_lookup(fnv("Diffuse"), 7);
-    EXPECT_EQ(missing.index, 11);
-    EXPECT_EQ(str(missing.name), "JX_TEXTURE_0");
-    EXPECT_EQ(missing.kind, 0);
-    EXPECT_EQ(missing.binding, 7);
-    EXPECT_EQ(missing.hash, fnv("error"));
-    EXPECT_EQ(str(missing.short_name), "error");
+    expect_row(jxtexture_index_lookup(fnv("Diffuse"), 7), 11, "JX_TEXTURE_0", 0, 7, "error");
 }
 
 TEST(texture_index_pair, default_entry_is_uninitialized)
