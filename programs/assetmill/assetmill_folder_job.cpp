@@ -269,7 +269,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const bool xref = pair.type == jxstring_view("xref");
             bool converted = false;
             if (xref && converters.convert_geometry_place != nullptr) {
-                const jxsimulator_scenery_place no_place;
+                const jxsimulator_scenery_place no_place{};
                 geometry_place_request request;
                 request.input = &input;
                 request.output = &output;
