@@ -4,12 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "log.h"
-#include "string8.h"
 
 namespace {
-
-constexpr jxstring_view kTag = "vorlu-exporter";
 
 // Dot product a candidate normal must exceed to be taken.
 constexpr float64 kLeastDot = 0.2;
@@ -49,9 +45,7 @@ patch_layout layout_of(const normal_smoothing_patch& p)
     l.position = uint32(p.vertex_attrib_offset[0]);
     l.normal = uint32(p.vertex_attrib_offset[1]);
     l.vertex_count = p.vertex_value_count / l.stride;
-    l.faces = std::min<uint64>({p.num_faces, p.index_count / 3, p.face_attrib_count});
-    if (p.index_list == nullptr || p.face_attrib_list == nullptr)
-        l.faces = 0;
+    l.faces = p.index_list == nullptr ? 0 : std::min<uint64>(p.num_faces, p.index_count / 3);
     return l;
 }
 
@@ -85,7 +79,7 @@ public:
                     r.position[c] = v[l.position + c];
                     r.normal[c] = v[l.normal + c];
                 }
-                r.flagged = p.face_attrib_list[f] != 0;
+                r.flagged = Flagged(p, f);
                 ++corners;
                 if (!std::isnan(r.position[0]) && !std::isnan(r.position[1]) && !std::isnan(r.position[2]))
                     records_.push_back(r);
@@ -100,7 +94,7 @@ public:
     {
         uint32 smoothed = 0;
         ForEachFace([&](const normal_smoothing_patch& p, const patch_layout& l, uint64 f) {
-            if (p.face_attrib_list[f] == 0)
+            if (!Flagged(p, f))
                 return;
             for (int32 k = 0; k < 3; ++k) {
                 float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
@@ -112,6 +106,11 @@ public:
     }
 
 private:
+    static bool Flagged(const normal_smoothing_patch& p, uint64 face)
+    {
+        return face < p.face_attrib_count && p.face_attrib_list[face] != 0;
+    }
+
     // Calls visit(patch, layout, face) for every face that takes part, patch
     // after patch, in face order.
     template <class Visit>
@@ -188,21 +187,4 @@ normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, ui
     counts.corners = s.Build();
     counts.smoothed = s.Smooth(distance);
     return counts;
-}
-
-void process_normal_smoothing(const string8& geometry_name, const normal_smoothing_patch* patches,
-                              uint64 patch_count, float64 distance, bool verbose)
-{
-    smoother s(patches, patch_count);
-    const uint32 corners = s.Build();
-    if (verbose) {
-        uint32 faces = 0;
-        for (uint64 i = 0; i < patch_count; ++i)
-            faces += patches[i].num_faces;
-        jxlog_info(kTag, "ProcessNormalSmoothing:  patches=%2u  faces=%6u/%6u  geometry='%s'  ", uint32(patch_count),
-                   corners / 3, faces, geometry_name);
-    }
-    const uint32 smoothed = s.Smooth(distance);
-    if (verbose)
-        jxlog_info(kTag, "normals smoothed = %u\n", smoothed);
 }

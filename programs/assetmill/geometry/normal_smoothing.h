@@ -5,13 +5,12 @@
 // blend into the unmarked surface next to them. Works on the patches of one
 // geometry at a time (their float64 vertex lists), before the geometry is
 // converted into the engine's scene.
-// Uses foundation (log, strings). Plain arrays, no scene types: the
-// exporter's geometry hands its patches over as normal_smoothing_patch views.
+// Uses nothing but the basic types. Plain arrays, no scene types: the
+// exporter's geometry hands its patches over as normal_smoothing_patch views
+// (ProcessNormalSmoothing, exporter_normal_smoothing.h).
 #pragma once
 
 #include "jxtypes.h"
-
-class string8;
 
 // One patch of the geometry as the smoothing reads and writes it.
 struct normal_smoothing_patch {
@@ -22,7 +21,7 @@ struct normal_smoothing_patch {
     const int32* vertex_attrib_offset = nullptr;  // eight slots, counted in values
     const uint32* index_list = nullptr;    // three vertex indices per face
     uint64 index_count = 0;
-    const uint32* face_attrib_list = nullptr;  // one per face; non-zero marks the face
+    const uint32* face_attrib_list = nullptr;  // one per face; non-zero marks the face, none counts as 0
     uint64 face_attrib_count = 0;
     uint32 num_faces = 0;
 };
@@ -43,14 +42,6 @@ struct normal_smoothing_counts {
 // candidate keeps its normal untouched. Only normals are written.
 // A patch takes part only when its format size is 1 or more and its position
 // (slot 0) and normal (slot 1) slots each hold three values inside the
-// vertex; a face only when it has its three indices, its attribute and all
-// three vertices inside the vertex list; a corner only when its position has
-// no NaN.
+// vertex; a face only when it has its three indices and all three vertices
+// inside the vertex list; a corner only when its position has no NaN.
 normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, uint64 patch_count, float64 distance);
-
-// smooth_normals with the exporter's information lines on the tag
-// "vorlu-exporter" when verbose: "ProcessNormalSmoothing:  patches=%2u
-// faces=%6u/%6u  geometry='%s'  " (patches, corners / 3, the patches' face
-// counts summed, the geometry name) before, "normals smoothed = %u\n" after.
-void process_normal_smoothing(const string8& geometry_name, const normal_smoothing_patch* patches,
-                              uint64 patch_count, float64 distance, bool verbose);

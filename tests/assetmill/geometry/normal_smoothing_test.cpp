@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "exporter/geometry_impexp.h"
 #include "foundation/log_test_support.h"
+#include "geometry/exporter_normal_smoothing.h"
 #include "string8.h"
 
 namespace {
@@ -182,7 +184,6 @@ TEST(NormalSmoothing, faulty_patches_and_faces_are_skipped)
         {"position slot of two values", [](test_patch& p) { p.size[0] = 2; }, 0},
         {"format size 0", [](test_patch& p) { p.stride = 0; }, 0},
         {"face count beyond the index list", [](test_patch& p) { p.indices.resize(3); p.num_faces = 2; }, 3},
-        {"attribute list too short", [](test_patch& p) { p.flags.resize(1); }, 3},
         {"index beyond the vertices", [](test_patch& p) { p.indices[4] = 1000; }, 3},
         {"NaN position of the unmarked corner", [](test_patch& p) { p.vertices[3 * 6] = NAN; }, 6},
     };
@@ -202,6 +203,18 @@ TEST(NormalSmoothing, faulty_patches_and_faces_are_skipped)
             EXPECT_EQ(p.vertices[i], before[i]) << i;
         }
     }
+    // A face beyond the attribute list counts as unmarked: a candidate.
+    {
+        test_patch p;
+        p.Face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}, 1);
+        p.Face({{0, 0, 0}, {-1, 0, 0}, {0, -1, 0}}, {0, 0.6, 0.8}, 0);
+        p.flags.resize(1);
+        p.num_faces = 2;
+        const normal_smoothing_counts counts = smooth({&p});
+        EXPECT_EQ(counts.corners, 6u);
+        EXPECT_EQ(counts.smoothed, 1u);
+        expect_normal(p.Normal(0), {0, 0.6, 0.8});
+    }
     // A NaN position of the marked corner: that corner is skipped.
     test_patch p;
     p.Face({{NAN, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}, 1);
@@ -211,20 +224,36 @@ TEST(NormalSmoothing, faulty_patches_and_faces_are_skipped)
 
 class NormalSmoothingLog : public jxtest::log_fixture {};
 
-TEST_F(NormalSmoothingLog, verbose_reports_faces_and_smoothed_corners)
+TEST_F(NormalSmoothingLog, an_exporter_geometry_is_smoothed_and_reported)
 {
     test_patch p;
     p.Face({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}, 1);
-    p.Face({{0, 0, 0}, {-1, 0, 0}, {0, -1, 0}}, {0, 0.6, 0.8}, 0);
-    p.num_faces = 5;  // as the file says; only two have indices
-    normal_smoothing_patch view = p.View();
-    process_normal_smoothing(string8("roof"), &view, 1, kDistance, true);
-    process_normal_smoothing(string8("quiet"), &view, 1, kDistance, false);
+    test_patch other;
+    other.Face({{0, 0, 0}, {-1, 0, 0}, {0, -1, 0}}, {0, 0.6, 0.8}, 0);
+    jxxglgeometry_impexp geometry;
+    geometry.name = string8("roof");
+    for (test_patch* source : {&p, &other}) {
+        jxxglpatch_impexp* patch = geometry.patch_list.AppendDefault();
+        patch->vertex_list.AppendRange(source->vertices.data(), source->vertices.size());
+        patch->index_list.AppendRange(source->indices.data(), source->indices.size());
+        patch->face_attrib_list.AppendRange(source->flags.data(), source->flags.size());
+        patch->num_faces = uint32(source->flags.size());
+        patch->vertex_format_size = 6;
+        for (int32 k = 0; k < 8; ++k) {
+            patch->vertex_attrib_size[k] = source->size[k];
+            patch->vertex_attrib_offset[k] = source->offset[k];
+        }
+    }
+    geometry.patch_list[1].num_faces = 4;  // as the file says; only one face has indices
+    ProcessNormalSmoothing(geometry, kDistance, true);
+    const float64* smoothed = geometry.patch_list[0].vertex_list.items + 3;
+    EXPECT_EQ(std::vector<float64>(smoothed, smoothed + 3), (std::vector<float64>{0, 0.6, 0.8}));
     const std::string log = log_text();
-    EXPECT_NE(log.find("ProcessNormalSmoothing:  patches= 1  faces=     2/     5  geometry='roof'  normals smoothed = 1\n"),
+    EXPECT_NE(log.find("ProcessNormalSmoothing:  patches= 2  faces=     2/     5  geometry='roof'  normals smoothed = 1\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("quiet"), std::string::npos);
+    ProcessNormalSmoothing(geometry, kDistance, false);
+    EXPECT_EQ(log_text(), log);
 }
 
 }  // namespace
