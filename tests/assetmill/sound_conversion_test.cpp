@@ -64,14 +64,6 @@ protected:
                                       member("list_string8", "file_types", file_types)},
                                      member("string8", "base_output_folder", "base/")));
     }
-
-    // For converters called directly: the log as a run sets it up.
-    void start_log()
-    {
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::SetColumnWidth(16);
-        jxsysdebug::Setup(false, false);
-    }
 };
 
 // ---------------------------------------------------------------------------
