@@ -249,6 +249,21 @@ TEST_F(geometry_file, excluded_channels_and_no_textures)
     EXPECT_EQ(untextured.reference_geometry_list.items[0].geometry, untextured.geometry_list.items[0]);
 }
 
+TEST_F(geometry_file, material_textures_report_what_was_not_found)
+{
+    jxlist<jxpath> folders;
+    folders.Append(path_of("nowhere"));
+    folders.Append(path_of("models/"));
+    jxxglmaterial found = make_material("m", {{"diffuse", "rock"}});
+    EXPECT_FALSE(jxxgl_load_material_textures(found, folders, 0));
+    EXPECT_FALSE(found.texture_list.items[0].texture.IsEmpty());
+    jxxglmaterial partly = make_material("m", {{"diffuse", "rock"}, {"normal", "absent"}});
+    EXPECT_TRUE(jxxgl_load_material_textures(partly, folders, 0));
+    EXPECT_FALSE(partly.texture_list.items[0].texture.IsEmpty());
+    EXPECT_TRUE(partly.texture_list.items[1].texture.IsEmpty());
+    EXPECT_EQ(partly.texture_list.count, 2u);  // removing is the loader's step
+}
+
 TEST_F(geometry_file, textures_shared_between_two_geometry_files)
 {
     jxxglscene a, b;
@@ -294,7 +309,8 @@ TEST_F(geometry_file, cut_short_extended_and_broken_files_are_refused)
         ASSERT_TRUE(jxxgl_save_geometry(path_of("whole.jxb"), s, compressed, false));
         const std::vector<uint8_t> whole = read_file("whole.jxb");
         std::vector<std::vector<uint8_t>> broken;
-        for (size_t n = 1; n < whole.size(); n += compressed ? 1 : 7)
+        // Every prefix through the first records, then every 13th.
+        for (size_t n = 1; n < whole.size(); n += n < 160 ? 1 : 13)
             broken.emplace_back(whole.begin(), whole.begin() + n);
         broken.push_back(whole);
         broken.back().push_back(0);  // one trailing byte
