@@ -11,13 +11,7 @@
 
 namespace {
 
-using jxtest::config_text;
-using jxtest::member;
-
-jxpath path_of(const std::string& s)
-{
-    return jxpath(jxstring_view(s.data(), uint32(s.size())));
-}
+using jxtest::to_path;
 
 // Two materials, two geometries (one triangle patch each) and a reference.
 void fill_scene(jxxglscene& scene)
@@ -47,13 +41,7 @@ void fill_scene(jxxglscene& scene)
 
 class resave : public jxtest::run_fixture {
 protected:
-    void write_config(const std::string& file_types)
-    {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types)},
-                                     member("string8", "base_output_folder", "base/")));
-    }
+    void write_config(const std::string& file_types) { write("cfg.jxc", jxtest::in_out_config(file_types)); }
 };
 
 TEST_F(resave, geometry_files_are_re_saved_compressed_from_any_form)
@@ -61,8 +49,8 @@ TEST_F(resave, geometry_files_are_re_saved_compressed_from_any_form)
     make_folder("in");
     jxxglscene scene;
     fill_scene(scene);
-    ASSERT_TRUE(jxxgl_save_geometry(path_of(path("in/binary.jxb")), scene, false, false));
-    ASSERT_TRUE(jxxgl_save_geometry(path_of(path("in/text.jxb")), scene, false, true));
+    ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/binary.jxb")), scene, false, false));
+    ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/text.jxb")), scene, false, true));
     write_config("jxb");
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 0u) << log();
@@ -79,7 +67,7 @@ TEST_F(resave, geometry_files_are_re_saved_compressed_from_any_form)
         EXPECT_EQ(id, jxtype_id::kFileCompressed);
 
         jxxglscene back;
-        ASSERT_EQ(jxxgl_load_geometry(path_of(path(out)), nullptr, false, {}, 0, back), kGeometryLoaded);
+        ASSERT_EQ(jxxgl_load_geometry(to_path(path(out)), nullptr, false, {}, 0, back), kGeometryLoaded);
         ASSERT_EQ(back.geometry_list.count, 2u);
         EXPECT_EQ(back.geometry_list.items[1]->name, string8u("windows"));
         ASSERT_EQ(back.geometry_list.items[1]->patch_list.count, 1u);
@@ -117,7 +105,7 @@ TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
         if (std::string(c.what) == "blocked output") {
             jxxglscene scene;
             fill_scene(scene);
-            ASSERT_TRUE(jxxgl_save_geometry(path_of(path("in/a.jxb")), scene, false, false));
+            ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/a.jxb")), scene, false, false));
             make_folder("base/out/a.jxb");  // a folder in the way
         } else {
             write("in/a.jxb", c.bytes);
@@ -148,7 +136,7 @@ TEST_F(resave, animation_files_are_re_saved_compressed_without_counting)
     sequence.geometry_name_list.Append(string8u("blade"));
     animation.sequence_list.Append(std::move(sequence));
     make_folder("in");
-    ASSERT_TRUE(jxxgl_save_animation(animation, jxpath(), path_of(path("in/fan.jxa"))));  // text form
+    ASSERT_TRUE(jxxgl_save_animation(animation, jxpath(), to_path(path("in/fan.jxa"))));  // text form
 
     write_config("jxa");
     run_with("cfg.jxc");
@@ -162,7 +150,7 @@ TEST_F(resave, animation_files_are_re_saved_compressed_without_counting)
     std::memcpy(&id, bytes.data(), 8);
     EXPECT_EQ(id, jxtype_id::kFileCompressed);
     jxxgl_animation back;
-    ASSERT_TRUE(jxxgl_load_animation(back, path_of(path("base/out/fan.jxa"))));
+    ASSERT_TRUE(jxxgl_load_animation(back, to_path(path("base/out/fan.jxa"))));
     EXPECT_EQ(back.duration, 2.5);
     ASSERT_EQ(back.bone_list.count, 1u);
     EXPECT_EQ(back.bone_list.items[0].id, 4000000000u);
@@ -185,7 +173,7 @@ TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
     std::filesystem::remove("in/bad.jxa");
     jxxgl_animation animation;
     animation.duration = 1;
-    ASSERT_TRUE(jxxgl_save_animation(animation, path_of(path("in/ok.jxa")), jxpath()));
+    ASSERT_TRUE(jxxgl_save_animation(animation, to_path(path("in/ok.jxa")), jxpath()));
     make_folder("base/out/ok.jxa");  // a folder in the way
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 2u) << log();
