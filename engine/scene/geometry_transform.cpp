@@ -46,7 +46,9 @@ void jxxglpatch::Transform(const matrix4_float64& matrix, uint32 first, uint32 c
     for (int i = 0; i < 16; ++i)
         m[i] = float32(matrix.m[i]);
     const bool positions = HasPositions();
-    const bool normals = vertex_attrib_offset[kSlotNormal] >= 0 && SlotFits(kSlotNormal, 3);
+    // A normal slot of fewer than three floats counts as absent (converted
+    // patches keep offset 0 for absent slots: that is the position).
+    const bool normals = vertex_attrib_size[kSlotNormal] >= 3 && SlotFits(kSlotNormal, 3);
     const uint64 stride = uint64(vf_size);
     for (uint64 i = first; i < first + k; ++i) {
         float32* vertex = vertices.items + i * stride;

@@ -62,8 +62,12 @@ public:
     // Whether slot's first `floats` floats lie inside a vertex (offset 0 or
     // more, offset + floats <= vf_size).
     bool SlotFits(uint32 slot, uint32 floats) const;
-    // Slot 0 is present and its three floats fit: positions can be read.
-    bool HasPositions() const { return HasVertexAttribute(kSlotPosition) && SlotFits(kSlotPosition, 3); }
+    // Slot 0 holds three floats that fit: positions can be read. A smaller
+    // slot 0 counts as absent, so other attributes are never read as positions.
+    bool HasPositions() const
+    {
+        return vertex_attrib_size[kSlotPosition] >= 3 && SlotFits(kSlotPosition, 3);
+    }
 
     // Frees index_list (count and capacity 0); num_faces stays.
     void FreeIndexList() { index_list.Free(); }

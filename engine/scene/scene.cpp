@@ -1,5 +1,7 @@
 #include "scene.h"
 
+#include <utility>
+
 #include "reflect_class.h"
 #include "scene_info.h"
 #include "texture_index.h"
@@ -9,6 +11,27 @@ jxxglscene::~jxxglscene()
 {
     for (jxxglgeometry* geometry : geometry_list)
         delete geometry;
+}
+
+jxxglscene::jxxglscene(jxxglscene&& other) noexcept
+    : geometry_list(std::move(other.geometry_list)),
+      material_list(std::move(other.material_list)),
+      reference_geometry_list(std::move(other.reference_geometry_list)),
+      virtual_geometry_list(std::move(other.virtual_geometry_list))
+{
+}
+
+jxxglscene& jxxglscene::operator=(jxxglscene&& other) noexcept
+{
+    if (this != &other) {
+        for (jxxglgeometry* geometry : geometry_list)
+            delete geometry;
+        geometry_list = std::move(other.geometry_list);
+        material_list = std::move(other.material_list);
+        reference_geometry_list = std::move(other.reference_geometry_list);
+        virtual_geometry_list = std::move(other.virtual_geometry_list);
+    }
+    return *this;
 }
 
 void jxxglscene::SetTag(const string8u& tag)

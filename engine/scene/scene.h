@@ -20,6 +20,11 @@ public:
     ~jxxglscene();
     jxxglscene(const jxxglscene&) = delete;
     jxxglscene& operator=(const jxxglscene&) = delete;
+    // The lists are taken over with their storage, so the material pointers
+    // of the patches stay valid; the source is left empty.
+    jxxglscene(jxxglscene&& other) noexcept;
+    // The same, after deleting this scene's geometries.
+    jxxglscene& operator=(jxxglscene&& other) noexcept;
 
     // Moves other's content into this scene (scene_append.cpp), in this
     // order: other's material ids of 0 or more are raised by this scene's

@@ -549,6 +549,26 @@ TEST(geometry_transform, normals_are_rotated_and_renormalised)
     }
 }
 
+TEST(geometry_transform, a_normal_slot_of_fewer_than_three_floats_is_not_a_normal)
+{
+    // Patches converted from exporter files keep offset 0 for absent slots.
+    for (int32 normal_size : {0, 1, 2}) {
+        SCOPED_TRACE(normal_size);
+        jxxglpatch p = position_patch({{3, 4, 0}});
+        p.vertex_attrib_size[kSlotNormal] = normal_size;
+        p.vertex_attrib_offset[kSlotNormal] = 0;
+        jxxglgeometry g;
+        g.patch_list.Append(std::move(p));
+        matrix4_float64 m = kMatrix4Identity;
+        m.m[0] = 2;
+        g.Transform(m);
+        const float32* v = g.patch_list.items[0].vertices.items;
+        EXPECT_EQ(v[0], 6.0f);  // transformed once, not renormalised onto the unit sphere
+        EXPECT_EQ(v[1], 4.0f);
+        EXPECT_EQ(v[2], 0.0f);
+    }
+}
+
 TEST(geometry_transform, patch_ranges_are_clipped)
 {
     matrix4_float64 m = kMatrix4Identity;

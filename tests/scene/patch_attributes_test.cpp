@@ -244,6 +244,9 @@ TEST(patch_attributes, reads_outside_the_vertices_give_neutral_values)
     const jxxglpatch misfit = make_patch(4, {{0, 3, 2}}, 2);
     EXPECT_FALSE(misfit.HasPositions());
     EXPECT_EQ(misfit.GetVertexPosition(1).z, 0);
+    const jxxglpatch short_position = make_patch(4, {{0, 1, 0}}, 2);  // one float: no position
+    EXPECT_FALSE(short_position.HasPositions());
+    EXPECT_EQ(short_position.GetVertexPosition(1).x, 0);
     const jxxglpatch zero_size = make_patch(0, {{0, 3, 0}}, 0);
     EXPECT_EQ(zero_size.GetVertexCount(), 0u);
 }

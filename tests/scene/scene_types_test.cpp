@@ -10,6 +10,7 @@
 #include "member_descriptor.h"
 #include "property_file.h"
 #include "property_records.h"
+#include "reflect/class_descriptor_check.h"
 #include "reflect/property_test_support.h"
 #include "scene.h"
 #include "scene_info.h"
@@ -22,20 +23,9 @@ using namespace scene_records;
 std::string str(const string8u& s) { return std::string(s.AsStringView()); }
 std::string str(const string8& s) { return jxtest::text_of(s); }
 
-struct member_row {
-    const char* name;
-    const char* type_name;
-};
-
-struct type_case {
-    const jxtype_descriptor* type;
-    const char* name;
-    std::vector<member_row> members;
-};
-
 TEST(scene_types, descriptors_list_their_members_in_record_order)
 {
-    const type_case kCases[] = {
+    const jxtest::class_case kCases[] = {
         {jxxglscene::GetType(), "jxxglscene", {
             {"material_list", "list_jxxglmaterial"},
             {"geometry_list", "pointer_list_jxxglgeometry"},
@@ -69,25 +59,8 @@ TEST(scene_types, descriptors_list_their_members_in_record_order)
             {"name", "string8u"}, {"bb_min", "vector3_float64"}, {"bb_max", "vector3_float64"},
             {"bs_center", "vector3_float64"}, {"bs_radius", "float64"}}},
     };
-    for (const type_case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(std::string(c.type->name.AsStringView()), c.name);
-        EXPECT_EQ(c.type->type_id, fnv(c.name));
-        EXPECT_EQ(c.type->bases.count, 0u);
-        ASSERT_EQ(c.type->members.count, c.members.size());
-        for (uint64 i = 0; i < c.members.size(); ++i) {
-            const jxmember_descriptor* m = c.type->members.items[i];
-            EXPECT_EQ(std::string(m->name.AsStringView()), c.members[i].name);
-            EXPECT_EQ(m->name.hash.value, fnv(c.members[i].name));
-            EXPECT_EQ(m->flags, 0u);
-            string8u type_name;
-            m->GetTypeName(type_name);
-            EXPECT_EQ(str(type_name), c.members[i].type_name) << c.members[i].name;
-        }
-        void* instance = c.type->CreateInstance();
-        EXPECT_NE(instance, nullptr);
-        c.type->DestroyInstance(instance);
-    }
+    for (const jxtest::class_case& c : kCases)
+        jxtest::expect_class_descriptor(c);
     const jxmember_descriptor* sizes = jxxglpatch::GetType()->members.items[3];
     EXPECT_EQ(sizes->GetCount(nullptr), 8u);
     EXPECT_EQ(jxxface::GetType()->members.items[0]->GetCount(nullptr), 3u);
@@ -599,6 +572,30 @@ TEST(scene_types, destroying_a_scene_releases_geometries_and_textures)
         EXPECT_EQ(watched.UseCount(), 2);
     }
     EXPECT_EQ(watched.UseCount(), 1);  // the leak checker sees the geometries
+}
+
+TEST(scene_types, moving_a_scene_keeps_material_pointers_and_owns_each_geometry_once)
+{
+    jxxglscene source;
+    fill_scene(source);
+    jxxglpatch& patch = source.geometry_list.items[0]->patch_list.items[0];
+    patch.material = &source.material_list.items[0];
+    jxxglgeometry* geometry = source.geometry_list.items[0];
+
+    jxxglscene moved(std::move(source));
+    EXPECT_EQ(source.geometry_list.count, 0u);
+    EXPECT_EQ(source.material_list.count, 0u);
+    ASSERT_EQ(moved.geometry_list.count, 1u);
+    EXPECT_EQ(moved.geometry_list.items[0], geometry);
+    EXPECT_EQ(moved.geometry_list.items[0]->patch_list.items[0].material, &moved.material_list.items[0]);
+
+    jxxglscene assigned;
+    assigned.geometry_list.Append(new jxxglgeometry());  // deleted by the assignment
+    assigned = std::move(moved);
+    ASSERT_EQ(assigned.geometry_list.count, 1u);
+    EXPECT_EQ(assigned.geometry_list.items[0], geometry);
+    EXPECT_EQ(str(assigned.material_list.items[0].name), "stone");
+    EXPECT_EQ(moved.geometry_list.count, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "patch_impexp.h"
+
+#include "reflect_class.h"
+
+const jxtype_descriptor* jxxglpatch_impexp::GetType()
+{
+    using C = jxxglpatch_impexp;
+    static const jxtype_descriptor* type = jxreflect_class<C>("jxxglpatch_impexp", {
+        //  name                     field
+        {   "num_vertices",          &C::num_vertices          },
+        {   "num_faces",             &C::num_faces             },
+        {   "material_id",           &C::material_id           },
+        {   "vertex_format_size",    &C::vertex_format_size    },
+        {   "vertex_attrib_size",    &C::vertex_attrib_size    },
+        {   "vertex_attrib_offset",  &C::vertex_attrib_offset  },
+        {   "vertex_list",           &C::vertex_list           },
+        {   "index_list",            &C::index_list            },
+        {   "face_attrib_list",      &C::face_attrib_list      },
+    });
+    return type;
+}
+
+uint64 jxxglpatch_impexp::GetVertexCount() const
+{
+    return vertex_format_size > 0 ? vertex_list.count / uint64(vertex_format_size) : 0;
+}
+
+bool jxxglpatch_impexp::HasAttribute(uint32 slot, uint32 floats) const
+{
+    if (slot >= kImpexpAttribSlots || floats == 0 || vertex_attrib_size[slot] < int64(floats))
+        return false;
+    const int64 offset = vertex_attrib_offset[slot];
+    return offset >= 0 && offset + int64(floats) <= int64(vertex_format_size);
+}
+
+uint32 jxxglpatch_impexp::GetFaceAttribute(uint64 face) const
+{
+    return face < face_attrib_list.count ? face_attrib_list.items[face] : 0;
+}
+
+jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
+{
+    using fault = jxxglpatch_impexp_fault;
+    if (num_faces == 0 && index_list.count == 0)
+        return {};
+    if (vertex_format_size < 1)
+        return {fault::vertex_size, 0, vertex_format_size, 0};
+    if (uint64(num_faces) * 3 > index_list.count)
+        return {fault::faces, 0, int64(num_faces), int64(index_list.count)};
+    const uint64 vertices = GetVertexCount();
+    for (uint32 index : index_list) {
+        if (index >= vertices)
+            return {fault::index, 0, int64(index), int64(vertices)};
+    }
+    for (uint32 slot = 0; slot < kImpexpAttribSlots; ++slot) {
+        const int64 size = vertex_attrib_size[slot];
+        const int64 offset = vertex_attrib_offset[slot];
+        if (size != 0 && (size < 0 || offset < 0 || offset + size > vertex_format_size))
+            return {fault::slot, slot, offset, size};
+    }
+    return {};
+}

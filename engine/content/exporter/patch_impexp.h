@@ -1,0 +1,73 @@
+// patch_impexp.h: jxxglpatch_impexp, a patch of the modelling exporter's
+// scene files: a triangle list with one material, its vertices interleaved
+// float64 values (vertex_format_size per vertex), one attribute value per
+// triangle (non-zero marks it for normal smoothing). Eight attribute slots
+// say where each attribute lies in a vertex, as in the engine's patch:
+//   0 position (3)   1 normal (3)   2 colour (1 to 4)   3 weights
+//   4 first texture coordinates   5 second texture coordinates   6, 7 further
+// A slot of size 0 is absent; an absent slot's offset is whatever the file
+// gives (0 when it gives none), so code that reads a slot asks HasAttribute.
+// Also the check that a patch can be read safely (CheckLayout), which the
+// scene loader applies to every patch it reads.
+// Uses foundation (lists) and reflect.
+#pragma once
+
+#include "jxtypes.h"
+#include "list.h"
+
+class jxtype_descriptor;
+
+// Number of attribute slots of a patch.
+constexpr uint32 kImpexpAttribSlots = 8;
+
+// Why a patch cannot be read safely (CheckLayout).
+enum class jxxglpatch_impexp_fault : uint8 {
+    none,
+    vertex_size,  // vertex_format_size below 1
+    faces,        // 3 x num_faces above the index count
+    index,        // an index not below the vertex count
+    slot,         // a present slot whose values do not lie inside a vertex
+};
+
+// The first fault CheckLayout finds, with what it found.
+struct jxxglpatch_impexp_check {
+    jxxglpatch_impexp_fault fault = jxxglpatch_impexp_fault::none;
+    uint32 slot = 0;   // slot: the slot
+    int64 value = 0;   // vertex_size: the size; faces: num_faces; index: the
+                       // index; slot: its offset
+    int64 limit = 0;   // faces: the index count; index: the vertex count;
+                       // slot: its size
+};
+
+struct jxxglpatch_impexp {
+    uint32 num_vertices = 0;  // as the exporter wrote it; nothing reads it
+    uint32 num_faces = 0;
+    jxlist<float64> vertex_list;
+    jxlist<uint32> index_list;        // three vertex indices per triangle
+    jxlist<uint32> face_attrib_list;  // one value per triangle
+    int32 material_id = 0;  // position in the scene's material list; out of range: none
+    int32 vertex_format_size = 0;
+    int32 vertex_attrib_size[kImpexpAttribSlots] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int32 vertex_attrib_offset[kImpexpAttribSlots] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+    // Members in record order: "num_vertices", "num_faces", "material_id",
+    // "vertex_format_size", "vertex_attrib_size", "vertex_attrib_offset",
+    // "vertex_list", "index_list", "face_attrib_list".
+    static const jxtype_descriptor* GetType();
+
+    // vertex_list count / vertex_format_size; 0 when that size is below 1.
+    uint64 GetVertexCount() const;
+    // The slot holds at least `floats` values (1 or more) and they lie
+    // inside a vertex. Read a slot only when this is true.
+    bool HasAttribute(uint32 slot, uint32 floats) const;
+    // The face's attribute; 0 beyond the end of face_attrib_list.
+    uint32 GetFaceAttribute(uint64 face) const;
+
+    // Whether every read through the patch's faces stays inside its lists:
+    // 3 x num_faces indices exist, every index is below the vertex count,
+    // the vertex size is at least 1 and every present slot (size 1 or more;
+    // a negative size counts as present) lies inside a vertex. A patch
+    // without faces and without indices is never read through them and
+    // passes. A face attribute list shorter than num_faces is no fault.
+    jxxglpatch_impexp_check CheckLayout() const;
+};

@@ -1,0 +1,67 @@
+// scene_impexp.h: jxxglscene_impexp, the scene of a modelling-exporter file
+// (extension "tgi", a property file of any form whose root object is one
+// jxxglscene_impexp): materials the scene owns, geometries with their
+// patches, reference geometries and virtual geometries. Load reads a file
+// with its textures (scene_impexp_load.cpp); ConvertToScene narrows the
+// scene into the engine's scene model (scene_impexp_convert.cpp). The
+// system only reads these files; it never writes them.
+// Uses the exporter materials and geometries, the engine scene model, the
+// texture cache, reflect and the log.
+#pragma once
+
+#include "geometry_impexp.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "material_impexp.h"
+#include "path.h"
+#include "scene.h"
+
+class jxtype_descriptor;
+
+class jxxglscene_impexp {
+public:
+    jxxglscene_impexp() = default;
+    // Deletes every material of material_list.
+    ~jxxglscene_impexp();
+    jxxglscene_impexp(const jxxglscene_impexp&) = delete;
+    jxxglscene_impexp& operator=(const jxxglscene_impexp&) = delete;
+    // The lists are taken over; the source is left empty.
+    jxxglscene_impexp(jxxglscene_impexp&& other) noexcept;
+    jxxglscene_impexp& operator=(jxxglscene_impexp&& other) noexcept;
+
+    // Members in record order: "material_list", "geometry_list",
+    // "reference_geometry_list", "virtual_geometry_list".
+    static const jxtype_descriptor* GetType();
+
+    // Reads the scene file at path, then gives every texture entry whose
+    // file exists its texture from the texture cache (exporter_texture_path
+    // makes the file name) and drops every patch that cannot be read safely
+    // (jxxglpatch_impexp::CheckLayout), each with an error line naming the
+    // geometry; face attribute lists shorter than num_faces are completed
+    // with zeros. A file that cannot be read gives the error line
+    // "(error loading geometry '%s')" and an empty scene. Never throws.
+    static jxxglscene_impexp Load(jxpath path);
+
+    // The engine scene of this scene: names narrowed to 8 bits, vertices to
+    // float32, channels to rows of the channel table, uniforms to four
+    // values. Every item that cannot be narrowed is left out after an error
+    // line; patches whose material was left out get no material (-1).
+    // Never fails as a whole; this scene is not changed.
+    jxxglscene ConvertToScene() const;
+
+    // Owned: created by the reader (or the caller), deleted by the scene.
+    jxlist<jxxglgeometry_impexp> geometry_list;
+    jxlist<jxxglgeometry_reference_impexp> reference_geometry_list;
+    jxlist<jxxglgeometry_virtual_impexp> virtual_geometry_list;
+    jxlist<jxxglmaterial_impexp*> material_list;
+
+private:
+    void DeleteMaterials();
+};
+
+// The file path of a texture name written by the modelling exporter, which
+// may come from a Windows machine: '\' separates folders as '/' does and a
+// drive prefix ("C:") is dropped, so "C:\art\tex\a.png" names
+// "/art/tex/a.png" and "D:tex\a.png" names "tex/a.png" (relative to the
+// working folder). The file layer then finds names without regard to case.
+jxpath exporter_texture_path(const string8& name);
