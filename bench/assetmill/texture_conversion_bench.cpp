@@ -3,19 +3,28 @@
 // with a full mip chain, compressed file) through convert_texture, spread
 // over 1 thread and over all threads as the folder job's image phase does.
 // Reported as images per second ("items_per_second").
+// Peak memory of converting one large RGB PNG the same way (4096x4096 and
+// 8192x8192), measured in a child process: its peak resident size beside the
+// image's decoded 8-bit size ("peak_over_decoded"; "baseline_MB" is what the
+// child held before the conversion started).
 #include <benchmark/benchmark.h>
 
-#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../bench_folder.h"
+#include "../bench_png.h"
 #include "assetmill_texture_conversion.h"
 #include "parallel_for.h"
 #include "platform_system.h"
@@ -98,29 +107,6 @@ std::vector<uint8_t> make_natural(uint32_t side, uint32_t seed)
     return rgb;
 }
 
-bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t side)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < side; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * side * 3));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 // The source folder, made once per process.
 struct source_folder {
     std::filesystem::path root;
@@ -144,7 +130,7 @@ struct source_folder {
             const std::string name = "image_" + std::to_string(i);
             const std::string in = (root / (name + ".png")).string();
             const std::string out = (root / "out" / (name + ".ttx")).string();
-            write_png(in, rolled, kSide);
+            jxbench::write_png_rgb(in, rolled.data(), kSide, kSide);
             inputs.push_back(jxpath::FromUtf8(in.data(), in.size()));
             outputs.push_back(jxpath::FromUtf8(out.data(), out.size()));
         }
@@ -183,6 +169,74 @@ void convert_folder_images(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 
+// Resident size of this process now, in KiB.
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void peak_memory_one_image(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    const jxbench::temporary_folder folder("assetmill-peak-");
+    const std::string in = (folder.path / "big.png").string(), out = (folder.path / "big.ttx").string();
+    {
+        // The natural picture tiled, each tile's rows rolled differently.
+        const std::vector<uint8_t> tile = make_natural(kSide, 1);
+        std::vector<uint8_t> rgb(size_t(side) * side * 3);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t tx = 0; tx < side / kSide; ++tx) {
+                const uint32_t ty = (y + tx * 131 + (y / kSide) * 37) % kSide;
+                std::copy_n(tile.begin() + size_t(ty) * kSide * 3, size_t(kSide) * 3,
+                            rgb.begin() + (size_t(y) * side + size_t(tx) * kSide) * 3);
+            }
+        jxbench::write_png_rgb(in, rgb.data(), side, side, 1);
+    }
+    double peak_mb = 0, baseline_mb = 0;
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) {
+            state.SkipWithError("pipe");
+            break;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const long baseline = resident_kib();
+            const ssize_t ignored = write(report[1], &baseline, sizeof baseline);
+            (void)ignored;
+            jx_config_texture_settings dxt;
+            dxt.type = string8u("ttx_dxt");
+            std::atomic<uint32> errors{0}, written{0};
+            convert_texture(jxpath::FromUtf8(in.data(), in.size()), jxpath::FromUtf8(out.data(), out.size()), dxt,
+                            false, &errors, &written);
+            _exit(errors.load() == 0 && written.load() == 1 ? 0 : 1);
+        }
+        long baseline = 0;
+        const ssize_t got = read(report[0], &baseline, sizeof baseline);
+        close(report[0]);
+        close(report[1]);
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || got != sizeof baseline || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the conversion failed");
+            break;
+        }
+        peak_mb = double(usage.ru_maxrss) / 1024.0;
+        baseline_mb = double(baseline) / 1024.0;
+    }
+    const double decoded_mb = double(side) * side * 3 / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peak_mb;
+    state.counters["baseline_MB"] = baseline_mb;
+    state.counters["decoded_MB"] = decoded_mb;
+    state.counters["peak_over_decoded"] = peak_mb / decoded_mb;
+}
+
 void thread_counts(benchmark::internal::Benchmark* b)
 {
     b->Arg(1);
@@ -192,5 +246,6 @@ void thread_counts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(convert_folder_images)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(peak_memory_one_image)->Arg(4096)->Arg(8192)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

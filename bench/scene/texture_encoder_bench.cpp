@@ -50,15 +50,14 @@ const source_set& sources(uint32 components)
                 for (uint32 k = 0; k < components; ++k)
                     s.image.pixels[i * components + k] = full.pixels[i * 3 + k];
         }
-        uint32 w = kSide, h = kSide;
-        for (;;) {
-            s.levels.push_back(resize_image(s.image, w, h, kResizeCubic));
+        std::vector<jxresize_size> sizes;
+        for (uint32 w = kSide, h = kSide;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+            sizes.push_back({w, h});
             s.pixels += double(w) * h;
             if (w == 1 && h == 1)
                 break;
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
         }
+        s.levels = resize_image_levels(s.image, sizes, kResizeCubic);
     }
     return s;
 }
@@ -179,21 +178,16 @@ void BM_compress_texture(benchmark::State& state, uint32 a, uint32 components, u
 }
 
 // Where compress_texture's time goes: the chain resized from the whole
-// source (CImg, per level), and the packing of a BC1 chain's payload.
+// source (every level below the source's size, in one pass), and the packing
+// of a BC1 chain's payload.
 void BM_resize_chain(benchmark::State& state, uint32 components)
 {
     const source_set& s = sources(components);
-    for (auto _ : state) {
-        const jxresize_source resizer(s.image);  // as compress_texture resizes
-        uint32 w = kSide, h = kSide;
-        for (;;) {
-            benchmark::DoNotOptimize(resizer.Resize(w, h, kResizeCubic).pixels.Data());
-            if (w == 1 && h == 1)
-                break;
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
-        }
-    }
+    std::vector<jxresize_size> sizes;
+    for (size_t i = 1; i < s.levels.size(); ++i)
+        sizes.push_back({s.levels[i].width, s.levels[i].height});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resize_image_levels(s.image, sizes, kResizeCubic).data());
     state.counters["MP/s"] = benchmark::Counter(s.pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 

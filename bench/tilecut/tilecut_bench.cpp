@@ -3,15 +3,21 @@
 // with all hardware threads. "encode" writes every tile through the texture
 // encoder into a temporary folder; "copy" hands the tiles to a writer that
 // does nothing, which shows the cost of the copy and the task pool alone.
-// The panorama is made here, in memory.
+// The panorama is made here, in memory. "load_and_tile" writes it as a PNG
+// file first and times a whole run's two halves on all hardware threads:
+// loading the PNG as tilecut does (jximage_load) and cutting it into encoded
+// tiles, with each half's share of the run ("load_share").
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
+#include "image_load.h"
 #include "log.h"
 #include "platform_system.h"
 #include "tilecut_run.h"
 #include "../bench_folder.h"
+#include "../bench_png.h"
 
 namespace {
 
@@ -81,6 +87,52 @@ void run(benchmark::State& state, bool encode)
     state.counters["threads"] = static_cast<double>(environment.threads);
 }
 
+void BM_tilecut_load_and_tile(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    static bool log_set_up = false;
+    if (!log_set_up) {
+        jxsysdebug::Setup(false, false);
+        log_set_up = true;
+    }
+    const jxbench::temporary_folder folder("tilecut-bench-");
+    const std::string png = (folder.path / "pano.png").string();
+    if (!jxbench::write_png_rgb(png, panorama().pixels.items, kWidth, kHeight)) {
+        state.SkipWithError("cannot write the PNG");
+        return;
+    }
+    tilecut_options options;
+    options.input = jxpath::FromUtf8(png.c_str(), png.size());
+    const std::string prefix = folder.path.string() + "/";
+    options.output_folder = jxpath::FromUtf8(prefix.c_str(), prefix.size());
+    options.a = kTile;
+    options.b = kTile;
+    tilecut_environment environment;
+    environment.console = false;
+    environment.threads = jxplatform::hardware_concurrency();
+    double load_s = 0, tile_s = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const jximage image = jximage_load(options.input, true, false);
+        const auto t1 = clock::now();
+        tilecut_grid grid;
+        if (!image.IsValid() ||
+            tilecut_make_grid(image.width, image.height, options.a, options.b, grid) != tilecut_status::ok) {
+            state.SkipWithError("no image");
+            return;
+        }
+        tilecut_cut(image, grid, options, environment);
+        const auto t2 = clock::now();
+        load_s += std::chrono::duration<double>(t1 - t0).count();
+        tile_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["load_ms"] = load_s / n * 1e3;
+    state.counters["tile_ms"] = tile_s / n * 1e3;
+    state.counters["load_share"] = load_s / (load_s + tile_s);
+    state.counters["threads"] = static_cast<double>(environment.threads);
+}
+
 void BM_tilecut_encode(benchmark::State& state) { run(state, true); }
 void BM_tilecut_copy(benchmark::State& state) { run(state, false); }
 
@@ -94,5 +146,6 @@ void thread_counts(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_tilecut_encode)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_tilecut_copy)->Apply(thread_counts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_tilecut_load_and_tile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -1,10 +1,13 @@
-// resize_image.cpp: CImg resize of one image, 8-bit conversion.
+// resize_image.cpp: resizing (the area average of our own, CImg for the
+// rest) and the 8-bit conversion.
 #include "resize_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "resize_area_internal.h"
 
 #define cimg_display 0
 #define cimg_verbosity 0
@@ -70,68 +73,102 @@ jximage image_to_8bit(const jximage& source)
     return out;
 }
 
-struct jxresize_source::planes {
-    cimg_library::CImg<float> image;
-};
+namespace {
 
-jxresize_source::jxresize_source(const jximage& source) : source_(source), valid_(readable(source)) {}
-
-jxresize_source::~jxresize_source() = default;
-
-jximage jxresize_source::Resize(uint32 width, uint32 height, uint32 interpolation) const
+// Whether CImg gives the area average for this resize: linear, cubic and
+// Lanczos average every shrinking axis, and no axis grows.
+bool averaged(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
 {
-    if (!valid_ || width == 0 || height == 0)
-        return jximage();
-    const jximage& source = source_;
-    if (width == source.width && height == source.height) {
-        jximage copy = image_to_8bit(source);
-        copy.name = string8("img");
-        return copy;
-    }
-    const uint32 w = source.width, h = source.height, c = source.components;
-    try {
-        if (!planes_) {
-            // One plane after another, each filled in pixel order.
-            auto made = std::make_unique<planes>();
-            made->image.assign(w, h, 1, c);
-            const uint64 n = uint64(w) * h;
-            for (uint32 k = 0; k < c; ++k) {
-                float* plane = made->image.data(0, 0, 0, k);
-                if (source.bits == 8) {
-                    const uint8* p = source.pixels.Data() + k;
-                    for (uint64 i = 0; i < n; ++i, p += c)
-                        plane[i] = *p * (1.0f / 255.0f);
-                } else {
-                    for (uint64 i = 0; i < n; ++i)
-                        plane[i] = sample(source, i * c + k);
-                }
-            }
-            planes_ = std::move(made);
-        }
-        const cimg_library::CImg<float> resized = planes_->image.get_resize(
-            int(width), int(height), 1, int(c), cimg_type(interpolation), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    return cimg_type(interpolation) != 1 && width <= source.width && height <= source.height;
+}
 
-        jximage out(width, height, c, 8, string8("img"));
-        uint8* d = out.pixels.Data();
-        const uint64 n = uint64(width) * height;
-        for (uint32 k = 0; k < c; ++k) {
-            const float* plane = resized.data(0, 0, 0, k);
-            uint8* q = d + k;
-            for (uint64 i = 0; i < n; ++i, q += c) {
-                const float v = plane[i] * 255.0f;
-                // NaN compares false both ways and ends at 0.
-                *q = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
-            }
+// The source's samples as CImg's float planes (one plane per component).
+cimg_library::CImg<float> to_planes(const jximage& source)
+{
+    const uint32 w = source.width, h = source.height, c = source.components;
+    cimg_library::CImg<float> planes(w, h, 1, c);
+    const uint64 n = uint64(w) * h;
+    for (uint32 k = 0; k < c; ++k) {
+        float* plane = planes.data(0, 0, 0, k);
+        if (source.bits == 8) {
+            const uint8* p = source.pixels.Data() + k;
+            for (uint64 i = 0; i < n; ++i, p += c)
+                plane[i] = *p * (1.0f / 255.0f);
+        } else {
+            for (uint64 i = 0; i < n; ++i)
+                plane[i] = sample(source, i * c + k);
         }
-        return out;
-    } catch (const cimg_library::CImgException&) {
-        return jximage();
-    } catch (const std::bad_alloc&) {
-        return jximage();
     }
+    return planes;
+}
+
+// CImg's resize of the planes, back to 8 bits.
+jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uint32 height, uint32 interpolation)
+{
+    const uint32 c = uint32(planes.spectrum());
+    const cimg_library::CImg<float> resized =
+        planes.get_resize(int(width), int(height), 1, int(c), cimg_type(interpolation), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    jximage out(width, height, c, 8, string8("img"));
+    uint8* d = out.pixels.Data();
+    const uint64 n = uint64(width) * height;
+    for (uint32 k = 0; k < c; ++k) {
+        const float* plane = resized.data(0, 0, 0, k);
+        uint8* q = d + k;
+        for (uint64 i = 0; i < n; ++i, q += c) {
+            const float v = plane[i] * 255.0f;
+            // NaN compares false both ways and ends at 0.
+            *q = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<jximage> resize_image_levels(const jximage& source, const std::vector<jxresize_size>& sizes,
+                                         uint32 interpolation)
+{
+    std::vector<jximage> out(sizes.size());
+    if (!readable(source))
+        return out;
+    // Sorted by how each is made: copies, one area pass for all the averaged
+    // sizes, CImg for the rest.
+    std::vector<jxresize_size> area_sizes;
+    std::vector<size_t> area_index, cimg_index;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const jxresize_size s = sizes[i];
+        if (s.width == 0 || s.height == 0)
+            continue;
+        if (s.width == source.width && s.height == source.height) {
+            out[i] = image_to_8bit(source);
+            out[i].name = string8("img");
+        } else if (averaged(source, s.width, s.height, interpolation)) {
+            area_sizes.push_back(s);
+            area_index.push_back(i);
+        } else {
+            cimg_index.push_back(i);
+        }
+    }
+    if (!area_sizes.empty()) {
+        std::vector<jximage> made;
+        if (resize_area(source, area_sizes, made))
+            for (size_t j = 0; j < made.size(); ++j)
+                out[area_index[j]] = std::move(made[j]);
+    }
+    if (!cimg_index.empty()) {
+        try {
+            const cimg_library::CImg<float> planes = to_planes(source);
+            for (size_t i : cimg_index)
+                out[i] = resize_planes(planes, sizes[i].width, sizes[i].height, interpolation);
+        } catch (const cimg_library::CImgException&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return out;
 }
 
 jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
 {
-    return jxresize_source(source).Resize(width, height, interpolation);
+    std::vector<jximage> one = resize_image_levels(source, {jxresize_size{width, height}}, interpolation);
+    return std::move(one.front());
 }

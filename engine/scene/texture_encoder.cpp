@@ -1,9 +1,11 @@
 // texture_encoder.cpp: mip chains, level compression and the texture files.
 #include "texture_encoder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "basis_encode.h"
 #include "compressonator.h"
@@ -44,20 +46,6 @@ uint32 count_error(uint32* errors)
     if (errors == nullptr)
         return 1;
     return std::atomic_ref<uint32>(*errors).fetch_add(1) + 1;
-}
-
-// Exchanges the bytes Compressonator reads in the other order: the first and
-// third of three-component pixels, the two of two-component pixels.
-void swap_for_compressonator(jximage& level)
-{
-    const uint64 n = uint64(level.width) * level.height;
-    uint8* p = level.pixels.Data();
-    if (level.components == 3)
-        for (uint64 i = 0; i < n; ++i, p += 3)
-            std::swap(p[0], p[2]);
-    else if (level.components == 2)
-        for (uint64 i = 0; i < n; ++i, p += 2)
-            std::swap(p[0], p[1]);
 }
 
 bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)
@@ -114,6 +102,60 @@ bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_fo
     }
     output.bytes.AppendRange(blocks.Data(), blocks.Count());
     ++output.levels;
+    return true;
+}
+
+// Exchanges the bytes Compressonator reads in the other order: the first and
+// third of three-component pixels, the two of two-component pixels.
+void swap_for_compressonator(jximage& level)
+{
+    const uint64 n = uint64(level.width) * level.height;
+    uint8* p = level.pixels.Data();
+    if (level.components == 3)
+        for (uint64 i = 0; i < n; ++i, p += 3)
+            std::swap(p[0], p[2]);
+    else if (level.components == 2)
+        for (uint64 i = 0; i < n; ++i, p += 2)
+            std::swap(p[0], p[1]);
+}
+
+// Rows of a level compressed at a time: a whole number of block rows, so the
+// bands' blocks put together are the level's blocks.
+constexpr uint32 kBandRows = 64;
+
+// Appends one 8-bit level to the payload: raw for a = 0 (three components
+// expanded to RGBA), else compressed. The level is left as it is: its rows go
+// to the codec a band at a time, copied into Compressonator's byte order.
+bool encode_level(const jximage& level, uint32 a, uint32 components, jxtexture_level_data& payload, uint32& type)
+{
+    if (a == kFormatRaw) {
+        if (components == 3) {
+            const jximage rgba = jximage_convert_to_rgba(level);
+            payload.bytes.AppendRange(rgba.pixels.Data(), rgba.pixels.Count());
+        } else {
+            payload.bytes.AppendRange(level.pixels.Data(), level.ByteCount());
+        }
+        ++payload.levels;
+        return true;
+    }
+    const bool etc2 = a == kFormatEtc2 || a == kFormatTtcEtc2;
+    const uint64 row_bytes = uint64(level.width) * components;
+    jximage band;
+    jxtexture_level_data blocks;
+    for (uint32 y = 0; y < level.height; y += kBandRows) {
+        const uint32 rows = std::min(kBandRows, level.height - y);
+        if (band.height != rows)
+            band = jximage(level.width, rows, components, 8, level.name);
+        std::memcpy(band.pixels.Data(), level.pixels.Data() + uint64(y) * row_bytes, rows * row_bytes);
+        swap_for_compressonator(band);
+        blocks.bytes.Clear();
+        const bool done = etc2 ? compress_level_etc2(band, components, blocks, type)
+                               : compress_level_bc(band, components, a, blocks, type);
+        if (!done)
+            return false;
+        payload.bytes.AppendRange(blocks.bytes.Data(), blocks.bytes.Count());
+    }
+    ++payload.levels;
     return true;
 }
 
@@ -201,49 +243,60 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         }
     } else {
         type = components == 1 ? kTextureTypeR : components == 2 ? kTextureTypeRG : kTextureTypeRGBA;
-        uint32 w = source.width, h = source.height;
-        const jxresize_source resizer(source);
-        for (uint32 index = 0;; ++index) {
-            jximage level;
-            if (levels != nullptr && index < levels->Count()) {
-                const jximage& prebuilt = (*levels)[index];
-                if (prebuilt.width != w || prebuilt.height != h || prebuilt.components != components ||
-                    !prebuilt.IsValid() || prebuilt.pixels.Count() < prebuilt.ByteCount()) {
+        // The chain's sizes: each side halves, a side of 1 staying 1.
+        std::vector<jxresize_size> sizes;
+        for (uint32 w = source.width, h = source.height;;) {
+            sizes.push_back({w, h});
+            if (mipmaps == 0 || (w == 1 && h == 1))
+                break;
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+        // Levels without a prebuilt image, other than the source's own size
+        // (the source itself), are resized together.
+        const uint64 prebuilt = levels != nullptr ? levels->Count() : 0;
+        std::vector<jxresize_size> resize_sizes;
+        for (uint64 index = prebuilt; index < sizes.size(); ++index)
+            if (sizes[index].width != source.width || sizes[index].height != source.height)
+                resize_sizes.push_back(sizes[index]);
+        std::vector<jximage> resized = resize_image_levels(source, resize_sizes, uint32(interpolation) + 2);
+        size_t next_resized = 0;
+        for (uint32 index = 0; index < sizes.size(); ++index) {
+            const uint32 w = sizes[index].width, h = sizes[index].height;
+            const jximage* level = &source;
+            jximage* made = nullptr;  // a resized level, freed once encoded
+            jximage converted_level;
+            if (index < prebuilt) {
+                const jximage& given = (*levels)[index];
+                if (given.width != w || given.height != h || given.components != components || !given.IsValid() ||
+                    given.pixels.Count() < given.ByteCount()) {
                     jxlog_error(kTag, "(prebuilt level %u is %ux%ux%u, expected %ux%ux%u. errors=%u)\n\n", index,
-                                prebuilt.width, prebuilt.height, prebuilt.components, w, h, components,
+                                given.width, given.height, given.components, w, h, components,
                                 count_error(errors));
                     return 0;
                 }
-                level = image_to_8bit(prebuilt);
-            } else {
-                level = resizer.Resize(w, h, uint32(interpolation) + 2);
+                level = &given;
+                if (given.bits != 8) {
+                    converted_level = image_to_8bit(given);
+                    level = &converted_level;
+                }
+            } else if (w != source.width || h != source.height) {
+                made = &resized[next_resized++];
+                level = made;
             }
-            if (!level.IsValid()) {
+            if (!level->IsValid()) {
                 jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, w, h,
                             count_error(errors));
                 return 0;
             }
-            bool done = true;
-            if (a == kFormatRaw) {
-                if (components == 3)
-                    level = jximage_convert_to_rgba(level);
-                payload.bytes.AppendRange(level.pixels.Data(), level.pixels.Count());
-                ++payload.levels;
-            } else {
-                swap_for_compressonator(level);
-                done = a == kFormatEtc2 || a == kFormatTtcEtc2 ? compress_level_etc2(level, components, payload, type)
-                                                                : compress_level_bc(level, components, a, payload, type);
-            }
-            if (!done) {
+            if (!encode_level(*level, a, components, payload, type)) {
                 // Later levels would sit at the wrong offsets: nothing is written.
                 jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", index, w, h,
                             image.name, count_error(errors));
                 return 0;
             }
-            if (mipmaps == 0 || (w == 1 && h == 1))
-                break;
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
+            if (made != nullptr)
+                *made = jximage();
         }
     }
 

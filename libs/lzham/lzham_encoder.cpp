@@ -11,13 +11,17 @@ namespace lzham
 namespace
 {
 
-//  parser                  hash  depth  nice  chain ring
+// Level 4 (the texture files' level) weighs 2-byte matches up to 256 bytes
+// back and restarts the tables' adaptation every block: block-compressed
+// texels repeat 2-byte colours at short block strides, and their statistics
+// change from one mip level to the next.
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy, 16, 2, 24, 16},    // 0 fastest
-    {LevelConfig::kLazy, 17, 8, 48, 17},      // 1 faster
-    {LevelConfig::kOptimal, 17, 8, 32, 18},   // 2 default
-    {LevelConfig::kOptimal, 16, 12, 48, 17},  // 3 better
-    {LevelConfig::kOptimal, 17, 24, 80, 18},  // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false},  // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false},  // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false},  // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false},  // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true},   // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -125,7 +129,12 @@ void Encoder::begin_block()
     block_bits_ = 0;
     put_bits(kBlockCompressed, 2);
     push_range(4);
-    put_bits(0, 2); // table control: no change
+    // Table control: 1 restarts every table's fast adaptation, 0 changes nothing.
+    put_bits(cfg_.fresh_tables ? 1 : 0, 2);
+    if (cfg_.fresh_tables)
+    {
+        huff_->reset_update_rate();
+    }
     state_ = 0;
     reps_[0] = reps_[1] = reps_[2] = reps_[3] = 1;
 }
@@ -657,7 +666,8 @@ bool Encoder::flush_data(bool final)
             {
                 ++bits;
             }
-            if (!mf_.init(std::min(bits, dict_log2_), cfg_.depth) ||
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
+                          cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;

@@ -26,6 +26,9 @@ struct LevelConfig
     uint32_t depth = 4;      // chain links followed per search
     uint32_t nice_len = 32;  // a match this long is taken at once
     uint32_t chain_log2 = 18; // chain links kept for this many recent positions
+    uint32_t hash3_log2 = 14;    // entries of the 3-byte table (capped by hash_log2)
+    uint32_t pair_dist_log2 = 0; // not 0: the optimal parser also weighs 2-byte matches this near
+    bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
 };
 
 class Encoder

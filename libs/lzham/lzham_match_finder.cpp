@@ -9,6 +9,11 @@ namespace lzham
 namespace
 {
 
+inline uint32_t load16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
 inline uint32_t load32(const uint8_t* p)
 {
     uint32_t v;
@@ -22,21 +27,34 @@ MatchFinder::~MatchFinder()
 {
     mem_free(head_);
     mem_free(head3_);
+    mem_free(head2_);
     mem_free(prev_);
 }
 
-bool MatchFinder::init(uint32_t hash_log2, uint32_t max_depth)
+bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist)
 {
-    if (head_ && hash_log2 != hash_log2_)
+    const bool pairs = pair_dist != 0;
+    pair_dist_ = pair_dist;
+    hash3_log2 = std::min(hash_log2, hash3_log2);
+    if (head_ && (hash_log2 != hash_log2_ || hash3_log2 != hash3_log2_))
     {
         mem_free(head_);
         mem_free(head3_);
         head_ = nullptr;
         head3_ = nullptr;
     }
+    if (head2_ && !pairs)
+    {
+        mem_free(head2_);
+        head2_ = nullptr;
+    }
     hash_log2_ = hash_log2;
-    hash3_log2_ = std::min(hash_log2, kMaxHash3Log2);
+    hash3_log2_ = hash3_log2;
     max_depth_ = max_depth;
+    if (pairs && !head2_ && !(head2_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << 16))))
+    {
+        return false;
+    }
     if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
     {
         return false;
@@ -53,6 +71,10 @@ void MatchFinder::reset()
 {
     std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
     std::memset(head3_, 0, sizeof(uint32_t) << hash3_log2_);
+    if (head2_)
+    {
+        std::memset(head2_, 0, sizeof(uint32_t) << 16);
+    }
 }
 
 bool MatchFinder::reserve_chain(uint32_t chain_log2)
@@ -86,6 +108,10 @@ void MatchFinder::slide(uint32_t shift)
     {
         fix(head3_[i]);
     }
+    for (size_t i = 0, n = head2_ ? size_t(1) << 16 : 0; i < n; ++i)
+    {
+        fix(head2_[i]);
+    }
     // shift is a multiple of the ring size, so links stay in their slots.
     for (size_t i = 0, n = size_t(prev_mask_) + 1; i < n; ++i)
     {
@@ -98,6 +124,13 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     const uint32_t h4 = hash4(win + pos);
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];
+    uint32_t c2 = 0;
+    if (head2_)
+    {
+        const uint32_t h2 = load16(win + pos);
+        c2 = head2_[h2];
+        head2_[h2] = pos;
+    }
     uint32_t cand = head_[h4];
     prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
@@ -107,25 +140,33 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     // that reaches it.
     max_len = std::min(max_len, std::max(nice_len, 4u));
     uint32_t n = 0;
-    uint32_t best = 3; // chain candidates must beat 3 (the 3-byte table covers that)
     const uint8_t* cur = win + pos;
     if (max_len < 4)
     {
         return 0;
     }
-    if (c3 < pos && pos - c3 <= max_dist)
-    {
-        const uint32_t len = match_length(cur, win + c3, max_len);
-        if (len >= 3)
+    // The nearest 2-byte and 3-byte matches, then the 4-byte chain; each
+    // match kept must be longer than the ones before it and than shorter
+    // (a 2-byte match only when it is near: a far one costs more than its
+    // two literals).
+    uint32_t best = 1;
+    auto take = [&](uint32_t at, uint32_t shorter) {
+        if (at < pos && pos - at <= max_dist)
         {
-            out[n++] = {len, pos - c3};
-            best = std::max<uint32_t>(len, 3);
-            if (len >= nice_len || len == max_len)
+            const uint32_t len = match_length(cur, win + at, max_len);
+            if (len > std::max(best, shorter))
             {
-                return n;
+                out[n++] = {len, pos - at};
+                best = len;
             }
         }
+        return best >= nice_len || best == max_len;
+    };
+    if ((head2_ && take(c2, pos - c2 <= pair_dist_ ? 1u : 2u)) || take(c3, 2u))
+    {
+        return n;
     }
+    best = std::max(best, 3u); // chain candidates must beat 3 (the 3-byte table covers that)
     const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
     const uint32_t cur0 = load32(cur);
     uint32_t cur_best = load32(cur + best - 3);

@@ -1,6 +1,7 @@
 // lzham_match_finder.h: hash-chain match finder over the encoder's window:
-// 4-byte hash chains plus a direct 3-byte table, returning the matches of
-// increasing length at a position. Positions are window offsets.
+// 4-byte hash chains plus a direct 3-byte table (and, when asked, a table of
+// every 2-byte string), returning the matches of increasing length at a
+// position. Positions are window offsets.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,12 @@ public:
     MatchFinder& operator=(const MatchFinder&) = delete;
     ~MatchFinder();
 
-    // hash_log2: size of the chain heads; max_depth: chain links followed.
-    bool init(uint32_t hash_log2, uint32_t max_depth);
+    // hash_log2: size of the chain heads; hash3_log2: size of the 3-byte
+    // table (at most hash_log2); max_depth: chain links followed;
+    // pair_dist: when not 0, a direct table of every 2-byte string is kept,
+    // whose nearest occurrence find reports as a match of 2 when it lies
+    // within pair_dist (and as a longer match at any distance).
+    bool init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist);
     void reset();
 
     // Chain links are kept for the last 2^chain_log2 positions (a ring);
@@ -45,10 +50,15 @@ public:
         prev_[pos & prev_mask_] = head_[h4];
         head_[h4] = pos;
         head3_[h3] = pos;
+        if (head2_)
+        {
+            head2_[uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8] = pos;
+        }
     }
 
     // Finds matches at pos (inserted here too) against data in [.., pos);
-    // writes up to kMaxMatches pairs with strictly increasing lengths,
+    // writes up to kMaxMatches pairs with strictly increasing lengths (from
+    // 2 with the 2-byte table, else from 3),
     // length <= min(max_len, nice_len) (a match that reaches nice_len may be
     // longer), distance <= max_dist; returns the count.
     uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
@@ -72,12 +82,13 @@ private:
         return ((v << 8) * 2246822519u) >> (32 - hash3_log2_);
     }
 
-    static constexpr uint32_t kMaxHash3Log2 = 14;
-    uint32_t hash3_log2_ = kMaxHash3Log2;
+    uint32_t hash3_log2_ = 14;
     uint32_t hash_log2_ = 16;
     uint32_t max_depth_ = 16;
     uint32_t* head_ = nullptr;
     uint32_t* head3_ = nullptr;
+    uint32_t* head2_ = nullptr; // by the 2 bytes themselves; null unless asked for
+    uint32_t pair_dist_ = 0;
     uint32_t* prev_ = nullptr;
     uint32_t prev_mask_ = 0;
 };

@@ -186,24 +186,27 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         uint32_t rep[4];
     };
     Heads heads[kNumStates];
+    uint32_t heads_ready = 0; // bit s: heads[s] holds the current models' prices
     const Prices& P = *prices_;
-    auto compute_heads = [&]() {
-        update_prices();
-        for (uint32_t s = 0; s < kNumStates; ++s)
+    auto heads_of = [&](uint32_t s) -> const Heads& {
+        Heads& hd = heads[s];
+        if (heads_ready & (1u << s))
         {
-            Heads& hd = heads[s];
-            const uint32_t m1 = bit_price(b.is_match[s], 1);
-            const uint32_t r1 = m1 + bit_price(b.is_rep[s], 1);
-            hd.lit = bit_price(b.is_match[s], 0);
-            hd.match = m1 + bit_price(b.is_rep[s], 0);
-            hd.short_rep = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 1);
-            hd.rep[0] = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 0);
-            const uint32_t r0 = r1 + bit_price(b.is_rep0[s], 0);
-            hd.rep[1] = r0 + bit_price(b.is_rep1[s], 1);
-            const uint32_t r2 = r0 + bit_price(b.is_rep1[s], 0);
-            hd.rep[2] = r2 + bit_price(b.is_rep2[s], 1);
-            hd.rep[3] = r2 + bit_price(b.is_rep2[s], 0);
+            return hd;
         }
+        heads_ready |= 1u << s;
+        const uint32_t m1 = bit_price(b.is_match[s], 1);
+        const uint32_t r1 = m1 + bit_price(b.is_rep[s], 1);
+        hd.lit = bit_price(b.is_match[s], 0);
+        hd.match = m1 + bit_price(b.is_rep[s], 0);
+        hd.short_rep = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 1);
+        hd.rep[0] = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 0);
+        const uint32_t r0 = r1 + bit_price(b.is_rep0[s], 0);
+        hd.rep[1] = r0 + bit_price(b.is_rep1[s], 1);
+        const uint32_t r2 = r0 + bit_price(b.is_rep1[s], 0);
+        hd.rep[2] = r2 + bit_price(b.is_rep2[s], 1);
+        hd.rep[3] = r2 + bit_price(b.is_rep2[s], 0);
+        return hd;
     };
     auto dist_price = [&](uint32_t dist, uint32_t& slot) {
         slot = slot_of(dist);
@@ -293,7 +296,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         for (uint32_t i = 0; i < 4; ++i)
         {
             const uint32_t d = reps_[i];
-            rep_lens[i] = d <= p ? match_length(w + p, w + p - d, max_here) : 0;
+            rep_lens[i] = d <= p && w[p] == w[p - d] ? match_length(w + p, w + p - d, max_here) : 0;
             if (rep_lens[i] > best_rep)
             {
                 best_rep = rep_lens[i];
@@ -338,8 +341,9 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             continue;
         }
 
-        // Stretch starting at p.
-        compute_heads();
+        // Stretch starting at p: prices of the models as they are now.
+        update_prices();
+        heads_ready = 0;
         const uint32_t limit = end - p;
         cost[0] = 0;
         opt[0].state = uint8_t(state_);
@@ -374,7 +378,9 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             for (uint32_t i = 0; i < 4; ++i)
             {
                 const uint32_t d = node.reps[i];
-                rl[i] = (d <= q && room >= 1) ? match_length(w + q, w + q - d, std::min(kMaxMatchLen, end - q)) : 0;
+                rl[i] = (d <= q && room >= 1 && w[q] == w[q - d])
+                            ? match_length(w + q, w + q - d, std::min(kMaxMatchLen, end - q))
+                            : 0;
                 if (rl[i] > longest_rep)
                 {
                     longest_rep = rl[i];
@@ -407,7 +413,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             };
 
             // Literal and one-byte rep.
-            const Heads& hd = heads[s];
+            const Heads& hd = heads_of(s);
             {
                 const uint32_t pr = s < kNumLitStates ? P.lit[w[q]] : P.delta_lit[w[q] ^ w[q - node.reps[0]]];
                 extend(cur + 1);
@@ -444,7 +450,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             // Full matches: each length from just above the previous match's.
             {
                 // Lengths that rep0 also covers are left to it.
-                uint32_t from_len = std::max<uint32_t>(3, rl[0] + 1);
+                uint32_t from_len = std::max<uint32_t>(cfg_.pair_dist_log2 != 0 ? 2 : 3, rl[0] + 1);
                 const uint32_t head = base + hd.match;
                 for (uint32_t j = 0; j < nm; ++j)
                 {

@@ -269,12 +269,14 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const bool xref = pair.type == jxstring_view("xref");
             bool converted = false;
             if (xref && converters.convert_geometry_place != nullptr) {
+                const jxsimulator_scenery_place no_place{};
                 geometry_place_request request;
                 request.input = &input;
                 request.output = &output;
                 request.folder_files = &files;
                 request.pair = &pair;
                 request.textures_shared = &pair.textures_shared;
+                request.place = &no_place;
                 request.geometry_settings = &pair.geometry_settings;
                 request.continue_on_error = config.continue_on_error;
                 request.write_text_format = config.write_text_format;

@@ -99,8 +99,10 @@ TEST_F(sound_effect_data, damaged_files_are_refused)
         jxsoundeffect_data back;
         EXPECT_FALSE(jxsoundeffect_data::Load(path("cut.tsb"), back));
     }
+    // A bit flipped inside the packed stream (the file's last bytes can be
+    // the record's zero padding, which no reader looks at).
     std::string flipped = packed;
-    flipped[flipped.size() - 3] ^= 0x40;
+    flipped[flipped.size() / 2] ^= 0x40;
     write("flipped.tsb", flipped);
     jxsoundeffect_data back;
     EXPECT_FALSE(jxsoundeffect_data::Load(path("flipped.tsb"), back));

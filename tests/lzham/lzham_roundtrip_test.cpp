@@ -113,6 +113,27 @@ TEST(lzham_roundtrip, large_input_and_shared_inputs)
     }
 }
 
+TEST(lzham_roundtrip, level_4_packs_texture_records_within_half_a_percent_of_the_reference)
+{
+    // BC1 blocks of a mip chain as texture files hold them: 2-byte colours
+    // repeating a few blocks back, statistics changing with every level.
+    size_t checked = 0;
+    for (const ManifestEntry& e : read_manifest())
+    {
+        if (e.level != 4 || e.stream.rfind("texrec", 0) != 0)
+        {
+            continue;
+        }
+        SCOPED_TRACE(e.stream);
+        Bytes input, stream;
+        ASSERT_TRUE(read_file(shared_dir() + e.input, input));
+        expect_round_trip(input, 4, e.dict_log2, &stream);
+        EXPECT_LE(stream.size() * 1000, e.stream_size * 1005) << stream.size() << " bytes, reference " << e.stream_size;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
 TEST(lzham_roundtrip, refuses_bad_compression_parameters)
 {
     struct Case

@@ -1,13 +1,18 @@
-// resize_image_test.cpp: CImg resizing to level sizes (filters, clamping of
-// overshoot, area averages when shrinking) and the 8-bit conversion of 16-bit
-// and float images.
+// resize_image_test.cpp: resizing to level sizes (filters, clamping of
+// overshoot, area averages when shrinking), byte for byte as CImg resizes, and
+// the 8-bit conversion of 16-bit and float images.
 #include "resize_image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#define cimg_display 0
+#define cimg_verbosity 0
+#include <CImg.h>
 
 namespace {
 
@@ -117,24 +122,139 @@ TEST(resize_image, refuses_what_it_cannot_read)
     }
 }
 
-TEST(resize_image, a_prepared_source_resizes_as_resize_image_does)
+// CImg's own resize of the source, the way the engine's resize is defined:
+// samples to floats in 0..1 (8 bits / 255, 16 bits / 65535, floats as
+// stored), one plane per component, CImg's interpolation type, boundary 0,
+// no centring, back to bytes by * 255, clamped and truncated.
+std::vector<uint8> cimg_oracle(const jximage& source, uint32 w, uint32 h, uint32 interpolation)
 {
-    jximage source(9, 7, 3, 8, string8("src"));
-    for (uint64 i = 0; i < source.pixels.Count(); ++i)
-        source.pixels[i] = uint8((i * 37) % 251);
-    const jxresize_source prepared(source);
-    ASSERT_TRUE(prepared.IsValid());
-    struct Case { uint32 w, h, filter; };
-    const Case kCases[] = {{4, 3, kResizeCubic}, {9, 7, kResizeLanczos}, {1, 1, kResizeLinear},
-                           {20, 5, kResizeLanczos}, {4, 3, kResizeNearest}};
-    for (const Case& c : kCases) {  // one prepared source, many sizes in turn
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " filter " << c.filter);
-        const jximage a = prepared.Resize(c.w, c.h, c.filter);
-        const jximage b = resize_image(source, c.w, c.h, c.filter);
-        ASSERT_TRUE(a.IsValid());
-        EXPECT_EQ(bytes_of(a), bytes_of(b));
+    const int types[] = {1, 3, 5, 6};
+    const int type = interpolation < 4 ? types[interpolation] : 5;
+    const uint32 c = source.components;
+    cimg_library::CImg<float> planes(source.width, source.height, 1, c);
+    const uint64 n = uint64(source.width) * source.height;
+    for (uint64 i = 0; i < n; ++i)
+        for (uint32 k = 0; k < c; ++k) {
+            const uint64 e = i * c + k;
+            const uint8* p = source.pixels.Data();
+            float v;
+            if (source.bits == 8) {
+                v = p[e] * (1.0f / 255.0f);
+            } else if (source.bits == 16) {
+                v = float(p[2 * e] | (p[2 * e + 1] << 8)) * (1.0f / 65535.0f);
+            } else {
+                std::memcpy(&v, p + 4 * e, 4);
+            }
+            planes(uint32(i % source.width), uint32(i / source.width), 0, k) = v;
+        }
+    const cimg_library::CImg<float> r = planes.get_resize(int(w), int(h), 1, int(c), type, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    std::vector<uint8> out(uint64(w) * h * c);
+    for (uint32 y = 0; y < h; ++y)
+        for (uint32 x = 0; x < w; ++x)
+            for (uint32 k = 0; k < c; ++k) {
+                const float v = r(x, y, 0, k) * 255.0f;
+                out[(uint64(y) * w + x) * c + k] = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
+            }
+    return out;
+}
+
+// Samples spread over the whole range, with runs of equal values (flat areas
+// whose averages round differently from noise) and, in float images, values
+// a little outside 0..1.
+jximage test_source(uint32 w, uint32 h, uint32 c, uint32 bits)
+{
+    jximage image(w, h, c, bits, string8("src"));
+    uint32 state = w * 7919u + h * 104729u + c * 31u + bits;
+    const uint64 n = uint64(w) * h * c;
+    for (uint64 e = 0; e < n; ++e) {
+        state = state * 1103515245u + 12345u;
+        const uint32 r = state >> 8;
+        const bool flat = (e / 17) % 3 == 0;
+        if (bits == 8) {
+            image.pixels[e] = flat ? uint8(e / 51) : uint8(r);
+        } else if (bits == 16) {
+            const uint16 v = flat ? uint16(e * 97) : uint16(r);
+            std::memcpy(image.pixels.Data() + 2 * e, &v, 2);
+        } else {
+            const float v = flat ? 0.25f : float(int32(r % 2400) - 100) / 2200.0f;
+            std::memcpy(image.pixels.Data() + 4 * e, &v, 4);
+        }
     }
-    EXPECT_FALSE(jxresize_source(jximage()).IsValid());
+    return image;
+}
+
+// The mip chain of w x h (each side halved down to 1), some odd shrinks and,
+// for small sources (CImg's growing filters are slow), sizes that grow a side.
+std::vector<jxresize_size> test_targets(uint32 w, uint32 h)
+{
+    std::vector<jxresize_size> sizes;
+    for (uint32 a = w, b = h;;) {
+        sizes.push_back({a, b});
+        if (a == 1 && b == 1)
+            break;
+        a = a > 1 ? a / 2 : 1;
+        b = b > 1 ? b / 2 : 1;
+    }
+    sizes.push_back({std::max(1u, w * 2 / 3), std::max(1u, h * 3 / 5)});  // ratios that are not whole
+    sizes.push_back({std::max(1u, w - 1), h});                           // one column less
+    sizes.push_back({w, std::max(1u, h / 3)});                           // only the rows shrink
+    if (w * h <= 1024) {
+        sizes.push_back({w + 3, std::max(1u, h / 2)});  // one side grows
+        sizes.push_back({w * 2, h + 1});                // both grow
+    }
+    return sizes;
+}
+
+TEST(resize_image, gives_cimg_bytes_for_every_size_depth_and_interpolation)
+{
+    struct Source { uint32 w, h; };
+    const Source kSources[] = {
+        //  w    h
+        {   1,   1 },   // nothing to shrink
+        {   1,  37 },   // 1xN: only rows
+        {  29,   1 },   // Nx1: only columns
+        {   7,   5 },   // odd
+        {  16,  16 },   // power of two, square
+        {  64,  16 },   // power of two, wide
+        {  12,  20 },   // non-square, not powers of two
+        {  33,  17 },   // odd, rows not a multiple of the strip height
+        { 150, 101 },   // many strips, ratios with uneven overlaps
+    };
+    for (const Source& src : kSources)
+        for (uint32 c = 1; c <= 4; ++c)
+            for (uint32 bits : {8u, 16u, 32u}) {
+                const jximage source = test_source(src.w, src.h, c, bits);
+                const std::vector<jxresize_size> sizes = test_targets(src.w, src.h);
+                for (uint32 interpolation = 0; interpolation <= 5; ++interpolation) {
+                    SCOPED_TRACE(testing::Message() << src.w << "x" << src.h << "x" << c << " " << bits
+                                                    << " bits, interpolation " << interpolation);
+                    const std::vector<jximage> levels = resize_image_levels(source, sizes, interpolation);
+                    ASSERT_EQ(levels.size(), sizes.size());
+                    for (size_t i = 0; i < sizes.size(); ++i) {
+                        const uint32 w = sizes[i].width, h = sizes[i].height;
+                        SCOPED_TRACE(testing::Message() << "to " << w << "x" << h);
+                        if (w == src.w && h == src.h)
+                            continue;  // a copy (same_size_is_an_8bit_copy_named_img)
+                        const std::vector<uint8> want = cimg_oracle(source, w, h, interpolation);
+                        ASSERT_EQ(bytes_of(levels[i]), want);
+                        EXPECT_EQ(levels[i].components, c);
+                        EXPECT_TRUE(levels[i].name == string8("img"));
+                        ASSERT_EQ(bytes_of(resize_image(source, w, h, interpolation)), want);
+                    }
+                }
+            }
+}
+
+TEST(resize_image, levels_of_what_it_cannot_read_are_empty)
+{
+    const jximage ok = from_bytes(2, 2, 1, {1, 2, 3, 4});
+    const std::vector<jximage> levels = resize_image_levels(ok, {{1, 1}, {0, 1}, {2, 2}}, kResizeCubic);
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_TRUE(levels[0].IsValid());
+    EXPECT_FALSE(levels[1].IsValid());
+    EXPECT_EQ(bytes_of(levels[2]), bytes_of(ok));
+    for (const jximage& level : resize_image_levels(jximage(), {{1, 1}}, kResizeCubic))
+        EXPECT_FALSE(level.IsValid());
 }
 
 TEST(image_to_8bit, scales_and_rounds_16bit_and_clamps_floats)

@@ -1,0 +1,170 @@
+#include "place/place_texture_checks.h"
+
+#include "assetmill_folder_job.h"
+#include "assetmill_run_state.h"
+#include "log.h"
+#include "material.h"
+#include "place/place_names.h"
+#include "place/shared_texture_names.h"
+#include "scene.h"
+#include "string_view.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// Extensions (last three characters, lower-cased) of folder images.
+constexpr jxstring_view kFolderImageExtensions[] = {"bmp", "tif", "png", "jpg"};
+
+// Shared texture folders, relative to the geometry's folder.
+constexpr jxstring_view kSharedFolders[] = {
+    "../../../textures_shared/ground/",
+    "../../../textures_shared/objects/",
+    "../../../textures_shared/objects_legacy/",
+    "../../../../textures_shared/ground/",
+    "../../../../textures_shared/objects/",
+    "../../../../textures_shared/objects_legacy/",
+};
+
+// Images the texture conversion makes from, or merges into, a "_color"
+// texture of the same stem.
+constexpr jxstring_view kColorCompanions[] = {
+    "_normal",
+    "_specular",
+    "_specular_alpha",
+    "_reflection",
+    "_light",
+    "_detail_color",
+    "_detail_normal",
+    "_detail_bump",
+    "_detail_specular",
+    "_detail_specular_alpha",
+};
+
+// Whether texture and image end in the suffixes and are equal before them.
+bool same_stem(const string8& texture, const jxstring_view& texture_suffix, const string8u& image,
+               const jxstring_view& image_suffix)
+{
+    if (!name_ends_with(texture, texture_suffix) || !name_ends_with(image, image_suffix))
+        return false;
+    const uint64 stem = texture.length - texture_suffix.length;
+    return stem == image.length - image_suffix.length && name_units_equal(texture, 0, image, 0, stem);
+}
+
+// Rule of a "_color" texture and the images derived from its stem.
+bool color_companion(const string8& texture, const string8u& image)
+{
+    if (!name_ends_with(texture, "_color"))
+        return false;
+    const uint64 stem = texture.length - 6;
+    if (!name_units_equal(texture, 0, image, 0, stem))
+        return false;
+    for (const jxstring_view& suffix : kColorCompanions) {
+        if (image.length - stem == suffix.length && name_has_at(image, stem, suffix))
+            return true;
+    }
+    return false;
+}
+
+bool contains_shared_name(const string8& texture)
+{
+    for (const string8u& shared : shared_texture_names()) {
+        if (texture.FindNoCase(shared.View()) >= 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+jxlist<string8u> folder_image_names(const jxlist<string8u>& folder_files)
+{
+    jxlist<string8u> names;
+    for (const string8u& file : folder_files) {
+        if (file.length < 4)
+            continue;
+        string8u extension = file.Right(3);
+        extension.ToLower();
+        bool image = false;
+        for (const jxstring_view& known : kFolderImageExtensions)
+            image = image || extension == known;
+        if (!image)
+            continue;
+        string8u name = file.Left(file.length - 4);
+        name.ToLower();
+        names.Append(std::move(name));
+    }
+    return names;
+}
+
+jxlist<string8u> known_texture_names(const jxlist<string8u>& folder_images, const jxpath& folder,
+                                     const string8& input_folder, const jxlist<string8>& textures_shared)
+{
+    jxlist<string8u> known = folder_images;
+    for (const jxstring_view& shared : kSharedFolders)
+        list_folder_images(folder + shared, known);
+    for (const string8& entry : textures_shared) {
+        jxpath shared(input_folder);
+        shared.Append(entry);
+        list_folder_images(shared, known);
+    }
+    for (string8u& name : known)
+        name.ToLower();
+    return known;
+}
+
+bool texture_uses_image(const string8& texture, const string8u& image)
+{
+    return texture == image || same_stem(texture, "_normal", image, "_bump") ||
+           same_stem(texture, "_specular", image, "_specular_alpha") || color_companion(texture, image);
+}
+
+void report_unreferenced_images(const jxlist<string8u>& folder_images, jxxglscene& scene,
+                                jxlist<string8>& unreferenced_image_names)
+{
+    for (const string8u& image : folder_images) {
+        bool used = false;
+        for (jxxglmaterial& material : scene.material_list) {
+            for (jx_jxtexture_index_pair& entry : material.texture_list) {
+                used = texture_uses_image(entry.GetName(), image);
+                if (used)
+                    break;
+            }
+            if (used)
+                break;
+        }
+        if (used)
+            continue;
+        const string8 name = image.ToString8();
+        unreferenced_image_names.Append(name);
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(texture '%s' is not used by any geometry. errors=%u)\n\n", name, errors);
+        unreferenced_textures.Append(name);
+    }
+}
+
+bool texture_is_provided(const string8& texture, const jxlist<string8u>& known)
+{
+    for (const string8u& name : known) {
+        if (texture == name || same_stem(texture, "_normal", name, "_bump"))
+            return true;
+    }
+    return contains_shared_name(texture);
+}
+
+bool check_missing_textures(jxxglscene& scene, const jxlist<string8u>& known, const string8& place_name,
+                            bool continue_on_error)
+{
+    for (jxxglmaterial& material : scene.material_list) {
+        for (jx_jxtexture_index_pair& entry : material.texture_list) {
+            const string8& name = entry.GetName();
+            if (texture_is_provided(name, known))
+                continue;
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(place '%s' -> texture '%s' is missing. errors=%u)\n\n", place_name, name, errors);
+            if (!continue_on_error)
+                return false;
+        }
+    }
+    return true;
+}

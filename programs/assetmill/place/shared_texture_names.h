@@ -1,0 +1,16 @@
+// shared_texture_names.h: the names of the textures the simulator's shared
+// texture sets provide (ground surfaces with their colour tags, building
+// facades, roofs, glass and the like). A place geometry texture whose name
+// contains one of them counts as provided without an image of its own.
+// Uses foundation (lists, strings).
+#pragma once
+
+#include "jxtypes.h"
+#include "list.h"
+#include "string8.h"
+
+inline constexpr uint64 kSharedTextureNameCount = 339;
+
+// The list, built once before main runs and never changed; read it from any
+// thread without a lock. Its order has no meaning.
+const jxlist<string8u>& shared_texture_names();
