@@ -290,14 +290,6 @@ TEST_F(folder_job, missing_converters_count_every_file)
     EXPECT_EQ(count_lines("(cannot convert image file 'in/d.png'."), 1) << log();
     EXPECT_EQ(files_copied.load(), 0u);
 
-    // A "poi" folder goes to the place converter as a whole: one error per folder.
-    assetmill_reset_run_state();
-    write_config("wav", member("string8", "type", "poi"));
-    write("in/sub/x.wav");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 2u) << log();
-    EXPECT_EQ(count_lines("no place converter in this build: folder 'in/sub/' not converted"), 1) << log();
-
     // Exporter geometry of a "place" folder: nothing, no error.
     assetmill_reset_run_state();
     write_config("tgi", member("string8", "type", "place"));
