@@ -9,9 +9,9 @@ const assetmill_converter_table& assetmill_builtin_converters()
     // Each converter takes its slot here as it joins the program.
     static const assetmill_converter_table table = {
         .convert_wav = &convert_wav,
-        .resave_geometry = nullptr,
+        .resave_geometry = &resave_geometry,
         .resave_sound = &resave_sound,
-        .convert_animation = nullptr,
+        .convert_animation = &convert_animation,
         .convert_geometry_default = nullptr,
         .convert_geometry_place = nullptr,
         .convert_texture = &convert_texture,

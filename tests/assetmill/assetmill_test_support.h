@@ -140,6 +140,21 @@ inline std::string member(const std::string& type, const std::string& name, cons
     return "<[" + type + "][" + name + "][" + value + "]>\n";
 }
 
+// Configuration text of one pair: "in/" converted into "base/" + "out/",
+// with the file types given.
+inline std::string in_out_config(const std::string& file_types)
+{
+    return config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
+                        member("list_string8", "file_types", file_types)},
+                       member("string8", "base_output_folder", "base/"));
+}
+
+// A path from UTF-8 text.
+inline jxpath to_path(const std::string& text)
+{
+    return jxpath(jxstring_view(text.data(), uint32(text.size())));
+}
+
 // A texture settings list: one element per entry (its inner member lines).
 inline std::string texture_settings(const std::vector<std::string>& settings)
 {
