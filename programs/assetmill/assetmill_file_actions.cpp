@@ -38,7 +38,36 @@ constexpr extension_row kExtensionActions[] = {
     {   "jxc",      file_action::copy_always        },
 };
 
+using file_converter = bool (*)(const jxpath&, const jxpath&);
+
+struct engine_converter {
+    file_action action;
+    file_converter assetmill_converter_table::*slot;
+    jxstring_view output_extension;  // empty: the input's own
+    const char* what;                // for the line of a missing converter
+};
+
+// The converters of sounds, animations and engine files.
+constexpr engine_converter kEngineConverters[] = {
+    //  action                           slot                                          output  what
+    {   file_action::convert_wav,        &assetmill_converter_table::convert_wav,        "tsb",  "sound"     },
+    {   file_action::resave_geometry,    &assetmill_converter_table::resave_geometry,    "",     "geometry"  },
+    {   file_action::resave_sound,       &assetmill_converter_table::resave_sound,       "",     "sound"     },
+    {   file_action::convert_animation,  &assetmill_converter_table::convert_animation,  "",     "animation" },
+};
+
 }  // namespace
+
+job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name)
+{
+    job_file file;
+    file.input = folder + name;
+    file.output = output_folder + name;
+    file.output.ToLower();
+    file.extension = file.input.GetExtension();
+    file.extension.ToLower();
+    return file;
+}
 
 file_action action_of_extension(const string8& extension)
 {
@@ -74,33 +103,19 @@ void report_missing_converter(const jxpath& input, const char* what)
 bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
                          const assetmill_converter_table& converters, uint32 verbose_mode)
 {
-    if (action == file_action::convert_wav)
-        output.SetExtension("tsb");
+    const engine_converter* row = nullptr;
+    for (const engine_converter& candidate : kEngineConverters)
+        row = candidate.action == action ? &candidate : row;
+    assert(row != nullptr && "not an engine file");
+    if (row == nullptr)
+        return true;
+    if (row->output_extension.length != 0)
+        output.SetExtension(row->output_extension);
     if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose_mode))
         return true;
-    bool (*convert)(const jxpath&, const jxpath&) = nullptr;
-    const char* what = "sound";
-    switch (action) {
-    case file_action::convert_wav:
-        convert = converters.convert_wav;
-        break;
-    case file_action::resave_geometry:
-        convert = converters.resave_geometry;
-        what = "geometry";
-        break;
-    case file_action::resave_sound:
-        convert = converters.resave_sound;
-        break;
-    case file_action::convert_animation:
-        convert = converters.convert_animation;
-        what = "animation";
-        break;
-    default:
-        assert(false && "not an engine file");
-        return true;
-    }
+    const file_converter convert = converters.*(row->slot);
     if (convert == nullptr) {
-        report_missing_converter(input, what);
+        report_missing_converter(input, row->what);
         return true;
     }
     if (convert(input, output))

@@ -22,6 +22,18 @@ enum class file_action {
     copy_when_newer,  // every extension the table does not name
 };
 
+// One file of a job: its input path, its output path in the output folder
+// (lower-cased as a whole: the converters write lower-case names) and its
+// lower-cased extension.
+struct job_file {
+    jxpath input;
+    jxpath output;
+    string8 extension;
+};
+
+// The job_file of name (a file of folder; both folders end in '/').
+job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name);
+
 // The action of a lower-cased extension (no dot).
 file_action action_of_extension(const string8& extension);
 

@@ -155,13 +155,11 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     bool failed = false;
 
     for (const string8u& name : files) {
-        const jxpath input = folder + name;
-        jxpath output = out_folder + name;
-        output.ToLower();
-        string8 extension = input.GetExtension();
-        extension.ToLower();
+        job_file file = job_file_of(folder, out_folder, name);
+        const jxpath& input = file.input;
+        jxpath& output = file.output;
 
-        const file_action action = action_of_extension(extension);
+        const file_action action = action_of_extension(file.extension);
         switch (action) {
         case file_action::convert_wav:
         case file_action::resave_geometry:

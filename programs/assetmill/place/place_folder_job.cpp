@@ -108,13 +108,11 @@ struct place_job {
 // One file of the loop; false when a failed conversion ends the loop.
 bool place_job::ConvertFile(const string8u& name)
 {
-    const jxpath input = folder + name;
-    jxpath output = output_folder + name;
-    output.ToLower();
-    string8 extension = input.GetExtension();
-    extension.ToLower();
+    job_file file = job_file_of(folder, output_folder, name);
+    const jxpath& input = file.input;
+    jxpath& output = file.output;
 
-    const file_action action = action_of_extension(extension);
+    const file_action action = action_of_extension(file.extension);
     switch (action) {
     case file_action::convert_wav:
     case file_action::resave_geometry:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assetmill/assetmill_test_converters.h"
 #include "assetmill_converters.h"
 #include "assetmill_run_state.h"
 #include "cultivation.h"
@@ -29,37 +30,6 @@ using poi_test::str;
 // ---------------------------------------------------------------------------
 // Test converters.
 
-bool contains(const jxpath& path, const char* text)
-{
-    return str(path).find(text) != std::string::npos;
-}
-
-void write_text(const jxpath& path, const std::string& text)
-{
-    jxlist<uint8> bytes;
-    bytes.AppendRange(reinterpret_cast<const uint8*>(text.data()), text.size());
-    jxsysfile::WriteFile(path, bytes);
-}
-
-bool test_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool,
-                  std::atomic<uint32>*, std::atomic<uint32>* written)
-{
-    if (contains(input, "broken"))
-        return false;
-    write_text(output, "texture " + std::to_string(settings.max_size));
-    written->fetch_add(1);
-    return true;
-}
-
-bool test_wav(const jxpath& input, const jxpath& output)
-{
-    if (contains(input, "broken"))
-        return false;
-    write_text(output, "sound");
-    sounds_converted.fetch_add(1);
-    return true;
-}
-
 // What the last geometry conversion was handed.
 struct geometry_call {
     bool had_place = false;
@@ -78,7 +48,7 @@ bool test_geometry(const geometry_place_request& request)
     const jxpath& input = *request.input;
     last_geometry_call = {request.place != nullptr, request.cult != nullptr, request.is_xref,
                           request.place != nullptr ? jxtest::text_of(request.place->sname) : ""};
-    if (contains(input, "broken"))
+    if (jxtest::is_broken(input))
         return false;
     request.unreferenced_image_names->Append(string8("unused"));
     if (request.cult != nullptr)
@@ -86,7 +56,7 @@ bool test_geometry(const geometry_place_request& request)
     jxlist<uint8> source;
     jxsysfile::ReadFile(input, source, 0, 0);
     if (std::string(source.items, source.items + source.count) == "garbage") {
-        write_text(*request.output, "garbage, not a geometry file");
+        jxtest::write_output(*request.output, "garbage, not a geometry file");
     } else {
         jxxglscene scene;
         jxxglgeometry* geometry = new jxxglgeometry();
@@ -100,9 +70,7 @@ bool test_geometry(const geometry_place_request& request)
 
 assetmill_converter_table test_converters()
 {
-    assetmill_converter_table table;
-    table.convert_texture = &test_texture;
-    table.convert_wav = &test_wav;
+    assetmill_converter_table table = jxtest::test_converters();
     table.convert_geometry_place = &test_geometry;
     return table;
 }
