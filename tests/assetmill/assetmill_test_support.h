@@ -15,6 +15,7 @@
 
 #include "assetmill_run.h"
 #include "assetmill_run_state.h"
+#include "log.h"
 #include "platform_system.h"
 
 namespace jxtest {
@@ -84,6 +85,16 @@ protected:
         options.console = false;
         const char* argv[] = {"assetmill", config_file, nullptr};
         return assetmill_run(config_file != nullptr ? 2 : 1, argv, options);
+    }
+
+    // For converters called directly: the log as a run sets it up, after
+    // ending a line that an earlier message left open.
+    void start_log()
+    {
+        jxlog_info(jxstring_view("test"), "\n");
+        jxsysdebug::SetShowTag(false);
+        jxsysdebug::SetColumnWidth(16);
+        jxsysdebug::Setup(false, false);
     }
 
     // The log of the last run, each line without its prefix.

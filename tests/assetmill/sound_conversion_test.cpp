@@ -52,14 +52,6 @@ std::string samples_of(const jxsoundeffect_data& data)
 class sound_conversion : public jxtest::run_fixture {
 protected:
     void write_config(const std::string& file_types) { write("cfg.jxc", jxtest::in_out_config(file_types)); }
-
-    // For converters called directly: the log as a run sets it up.
-    void start_log()
-    {
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::SetColumnWidth(16);
-        jxsysdebug::Setup(false, false);
-    }
 };
 
 // ---------------------------------------------------------------------------
