@@ -6,6 +6,7 @@
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "place/place_folder_job.h"
 #include "file_system.h"
 #include "log.h"
 #include "module.h"
@@ -116,18 +117,11 @@ struct folder_job {
     int32 operator()(void**) const;
 };
 
-// A "poi" folder goes to the place export, any other to the folder job.
+// A "poi" folder goes to the place folder job, any other to the folder job.
 int32 run_folder_job(const folder_job& job)
 {
-    if (job.pair->type == jxstring_view("poi")) {
-        if (job.converters->convert_place_folder == nullptr) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(no place converter in this build: folder '%s' not converted. errors=%u)\n",
-                        job.folder, errors);
-            return kFolderFailed;
-        }
-        return job.converters->convert_place_folder(job.config, *job.pair, job.folder);
-    }
+    if (job.pair->type == jxstring_view("poi"))
+        return convert_place_folder(job.config, *job.pair, job.folder, *job.converters);
     return convert_folder(job.config, *job.pair, job.folder, *job.converters);
 }
 
