@@ -220,6 +220,25 @@ void log_summary(const jx_config& config)
     jxlog_info(kTag, "  %d errors\n", error_count.load());
 }
 
+// Hands the configuration's node package keys to the node-file module. A
+// partial set is reported and not used: enciphered node files are then
+// refused as without keys.
+void apply_node_package_keys(const jx_config& config)
+{
+    jxfile_package_keys keys;
+    keys.header_key = config.node_package_header_key;
+    keys.body_key_outer = config.node_package_body_key_outer;
+    keys.body_key_inner = config.node_package_body_key_inner;
+    if (keys.IsComplete()) {
+        jxfile_module::SetPackageKeys(keys);
+        return;
+    }
+    jxfile_module::ClearPackageKeys();
+    if (keys.header_key.length != 0 || keys.body_key_outer.length != 0 || keys.body_key_inner.length != 0)
+        jxlog_error(kTag, "(node package keys need node_package_header_key, node_package_body_key_outer and "
+                          "node_package_body_key_inner: enciphered node files will not be read)\n");
+}
+
 // Reads and checks the configuration and makes the base output folder; false
 // when the run goes straight to the summary.
 bool prepare(const string8& config_file, jx_config& config)
@@ -243,6 +262,7 @@ bool prepare(const string8& config_file, jx_config& config)
         jxlog_error(kTag, "(config file '%s' holds no folder pairs. errors=%u)\n", config_file, errors);
         return false;
     }
+    apply_node_package_keys(config);
     settle_base_output_folder(config);
     if (!check_configuration(config))
         return false;
