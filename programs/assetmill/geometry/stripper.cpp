@@ -21,25 +21,31 @@ std::array<uint32, 3> rotated_smallest_first(uint32 a, uint32 b, uint32 c)
     return {c, a, b};
 }
 
-// Sorts 64-bit keys by their 16-bit digits, lowest first.
-void radix_sort(std::vector<uint64>& keys)
+// Sorts each group of a grouped triangle list (see strip_triangle_set).
+void sort_groups(const std::vector<uint32>& first, std::vector<uint64>& rest)
 {
-    std::vector<uint64> other(keys.size());
-    std::vector<uint64> counts(1u << 16);
-    for (uint32 shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (uint64 k : keys)
-            ++counts[(k >> shift) & 0xFFFFu];
-        uint64 at = 0;
-        for (uint64& c : counts) {
-            const uint64 n = c;
-            c = at;
-            at += n;
+    for (uint64 c = 0; c + 1 < first.size(); ++c) {
+        uint64* begin = rest.data() + first[c];
+        uint64* end = rest.data() + first[c + 1];
+        if (end - begin < 2)
+            continue;
+        if (end - begin > 16) {
+            std::sort(begin, end);
+            continue;
         }
-        for (uint64 k : keys)
-            other[counts[(k >> shift) & 0xFFFFu]++] = k;
-        keys.swap(other);
+        for (uint64* p = begin + 1; p < end; ++p) {
+            const uint64 key = *p;
+            uint64* q = p;
+            for (; q > begin && q[-1] > key; --q)
+                *q = q[-1];
+            *q = key;
+        }
     }
+}
+
+uint64 rest_key(const std::array<uint32, 3>& r)
+{
+    return (uint64(r[1]) << 32) | r[2];
 }
 
 }  // namespace
@@ -104,50 +110,79 @@ void decode_strip_triangles(const uint32* strip, uint64 count, std::vector<uint3
 
 strip_triangle_set::strip_triangle_set(const uint32* triangles, uint64 triangle_count) : count_(triangle_count)
 {
-    const uint32 largest = triangle_count == 0 ? 0u : *std::max_element(triangles, triangles + 3 * triangle_count);
-    packed_ = largest < kPackedLimit;
-    if (packed_)
-        packed_keys_ = PackedKeys(triangles, triangle_count);
-    else
-        keys_ = Keys(triangles, triangle_count);
-}
-
-std::vector<uint64> strip_triangle_set::PackedKeys(const uint32* triangles, uint64 count)
-{
-    std::vector<uint64> keys(count);
-    for (uint64 t = 0; t < count; ++t) {
-        const std::array<uint32, 3> r = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
-        keys[t] = (uint64(r[0]) << 42) | (uint64(r[1]) << 21) | uint64(r[2]);
+    uint64 smallest_limit = 0;  // above every triangle's smallest corner
+    for (uint64 t = 0; t < triangle_count; ++t) {
+        const uint32 a = triangles[3 * t], b = triangles[3 * t + 1], c = triangles[3 * t + 2];
+        smallest_limit = std::max(smallest_limit, uint64(std::min({a, b, c})) + 1);
     }
-    radix_sort(keys);
-    return keys;
-}
-
-std::vector<std::array<uint32, 3>> strip_triangle_set::Keys(const uint32* triangles, uint64 count)
-{
-    std::vector<std::array<uint32, 3>> keys(count);
-    for (uint64 t = 0; t < count; ++t)
-        keys[t] = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    // Grouping needs a table entry per corner number.
+    grouped_ = smallest_limit <= 4 * triangle_count + 4096 && triangle_count < (uint64(1) << 32);
+    if (!grouped_) {
+        keys_.resize(triangle_count);
+        for (uint64 t = 0; t < triangle_count; ++t)
+            keys_[t] = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+        std::sort(keys_.begin(), keys_.end());
+        return;
+    }
+    first_.assign(smallest_limit + 1, 0);
+    for (uint64 t = 0; t < triangle_count; ++t)
+        ++first_[uint64(std::min({triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]})) + 1];
+    for (uint64 c = 1; c < first_.size(); ++c)
+        first_[c] += first_[c - 1];
+    std::vector<uint32> at(first_.begin(), first_.end() - 1);
+    rest_.resize(triangle_count);
+    for (uint64 t = 0; t < triangle_count; ++t) {
+        const std::array<uint32, 3> r = rotated_smallest_first(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+        rest_[at[r[0]]++] = rest_key(r);
+    }
+    sort_groups(first_, rest_);
 }
 
 bool strip_triangle_set::Matches(const jxlist<uint32>& strip) const
 {
     if (strip.Count() < 3)
         return false;
-    std::vector<uint32> decoded;
-    decoded.reserve(3 * count_);
-    decode_strip_triangles(strip.Data(), strip.Count(), decoded);
-    if (decoded.size() != 3 * count_)
-        return false;
-    if (packed_) {
-        for (uint32 index : decoded)
-            if (index >= kPackedLimit)
-                return false;  // an index the triangles do not have
-        return PackedKeys(decoded.data(), count_) == packed_keys_;
+    if (!grouped_) {
+        std::vector<uint32> decoded;
+        decoded.reserve(3 * count_);
+        decode_strip_triangles(strip.Data(), strip.Count(), decoded);
+        if (decoded.size() != 3 * count_)
+            return false;
+        std::vector<std::array<uint32, 3>> keys(count_);
+        for (uint64 t = 0; t < count_; ++t)
+            keys[t] = rotated_smallest_first(decoded[3 * t], decoded[3 * t + 1], decoded[3 * t + 2]);
+        std::sort(keys.begin(), keys.end());
+        return keys == keys_;
     }
-    return Keys(decoded.data(), count_) == keys_;
+    // As many triangles under each smallest corner as expected...
+    const uint64 groups = first_.size() - 1;
+    std::vector<uint32> at(groups, 0);
+    uint64 count = 0;
+    bool fits = true;
+    jxstrip_for_each_triangle(strip.Data(), strip.Count(), [&](uint32 a, uint32 b, uint32 c) {
+        const uint32 smallest = std::min({a, b, c});
+        if (smallest >= groups) {
+            fits = false;
+            return;
+        }
+        ++at[smallest];
+        ++count;
+    });
+    if (!fits || count != count_)
+        return false;
+    for (uint64 c = 0; c < groups; ++c) {
+        if (at[c] != first_[c + 1] - first_[c])
+            return false;
+        at[c] = first_[c];
+    }
+    // ...and the same triangles there.
+    std::vector<uint64> rest(count_);
+    jxstrip_for_each_triangle(strip.Data(), strip.Count(), [&](uint32 a, uint32 b, uint32 c) {
+        const std::array<uint32, 3> r = rotated_smallest_first(a, b, c);
+        rest[at[r[0]]++] = rest_key(r);
+    });
+    sort_groups(first_, rest);
+    return rest == rest_;
 }
 
 bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const jxlist<uint32>& strip)

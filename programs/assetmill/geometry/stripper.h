@@ -51,16 +51,17 @@ public:
     bool Matches(const jxlist<uint32>& strip) const;
 
 private:
-    // Indices below this fit three to a 64-bit key.
-    static constexpr uint32 kPackedLimit = 1u << 21;
-
-    static std::vector<uint64> PackedKeys(const uint32* triangles, uint64 count);
-    static std::vector<std::array<uint32, 3>> Keys(const uint32* triangles, uint64 count);
-
+    // Each triangle is rotated to start at its smallest corner (the winding
+    // kept) and filed under that corner, when the corners are not much
+    // larger than the number of triangles: the other two corners of the
+    // triangles of corner c, (second << 32) | third and in ascending order,
+    // are rest_[first_[c]] up to rest_[first_[c + 1]]. Otherwise the rotated
+    // triangles are sorted as a whole into keys_.
     uint64 count_ = 0;
-    bool packed_ = true;
-    std::vector<uint64> packed_keys_;                // sorted, when packed_
-    std::vector<std::array<uint32, 3>> keys_;        // sorted, otherwise
+    bool grouped_ = true;
+    std::vector<uint32> first_;
+    std::vector<uint64> rest_;
+    std::vector<std::array<uint32, 3>> keys_;
 };
 
 // The generator's problem report: the error line "stripping problem(%s)\n"
