@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "log.h"
@@ -37,15 +38,13 @@ struct alignas(64) vertex_record {
     id_list faces;
 };
 
-// A triangle's corners, kept apart from its shape for a dense neighbour search.
+// A triangle's corners and size (|(v1 - v0) x (v2 - v1)|, twice the area):
+// what finding a vertex's neighbours and the floors of its collapse costs
+// reads. Its normal, needed only for the costs themselves, is kept apart.
 struct triangle_corners {
     int32 v[3] = {0, 0, 0};
+    float64 size = 0;
     bool HasVertex(int32 x) const { return v[0] == x || v[1] == x || v[2] == x; }
-};
-
-struct triangle_shape {
-    vec3 normal;
-    float64 size = 0;  // |(v1 - v0) x (v2 - v1)|, twice the area
 };
 
 class decimator {
@@ -56,13 +55,14 @@ public:
     {
         vertices_.resize(point_count);
         positions_.assign(points, points + point_count);
-        cost_.assign(point_count, 0.0);
+        computed_.assign(point_count, 0);
+        place_.assign(point_count, 0);
         target_.assign(point_count, -1);
         locked_.assign(point_count, 0);
         alive_.assign(point_count, 1);
         alive_count_ = point_count;
         triangles_.reserve(index_count / 3);
-        shapes_.reserve(index_count / 3);
+        normals_.reserve(index_count / 3);
         for (uint64 t = 0; t + 3 <= index_count; t += 3) {
             const uint32 a = indices[t], b = indices[t + 1], c = indices[t + 2];
             if (a >= point_count || b >= point_count || c >= point_count || a == b || b == c || a == c)
@@ -72,7 +72,7 @@ public:
             tri.v[1] = int32(b);
             tri.v[2] = int32(c);
             triangles_.push_back(tri);
-            shapes_.emplace_back();
+            normals_.emplace_back();
             const int32 f = int32(triangles_.size() - 1);
             ComputeNormal(f);
             for (int32 i = 0; i < 3; ++i) {
@@ -87,9 +87,11 @@ public:
     decimation_status Reduce(uint32 max_vertices)
     {
         for (uint64 i = 0; i < vertices_.size() && !broken_; ++i)
-            ComputeCostAtVertex(int32(i), true);
+            SetCostFloor(int32(i), true);
         while (alive_count_ > max_vertices && !broken_) {
             const int32 u = PickCheapest();
+            if (broken_)
+                break;
             if (u < 0) {
                 jxlog_info(kTag, "WARNING:  no collapse vertex found!  num_verts=%u  max_verts=%u\n",
                            uint32(alive_count_), max_vertices);
@@ -136,8 +138,8 @@ private:
         const triangle_corners& t = triangles_[f];
         const vec3 n = cross(Position(t.v[1]) - Position(t.v[0]), Position(t.v[2]) - Position(t.v[1]));
         const float64 l = length(n);
-        shapes_[f].normal = l >= kEpsilon ? vec3{n.x / l, n.y / l, n.z / l} : n;
-        shapes_[f].size = l;
+        normals_[f] = l >= kEpsilon ? vec3{n.x / l, n.y / l, n.z / l} : n;
+        triangles_[f].size = l;
     }
 
     // The invariant that every face of a vertex uses it is broken: log the
@@ -152,11 +154,9 @@ private:
     // The faces of the vertex whose cost is being computed, copied once for
     // all its neighbours.
     struct local_face {
-        int32 v[3];
-        int32 corner;  // which of v is the vertex itself
+        int32 corner;  // which corner of the face the vertex is
         vec3 p[3];
         vec3 normal;
-        float64 size;
     };
 
     // One neighbour of that vertex: a floor of its collapse cost. Its side
@@ -170,29 +170,103 @@ private:
         float64 floor;  // no cost comes out below it
     };
 
-    // Copies u's faces into faces_; false (after the "BUMMER" line) when one
-    // of them does not use u.
-    bool GatherFaces(int32 u)
+    // One face of the vertex being worked on: the places of its other two
+    // corners in the vertex's neighbour list (kNowhere for a corner that is
+    // not in it), in the face's corner order.
+    struct ring_face {
+        int32 face;
+        int32 corner;  // which corner of the face the vertex is
+        uint32 place[2];
+    };
+
+    static constexpr uint32 kNowhere = 0xFFFFFFFFu;
+
+    // The place of w in list; place_ holds it for the list last gathered.
+    uint32 Place(const id_list& list, int32 w) const
     {
-        const id_list& list = vertices_[u].faces;
-        faces_.resize(list.Count());
-        for (uint32 i = 0; i < list.Count(); ++i) {
-            const triangle_corners& t = triangles_[list[i]];
-            const triangle_shape& shape = shapes_[list[i]];
-            local_face& f = faces_[i];
-            f.corner = t.v[0] == u ? 0 : t.v[1] == u ? 1 : t.v[2] == u ? 2 : -1;
-            if (f.corner < 0) {
+        const uint32 i = place_[w];
+        return i < list.Count() && list[i] == w ? i : kNowhere;
+    }
+
+    // Gathers u's faces into ring_; false (after the "BUMMER" line) when one
+    // of them does not use u.
+    bool GatherRing(int32 u)
+    {
+        const id_list& faces = vertices_[u].faces;
+        const id_list& list = vertices_[u].neighbours;
+        for (uint32 i = 0; i < list.Count(); ++i)
+            place_[list[i]] = i;
+        ring_.resize(faces.Count());
+        for (uint32 i = 0; i < faces.Count(); ++i) {
+            const triangle_corners& t = triangles_[faces[i]];
+            ring_face& r = ring_[i];
+            r.face = faces[i];
+            if (t.v[0] == u) {
+                r.corner = 0;
+                r.place[0] = Place(list, t.v[1]);
+                r.place[1] = Place(list, t.v[2]);
+            } else if (t.v[1] == u) {
+                r.corner = 1;
+                r.place[0] = Place(list, t.v[0]);
+                r.place[1] = Place(list, t.v[2]);
+            } else if (t.v[2] == u) {
+                r.corner = 2;
+                r.place[0] = Place(list, t.v[0]);
+                r.place[1] = Place(list, t.v[1]);
+            } else {
                 Break("BUMMER\n");
                 return false;
             }
-            for (int32 k = 0; k < 3; ++k) {
-                f.v[k] = t.v[k];
-                f.p[k] = Position(t.v[k]);
-            }
-            f.normal = shape.normal;
-            f.size = shape.size;
         }
         return true;
+    }
+
+    // Lists the neighbours of u in neighbours_ with their side faces (the
+    // faces of u that use them, marked in side_bits_), the largest of those
+    // and the floor of the collapse cost onto them; false (after the
+    // "BUMMER" line) when a face of u does not use u.
+    bool GatherSides(int32 u)
+    {
+        if (!GatherRing(u))
+            return false;
+        const id_list& list = vertices_[u].neighbours;
+        const uint32 count = list.Count();
+        neighbours_.resize(count);
+        for (uint32 i = 0; i < count; ++i)
+            neighbours_[i] = {list[i], i, 0, 0, 0};
+        side_words_ = (uint32(ring_.size()) + 63) / 64;
+        side_bits_.assign(uint64(count) * side_words_, 0);
+        // Each face is a side face of the neighbours among its corners.
+        for (uint32 f = 0; f < ring_.size(); ++f) {
+            const ring_face& r = ring_[f];
+            for (uint32 i : r.place) {
+                if (i == kNowhere)
+                    continue;
+                local_neighbour& n = neighbours_[i];
+                side_bits_[uint64(i) * side_words_ + f / 64] |= uint64(1) << (f % 64);
+                ++n.side_count;
+                n.size = std::max(n.size, triangles_[r.face].size);
+            }
+        }
+        for (local_neighbour& n : neighbours_) {
+            // (curvature^2 + 0.1) * size rounds to no less than 0.1 * size.
+            n.floor = lock_border_ ? n.size : kBaseWeight * n.size;
+        }
+        return true;
+    }
+
+    // Copies the faces of the vertex gathered last into faces_.
+    void GatherFaces()
+    {
+        faces_.resize(ring_.size());
+        for (uint32 i = 0; i < ring_.size(); ++i) {
+            const triangle_corners& t = triangles_[ring_[i].face];
+            local_face& f = faces_[i];
+            f.corner = ring_[i].corner;
+            for (int32 k = 0; k < 3; ++k)
+                f.p[k] = Position(t.v[k]);
+            f.normal = normals_[ring_[i].face];
+        }
     }
 
     const uint64* SideBits(uint32 neighbour) const { return side_bits_.data() + uint64(neighbour) * side_words_; }
@@ -233,64 +307,83 @@ private:
         return (curvature * curvature + kBaseWeight) * n.size;
     }
 
-    // The cost of u is its cheapest collapse below the no-collapse cost, onto
-    // the earliest neighbour on equal costs. A cost is never below its floor
-    // (0.1 times the largest side face, the size itself with lock_border), so
-    // neighbours are tried cheapest floor first and those whose floor cannot
-    // beat the best so far are not worked out; the outcome is that of trying
-    // them all in list order.
-    void ComputeCostAtVertex(int32 u, bool first)
+    // Costs are worked out lazily. Where the cost of a vertex has to be
+    // computed (first pass, or after a collapse next to it), the queue gets
+    // a floor of it: the lowest floor of its collapses. Only when that floor
+    // comes to the top of the queue is the cost itself computed and put in
+    // its place. A vertex's cost depends only on its own faces and
+    // neighbours, which nothing but a collapse next to it changes, so the
+    // cost computed late is the one computed at the time; and since a cost is
+    // never below its floor, the cheapest vertex (the lower number on equal
+    // costs) is the one the queue gives once its top holds a computed cost.
+
+    // The cost of u, or its floor: a vertex without neighbours costs -0.01;
+    // in the first pass, with lock_border, a border edge (fewer than 2 side
+    // faces) locks both its ends, and locked vertices leave the queue.
+    void SetCostFloor(int32 u, bool first)
     {
-        const id_list& list = vertices_[u].neighbours;
         target_[u] = -1;
-        if (list.IsEmpty()) {
-            cost_[u] = kLonelyCost;
-            queue_.Set(u, cost_[u]);
+        computed_[u] = 0;
+        if (vertices_[u].neighbours.IsEmpty()) {
+            computed_[u] = 1;
+            queue_.Set(u, kLonelyCost);
             return;
         }
-        cost_[u] = kNoCollapseCost;
-        if (!GatherFaces(u))
+        // The largest side face of each neighbour (in list order) and, for
+        // the border test, the number of side faces.
+        if (!GatherRing(u))
             return;
+        const id_list& list = vertices_[u].neighbours;
         const uint32 count = list.Count();
-        neighbours_.resize(count);
-        for (uint32 i = 0; i < count; ++i)
-            neighbours_[i] = {list[i], i, 0, 0, 0};
-        // Each face is a side face of the neighbours among its corners.
-        side_words_ = (uint32(faces_.size()) + 63) / 64;
-        side_bits_.assign(uint64(count) * side_words_, 0);
-        for (uint32 f = 0; f < faces_.size(); ++f) {
-            const local_face& face = faces_[f];
-            for (int32 k = 0; k < 3; ++k) {
-                if (k == face.corner)
-                    continue;
-                for (uint32 i = 0; i < count; ++i) {
-                    local_neighbour& n = neighbours_[i];
-                    if (n.vertex != face.v[k])
-                        continue;
-                    side_bits_[uint64(i) * side_words_ + f / 64] |= uint64(1) << (f % 64);
-                    ++n.side_count;
-                    n.size = std::max(n.size, face.size);
-                    break;
-                }
-            }
+        if (side_sizes_.size() < count) {
+            side_sizes_.resize(count);
+            side_counts_.resize(count);
         }
         for (uint32 i = 0; i < count; ++i) {
-            local_neighbour& n = neighbours_[i];
-            // (curvature^2 + 0.1) * size rounds to no less than 0.1 * size.
-            n.floor = lock_border_ ? n.size : kBaseWeight * n.size;
-            // A border edge locks both its ends in the first pass.
-            if (first && lock_border_ && n.side_count < 2) {
-                locked_[u] = 1;
-                locked_[n.vertex] = 1;
+            side_sizes_[i] = 0;
+            side_counts_[i] = 0;
+        }
+        for (const ring_face& r : ring_) {
+            const float64 face_size = triangles_[r.face].size;
+            for (uint32 i : r.place) {
+                if (i == kNowhere)
+                    continue;
+                side_sizes_[i] = std::max(side_sizes_[i], face_size);
+                ++side_counts_[i];
             }
         }
-        if (locked_[u]) {
-            // Never picked: its cost is not needed.
-            queue_.Remove(u);
-            return;
+        float64 size = std::numeric_limits<float64>::infinity();
+        for (uint32 i = 0; i < count; ++i) {
+            size = std::min(size, side_sizes_[i]);
+            if (first && lock_border_ && side_counts_[i] < 2) {
+                locked_[u] = 1;
+                locked_[list[i]] = 1;
+            }
         }
+        // (curvature^2 + 0.1) * size rounds to no less than 0.1 * size, and
+        // the lowest floor is the floor of the smallest size.
+        const float64 floor = lock_border_ ? size : kBaseWeight * size;
+        if (locked_[u] || floor >= kNoCollapseCost)
+            queue_.Remove(u);  // never picked
+        else
+            queue_.Set(u, floor);
+    }
+
+    // The cost of u, a vertex with neighbours that is not locked, is its
+    // cheapest collapse below the no-collapse cost, onto the earliest
+    // neighbour on equal costs. Neighbours are tried cheapest floor first and
+    // those whose floor cannot beat the best so far are not worked out; the
+    // outcome is that of trying them all in list order.
+    void ComputeCost(int32 u)
+    {
+        target_[u] = -1;
+        computed_[u] = 1;
+        if (!GatherSides(u))
+            return;
+        GatherFaces();
         // Cheapest floor first, list order on equal floors (insertion sort:
         // the lists are short).
+        const uint32 count = uint32(neighbours_.size());
         for (uint32 i = 1; i < count; ++i) {
             const local_neighbour n = neighbours_[i];
             uint32 j = i;
@@ -312,7 +405,6 @@ private:
                 target_[u] = n.vertex;
             }
         }
-        cost_[u] = best;
         if (best < kNoCollapseCost)
             queue_.Set(u, best);
         else
@@ -324,11 +416,14 @@ private:
     // cost was set leave the queue here.
     int32 PickCheapest()
     {
-        while (!queue_.IsEmpty()) {
+        while (!queue_.IsEmpty() && !broken_) {
             const int32 v = queue_.Top();
-            if (!locked_[v])
+            if (locked_[v])
+                queue_.Remove(v);
+            else if (!computed_[v])
+                ComputeCost(v);
+            else
                 return v;
-            queue_.Remove(v);
         }
         return -1;
     }
@@ -378,9 +473,11 @@ private:
         }
         t.v[k] = v;
         vertices_[v].faces.Append(f);
+        // Every two corners become neighbours, in corner order; the two
+        // corners other than v already are (the face joined them before).
         for (int32 i = 0; i < 3; ++i)
             for (int32 j = 0; j < 3; ++j)
-                if (i != j)
+                if (i != j && (i == k || j == k))
                     vertices_[t.v[i]].neighbours.AppendUnique(t.v[j]);
         ComputeNormal(f);
     }
@@ -420,25 +517,35 @@ private:
         if (broken_)
             return;
         Release(u);
+        // What the floors read, fetched ahead for all of them at once.
+        for (int32 n : neighbours) {
+            queue_.Prefetch(n);
+            for (int32 f : vertices_[n].faces)
+                __builtin_prefetch(&triangles_[f]);
+        }
         for (int32 n : neighbours)
-            ComputeCostAtVertex(n, false);
+            SetCostFloor(n, false);
     }
 
     const bool lock_border_;
     std::vector<vertex_record> vertices_;
     std::vector<vector3_float32> positions_;  // of the vertices, never changed
-    std::vector<float64> cost_;  // of each vertex's cheapest collapse
+    std::vector<uint8> computed_;  // whether the queue holds the cost itself, not a floor
     std::vector<int32> target_;  // the neighbour of that collapse, or -1
     std::vector<uint8> locked_;
     std::vector<uint8> alive_;
     std::vector<triangle_corners> triangles_;
-    std::vector<triangle_shape> shapes_;
+    std::vector<vec3> normals_;  // of the triangles
     uint64 alive_count_ = 0;
     bool broken_ = false;
     cost_queue queue_;
     std::vector<local_face> faces_;  // scratch of the cost computation
     std::vector<local_neighbour> neighbours_;
     std::vector<uint64> side_bits_;
+    std::vector<uint32> place_;  // see Place
+    std::vector<ring_face> ring_;
+    std::vector<float64> side_sizes_;
+    std::vector<uint32> side_counts_;
     uint32 side_words_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "jxtypes.h"
@@ -108,123 +109,92 @@ private:
 static_assert(sizeof(id_list) == 32);
 
 // The vertices that may be picked, cheapest first and the lower number on
-// equal costs: a binary heap that knows where each vertex sits, so that a
-// changed cost moves its vertex instead of adding a second entry. A raised
-// cost only moves its vertex once the vertex comes to the top: an entry never
-// holds more than the vertex's cost, so the top entry holding the true cost is
-// the cheapest vertex.
+// equal costs: a tournament tree over the vertex numbers, each inner node
+// holding the cheapest vertex below it. A vertex's cost changes by walking up
+// from its leaf only as far as the winners change; the vertices whose costs
+// change together are neighbours, usually with close numbers, so their walks
+// share the nodes low in the tree and stay in few cache lines.
 class cost_queue {
 public:
-    explicit cost_queue(uint64 vertex_count) : at_(vertex_count, kAbsent), cost_(vertex_count, 0) {}
+    explicit cost_queue(uint64 vertex_count) : cost_(vertex_count, kAbsent)
+    {
+        while (leaves_ < vertex_count)
+            leaves_ *= 2;
+        winners_.assign(leaves_, {kAbsent, 0});
+        for (uint64 i = leaves_ - 1; i > 0; --i)
+            winners_[i] = Better(Child(2 * i), Child(2 * i + 1));
+    }
 
     // Puts v in with its cost, or gives it its new cost.
     void Set(int32 v, float64 cost)
     {
         cost_[v] = cost;
-        if (at_[v] == kAbsent) {
-            at_[v] = uint32(heap_.size());
-            heap_.push_back({cost, v});
-            Up(at_[v]);
-            return;
-        }
-        const uint32 i = at_[v];
-        if (Before({cost, v}, heap_[i])) {
-            heap_[i].cost = cost;
-            Up(i);
-        }
+        Replay(v);
     }
 
     void Remove(int32 v)
     {
-        const uint32 i = at_[v];
-        if (i == kAbsent)
+        if (cost_[v] == kAbsent)
             return;
-        at_[v] = kAbsent;
-        const entry last = heap_.back();
-        heap_.pop_back();
-        if (i == heap_.size())
-            return;
-        heap_[i] = last;
-        at_[last.vertex] = i;
-        if (i > 0 && Before(last, heap_[(i - 1) / kArity]))
-            Up(i);
-        else
-            Down(i);
+        cost_[v] = kAbsent;
+        Replay(v);
+    }
+
+    // Starts loading what changing v's cost reads first.
+    void Prefetch(int32 v) const
+    {
+        __builtin_prefetch(&cost_[v]);
+        __builtin_prefetch(&winners_[(leaves_ + uint64(v)) / 2]);
     }
 
     // The cheapest vertex; the queue must not be empty.
-    int32 Top()
-    {
-        for (;;) {
-            entry& top = heap_.front();
-            if (top.cost == cost_[top.vertex])
-                return top.vertex;
-            top.cost = cost_[top.vertex];
-            Down(0);
-        }
-    }
+    int32 Top() const { return Root().vertex; }
 
-    bool IsEmpty() const { return heap_.empty(); }
+    bool IsEmpty() const { return Root().cost == kAbsent; }
 
 private:
-    static constexpr uint32 kAbsent = 0xFFFFFFFFu;
-    // Children per node: four make a shallow heap whose siblings share a
-    // cache line.
-    static constexpr uint32 kArity = 4;
+    // The cost of a vertex that is not in the queue.
+    static constexpr float64 kAbsent = std::numeric_limits<float64>::infinity();
 
     struct entry {
         float64 cost;
         int32 vertex;
     };
 
-    static bool Before(const entry& a, const entry& b)
+    static const entry& Better(const entry& a, const entry& b)
     {
-        return a.cost != b.cost ? a.cost < b.cost : a.vertex < b.vertex;
+        if (a.cost != b.cost)
+            return a.cost < b.cost ? a : b;
+        return a.vertex < b.vertex ? a : b;
     }
 
-    void Place(uint32 i, const entry& e)
+    // Node i of the tree: inner nodes are 1 to leaves_ - 1 (node i has the
+    // children 2i and 2i + 1), leaf leaves_ + v is vertex v.
+    entry Child(uint64 i) const
     {
-        heap_[i] = e;
-        at_[e.vertex] = i;
+        if (i < leaves_)
+            return winners_[i];
+        const uint64 v = i - leaves_;
+        return {v < cost_.size() ? cost_[v] : kAbsent, int32(v)};
     }
 
-    void Up(uint32 i)
+    entry Root() const { return leaves_ > 1 ? winners_[1] : Child(1); }
+
+    // Plays v's matches again from its leaf up, while the winners change.
+    void Replay(int32 v)
     {
-        const entry e = heap_[i];
-        while (i > 0) {
-            const uint32 parent = (i - 1) / kArity;
-            if (!Before(e, heap_[parent]))
-                break;
-            Place(i, heap_[parent]);
-            i = parent;
+        for (uint64 i = (leaves_ + uint64(v)) / 2; i > 0; i /= 2) {
+            const entry winner = Better(Child(2 * i), Child(2 * i + 1));
+            entry& node = winners_[i];
+            if (winner.cost == node.cost && winner.vertex == node.vertex)
+                return;
+            node = winner;
         }
-        Place(i, e);
     }
 
-    void Down(uint32 i)
-    {
-        const entry e = heap_[i];
-        const uint32 n = uint32(heap_.size());
-        for (;;) {
-            const uint32 first = kArity * i + 1;
-            if (first >= n)
-                break;
-            const uint32 last = first + kArity < n ? first + kArity : n;
-            uint32 child = first;
-            for (uint32 c = first + 1; c < last; ++c)
-                if (Before(heap_[c], heap_[child]))
-                    child = c;
-            if (!Before(heap_[child], e))
-                break;
-            Place(i, heap_[child]);
-            i = child;
-        }
-        Place(i, e);
-    }
-
-    std::vector<entry> heap_;
-    std::vector<uint32> at_;      // heap position of each vertex
-    std::vector<float64> cost_;   // each vertex's true cost
+    uint64 leaves_ = 1;
+    std::vector<float64> cost_;    // of each vertex; kAbsent when not in the queue
+    std::vector<entry> winners_;   // of the inner nodes; entry 0 is unused
 };
 
 }  // namespace decimation_detail
