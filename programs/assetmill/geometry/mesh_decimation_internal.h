@@ -3,8 +3,8 @@
 // of vertices by collapse cost.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "jxtypes.h"
@@ -110,91 +110,76 @@ static_assert(sizeof(id_list) == 32);
 
 // The vertices that may be picked, cheapest first and the lower number on
 // equal costs: a tournament tree over the vertex numbers, each inner node
-// holding the cheapest vertex below it. A vertex's cost changes by walking up
-// from its leaf only as far as the winners change; the vertices whose costs
-// change together are neighbours, usually with close numbers, so their walks
-// share the nodes low in the tree and stay in few cache lines.
+// holding the cheapest vertex below it. A vertex's cost changes by playing
+// its matches again from its leaf up, only as far as the winners change; the
+// vertices whose costs change together are neighbours, usually with close
+// numbers, so their walks share the nodes low in the tree and stay in few
+// cache lines. A node is one 128-bit number, the cost's bits (turned into an
+// unsigned number of the same order) above the vertex number, so that a
+// match is one comparison without branches.
 class cost_queue {
 public:
-    explicit cost_queue(uint64 vertex_count) : cost_(vertex_count, kAbsent)
+    explicit cost_queue(uint64 vertex_count)
     {
         while (leaves_ < vertex_count)
             leaves_ *= 2;
-        winners_.assign(leaves_, {kAbsent, 0});
+        nodes_.resize(2 * leaves_);
+        for (uint64 v = 0; v < leaves_; ++v)
+            nodes_[leaves_ + v] = Node(kAbsent, v);
         for (uint64 i = leaves_ - 1; i > 0; --i)
-            winners_[i] = Better(Child(2 * i), Child(2 * i + 1));
+            nodes_[i] = std::min(nodes_[2 * i], nodes_[2 * i + 1]);
     }
 
-    // Puts v in with its cost, or gives it its new cost.
-    void Set(int32 v, float64 cost)
-    {
-        cost_[v] = cost;
-        Replay(v);
-    }
+    // Puts v in with its cost (never NaN), or gives it its new cost.
+    void Set(int32 v, float64 cost) { Replay(v, Node(OrderedBits(cost), uint64(v))); }
 
-    void Remove(int32 v)
-    {
-        if (cost_[v] == kAbsent)
-            return;
-        cost_[v] = kAbsent;
-        Replay(v);
-    }
+    void Remove(int32 v) { Replay(v, Node(kAbsent, uint64(v))); }
 
     // Starts loading what changing v's cost reads first.
-    void Prefetch(int32 v) const
-    {
-        __builtin_prefetch(&cost_[v]);
-        __builtin_prefetch(&winners_[(leaves_ + uint64(v)) / 2]);
-    }
+    void Prefetch(int32 v) const { __builtin_prefetch(&nodes_[leaves_ + uint64(v)]); }
 
     // The cheapest vertex; the queue must not be empty.
-    int32 Top() const { return Root().vertex; }
+    int32 Top() const { return int32(uint64(nodes_[1])); }
 
-    bool IsEmpty() const { return Root().cost == kAbsent; }
+    bool IsEmpty() const { return uint64(nodes_[1] >> 64) == kAbsent; }
 
 private:
-    // The cost of a vertex that is not in the queue.
-    static constexpr float64 kAbsent = std::numeric_limits<float64>::infinity();
+    using node = unsigned __int128;
 
-    struct entry {
-        float64 cost;
-        int32 vertex;
-    };
-
-    static const entry& Better(const entry& a, const entry& b)
+    // The bits of a cost as an unsigned number of the same order (-0 taken
+    // as 0).
+    static uint64 OrderedBits(float64 cost)
     {
-        if (a.cost != b.cost)
-            return a.cost < b.cost ? a : b;
-        return a.vertex < b.vertex ? a : b;
+        const float64 c = cost + 0.0;
+        uint64 bits;
+        std::memcpy(&bits, &c, sizeof(bits));
+        return bits >> 63 ? ~bits : bits | (uint64(1) << 63);
     }
 
-    // Node i of the tree: inner nodes are 1 to leaves_ - 1 (node i has the
-    // children 2i and 2i + 1), leaf leaves_ + v is vertex v.
-    entry Child(uint64 i) const
-    {
-        if (i < leaves_)
-            return winners_[i];
-        const uint64 v = i - leaves_;
-        return {v < cost_.size() ? cost_[v] : kAbsent, int32(v)};
-    }
+    // OrderedBits of the infinite cost that stands for "not in the queue".
+    static constexpr uint64 kAbsent = 0xFFF0000000000000ull;
 
-    entry Root() const { return leaves_ > 1 ? winners_[1] : Child(1); }
+    static node Node(uint64 cost_bits, uint64 vertex) { return (node(cost_bits) << 64) | vertex; }
 
-    // Plays v's matches again from its leaf up, while the winners change.
-    void Replay(int32 v)
+    // Sets v's leaf and plays its matches again up the tree while the
+    // winners change. Node i has the children 2i and 2i + 1, the leaf of
+    // vertex v is node leaves_ + v, and node 1 is the root (the leaf of
+    // vertex 0 in a tree of one leaf).
+    void Replay(int32 v, node leaf)
     {
-        for (uint64 i = (leaves_ + uint64(v)) / 2; i > 0; i /= 2) {
-            const entry winner = Better(Child(2 * i), Child(2 * i + 1));
-            entry& node = winners_[i];
-            if (winner.cost == node.cost && winner.vertex == node.vertex)
+        uint64 i = leaves_ + uint64(v);
+        nodes_[i] = leaf;
+        for (i /= 2; i > 0; i /= 2) {
+            const node a = nodes_[2 * i], b = nodes_[2 * i + 1];
+            const node winner = a < b ? a : b;
+            if (winner == nodes_[i])
                 return;
-            node = winner;
+            nodes_[i] = winner;
         }
     }
 
     uint64 leaves_ = 1;
-    std::vector<float64> cost_;    // of each vertex; kAbsent when not in the queue
-    std::vector<entry> winners_;   // of the inner nodes; entry 0 is unused
+    std::vector<node> nodes_;  // node 0 is unused
 };
 
 }  // namespace decimation_detail
