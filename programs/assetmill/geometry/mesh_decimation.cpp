@@ -72,6 +72,7 @@ public:
             tri.v[1] = int32(b);
             tri.v[2] = int32(c);
             triangles_.push_back(tri);
+            ++live_triangles_;
             normals_.emplace_back();
             const int32 f = int32(triangles_.size() - 1);
             ComputeNormal(f);
@@ -109,6 +110,8 @@ public:
         std::vector<bool> emitted(triangles_.size(), false);
         out_points.Clear();
         out_indices.Clear();
+        out_points.Reserve(3 * live_triangles_);
+        out_indices.Reserve(3 * live_triangles_);
         for (uint64 v = 0; v < vertices_.size(); ++v) {
             if (!alive_[v])
                 continue;
@@ -331,31 +334,46 @@ private:
         }
         // The largest side face of each neighbour (in list order) and, for
         // the border test, the number of side faces.
-        if (!GatherRing(u))
-            return;
+        const id_list& faces = vertices_[u].faces;
         const id_list& list = vertices_[u].neighbours;
         const uint32 count = list.Count();
+        for (uint32 i = 0; i < count; ++i)
+            place_[list[i]] = i;
         if (side_sizes_.size() < count) {
             side_sizes_.resize(count);
             side_counts_.resize(count);
         }
+        float64* sizes = side_sizes_.data();
+        uint32* counts = side_counts_.data();
         for (uint32 i = 0; i < count; ++i) {
-            side_sizes_[i] = 0;
-            side_counts_[i] = 0;
+            sizes[i] = 0;
+            counts[i] = 0;
         }
-        for (const ring_face& r : ring_) {
-            const float64 face_size = triangles_[r.face].size;
-            for (uint32 i : r.place) {
+        for (int32 f : faces) {
+            const triangle_corners& t = triangles_[f];
+            int32 a, b;
+            if (t.v[0] == u) {
+                a = t.v[1], b = t.v[2];
+            } else if (t.v[1] == u) {
+                a = t.v[0], b = t.v[2];
+            } else if (t.v[2] == u) {
+                a = t.v[0], b = t.v[1];
+            } else {
+                Break("BUMMER\n");
+                return;
+            }
+            for (const int32 w : {a, b}) {
+                const uint32 i = Place(list, w);
                 if (i == kNowhere)
                     continue;
-                side_sizes_[i] = std::max(side_sizes_[i], face_size);
-                ++side_counts_[i];
+                sizes[i] = std::max(sizes[i], t.size);
+                ++counts[i];
             }
         }
         float64 size = std::numeric_limits<float64>::infinity();
         for (uint32 i = 0; i < count; ++i) {
-            size = std::min(size, side_sizes_[i]);
-            if (first && lock_border_ && side_counts_[i] < 2) {
+            size = std::min(size, sizes[i]);
+            if (first && lock_border_ && counts[i] < 2) {
                 locked_[u] = 1;
                 locked_[list[i]] = 1;
             }
@@ -378,6 +396,13 @@ private:
     {
         target_[u] = -1;
         computed_[u] = 1;
+        // Everything read below, fetched ahead at once.
+        for (int32 f : vertices_[u].faces) {
+            __builtin_prefetch(&triangles_[f]);
+            __builtin_prefetch(&normals_[f]);
+        }
+        for (int32 n : vertices_[u].neighbours)
+            __builtin_prefetch(&positions_[n]);
         if (!GatherSides(u))
             return;
         GatherFaces();
@@ -447,6 +472,7 @@ private:
     // u is never added back to a list.
     void DeleteTriangle(int32 f, int32 u)
     {
+        --live_triangles_;
         const triangle_corners t = triangles_[f];
         for (int32 i = 0; i < 3; ++i)
             vertices_[t.v[i]].faces.Remove(f);
@@ -506,7 +532,8 @@ private:
             Release(u);
             return;
         }
-        const id_list neighbours = vu.neighbours;
+        std::vector<int32>& neighbours = collapse_neighbours_;
+        neighbours.assign(vu.neighbours.begin(), vu.neighbours.end());
         for (int64 i = int64(vu.faces.Count()) - 1; i >= 0; --i) {
             const int32 f = vu.faces[uint32(i)];
             if (triangles_[f].HasVertex(v))
@@ -537,12 +564,14 @@ private:
     std::vector<triangle_corners> triangles_;
     std::vector<vec3> normals_;  // of the triangles
     uint64 alive_count_ = 0;
+    uint64 live_triangles_ = 0;
     bool broken_ = false;
     cost_queue queue_;
     std::vector<local_face> faces_;  // scratch of the cost computation
     std::vector<local_neighbour> neighbours_;
     std::vector<uint64> side_bits_;
     std::vector<uint32> place_;  // see Place
+    std::vector<int32> collapse_neighbours_;  // of the vertex being collapsed, as they were
     std::vector<ring_face> ring_;
     std::vector<float64> side_sizes_;
     std::vector<uint32> side_counts_;

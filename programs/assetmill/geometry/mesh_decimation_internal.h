@@ -62,8 +62,9 @@ public:
         for (uint32 i = 0; i < count_; ++i) {
             if (d[i] != x)
                 continue;
-            std::memmove(d + i, d + i + 1, (count_ - i - 1) * sizeof(int32));
-            --count_;
+            // The lists are short: a plain loop beats a call to memmove.
+            for (--count_; i < count_; ++i)
+                d[i] = d[i + 1];
             return;
         }
     }
