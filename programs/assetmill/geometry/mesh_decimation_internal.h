@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -111,24 +112,37 @@ static_assert(sizeof(id_list) == 32);
 
 // The vertices that may be picked, cheapest first and the lower number on
 // equal costs: a tournament tree over the vertex numbers, each inner node
-// holding the cheapest vertex below it. A vertex's cost changes by playing
-// its matches again from its leaf up, only as far as the winners change; the
-// vertices whose costs change together are neighbours, usually with close
-// numbers, so their walks share the nodes low in the tree and stay in few
-// cache lines. A node is one 128-bit number, the cost's bits (turned into an
-// unsigned number of the same order) above the vertex number, so that a
-// match is one comparison without branches.
+// holding the cheapest vertex of its four children. A vertex's cost changes
+// by playing its matches again from its leaf up, only as far as the winners
+// change; the vertices whose costs change together are neighbours, usually
+// with close numbers, so their walks share the nodes low in the tree. A node
+// is one 128-bit number, the cost's bits (turned into an unsigned number of
+// the same order) above the vertex number, so that a match is a comparison
+// without branches; the four children of a node fill one cache line.
 class cost_queue {
 public:
     explicit cost_queue(uint64 vertex_count)
     {
-        while (leaves_ < vertex_count)
-            leaves_ *= 2;
-        nodes_.resize(2 * leaves_);
-        for (uint64 v = 0; v < leaves_; ++v)
-            nodes_[leaves_ + v] = Node(kAbsent, v);
-        for (uint64 i = leaves_ - 1; i > 0; --i)
-            nodes_[i] = std::min(nodes_[2 * i], nodes_[2 * i + 1]);
+        // Level 0 holds the leaves, each further level one node per group
+        // of four below, up to the root alone; every level is padded to
+        // whole groups of four.
+        std::vector<uint64> counts;
+        uint64 total = 0;
+        for (uint64 count = std::max<uint64>(vertex_count, 1);; count = (count + kGroup - 1) / kGroup) {
+            levels_.push_back(total);
+            counts.push_back(count);
+            total += (count + kGroup - 1) / kGroup * kGroup;
+            if (count == 1)
+                break;
+        }
+        storage_.resize(total + kGroup - 1);
+        const uint64 misaligned = reinterpret_cast<uintptr_t>(storage_.data()) / sizeof(node) % kGroup;
+        nodes_ = storage_.data() + (kGroup - misaligned) % kGroup;
+        for (uint64 i = 0; i < total; ++i)
+            nodes_[i] = Node(kAbsent, i);
+        for (uint64 k = 1; k < levels_.size(); ++k)
+            for (uint64 j = 0; j < counts[k]; ++j)
+                nodes_[levels_[k] + j] = Group(k - 1, j);
     }
 
     // Puts v in with its cost (never NaN), or gives it its new cost.
@@ -137,15 +151,17 @@ public:
     void Remove(int32 v) { Replay(v, Node(kAbsent, uint64(v))); }
 
     // Starts loading what changing v's cost reads first.
-    void Prefetch(int32 v) const { __builtin_prefetch(&nodes_[leaves_ + uint64(v)]); }
+    void Prefetch(int32 v) const { __builtin_prefetch(&nodes_[uint64(v)]); }
 
     // The cheapest vertex; the queue must not be empty.
-    int32 Top() const { return int32(uint64(nodes_[1])); }
+    int32 Top() const { return int32(uint64(Root())); }
 
-    bool IsEmpty() const { return uint64(nodes_[1] >> 64) == kAbsent; }
+    bool IsEmpty() const { return uint64(Root() >> 64) == kAbsent; }
 
 private:
     using node = unsigned __int128;
+
+    static constexpr uint64 kGroup = 4;  // children of a node
 
     // The bits of a cost as an unsigned number of the same order (-0 taken
     // as 0).
@@ -162,25 +178,36 @@ private:
 
     static node Node(uint64 cost_bits, uint64 vertex) { return (node(cost_bits) << 64) | vertex; }
 
+    node Root() const { return nodes_[levels_.back()]; }
+
+    // The winner of group j of level k: its nodes 4j to 4j + 3.
+    node Group(uint64 k, uint64 j) const
+    {
+        const node* c = nodes_ + levels_[k] + kGroup * j;
+        const node a = c[0] < c[1] ? c[0] : c[1];
+        const node b = c[2] < c[3] ? c[2] : c[3];
+        return a < b ? a : b;
+    }
+
     // Sets v's leaf and plays its matches again up the tree while the
-    // winners change. Node i has the children 2i and 2i + 1, the leaf of
-    // vertex v is node leaves_ + v, and node 1 is the root (the leaf of
-    // vertex 0 in a tree of one leaf).
+    // winners change.
     void Replay(int32 v, node leaf)
     {
-        uint64 i = leaves_ + uint64(v);
-        nodes_[i] = leaf;
-        for (i /= 2; i > 0; i /= 2) {
-            const node a = nodes_[2 * i], b = nodes_[2 * i + 1];
-            const node winner = a < b ? a : b;
-            if (winner == nodes_[i])
+        uint64 j = uint64(v);
+        nodes_[j] = leaf;
+        for (uint64 k = 1; k < levels_.size(); ++k) {
+            j /= kGroup;
+            const node winner = Group(k - 1, j);
+            node& at = nodes_[levels_[k] + j];
+            if (winner == at)
                 return;
-            nodes_[i] = winner;
+            at = winner;
         }
     }
 
-    uint64 leaves_ = 1;
-    std::vector<node> nodes_;  // node 0 is unused
+    std::vector<uint64> levels_;  // where each level starts in nodes_
+    std::vector<node> storage_;
+    node* nodes_ = nullptr;       // in storage_, on a whole group of four
 };
 
 }  // namespace decimation_detail
