@@ -396,13 +396,16 @@ private:
     {
         target_[u] = -1;
         computed_[u] = 1;
-        // Everything read below, fetched ahead at once.
+        // Everything read below, and the neighbours' lists, which change
+        // when u collapses, fetched ahead at once.
         for (int32 f : vertices_[u].faces) {
             __builtin_prefetch(&triangles_[f]);
             __builtin_prefetch(&normals_[f]);
         }
-        for (int32 n : vertices_[u].neighbours)
+        for (int32 n : vertices_[u].neighbours) {
             __builtin_prefetch(&positions_[n]);
+            __builtin_prefetch(&vertices_[n]);
+        }
         if (!GatherSides(u))
             return;
         GatherFaces();
@@ -532,6 +535,12 @@ private:
             Release(u);
             return;
         }
+        // The faces around u's neighbours: the collapse looks through them
+        // and the neighbours' floors read them (their lists were fetched
+        // with u's cost).
+        for (int32 n : vu.neighbours)
+            for (int32 f : vertices_[n].faces)
+                __builtin_prefetch(&triangles_[f]);
         std::vector<int32>& neighbours = collapse_neighbours_;
         neighbours.assign(vu.neighbours.begin(), vu.neighbours.end());
         for (int64 i = int64(vu.faces.Count()) - 1; i >= 0; --i) {
@@ -544,12 +553,8 @@ private:
         if (broken_)
             return;
         Release(u);
-        // What the floors read, fetched ahead for all of them at once.
-        for (int32 n : neighbours) {
+        for (int32 n : neighbours)
             queue_.Prefetch(n);
-            for (int32 f : vertices_[n].faces)
-                __builtin_prefetch(&triangles_[f]);
-        }
         for (int32 n : neighbours)
             SetCostFloor(n, false);
     }
