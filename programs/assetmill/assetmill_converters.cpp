@@ -15,7 +15,6 @@ const assetmill_converter_table& assetmill_builtin_converters()
         .convert_geometry_default = nullptr,
         .convert_geometry_place = nullptr,
         .convert_texture = &convert_texture,
-        .convert_place_folder = nullptr,
     };
     return table;
 }

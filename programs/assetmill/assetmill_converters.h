@@ -52,9 +52,6 @@ struct assetmill_converter_table {
                             const jx_config_texture_settings& settings, bool verbose,
                             std::atomic<uint32>* error_counter,
                             std::atomic<uint32>* textures_written) = nullptr;
-    // A whole folder of a "poi" pair.
-    int32 (*convert_place_folder)(const jx_config& config, const jx_config_folderpair& pair,
-                                  const jxpath& folder) = nullptr;
 };
 
 // The converters of this build.

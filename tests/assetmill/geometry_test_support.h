@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "jxtypes.h"
 #include "node_file_module.h"
 #include "reflect/node_file_test_writer.h"
@@ -139,6 +140,25 @@ inline corner_grid make_corner_grid(int cells, float32 x0 = 0, float32 height = 
         }
     }
     return grid;
+}
+
+// A geometry of the scene model with one patch holding the grid (slots:
+// position, normal, first texture coordinates), owned by the caller.
+inline jxxglgeometry* make_grid_geometry(const std::string& name, const corner_grid& grid)
+{
+    auto* geometry = new jxxglgeometry();
+    geometry->name = string8u(name.c_str());
+    jxxglpatch* patch = geometry->patch_list.AppendDefault();
+    patch->vf_size = kTestVertexSize;
+    const int32 sizes[3][3] = {{kSlotPosition, 3, 0}, {kSlotNormal, 3, 3}, {kSlotTexCoord0, 2, 6}};
+    for (const auto& slot : sizes) {
+        patch->vertex_attrib_size[slot[0]] = slot[1];
+        patch->vertex_attrib_offset[slot[0]] = slot[2];
+    }
+    patch->vertices.AppendRange(grid.vertices.data(), grid.vertices.size());
+    patch->index_list.AppendRange(grid.indices.data(), grid.indices.size());
+    patch->num_faces = uint32(grid.indices.size() / 3);
+    return geometry;
 }
 
 // Sets the test package keys for the life of the object.

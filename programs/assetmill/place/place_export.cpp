@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assetmill_file_actions.h"
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
@@ -123,21 +124,15 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
                          uint32 verbose_mode)
 {
     for (const string8u& name : files) {
-        const jxpath input = folder + name;
-        jxpath output = output_folder + name;
-        output.ToLower();
-        string8 extension = input.GetExtension();
-        extension.ToLower();
+        job_file file = job_file_of(folder, output_folder, name);
         for (const scan_extension& row : kScanExtensions) {
-            if (extension == row.input) {
-                output.SetExtension(row.output);
+            if (file.extension == row.input) {
+                file.output.SetExtension(row.output);
                 break;
             }
         }
-        if (jxsysfile::GetLastWriteTime(output) <= jxsysfile::GetLastWriteTime(input))
+        if (!output_is_newer(file.input, file.output, verbose_mode))
             return false;
-        if (verbose_mode >= 2)
-            jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
     }
     return true;
 }

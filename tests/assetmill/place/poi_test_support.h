@@ -1,5 +1,5 @@
 // poi_test_support.h: place definitions (tsc) written as property text for
-// "poi" folder tests, and a fixture with the log set up as a run sets it up.
+// "poi" folder tests; the fixture is place_test_support.h's.
 #pragma once
 
 #include <string>
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "assetmill/assetmill_test_converters.h"
 #include "assetmill/assetmill_test_support.h"
-#include "log.h"
 #include "path.h"
-#include "reflect/property_test_support.h"
+#include "place_test_support.h"
 
 namespace poi_test {
 
@@ -46,22 +46,9 @@ inline jxpath path_of(const std::string& text)
     return jxpath::FromUtf8(text.data(), text.size());
 }
 
-inline std::string str(const jxpath& p)
-{
-    const string8u bytes = p.ToUtf8();
-    return std::string(bytes.AsStringView());
-}
+inline std::string str(const jxpath& p) { return jxtest::to_std(p); }
+using place_test::str;
 
-inline std::string str(const string8u& s) { return std::string(s.AsStringView()); }
-
-class poi_fixture : public jxtest::run_fixture {
-protected:
-    poi_fixture()
-    {
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::SetColumnWidth(16);
-        jxsysdebug::Setup(false, false);
-    }
-};
+using poi_fixture = place_test::place_fixture;
 
 }  // namespace poi_test
