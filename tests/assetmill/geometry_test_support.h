@@ -35,7 +35,7 @@ constexpr node_form_row kNodeForms[] = {
     {   node_form::package,             "tgc"   },
 };
 
-inline std::string bytes_of(const jxlist<uint8>& bytes)
+inline std::string text_of_bytes(const jxlist<uint8>& bytes)
 {
     return std::string(reinterpret_cast<const char*>(bytes.items), bytes.count);
 }
@@ -44,10 +44,10 @@ inline std::string bytes_of(const jxlist<uint8>& bytes)
 inline std::string node_file_content(const node_tree& tree, node_form form)
 {
     switch (form) {
-    case node_form::binary: return bytes_of(tree.binary());
-    case node_form::binary_compressed: return bytes_of(compressed_node_file(tree.binary()));
+    case node_form::binary: return text_of_bytes(tree.binary());
+    case node_form::binary_compressed: return text_of_bytes(compressed_node_file(tree.binary()));
     case node_form::text: return tree.text();
-    case node_form::package: return bytes_of(node_package(tree.binary(), test_package_keys()));
+    case node_form::package: return text_of_bytes(node_package(tree.binary(), test_package_keys()));
     }
     return {};
 }
