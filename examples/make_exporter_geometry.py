@@ -17,6 +17,8 @@ import math
 import os
 import struct
 
+from make_models import number
+
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "models")
 
 # Node types of node files and their fixed ids.
@@ -151,10 +153,6 @@ def watchtower():
     mount = root.add(string8("geometry_virtual", "flag_mount"))
     mount.add(matrix("matrix", IDENTITY[:12] + [0, 0, 8, 1]))
     return root.binary()
-
-
-def number(v):
-    return str(int(v)) if float(v).is_integer() else repr(float(v))
 
 
 def bench():

@@ -316,6 +316,47 @@ TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failur
     EXPECT_FALSE(exists("base/out/b.jxb"));
 }
 
+TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_them)
+{
+    // Replaces the value of a patch's key.
+    auto set_key = [](node_entry& patch, const std::string& key, const std::string& type, const std::string& value) {
+        for (auto& child : patch.children) {
+            if (child->name == key)
+                child = std::make_unique<node_entry>(type, key, value);
+        }
+    };
+    const corner_grid grid = make_corner_grid(2);
+    std::vector<float32> ragged = grid.vertices;
+    ragged.resize(ragged.size() - 3);
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& g = add_geometry(tree, "g", 1);
+    g.add("jxmatrix4d", "matrix", "2 0 0 0 0 2 0 0 0 0 2 0 1 1 1 1");
+    add_patch(g, 0, grid.vertices, {0, 1, 2, 3, 4, 99, 7, 100000, 2, 5, 5, 5});  // indices beyond the vertices
+    add_patch(g, 0, {}, grid.indices);                                           // no vertices
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_size", "int32", "0");
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_coordoffset", "int32", "7");  // past the vertex
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "nfaces", "int32", "1000000");
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_texcoord0offset", "int32", "70");
+    add_patch(g, 0, ragged, grid.indices);  // a vertex list cut inside a vertex
+    add_patch(add_geometry(tree, "empty", 2), 0, {}, {});
+    write_tree("in/bad.tgb", tree);
+    write_config(geometry_settings(member("bool", "create_mesh_max_points", "true") +
+                                   member("uint32", "max_points", "4") +
+                                   member("bool", "transform_identity", "true") +
+                                   member("bool", "flip_texcoord0_y", "true")));
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/bad.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
+    const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+    ASSERT_EQ(geometry.patch_list.count, 7u);
+    // The first patch keeps the one triangle that names real, distinct vertices.
+    EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
+    // A patch whose positions do not fit its vertices is kept as it came.
+    EXPECT_EQ(geometry.patch_list.items[3].index_list.count, grid.indices.size());
+}
+
 // ---------------------------------------------------------------------------
 // Collision geometries and meshes
 
