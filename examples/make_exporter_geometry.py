@@ -12,6 +12,11 @@ and three materials, of which no patch uses the second.
 "models/bench.tgi" is an exporter scene file (text property form): a bench
 whose seat faces are marked for normal smoothing; the configuration builds
 its collision mesh from the geometry itself.
+
+"xref/hangar/hangar.tgi" is a cross-reference object (text property form):
+the hangar "hangar_orig" (saved as "hangar") with its premade collision box,
+a material whose normal map is given as the folder's bump map, and a virtual
+geometry marking the door.
 """
 import math
 import os
@@ -20,6 +25,7 @@ import struct
 from make_models import number
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "models")
+XREF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xref", "hangar")
 
 # Node types of node files and their fixed ids.
 TYPE_IDS = {
@@ -155,36 +161,28 @@ def watchtower():
     return root.binary()
 
 
-def bench():
-    """The text property form of an exporter scene: seat (marked faces) and legs."""
-    triangles = box_triangles(-1, -0.25, 0.4, 1, 0.25, 0.5)
-    marks = [1] * len(triangles)
-    for x in (-0.9, 0.8):
-        triangles += box_triangles(x, -0.2, 0, x + 0.1, 0.2, 0.4)
-        marks += [0] * 12
+def values(items):
+    return "".join(number(x) + " " for x in items)
+
+
+def impexp_texture(index, channel, name, repeat=False):
+    flags = "".join(f"""
+                    <[bool][{flag}][true]>""" for flag in ("repeat_s", "repeat_t") if repeat)
+    return f"""
+                <[jx_jxtexture_index_pair_impexp][element][{index}]
+                    <[string8][channel][{channel}]>
+                    <[string8][name][{name}]>{flags}
+                >"""
+
+
+def impexp_geometry(index, geometry_id, name, translation, triangles, marks):
     vertices = corner_vertices(triangles)
-    values = lambda items: "".join(number(x) + " " for x in items)
-    return f"""<[file][][]
-<[jxxglscene_impexp][][]
-    <[pointer_list_jxxglmaterial_impexp][material_list][]
-        <[jxxglmaterial_impexp][element][0]
-            <[string8][name][wood]>
-            <[string8][shader_hint][lit]>
-            <[list_jx_jxtexture_index_pair_impexp][texture_list][]
-                <[jx_jxtexture_index_pair_impexp][element][0]
-                    <[string8][channel][diffuse]>
-                    <[string8][name][wood_planks.png]>
-                    <[bool][repeat_s][true]>
-                    <[bool][repeat_t][true]>
-                >
-            >
-        >
-    >
-    <[list_jxxglgeometry_impexp][geometry_list][]
-        <[jxxglgeometry_impexp][element][0]
-            <[int32][id][1]>
-            <[string8][name][bench]>
-            <[matrix4_float64][matrix][1 0 0 0 0 1 0 0 0 0 1 0 4 0 0 1]>
+    matrix_text = values(IDENTITY[:12] + list(translation) + [1]).rstrip()
+    return f"""
+        <[jxxglgeometry_impexp][element][{index}]
+            <[int32][id][{geometry_id}]>
+            <[string8][name][{name}]>
+            <[matrix4_float64][matrix][{matrix_text}]>
             <[list_jxxglpatch_impexp][patch_list][]
                 <[jxxglpatch_impexp][element][0]
                     <[uint32][num_vertices][{len(vertices) // 8}]>
@@ -198,11 +196,59 @@ def bench():
                     <[list_uint32][face_attrib_list][{values(marks)}]>
                 >
             >
+        >"""
+
+
+def impexp_scene(material, hint, textures, geometries, virtuals=()):
+    """The text property form of an exporter scene of one material."""
+    virtual_list = ""
+    if virtuals:
+        elements = "".join(f"""
+        <[jxxglgeometry_virtual_impexp][element][{i}]
+            <[string8][name][{name}]>
+            <[matrix4_float64][matrix][{values(IDENTITY[:12] + list(at) + [1]).rstrip()}]>
+        >""" for i, (name, at) in enumerate(virtuals))
+        virtual_list = f"""
+    <[list_jxxglgeometry_virtual_impexp][virtual_geometry_list][]{elements}
+    >"""
+    return f"""<[file][][]
+<[jxxglscene_impexp][][]
+    <[pointer_list_jxxglmaterial_impexp][material_list][]
+        <[jxxglmaterial_impexp][element][0]
+            <[string8][name][{material}]>
+            <[string8][shader_hint][{hint}]>
+            <[list_jx_jxtexture_index_pair_impexp][texture_list][]{"".join(textures)}
+            >
         >
     >
+    <[list_jxxglgeometry_impexp][geometry_list][]{"".join(geometries)}
+    >{virtual_list}
 >
 >
 """
+
+
+def bench():
+    """A bench: seat (marked faces) and legs."""
+    triangles = box_triangles(-1, -0.25, 0.4, 1, 0.25, 0.5)
+    marks = [1] * len(triangles)
+    for x in (-0.9, 0.8):
+        triangles += box_triangles(x, -0.2, 0, x + 0.1, 0.2, 0.4)
+        marks += [0] * 12
+    return impexp_scene("wood", "lit", [impexp_texture(0, "diffuse", "wood_planks.png", repeat=True)],
+                        [impexp_geometry(0, 1, "bench", (4, 0, 0), triangles, marks)])
+
+
+def hangar():
+    """A hangar with its premade collision box and a door marker."""
+    hall = box_triangles(-6, -4, 0, 6, 4, 5)
+    collision = box_triangles(-6.5, -4.5, 0, 6.5, 4.5, 5.5)
+    return impexp_scene("hangar_walls", "lit",
+                        [impexp_texture(0, "diffuse", "hangar_color"), impexp_texture(1, "normal", "hangar_bump")],
+                        [impexp_geometry(0, 1, "hangar_orig", (0, 0, 0), hall, [0] * len(hall)),
+                         impexp_geometry(1, 2, "hangar_orig__collision", (0, 0, 0), collision,
+                                         [0] * len(collision))],
+                        [("hangar_door_virtual", (0, -4, 0))])
 
 
 def main():
@@ -211,6 +257,9 @@ def main():
         f.write(watchtower())
     with open(os.path.join(HERE, "bench.tgi"), "w", newline="\n") as f:
         f.write(bench())
+    os.makedirs(XREF, exist_ok=True)
+    with open(os.path.join(XREF, "hangar.tgi"), "w", newline="\n") as f:
+        f.write(hangar())
 
 
 if __name__ == "__main__":

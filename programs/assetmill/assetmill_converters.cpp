@@ -2,6 +2,7 @@
 
 #include "assetmill_texture_conversion.h"
 #include "geometry/default_geometry_conversion.h"
+#include "place/place_geometry_conversion.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 
@@ -14,7 +15,7 @@ const assetmill_converter_table& assetmill_builtin_converters()
         .resave_sound = &resave_sound,
         .convert_animation = &convert_animation,
         .convert_geometry_default = &convert_geometry_default,
-        .convert_geometry_place = nullptr,
+        .convert_geometry_place = &convert_geometry_place,
         .convert_texture = &convert_texture,
     };
     return table;
