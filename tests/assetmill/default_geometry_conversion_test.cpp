@@ -43,30 +43,11 @@ node_tree grid_tree(const std::string& name, int cells)
     return tree;
 }
 
-// An exporter patch of the grid (float64 values, same slots), the given
-// faces marked for smoothing.
-jxxglpatch_impexp impexp_patch(const corner_grid& grid, const std::vector<uint32>& marks = {})
-{
-    jxxglpatch_impexp patch = exporter_test::triangle_patch(0);
-    patch.vertex_list.Clear();
-    patch.index_list.Clear();
-    patch.face_attrib_list.Clear();
-    for (float32 v : grid.vertices)
-        patch.vertex_list.Append(float64(v));
-    for (uint32 i : grid.indices)
-        patch.index_list.Append(i);
-    patch.num_vertices = uint32(grid.vertices.size() / jxtest::kTestVertexSize);
-    patch.num_faces = uint32(grid.indices.size() / 3);
-    for (uint32 f = 0; f < patch.num_faces; ++f)
-        patch.face_attrib_list.Append(f < marks.size() ? marks[f] : 0u);
-    return patch;
-}
-
 // An exporter scene of one grid geometry with one material.
 void fill_grid_scene(jxxglscene_impexp& scene, const std::string& name, int cells)
 {
     exporter_test::add_material(scene, string8("paint"), string8("lit"));
-    exporter_test::add_geometry(scene, 1, string8(name.c_str()))->patch_list.Append(impexp_patch(make_corner_grid(cells)));
+    exporter_test::add_geometry(scene, 1, string8(name.c_str()))->patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(cells)));
 }
 
 struct loaded_scene {
@@ -553,7 +534,7 @@ TEST_F(geometry_conversion, marked_faces_of_exporter_scenes_take_the_normals_of_
         }
         jxxglscene_impexp scene;
         exporter_test::add_material(scene, string8("m"), string8());
-        exporter_test::add_geometry(scene, 1, string8("g"))->patch_list.Append(impexp_patch(grid, marks));
+        exporter_test::add_geometry(scene, 1, string8("g"))->patch_list.Append(jxtest::impexp_grid_patch(grid, marks));
         write_scene("in/smooth.tgi", scene);
         write_config();
         assetmill_reset_run_state();

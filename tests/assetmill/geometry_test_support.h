@@ -1,12 +1,13 @@
 // geometry_test_support.h: exporter geometry written by the tests: node
 // geometry trees (built on the test-only node-file writer) in each file form,
 // and grids of triangles with one vertex per face corner, as the exporter
-// writes them.
+// writes them, for node files and for exporter scene patches.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "content/exporter/exporter_test_support.h"
 #include "geometry.h"
 #include "jxtypes.h"
 #include "node_file_module.h"
@@ -140,6 +141,26 @@ inline corner_grid make_corner_grid(int cells, float32 x0 = 0, float32 height = 
         }
     }
     return grid;
+}
+
+// An exporter patch of the grid (float64 values, same slots) using the
+// material, the given faces marked for smoothing.
+inline jxxglpatch_impexp impexp_grid_patch(const corner_grid& grid, const std::vector<uint32>& marks = {},
+                                           int32 material_id = 0)
+{
+    jxxglpatch_impexp patch = exporter_test::triangle_patch(material_id);
+    patch.vertex_list.Clear();
+    patch.index_list.Clear();
+    patch.face_attrib_list.Clear();
+    for (float32 v : grid.vertices)
+        patch.vertex_list.Append(float64(v));
+    for (uint32 i : grid.indices)
+        patch.index_list.Append(i);
+    patch.num_vertices = uint32(grid.vertices.size() / kTestVertexSize);
+    patch.num_faces = uint32(grid.indices.size() / 3);
+    for (uint32 f = 0; f < patch.num_faces; ++f)
+        patch.face_attrib_list.Append(f < marks.size() ? marks[f] : 0u);
+    return patch;
 }
 
 // A geometry of the scene model with one patch holding the grid (slots:

@@ -59,32 +59,39 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
     return file + jxstring_view(".tgb");
 }
 
+// Loads file into check; false after the counted error naming the place
+// (the line of an animated object's file ends in one line feed, not two).
+bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& place, uint32 verbose_mode,
+                       bool animated, jxxglscene& check)
+{
+    jxxglscene part;
+    if (!load_source_geometry(file, part, verbose_mode)) {
+        const uint32 errors = count_error();
+        if (animated)
+            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", file,
+                        place.sname, errors);
+        else
+            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n\n", file,
+                        place.sname, errors);
+        return false;
+    }
+    check.Append(part);
+    return true;
+}
+
 // The check scene of a "poi" file: every object's and animated object's
-// geometry of the place, merged. False after a counted error line.
+// geometry of the place, merged, with the airport shader hints. False after
+// a counted error line.
 bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
                             jxxglscene& check)
 {
     for (const jxsimulator_scenery_object& object : place.objects) {
-        const jxpath file = object_file(folder, object.geometry, true);
-        jxxglscene part;
-        if (!load_source_geometry(file, part, verbose_mode)) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n\n", file,
-                        place.sname, errors);
+        if (!append_place_file(object_file(folder, object.geometry, true), place, verbose_mode, false, check))
             return false;
-        }
-        check.Append(part);
     }
     for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
-        const jxpath file = object_file(folder, object.geometry, false);
-        jxxglscene part;
-        if (!load_source_geometry(file, part, verbose_mode)) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", file,
-                        place.sname, errors);
+        if (!append_place_file(object_file(folder, object.geometry, false), place, verbose_mode, true, check))
             return false;
-        }
-        check.Append(part);
     }
     apply_airport_shader_hints(check);
     return true;

@@ -23,31 +23,11 @@ using namespace place_test;
 using jxtest::config_text;
 using jxtest::member;
 
-// An exporter patch of a grid of cells x cells squares (position, normal,
-// texture coordinates; one vertex per corner) from x0.
-jxxglpatch_impexp grid_patch(int cells, int32 material, float32 x0 = 0)
-{
-    const jxtest::corner_grid grid = jxtest::make_corner_grid(cells, x0);
-    jxxglpatch_impexp patch = exporter_test::triangle_patch(material);
-    patch.vertex_list.Clear();
-    patch.index_list.Clear();
-    patch.face_attrib_list.Clear();
-    for (float32 v : grid.vertices)
-        patch.vertex_list.Append(float64(v));
-    for (uint32 i : grid.indices)
-        patch.index_list.Append(i);
-    patch.num_vertices = uint32(grid.vertices.size() / jxtest::kTestVertexSize);
-    patch.num_faces = uint32(grid.indices.size() / 3);
-    for (uint32 f = 0; f < patch.num_faces; ++f)
-        patch.face_attrib_list.Append(0u);
-    return patch;
-}
-
 jxxglgeometry_impexp* add_grid(jxxglscene_impexp& scene, int32 id, const std::string& name, int cells,
                                int32 material = 0)
 {
     jxxglgeometry_impexp* geometry = exporter_test::add_geometry(scene, id, s8(name));
-    geometry->patch_list.Append(grid_patch(cells, material));
+    geometry->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(cells), {}, material));
     return geometry;
 }
 
