@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "assetmill/geometry_test_support.h"
+#include "assetmill_file_actions.h"
 #include "assetmill_run_state.h"
 #include "content/exporter/exporter_test_support.h"
 #include "cultivation.h"
@@ -279,18 +280,11 @@ protected:
         input_ = at("in/" + file);
         output_ = at("base/out/" + file.substr(0, file.rfind('.')) + ".jxb");
         pair_.input_folder = s8(path("in/"));
-        pair_.geometry_settings.collision_mesh_quality = 1.0f;
-        geometry_place_request request;
-        request.input = &input_;
-        request.output = &output_;
-        request.folder_files = &files_;
-        request.pair = &pair_;
-        request.textures_shared = &pair_.textures_shared;
+        config_.continue_on_error = continue_on_error;
+        geometry_place_request request =
+            place_geometry_request(config_, pair_, input_, output_, files_, unreferenced_);
         request.place = &place;
         request.cult = cult;
-        request.geometry_settings = &pair_.geometry_settings;
-        request.continue_on_error = continue_on_error;
-        request.unreferenced_image_names = &unreferenced_;
         request.is_xref = false;
         return convert_geometry_place(request);
     }
@@ -312,6 +306,7 @@ protected:
 
     jxlist<string8u> files_;
     jxpath input_, output_;
+    jx_config config_;
     jx_config_folderpair pair_;
     jxlist<string8> unreferenced_;
 };
