@@ -12,7 +12,8 @@ height map named "_bump" (becomes a "_normal" map), a specular map with its
 file with a DXT1 mip chain (re-saved as a texture file) and a sign picture
 that the configuration sends to a ttc texture.
 
-The "poi" tree holds one place, "harbour", with a quay texture.
+The "poi" tree holds one place, "harbour", with a quay texture; the "xref"
+tree the hangar's colour map and its "_bump" height map.
 """
 import os
 import struct
@@ -20,6 +21,7 @@ import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content")
 POI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "poi")
+XREF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xref")
 
 
 def png(path, width, height, channels, pixel):
@@ -99,6 +101,12 @@ def main():
     os.makedirs(harbour, exist_ok=True)
     png(os.path.join(harbour, "quay.png"), 16, 16, 3,
         lambda x, y: (120, 110, 100) if (y // 4) % 2 else (150, 140, 130))
+
+    hangar = os.path.join(XREF, "hangar")
+    os.makedirs(hangar, exist_ok=True)
+    png(os.path.join(hangar, "hangar_color.png"), 16, 16, 3,
+        lambda x, y: (90, 100, 110) if x % 4 else (60, 70, 80))
+    png(os.path.join(hangar, "hangar_bump.png"), 16, 16, 1, lambda x, y: (255 if x % 4 else 0,))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 // geometry_test_support.h: exporter geometry written by the tests: node
 // geometry trees (built on the test-only node-file writer) in each file form,
 // and grids of triangles with one vertex per face corner, as the exporter
-// writes them.
+// writes them, for node files and for exporter scene patches.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "content/exporter/exporter_test_support.h"
 #include "geometry.h"
 #include "jxtypes.h"
 #include "node_file_module.h"
@@ -35,7 +36,7 @@ constexpr node_form_row kNodeForms[] = {
     {   node_form::package,             "tgc"   },
 };
 
-inline std::string bytes_of(const jxlist<uint8>& bytes)
+inline std::string text_of_bytes(const jxlist<uint8>& bytes)
 {
     return std::string(reinterpret_cast<const char*>(bytes.items), bytes.count);
 }
@@ -44,10 +45,10 @@ inline std::string bytes_of(const jxlist<uint8>& bytes)
 inline std::string node_file_content(const node_tree& tree, node_form form)
 {
     switch (form) {
-    case node_form::binary: return bytes_of(tree.binary());
-    case node_form::binary_compressed: return bytes_of(compressed_node_file(tree.binary()));
+    case node_form::binary: return text_of_bytes(tree.binary());
+    case node_form::binary_compressed: return text_of_bytes(compressed_node_file(tree.binary()));
     case node_form::text: return tree.text();
-    case node_form::package: return bytes_of(node_package(tree.binary(), test_package_keys()));
+    case node_form::package: return text_of_bytes(node_package(tree.binary(), test_package_keys()));
     }
     return {};
 }
@@ -140,6 +141,26 @@ inline corner_grid make_corner_grid(int cells, float32 x0 = 0, float32 height = 
         }
     }
     return grid;
+}
+
+// An exporter patch of the grid (float64 values, same slots) using the
+// material, the given faces marked for smoothing.
+inline jxxglpatch_impexp impexp_grid_patch(const corner_grid& grid, const std::vector<uint32>& marks = {},
+                                           int32 material_id = 0)
+{
+    jxxglpatch_impexp patch = exporter_test::triangle_patch(material_id);
+    patch.vertex_list.Clear();
+    patch.index_list.Clear();
+    patch.face_attrib_list.Clear();
+    for (float32 v : grid.vertices)
+        patch.vertex_list.Append(float64(v));
+    for (uint32 i : grid.indices)
+        patch.index_list.Append(i);
+    patch.num_vertices = uint32(grid.vertices.size() / kTestVertexSize);
+    patch.num_faces = uint32(grid.indices.size() / 3);
+    for (uint32 f = 0; f < patch.num_faces; ++f)
+        patch.face_attrib_list.Append(f < marks.size() ? marks[f] : 0u);
+    return patch;
 }
 
 // A geometry of the scene model with one patch holding the grid (slots:

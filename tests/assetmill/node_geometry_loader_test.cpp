@@ -27,11 +27,6 @@ constexpr uint64 kDiffuse = jxstringhash("diffuse").value;
 constexpr uint64 kNormal = jxstringhash("normal").value;
 constexpr uint64 kReflection = jxstringhash("reflection").value;
 
-jxpath path_of(const std::string& s)
-{
-    return jxpath(jxstring_view(s.data(), uint32(s.size())));
-}
-
 std::string text_of(const string8u& s)
 {
     return std::string(s.AsStringView());
@@ -81,7 +76,7 @@ protected:
     jxpath write_tree(const node_tree& tree, const std::string& name, jxtest::node_form form,
                       const char* extension)
     {
-        return path_of(write(name + "." + extension, jxtest::node_file_content(tree, form)));
+        return jxtest::to_path(write(name + "." + extension, jxtest::node_file_content(tree, form)));
     }
 
     jxpath write_tgb(const node_tree& tree, const std::string& name = "model")
@@ -527,7 +522,7 @@ TEST_F(node_geometry_loader, missing_and_unreadable_files_are_refused_with_their
         start_log();
         const std::string file = c.content != nullptr ? write(c.name, c.content) : path(c.name);
         jxxglscene scene;
-        EXPECT_EQ(load_node_geometry(path_of(file), scene), c.want);
+        EXPECT_EQ(load_node_geometry(jxtest::to_path(file), scene), c.want);
         std::string line = c.line;
         line.replace(line.find("%s"), 2, file);
         EXPECT_EQ(count_lines("ERROR:  " + line), 1) << log();
@@ -547,7 +542,7 @@ TEST_F(node_geometry_loader, every_cut_short_binary_file_is_refused_or_read_safe
 {
     const std::string whole = jxtest::node_file_content(sample_tree(), jxtest::node_form::binary);
     for (size_t n = 0; n < whole.size(); ++n) {
-        const jxpath file = path_of(write("cut" + std::to_string(n) + ".tgb", whole.substr(0, n)));
+        const jxpath file = jxtest::to_path(write("cut" + std::to_string(n) + ".tgb", whole.substr(0, n)));
         jxxglscene scene;
         const int32 result = load_node_geometry(file, scene);
         EXPECT_TRUE(result == kNodeGeometryUnreadable || result == kNodeGeometryLoaded ||

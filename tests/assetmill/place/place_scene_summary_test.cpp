@@ -14,12 +14,6 @@ using namespace place_test;
 
 class geometry_output : public place_fixture {
 protected:
-    jxpath at(const std::string& name) const
-    {
-        const std::string full = path(name);
-        return jxpath(jxstring_view(full.data(), full.size()));
-    }
-
     // A scene of two geometries, the second without vertices.
     static void fill(jxxglscene& scene)
     {
