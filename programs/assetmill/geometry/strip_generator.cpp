@@ -13,11 +13,6 @@ constexpr int32 kNone = -1;
 // The alternate tie rule's index lives for the whole process.
 std::atomic<uint32> g_tie_alternation{0};
 
-struct edge_record {
-    int32 first_face = kNone;
-    int32 second_face = kNone;  // kNone while the edge has one face
-};
-
 // One equally good next face and the side of the walked face it shares.
 struct tie_entry {
     int32 face = kNone;
@@ -51,6 +46,22 @@ corner_split first_not_in(const strip_triangle& t, const strip_triangle& other)
     return {other.v[0], other.v[1], other.v[2]};
 }
 
+// Sorts a short run in place (insertion sort), a long one with std::sort.
+void sort_small(uint64* first, uint64* last)
+{
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
+    }
+    for (uint64* p = first + 1; p < last; ++p) {
+        const uint64 key = *p;
+        uint64* q = p;
+        for (; q > first && q[-1] > key; --q)
+            *q = q[-1];
+        *q = key;
+    }
+}
+
 class generator {
 public:
     generator(const uint32* faces, uint32 face_count, uint32 vertex_count, int32 tie_option, uint32 seed,
@@ -78,10 +89,8 @@ private:
         b = Id(face, kCorners[side][1]);
     }
 
-    const edge_record& SideEdge(int32 face, int32 side) const { return edges_[side_edge_[3 * uint64(face) + side]]; }
-
-    // The face across an edge from face: the first face when the second is face.
-    static int32 Across(const edge_record& e, int32 face) { return e.second_face == face ? e.first_face : e.second_face; }
+    // The face across a side of face (sides in table order), or kNone.
+    int32 Across(int32 face, int32 side) const { return across_[3 * uint64(face) + side]; }
 
     // Faces at each vertex, in face order; the list's "front" (the face added
     // last) is its end.
@@ -99,48 +108,43 @@ private:
                 vertex_faces_[fill[faces_[3 * uint64(f) + k]]++] = f;
     }
 
-    // One edge record per distinct side; its first two faces in face order.
-    // Sides are grouped by their smaller id, then ordered by the larger id
-    // and, within one edge, by face order.
+    // The face across each side. An edge is met by the faces that have it
+    // as a side; the first two of them in face order are its faces, and the
+    // face across it is the first for the second and the second for every
+    // other (a third face's neighbour is the second). The faces of an edge
+    // are found among the faces at its smaller id (the vertex table lists
+    // them in face order), grouped by the larger id.
     void BuildEdges()
     {
-        const uint64 sides = 3 * uint64(face_count_);
-        std::vector<uint32> start(uint64(vertex_count_) + 1, 0);
-        for (uint32 f = 0; f < face_count_; ++f)
-            for (int32 j = 0; j < 3; ++j) {
-                int32 a, b;
-                Side(f, j, a, b);
-                ++start[uint32(std::min(a, b)) + 1];
+        across_.assign(3 * uint64(face_count_), kNone);
+        std::vector<uint64>& group = edge_group_;  // (larger id << 32) | side number
+        for (uint32 lo = 0; lo < vertex_count_; ++lo) {
+            group.clear();
+            for (uint32 p = vertex_face_start_[lo]; p < vertex_face_start_[lo + 1]; ++p) {
+                const uint32 f = vertex_faces_[p];
+                if (p > vertex_face_start_[lo] && vertex_faces_[p - 1] == f)
+                    continue;  // a face with a repeated corner is listed once per corner
+                for (int32 j = 0; j < 3; ++j) {
+                    int32 a, b;
+                    Side(int32(f), j, a, b);
+                    if (uint32(std::min(a, b)) == lo)
+                        group.push_back((uint64(std::max(a, b)) << 32) | (3 * uint64(f) + j));
+                }
             }
-        for (uint32 v = 0; v < vertex_count_; ++v)
-            start[v + 1] += start[v];
-        // (larger id << 32) | side number, grouped by the smaller id.
-        std::vector<uint64> grouped(sides);
-        std::vector<uint32> fill(start.begin(), start.end() - 1);
-        for (uint32 f = 0; f < face_count_; ++f)
-            for (int32 j = 0; j < 3; ++j) {
-                int32 a, b;
-                Side(f, j, a, b);
-                const uint32 lo = uint32(std::min(a, b)), hi = uint32(std::max(a, b));
-                grouped[fill[lo]++] = (uint64(hi) << 32) | (3 * uint64(f) + j);
-            }
-        side_edge_.assign(sides, 0);
-        edges_.clear();
-        edges_.reserve(sides);
-        for (uint32 v = 0; v < vertex_count_; ++v) {
-            uint64* first = grouped.data() + start[v];
-            uint64* last = grouped.data() + start[v + 1];
-            if (last - first > 1)
-                std::sort(first, last);
-            for (uint64* p = first; p < last; ++p) {
-                const uint32 side = uint32(*p & 0xFFFFFFFFu);
-                const int32 face = int32(side / 3);
-                if (p == first || (*p >> 32) != (p[-1] >> 32)) {
-                    edges_.push_back({face, kNone});
-                } else if (edges_.back().second_face == kNone) {
-                    edges_.back().second_face = face;
-                }  // a third face keeps the first two
-                side_edge_[side] = uint32(edges_.size() - 1);
+            sort_small(group.data(), group.data() + group.size());
+            for (uint64 first = 0; first < group.size();) {
+                uint64 last = first + 1;
+                while (last < group.size() && (group[last] >> 32) == (group[first] >> 32))
+                    ++last;
+                if (last - first >= 2) {
+                    const int32 f1 = int32((group[first] & 0xFFFFFFFFu) / 3);
+                    const int32 f2 = int32((group[first + 1] & 0xFFFFFFFFu) / 3);
+                    for (uint64 i = first; i < last; ++i) {
+                        const uint32 side = uint32(group[i] & 0xFFFFFFFFu);
+                        across_[side] = int32(side / 3) == f2 ? f1 : f2;
+                    }
+                }
+                first = last;
             }
         }
     }
@@ -179,7 +183,7 @@ private:
         for (uint32 f = 0; f < face_count_; ++f) {
             int32 k = 0;
             for (int32 j = 0; j < 3; ++j)
-                if (SideEdge(f, j).second_face != kNone)
+                if (Across(int32(f), j) != kNone)
                     ++k;
             BucketPushFront(k, int32(f));
         }
@@ -244,10 +248,9 @@ private:
         int32 best_value = 0x7FFFFFFF;
         static constexpr int32 kCorners[3][2] = {{0, 1}, {1, 2}, {2, 0}};
         for (int32 s = 0; s < 3; ++s) {
-            const edge_record& e = SideEdge(face, s);  // sides 2 and (v2, v0) are one edge
-            if (e.second_face == kNone)
+            const int32 g = Across(face, s);  // sides 2 and (v2, v0) are one edge
+            if (g == kNone)
                 continue;
-            const int32 g = Across(e, face);
             const int32 b = bucket_[g];
             if (b <= 0)
                 continue;
@@ -269,8 +272,8 @@ private:
     int32 LookValue(int32 face) const
     {
         for (int32 j = 0; j < 3; ++j) {
-            const edge_record& e = SideEdge(face, j);
-            if (e.second_face == kNone || bucket_[Across(e, face)] == kNone)
+            const int32 g = Across(face, j);
+            if (g == kNone || bucket_[g] == kNone)
                 return 0;
         }
         return 1;
@@ -395,11 +398,8 @@ private:
             Side(start, j, x, y);
             if (!((x == a && y == b) || (x == b && y == a)))
                 continue;
-            const edge_record& e = SideEdge(start, j);
-            if (e.second_face == kNone)
-                return;
-            const int32 g = Across(e, start);
-            if (bucket_[g] == kNone)
+            const int32 g = Across(start, j);
+            if (g == kNone || bucket_[g] == kNone)
                 return;
             last_[0] = c;
             last_[1] = b;
@@ -530,8 +530,8 @@ private:
 
     std::vector<uint32> vertex_face_start_;
     std::vector<uint32> vertex_faces_;
-    std::vector<edge_record> edges_;
-    std::vector<uint32> side_edge_;  // edge of each side, 3 per face
+    std::vector<int32> across_;       // face across each side, 3 per face, or kNone
+    std::vector<uint64> edge_group_;  // scratch of BuildEdges
 
     int32 head_[kStripBuckets] = {};
     std::vector<int32> next_;
