@@ -15,13 +15,13 @@ namespace
 // back and restarts the tables' adaptation every block: block-compressed
 // texels repeat 2-byte colours at short block strides, and their statistics
 // change from one mip level to the next.
-//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false},  // 0 fastest
-    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false},  // 1 faster
-    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false},  // 2 default
-    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false},  // 3 better
-    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true},   // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0},   // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0},   // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0},   // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -443,6 +443,7 @@ void Encoder::insert_range(uint32_t from, uint32_t to, uint32_t end)
     const uint32_t stop = std::min(to, end >= 4 ? end - 3 : 0);
     for (uint32_t p = std::max(from, inserted_); p < stop; ++p)
     {
+        mf_.prefetch(win_.data(), p + kPrefetchAhead);
         mf_.insert(win_.data(), p);
     }
     inserted_ = std::max(inserted_, stop);
@@ -636,8 +637,8 @@ bool Encoder::slide_window()
     {
         return true;
     }
-    // Drop history beyond the dictionary, in whole chain rings.
-    const uint32_t shift = (coded_ - dict) & ~(mf_.chain_size() - 1);
+    // Drop history beyond the dictionary, in whole units of the match finder.
+    const uint32_t shift = (coded_ - dict) & ~(mf_.slide_unit() - 1);
     if (shift == 0)
     {
         return true;
@@ -666,14 +667,22 @@ bool Encoder::flush_data(bool final)
             {
                 ++bits;
             }
+            // Rows: up to four slots per position of the first block.
+            uint32_t block_log2 = 10;
+            while (block_log2 < 24 && (1u << block_log2) < n)
+            {
+                ++block_log2;
+            }
+            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 + 2 - 4) : 0;
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
-                          cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0) ||
+                          cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;
             }
             mf_ready_ = true;
         }
+        mf_.set_avail(uint32_t(win_.size()));
         if (!encode_chunk(coded_, n))
         {
             return false;

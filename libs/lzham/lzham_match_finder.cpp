@@ -1,7 +1,11 @@
-// lzham_match_finder.cpp: hash-chain match finder.
+// lzham_match_finder.cpp: hash-chain and hash-row match finder.
 #include "lzham_match_finder.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lzham
 {
@@ -21,6 +25,23 @@ inline uint32_t load32(const uint8_t* p)
     return v;
 }
 
+// Bit i set when check[i] == tag, for the kRowSize checks of a row.
+inline uint32_t tag_hits(const uint8_t* check, uint8_t tag)
+{
+    static_assert(MatchFinder::kRowSize == 16);
+#if defined(__SSE2__)
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(check));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(tag)))));
+#else
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < MatchFinder::kRowSize; ++i)
+    {
+        hits |= uint32_t(check[i] == tag) << i;
+    }
+    return hits;
+#endif
+}
+
 } // namespace
 
 MatchFinder::~MatchFinder()
@@ -29,19 +50,28 @@ MatchFinder::~MatchFinder()
     mem_free(head3_);
     mem_free(head2_);
     mem_free(prev_);
+    mem_free(rows_);
+    mem_free(tags_);
+    mem_free(heads_);
 }
 
-bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist)
+bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2)
 {
     const bool pairs = pair_dist != 0;
     pair_dist_ = pair_dist;
     hash3_log2 = std::min(hash_log2, hash3_log2);
-    if (head_ && (hash_log2 != hash_log2_ || hash3_log2 != hash3_log2_))
+    if (head3_ && (hash_log2 != hash_log2_ || hash3_log2 != hash3_log2_ || row_log2 != row_log2_))
     {
         mem_free(head_);
         mem_free(head3_);
+        mem_free(rows_);
+        mem_free(tags_);
+        mem_free(heads_);
         head_ = nullptr;
         head3_ = nullptr;
+        rows_ = nullptr;
+        tags_ = nullptr;
+        heads_ = nullptr;
     }
     if (head2_ && !pairs)
     {
@@ -50,14 +80,34 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     }
     hash_log2_ = hash_log2;
     hash3_log2_ = hash3_log2;
+    row_log2_ = row_log2;
     max_depth_ = max_depth;
     if (pairs && !head2_ && !(head2_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << 16))))
     {
         return false;
     }
-    if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
+    if (row_log2_ == 0)
     {
-        return false;
+        if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
+        {
+            return false;
+        }
+    }
+    else
+    {
+        const size_t slots = size_t(kRowSize) << row_log2_;
+        if (!rows_ && !(rows_ = static_cast<uint32_t*>(mem_alloc(slots * sizeof(uint32_t)))))
+        {
+            return false;
+        }
+        if (!tags_ && !(tags_ = static_cast<uint8_t*>(mem_alloc(slots))))
+        {
+            return false;
+        }
+        if (!heads_ && !(heads_ = static_cast<uint8_t*>(mem_alloc(size_t(1) << row_log2_))))
+        {
+            return false;
+        }
     }
     if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash3_log2_))))
     {
@@ -69,7 +119,17 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
 
 void MatchFinder::reset()
 {
-    std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
+    if (rows_)
+    {
+        const size_t slots = size_t(kRowSize) << row_log2_;
+        std::memset(rows_, 0, slots * sizeof(uint32_t));
+        std::memset(tags_, 0, slots);
+        std::memset(heads_, 0, size_t(1) << row_log2_);
+    }
+    else
+    {
+        std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
+    }
     std::memset(head3_, 0, sizeof(uint32_t) << hash3_log2_);
     if (head2_)
     {
@@ -79,6 +139,10 @@ void MatchFinder::reset()
 
 bool MatchFinder::reserve_chain(uint32_t chain_log2)
 {
+    if (rows_)
+    {
+        return true;
+    }
     const size_t n = size_t(1) << chain_log2;
     if (n <= prev_mask_ + size_t(1) && prev_)
     {
@@ -100,9 +164,19 @@ bool MatchFinder::reserve_chain(uint32_t chain_log2)
 void MatchFinder::slide(uint32_t shift)
 {
     auto fix = [shift](uint32_t& v) { v = v > shift ? v - shift : 0; };
-    for (size_t i = 0, n = size_t(1) << hash_log2_; i < n; ++i)
+    if (rows_)
     {
-        fix(head_[i]);
+        for (size_t i = 0, n = size_t(kRowSize) << row_log2_; i < n; ++i)
+        {
+            fix(rows_[i]);
+        }
+    }
+    else
+    {
+        for (size_t i = 0, n = size_t(1) << hash_log2_; i < n; ++i)
+        {
+            fix(head_[i]);
+        }
     }
     for (size_t i = 0, n = size_t(1) << hash3_log2_; i < n; ++i)
     {
@@ -113,7 +187,7 @@ void MatchFinder::slide(uint32_t shift)
         fix(head2_[i]);
     }
     // shift is a multiple of the ring size, so links stay in their slots.
-    for (size_t i = 0, n = size_t(prev_mask_) + 1; i < n; ++i)
+    for (size_t i = 0, n = prev_ && !rows_ ? size_t(prev_mask_) + 1 : 0; i < n; ++i)
     {
         fix(prev_[i]);
     }
@@ -121,9 +195,9 @@ void MatchFinder::slide(uint32_t shift)
 
 uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
-    const uint32_t h4 = hash4(win + pos);
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];
+    head3_[h3] = pos;
     uint32_t c2 = 0;
     if (head2_)
     {
@@ -131,10 +205,33 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         c2 = head2_[h2];
         head2_[h2] = pos;
     }
-    uint32_t cand = head_[h4];
-    prev_[pos & prev_mask_] = cand;
-    head_[h4] = pos;
-    head3_[h3] = pos;
+    // The 4-byte candidates: a chain from its head, or the row's positions
+    // whose check matches, newest first (the oldest leaves the row for pos).
+    uint32_t cand = 0;
+    const uint32_t* row = nullptr;
+    uint32_t row_first = 0, row_oldest = 0, row_hits = 0;
+    if (rows_)
+    {
+        const uint64_t h = row_hash(win + pos);
+        const uint32_t r = row_of(h);
+        const uint8_t tag = check_of(h);
+        row = rows_ + size_t(r) * kRowSize;
+        row_first = heads_[r];
+        const uint32_t hits = tag_hits(tags_ + size_t(r) * kRowSize, tag);
+        row_hits = ((hits >> row_first) | (hits << (kRowSize - row_first))) & ((1u << kRowSize) - 1);
+        if (row_hits >> (kRowSize - 1))
+        {
+            row_oldest = row[(row_first - 1) & (kRowSize - 1)];
+        }
+        add_to_row(r, tag, pos);
+    }
+    else
+    {
+        const uint32_t h4 = hash4(win + pos);
+        cand = head_[h4];
+        prev_[pos & prev_mask_] = cand;
+        head_[h4] = pos;
+    }
 
     // Lengths are measured up to nice_len only: the caller extends a match
     // that reaches it.
@@ -145,7 +242,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     {
         return 0;
     }
-    // The nearest 2-byte and 3-byte matches, then the 4-byte chain; each
+    // The nearest 2-byte and 3-byte matches, then the 4-byte candidates; each
     // match kept must be longer than the ones before it and than shorter
     // (a 2-byte match only when it is near: a far one costs more than its
     // two literals).
@@ -166,31 +263,55 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     {
         return n;
     }
-    best = std::max(best, 3u); // chain candidates must beat 3 (the 3-byte table covers that)
-    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
+    best = std::max(best, 3u); // 4-byte candidates must beat 3 (the 3-byte table covers that)
     const uint32_t cur0 = load32(cur);
     uint32_t cur_best = load32(cur + best - 3);
+    // Takes the candidate at when longer; true when the search is done.
+    auto consider = [&](uint32_t at) {
+        const uint8_t* m = win + at;
+        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
+        {
+            const uint32_t len = match_length(cur, m, max_len);
+            if (len > best)
+            {
+                best = len;
+                out[n++] = {len, pos - at};
+                if (len >= nice_len || len == max_len || n == kMaxMatches)
+                {
+                    return true;
+                }
+                cur_best = load32(cur + best - 3);
+            }
+        }
+        return false;
+    };
+    if (row)
+    {
+        for (; row_hits; row_hits &= row_hits - 1)
+        {
+            const uint32_t i = uint32_t(__builtin_ctz(row_hits));
+            const uint32_t at = i == kRowSize - 1 ? row_oldest : row[(row_first + i) & (kRowSize - 1)];
+            if (at >= pos)
+            {
+                continue;
+            }
+            if (pos - at > max_dist || consider(at))
+            {
+                break;
+            }
+        }
+        return n;
+    }
+    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
     if (cand >= pos)
     {
         return n;
     }
     for (uint32_t depth = max_depth_; depth && cand >= lowest; --depth)
     {
-        const uint8_t* m = win + cand;
-        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
+        if (consider(cand))
         {
-            const uint32_t dist = pos - cand;
-            const uint32_t len = match_length(cur, m, max_len);
-            if (len > best)
-            {
-                best = len;
-                out[n++] = {len, dist};
-                if (len >= nice_len || len == max_len || n == kMaxMatches)
-                {
-                    break;
-                }
-                cur_best = load32(cur + best - 3);
-            }
+            break;
         }
         const uint32_t next = prev_[cand & prev_mask_];
         if (next >= cand)
@@ -204,6 +325,11 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
 
 Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth)
 {
+    if (!head_)
+    {
+        insert(win, pos);
+        return Match{0, 0};
+    }
     const uint32_t h4 = hash4(win + pos);
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];

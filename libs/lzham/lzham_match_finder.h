@@ -1,7 +1,7 @@
-// lzham_match_finder.h: hash-chain match finder over the encoder's window:
-// 4-byte hash chains plus a direct 3-byte table (and, when asked, a table of
-// every 2-byte string), returning the matches of increasing length at a
-// position. Positions are window offsets.
+// lzham_match_finder.h: match finder over the encoder's window: 4-byte
+// candidates in hash chains or in hash rows, plus a direct 3-byte table (and,
+// when asked, a table of every 2-byte string), returning the matches of
+// increasing length at a position. Positions are window offsets.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,15 @@
 
 namespace lzham
 {
+
+#if defined(__GNUC__)
+#define JX_LZHAM_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define JX_LZHAM_ALWAYS_INLINE inline
+#endif
+
+// How many positions ahead of a search or insertion the tables are prefetched.
+constexpr uint32_t kPrefetchAhead = 8;
 
 struct Match
 {
@@ -31,24 +40,65 @@ public:
     // pair_dist: when not 0, a direct table of every 2-byte string is kept,
     // whose nearest occurrence find reports as a match of 2 when it lies
     // within pair_dist (and as a longer match at any distance).
-    bool init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist);
+    // row_log2: when not 0, hash rows replace the chains: 2^row_log2 rows of
+    // kRowSize recent positions each, with an 8-bit check of the hash beside
+    // every position so that the window is read only for likely matches
+    // (longest then finds nothing: it needs chains). False on failure.
+    bool init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2 = 0);
     void reset();
 
     // Chain links are kept for the last 2^chain_log2 positions (a ring);
-    // false on failure.
+    // nothing to do with rows; false on failure.
     bool reserve_chain(uint32_t chain_log2);
-    uint32_t chain_size() const { return prev_mask_ + 1; }
 
-    // Subtracts shift (a multiple of chain_size()) from every stored position.
+    // Window positions are slid in multiples of this.
+    uint32_t slide_unit() const { return rows_ ? kRowSlideUnit : prev_mask_ + 1; }
+
+    // The window holds readable bytes below avail (for reading ahead).
+    void set_avail(uint32_t avail) { avail_ = avail; }
+
+    // Fetches the tables find and insert will read for pos into the cache.
+    // Always inlined: GCC 12 finds a separate prefetch function free of
+    // effects and drops its calls.
+    JX_LZHAM_ALWAYS_INLINE void prefetch(const uint8_t* win, uint32_t pos) const
+    {
+        pos = pos + 4 <= avail_ ? pos : 0;
+        if (rows_)
+        {
+            const size_t r = row_of(row_hash(win + pos));
+            __builtin_prefetch(rows_ + r * kRowSize);
+            __builtin_prefetch(tags_ + r * kRowSize);
+            __builtin_prefetch(heads_ + r);
+        }
+        else
+        {
+            __builtin_prefetch(head_ + hash4(win + pos));
+        }
+        __builtin_prefetch(head3_ + hash3(win + pos));
+        if (head2_)
+        {
+            __builtin_prefetch(head2_ + (uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8));
+        }
+    }
+
+    // Subtracts shift (a multiple of slide_unit()) from every stored position.
     void slide(uint32_t shift);
 
     // Inserts position pos (needs 4 readable bytes at pos).
     inline void insert(const uint8_t* win, uint32_t pos)
     {
-        const uint32_t h4 = hash4(win + pos);
         const uint32_t h3 = hash3(win + pos);
-        prev_[pos & prev_mask_] = head_[h4];
-        head_[h4] = pos;
+        if (rows_)
+        {
+            const uint64_t h = row_hash(win + pos);
+            add_to_row(row_of(h), check_of(h), pos);
+        }
+        else
+        {
+            const uint32_t h4 = hash4(win + pos);
+            prev_[pos & prev_mask_] = head_[h4];
+            head_[h4] = pos;
+        }
         head3_[h3] = pos;
         if (head2_)
         {
@@ -67,8 +117,33 @@ public:
     Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
 
     static constexpr uint32_t kMaxMatches = 64;
+    static constexpr uint32_t kRowSize = 16;
 
 private:
+    static constexpr uint32_t kRowSlideUnit = 1u << 16;
+
+    uint32_t find_chain(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+    uint32_t find_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+
+    // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
+    // upper half of a 64-bit product depends on every input bit.
+    inline uint64_t row_hash(const uint8_t* p) const
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return uint64_t(v) * 0x9E3779B97F4A7C15ull;
+    }
+    inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
+    inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
+    // Puts pos first in the row (the row's oldest position leaves).
+    inline void add_to_row(uint32_t row, uint8_t tag, uint32_t pos)
+    {
+        const uint32_t head = (heads_[row] - 1) & (kRowSize - 1);
+        heads_[row] = uint8_t(head);
+        rows_[size_t(row) * kRowSize + head] = pos;
+        tags_[size_t(row) * kRowSize + head] = tag;
+    }
+
     inline uint32_t hash4(const uint8_t* p) const
     {
         uint32_t v;
@@ -91,6 +166,13 @@ private:
     uint32_t pair_dist_ = 0;
     uint32_t* prev_ = nullptr;
     uint32_t prev_mask_ = 0;
+    uint32_t avail_ = 0;
+
+    // Hash rows: positions, their checks and each row's newest slot.
+    uint32_t row_log2_ = 0;
+    uint32_t* rows_ = nullptr;
+    uint8_t* tags_ = nullptr;
+    uint8_t* heads_ = nullptr;
 };
 
 // Length of the common prefix of a and b, at most limit.

@@ -174,6 +174,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             return 0;
         }
         inserted_ = q + 1;
+        mf_.prefetch(w, q + kPrefetchAhead);
         return mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches);
     };
 
