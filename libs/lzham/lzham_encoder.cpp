@@ -83,35 +83,38 @@ bool Encoder::restart()
 
 // ---- output bits ------------------------------------------------------------
 
+// The accumulator holds acc_bits_ (< 8 between calls) bits at its top.
 inline void Encoder::out_bits(uint64_t v, uint32_t n)
 {
-    while (acc_bits_ >= 8)
+    if (acc_bits_ + n > 64)
     {
-        const uint8_t b = uint8_t(acc_ >> 56);
-        if (!out_.append(&b, 1))
-        {
-            oom_ = true;
-        }
-        acc_ <<= 8;
-        acc_bits_ -= 8;
+        out_bytes();
     }
     acc_ |= v << (64 - acc_bits_ - n);
     acc_bits_ += n;
 }
 
+// Moves the accumulator's whole bytes to the output.
+void Encoder::out_bytes()
+{
+    const uint32_t k = acc_bits_ / 8;
+    uint8_t b[8];
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        b[i] = uint8_t(acc_ >> (56 - 8 * i));
+    }
+    if (!out_.append(b, k))
+    {
+        oom_ = true;
+    }
+    acc_ = k == 8 ? 0 : acc_ << (8 * k);
+    acc_bits_ -= 8 * k;
+}
+
 void Encoder::out_align()
 {
     acc_bits_ = (acc_bits_ + 7) & ~7u;
-    while (acc_bits_ >= 8)
-    {
-        const uint8_t b = uint8_t(acc_ >> 56);
-        if (!out_.append(&b, 1))
-        {
-            oom_ = true;
-        }
-        acc_ <<= 8;
-        acc_bits_ -= 8;
-    }
+    out_bytes();
     acc_ = 0;
 }
 
@@ -645,10 +648,22 @@ bool Encoder::slide_window()
     }
     std::memmove(win_.data(), win_.data() + shift, win_.size() - shift);
     win_.resize(win_.size() - shift);
+    pad_window();
     win_base_ += shift;
     coded_ -= shift;
     inserted_ = inserted_ > shift ? inserted_ - shift : 0;
     mf_.slide(shift);
+    return true;
+}
+
+// Zeroes kWindowPad bytes past the window's end (match lengths read whole words).
+bool Encoder::pad_window()
+{
+    if (!win_.reserve(win_.size() + kWindowPad))
+    {
+        return false;
+    }
+    std::memset(win_.data() + win_.size(), 0, kWindowPad);
     return true;
 }
 
@@ -758,7 +773,7 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
     const size_t take = std::min(in_avail, room);
     if (take)
     {
-        if (!win_.append(in, take))
+        if (!win_.append(in, take) || !pad_window())
         {
             return fail();
         }

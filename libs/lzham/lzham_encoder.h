@@ -64,6 +64,7 @@ private:
 
     // ---- output bits ----
     inline void out_bits(uint64_t v, uint32_t n);
+    void out_bytes();
     void out_align();
 
     // ---- parsing ----
@@ -79,6 +80,7 @@ private:
     bool write_eof();
     bool flush_data(bool final);
     bool slide_window();
+    bool pad_window();
 
     lzham_compress_params params_{};
     uint32_t dict_log2_ = 21;

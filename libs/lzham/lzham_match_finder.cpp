@@ -259,7 +259,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         }
         return best >= nice_len || best == max_len;
     };
-    if ((head2_ && take(c2, pos - c2 <= pair_dist_ ? 1u : 2u)) || take(c3, 2u))
+    if ((head2_ && take(c2, pos - c2 <= pair_dist_ ? 1u : 2u)) || ((!head2_ || c3 != c2) && take(c3, 2u)))
     {
         return n;
     }

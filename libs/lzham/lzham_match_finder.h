@@ -175,11 +175,14 @@ private:
     uint8_t* heads_ = nullptr;
 };
 
-// Length of the common prefix of a and b, at most limit.
+// Bytes the encoder's window keeps readable (zero) past its end.
+constexpr uint32_t kWindowPad = 8;
+
+// Length of the common prefix of a and b (b before a in the window), at most
+// limit; reads whole 8-byte words, up to 7 bytes past a + limit.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
-    uint32_t n = 0;
-    while (n + 8 <= limit)
+    for (uint32_t n = 0;; n += 8)
     {
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
@@ -187,15 +190,14 @@ inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
         const uint64_t d = x ^ y;
         if (d)
         {
-            return n + (uint32_t(__builtin_ctzll(d)) >> 3);
+            const uint32_t len = n + (uint32_t(__builtin_ctzll(d)) >> 3);
+            return len < limit ? len : limit;
         }
-        n += 8;
+        if (n + 8 >= limit)
+        {
+            return limit;
+        }
     }
-    while (n < limit && a[n] == b[n])
-    {
-        ++n;
-    }
-    return n;
 }
 
 } // namespace lzham

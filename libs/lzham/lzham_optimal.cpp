@@ -36,6 +36,30 @@ struct PriceTable
 };
 const PriceTable kPrices;
 
+// Lengths of the rep matches at q (0 for a distance reaching before the
+// window) up to max_len; returns the index of the longest (0 when none).
+inline uint32_t rep_lengths(const uint8_t* w, uint32_t q, const uint32_t* reps, uint32_t max_len, uint32_t* lens)
+{
+    uint64_t here;
+    std::memcpy(&here, w + q, 8); // the window is padded
+    uint32_t best = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint32_t d = reps[i];
+        uint32_t len = 0;
+        if (d <= q)
+        {
+            uint64_t x;
+            std::memcpy(&x, w + q - d, 8);
+            x ^= here;
+            len = x ? std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len) : match_length(w + q, w + q - d, max_len);
+        }
+        lens[i] = len;
+        best = len > lens[best] ? i : best;
+    }
+    return best;
+}
+
 inline uint32_t bit_price(uint16_t p, uint32_t b) { return kPrices.bit[b ? kProbOne - p : p]; }
 inline uint32_t sym_price(const HuffTable& t, uint32_t sym) { return uint32_t(t.len[sym]) << kPriceBits; }
 
@@ -293,17 +317,8 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         // Long rep or match at p: take it at once.
         const uint32_t max_here = std::min(kMaxMatchLen, end - p);
         uint32_t rep_lens[4];
-        uint32_t best_rep = 0, best_rep_idx = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-        {
-            const uint32_t d = reps_[i];
-            rep_lens[i] = d <= p && w[p] == w[p - d] ? match_length(w + p, w + p - d, max_here) : 0;
-            if (rep_lens[i] > best_rep)
-            {
-                best_rep = rep_lens[i];
-                best_rep_idx = i;
-            }
-        }
+        const uint32_t best_rep_idx = rep_lengths(w, p, reps_, max_here, rep_lens);
+        const uint32_t best_rep = rep_lens[best_rep_idx];
         if (best_rep >= nice)
         {
             code_rep(best_rep_idx, best_rep);
@@ -373,21 +388,18 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             }
             (void)have_matches;
 
-            // Rep lengths at q.
+            // Rep lengths at q (at p: known already).
             uint32_t rl[4];
-            uint32_t longest_rep = 0, longest_rep_idx = 0;
-            for (uint32_t i = 0; i < 4; ++i)
+            uint32_t longest_rep_idx = best_rep_idx;
+            if (cur > 0)
             {
-                const uint32_t d = node.reps[i];
-                rl[i] = (d <= q && room >= 1 && w[q] == w[q - d])
-                            ? match_length(w + q, w + q - d, std::min(kMaxMatchLen, end - q))
-                            : 0;
-                if (rl[i] > longest_rep)
-                {
-                    longest_rep = rl[i];
-                    longest_rep_idx = i;
-                }
+                longest_rep_idx = rep_lengths(w, q, node.reps, std::min(kMaxMatchLen, end - q), rl);
             }
+            else
+            {
+                std::memcpy(rl, rep_lens, sizeof(rl));
+            }
+            const uint32_t longest_rep = rl[longest_rep_idx];
             if (cur > 0 && (longest_rep >= nice || (nm && matches[nm - 1].len >= nice)))
             {
                 if (longest_rep >= nice && (!nm || longest_rep + 1 >= matches[nm - 1].len))
