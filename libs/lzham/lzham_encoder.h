@@ -133,7 +133,7 @@ private:
     struct OptNode;
     struct Prices;
 
-    OptNode* opt_ = nullptr;
+    void* opt_ = nullptr; // nodes' steps, states and costs
     uint32_t opt_cap_ = 0;
     Match* matches_ = nullptr;
     Prices* prices_ = nullptr;

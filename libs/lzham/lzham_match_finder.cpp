@@ -3,10 +3,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace lzham
 {
 
@@ -25,23 +21,6 @@ inline uint32_t load32(const uint8_t* p)
     return v;
 }
 
-// Bit i set when check[i] == tag, for the kRowSize checks of a row.
-inline uint32_t tag_hits(const uint8_t* check, uint8_t tag)
-{
-    static_assert(MatchFinder::kRowSize == 16);
-#if defined(__SSE2__)
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(check));
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(tag)))));
-#else
-    uint32_t hits = 0;
-    for (uint32_t i = 0; i < MatchFinder::kRowSize; ++i)
-    {
-        hits |= uint32_t(check[i] == tag) << i;
-    }
-    return hits;
-#endif
-}
-
 } // namespace
 
 MatchFinder::~MatchFinder()
@@ -50,9 +29,7 @@ MatchFinder::~MatchFinder()
     mem_free(head3_);
     mem_free(head2_);
     mem_free(prev_);
-    mem_free(rows_);
-    mem_free(tags_);
-    mem_free(heads_);
+    mem_free(rows_mem_);
 }
 
 bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2)
@@ -64,14 +41,11 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     {
         mem_free(head_);
         mem_free(head3_);
-        mem_free(rows_);
-        mem_free(tags_);
-        mem_free(heads_);
+        mem_free(rows_mem_);
         head_ = nullptr;
         head3_ = nullptr;
+        rows_mem_ = nullptr;
         rows_ = nullptr;
-        tags_ = nullptr;
-        heads_ = nullptr;
     }
     if (head2_ && !pairs)
     {
@@ -95,18 +69,14 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     }
     else
     {
-        const size_t slots = size_t(kRowSize) << row_log2_;
-        if (!rows_ && !(rows_ = static_cast<uint32_t*>(mem_alloc(slots * sizeof(uint32_t)))))
+        if (!rows_mem_)
         {
-            return false;
-        }
-        if (!tags_ && !(tags_ = static_cast<uint8_t*>(mem_alloc(slots))))
-        {
-            return false;
-        }
-        if (!heads_ && !(heads_ = static_cast<uint8_t*>(mem_alloc(size_t(1) << row_log2_))))
-        {
-            return false;
+            if (!(rows_mem_ = mem_alloc((sizeof(Row) << row_log2_) + alignof(Row))))
+            {
+                return false;
+            }
+            const uintptr_t a = reinterpret_cast<uintptr_t>(rows_mem_);
+            rows_ = reinterpret_cast<Row*>((a + alignof(Row) - 1) & ~uintptr_t(alignof(Row) - 1));
         }
     }
     if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash3_log2_))))
@@ -121,10 +91,8 @@ void MatchFinder::reset()
 {
     if (rows_)
     {
-        const size_t slots = size_t(kRowSize) << row_log2_;
-        std::memset(rows_, 0, slots * sizeof(uint32_t));
-        std::memset(tags_, 0, slots);
-        std::memset(heads_, 0, size_t(1) << row_log2_);
+        std::memset(static_cast<void*>(rows_), 0, sizeof(Row) << row_log2_);
+        row_base_ = 0;
     }
     else
     {
@@ -166,10 +134,7 @@ void MatchFinder::slide(uint32_t shift)
     auto fix = [shift](uint32_t& v) { v = v > shift ? v - shift : 0; };
     if (rows_)
     {
-        for (size_t i = 0, n = size_t(kRowSize) << row_log2_; i < n; ++i)
-        {
-            fix(rows_[i]);
-        }
+        row_base_ += shift; // rows keep differences of positions
     }
     else
     {
@@ -193,8 +158,12 @@ void MatchFinder::slide(uint32_t shift)
     }
 }
 
-uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
+uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t beat, Match* out)
 {
+    if (rows_)
+    {
+        return find_in_rows(win, pos, max_len, max_dist, nice_len, beat, out);
+    }
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = head3_[h3];
     head3_[h3] = pos;
@@ -205,48 +174,25 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         c2 = head2_[h2];
         head2_[h2] = pos;
     }
-    // The 4-byte candidates: a chain from its head, or the row's positions
-    // whose check matches, newest first (the oldest leaves the row for pos).
-    uint32_t cand = 0;
-    const uint32_t* row = nullptr;
-    uint32_t row_first = 0, row_oldest = 0, row_hits = 0;
-    if (rows_)
-    {
-        const uint64_t h = row_hash(win + pos);
-        const uint32_t r = row_of(h);
-        const uint8_t tag = check_of(h);
-        row = rows_ + size_t(r) * kRowSize;
-        row_first = heads_[r];
-        const uint32_t hits = tag_hits(tags_ + size_t(r) * kRowSize, tag);
-        row_hits = ((hits >> row_first) | (hits << (kRowSize - row_first))) & ((1u << kRowSize) - 1);
-        if (row_hits >> (kRowSize - 1))
-        {
-            row_oldest = row[(row_first - 1) & (kRowSize - 1)];
-        }
-        add_to_row(r, tag, pos);
-    }
-    else
-    {
-        const uint32_t h4 = hash4(win + pos);
-        cand = head_[h4];
-        prev_[pos & prev_mask_] = cand;
-        head_[h4] = pos;
-    }
+    const uint32_t h4 = hash4(win + pos);
+    uint32_t cand = head_[h4];
+    prev_[pos & prev_mask_] = cand;
+    head_[h4] = pos;
 
     // Lengths are measured up to nice_len only: the caller extends a match
     // that reaches it.
     max_len = std::min(max_len, std::max(nice_len, 4u));
     uint32_t n = 0;
     const uint8_t* cur = win + pos;
-    if (max_len < 4)
+    if (max_len < 4 || beat >= max_len)
     {
         return 0;
     }
-    // The nearest 2-byte and 3-byte matches, then the 4-byte candidates; each
+    // The nearest 2-byte and 3-byte matches, then the 4-byte chain; each
     // match kept must be longer than the ones before it and than shorter
     // (a 2-byte match only when it is near: a far one costs more than its
     // two literals).
-    uint32_t best = 1;
+    uint32_t best = std::max(1u, beat);
     auto take = [&](uint32_t at, uint32_t shorter) {
         if (at < pos && pos - at <= max_dist)
         {
@@ -259,59 +205,35 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         }
         return best >= nice_len || best == max_len;
     };
-    if ((head2_ && take(c2, pos - c2 <= pair_dist_ ? 1u : 2u)) || ((!head2_ || c3 != c2) && take(c3, 2u)))
+    if ((head2_ && take(c2, pos - c2 <= pair_dist_ ? 1u : 2u)) || take(c3, 2u))
     {
         return n;
     }
-    best = std::max(best, 3u); // 4-byte candidates must beat 3 (the 3-byte table covers that)
+    best = std::max(best, 3u); // chain candidates must beat 3 (the 3-byte table covers that)
+    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
     const uint32_t cur0 = load32(cur);
     uint32_t cur_best = load32(cur + best - 3);
-    // Takes the candidate at when longer; true when the search is done.
-    auto consider = [&](uint32_t at) {
-        const uint8_t* m = win + at;
-        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
-        {
-            const uint32_t len = match_length(cur, m, max_len);
-            if (len > best)
-            {
-                best = len;
-                out[n++] = {len, pos - at};
-                if (len >= nice_len || len == max_len || n == kMaxMatches)
-                {
-                    return true;
-                }
-                cur_best = load32(cur + best - 3);
-            }
-        }
-        return false;
-    };
-    if (row)
-    {
-        for (; row_hits; row_hits &= row_hits - 1)
-        {
-            const uint32_t i = uint32_t(__builtin_ctz(row_hits));
-            const uint32_t at = i == kRowSize - 1 ? row_oldest : row[(row_first + i) & (kRowSize - 1)];
-            if (at >= pos)
-            {
-                continue;
-            }
-            if (pos - at > max_dist || consider(at))
-            {
-                break;
-            }
-        }
-        return n;
-    }
-    const uint32_t lowest = pos > max_dist ? pos - max_dist : 0;
     if (cand >= pos)
     {
         return n;
     }
     for (uint32_t depth = max_depth_; depth && cand >= lowest; --depth)
     {
-        if (consider(cand))
+        const uint8_t* m = win + cand;
+        if (load32(m + best - 3) == cur_best && load32(m) == cur0)
         {
-            break;
+            const uint32_t dist = pos - cand;
+            const uint32_t len = match_length(cur, m, max_len);
+            if (len > best)
+            {
+                best = len;
+                out[n++] = {len, dist};
+                if (len >= nice_len || len == max_len || n == kMaxMatches)
+                {
+                    break;
+                }
+                cur_best = load32(cur + best - 3);
+            }
         }
         const uint32_t next = prev_[cand & prev_mask_];
         if (next >= cand)

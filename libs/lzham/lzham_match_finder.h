@@ -9,6 +9,10 @@
 
 #include "lzham_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzham
 {
 
@@ -42,7 +46,8 @@ public:
     // within pair_dist (and as a longer match at any distance).
     // row_log2: when not 0, hash rows replace the chains: 2^row_log2 rows of
     // kRowSize recent positions each, with an 8-bit check of the hash beside
-    // every position so that the window is read only for likely matches
+    // every position so that the window is read only for likely matches; a
+    // row keeps positions modulo 2^24, so candidates lie within 16 MiB
     // (longest then finds nothing: it needs chains). False on failure.
     bool init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2 = 0);
     void reset();
@@ -65,19 +70,16 @@ public:
         pos = pos + 4 <= avail_ ? pos : 0;
         if (rows_)
         {
-            const size_t r = row_of(row_hash(win + pos));
-            __builtin_prefetch(rows_ + r * kRowSize);
-            __builtin_prefetch(tags_ + r * kRowSize);
-            __builtin_prefetch(heads_ + r);
+            __builtin_prefetch(rows_ + row_of(row_hash(win + pos)), 1);
         }
         else
         {
-            __builtin_prefetch(head_ + hash4(win + pos));
+            __builtin_prefetch(head_ + hash4(win + pos), 1);
         }
-        __builtin_prefetch(head3_ + hash3(win + pos));
+        __builtin_prefetch(head3_ + hash3(win + pos), 1);
         if (head2_)
         {
-            __builtin_prefetch(head2_ + (uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8));
+            __builtin_prefetch(head2_ + (uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8), 1);
         }
     }
 
@@ -91,7 +93,7 @@ public:
         if (rows_)
         {
             const uint64_t h = row_hash(win + pos);
-            add_to_row(row_of(h), check_of(h), pos);
+            rows_[row_of(h)].add(check_of(h), pos + row_base_);
         }
         else
         {
@@ -108,10 +110,17 @@ public:
 
     // Finds matches at pos (inserted here too) against data in [.., pos);
     // writes up to kMaxMatches pairs with strictly increasing lengths (from
-    // 2 with the 2-byte table, else from 3),
-    // length <= min(max_len, nice_len) (a match that reaches nice_len may be
-    // longer), distance <= max_dist; returns the count.
-    uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+    // 2 with the 2-byte table, else from 3) above beat (a length the caller
+    // has already), length <= min(max_len, nice_len) (a match that reaches
+    // nice_len may be longer), distance <= max_dist; returns the count. The
+    // matches are those of a search with beat 0 that are longer than beat.
+    uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t beat, Match* out);
+
+    // As find, with the 4-byte candidates from the rows (to be inlined in
+    // the parser; call only when the finder has rows).
+    uint32_t find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t beat,
+                          Match* out);
+    bool has_rows() const { return rows_ != nullptr; }
 
     // The longest match at pos only (cheaper); inserts pos.
     Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
@@ -119,11 +128,78 @@ public:
     static constexpr uint32_t kMaxMatches = 64;
     static constexpr uint32_t kRowSize = 16;
 
+    // One cache line: kRowSize positions (their low 24 bits), newest first,
+    // and their checks, as little-endian bit fields of whole words.
+    struct alignas(64) Row
+    {
+        static constexpr uint32_t kPosMask = 0xFFFFFF;
+        uint64_t pos[kRowSize * 24 / 64];
+        uint64_t check[kRowSize / 8];
+
+        // Puts pos first (the oldest position leaves).
+        inline void add(uint8_t c, uint32_t p)
+        {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The words as bytes: position i is bytes 3i..3i+2; move 15 up by 3.
+            uint8_t* const b = reinterpret_cast<uint8_t*>(pos);
+            uint8_t t0[16], t1[16], t2[16];
+            std::memcpy(t0, b, 16);
+            std::memcpy(t1, b + 16, 16);
+            std::memcpy(t2, b + 29, 16);
+            std::memcpy(b, &p, 4);
+            std::memcpy(b + 3, t0, 16);
+            std::memcpy(b + 19, t1, 16);
+            std::memcpy(b + 32, t2, 16);
+#else
+            for (uint32_t k = sizeof(pos) / sizeof(pos[0]) - 1; k > 0; --k)
+            {
+                pos[k] = pos[k] << 24 | pos[k - 1] >> 40;
+            }
+            pos[0] = pos[0] << 24 | (p & kPosMask);
+#endif
+            check[1] = check[1] << 8 | check[0] >> 56;
+            check[0] = check[0] << 8 | c;
+        }
+        // The low 24 bits of position i.
+        inline uint32_t at(uint32_t i) const
+        {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Position i is bytes 3i..3i+2 of the words (the checks follow them).
+            uint32_t v;
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(this) + 3 * i, 4);
+            return v & kPosMask;
+#else
+            const uint32_t bit = 24 * i, k = bit / 64, shift = bit % 64;
+            uint64_t v = pos[k] >> shift;
+            if (shift > 40)
+            {
+                v |= pos[k + 1] << (64 - shift);
+            }
+            return uint32_t(v) & kPosMask;
+#endif
+        }
+    };
+    static_assert(sizeof(Row) == 64 && kRowSize == 16);
+
+    // Bit i set when the row's check i equals c.
+    static inline uint32_t row_hits(const Row& row, uint8_t c)
+    {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check));
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(c)))));
+#else
+        uint32_t hits = 0;
+        for (uint32_t i = 0; i < kRowSize; ++i)
+        {
+            hits |= uint32_t(uint8_t(row.check[i / 8] >> (8 * (i % 8))) == c) << i;
+        }
+        return hits;
+#endif
+    }
+
 private:
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
-    uint32_t find_chain(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
-    uint32_t find_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
     // upper half of a 64-bit product depends on every input bit.
@@ -135,14 +211,6 @@ private:
     }
     inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
     inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
-    // Puts pos first in the row (the row's oldest position leaves).
-    inline void add_to_row(uint32_t row, uint8_t tag, uint32_t pos)
-    {
-        const uint32_t head = (heads_[row] - 1) & (kRowSize - 1);
-        heads_[row] = uint8_t(head);
-        rows_[size_t(row) * kRowSize + head] = pos;
-        tags_[size_t(row) * kRowSize + head] = tag;
-    }
 
     inline uint32_t hash4(const uint8_t* p) const
     {
@@ -168,11 +236,12 @@ private:
     uint32_t prev_mask_ = 0;
     uint32_t avail_ = 0;
 
-    // Hash rows: positions, their checks and each row's newest slot.
+    // Hash rows (aligned within rows_mem_); a row holds window position p as
+    // p + row_base_, row_base_ growing by what the window slides.
     uint32_t row_log2_ = 0;
-    uint32_t* rows_ = nullptr;
-    uint8_t* tags_ = nullptr;
-    uint8_t* heads_ = nullptr;
+    Row* rows_ = nullptr;
+    void* rows_mem_ = nullptr;
+    uint32_t row_base_ = 0;
 };
 
 // Bytes the encoder's window keeps readable (zero) past its end.
@@ -198,6 +267,123 @@ inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
             return limit;
         }
     }
+}
+
+// As find, with the 4-byte candidates from the row (same results as a chain
+// holding the row's positions).
+JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len,
+                                                         uint32_t beat, Match* out)
+{
+    const uint8_t* cur = win + pos;
+    const uint32_t h3 = hash3(cur);
+    const uint32_t c3 = head3_[h3];
+    head3_[h3] = pos;
+    uint32_t c2 = 0;
+    if (head2_)
+    {
+        const uint32_t h2 = uint32_t(cur[0]) | uint32_t(cur[1]) << 8;
+        c2 = head2_[h2];
+        head2_[h2] = pos;
+    }
+    // The row's candidates, newest first (as the row was before pos joined it).
+    const uint32_t here_in_row = pos + row_base_;
+    Row cands;
+    uint32_t hits;
+    {
+        const uint64_t h = row_hash(cur);
+        Row& row = rows_[row_of(h)];
+        const uint8_t c = check_of(h);
+        hits = row_hits(row, c);
+        if (hits)
+        {
+            cands = row;
+        }
+        row.add(c, here_in_row);
+    }
+
+    max_len = std::min(max_len, std::max(nice_len, 4u));
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    uint64_t here;
+    std::memcpy(&here, cur, 8); // the window is padded
+    // Length at distance dist when longer than best, else 0.
+    auto longer = [&](uint32_t dist, uint32_t best) -> uint32_t {
+        const uint8_t* m = cur - dist;
+        uint64_t x;
+        std::memcpy(&x, m, 8);
+        x ^= here;
+        uint32_t len;
+        if (x)
+        {
+            len = std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len);
+        }
+        else
+        {
+            if (best >= 8)
+            {
+                // Cheap test of the byte that must match for a longer match.
+                uint32_t a, c;
+                std::memcpy(&a, m + best - 3, 4);
+                std::memcpy(&c, cur + best - 3, 4);
+                if (a != c)
+                {
+                    return 0;
+                }
+            }
+            len = match_length(cur, m, max_len);
+        }
+        return len > best ? len : 0;
+    };
+    uint32_t n = 0;
+    uint32_t best = std::max(1u, beat);
+    if (best >= max_len)
+    {
+        return 0;
+    }
+    // The nearest 2-byte match (when near, else only when longer than 2)
+    // and 3-byte match, then the row's; each longer than the ones before.
+    auto take = [&](uint32_t dist, uint32_t len) {
+        out[n++] = {len, dist};
+        best = len;
+        return len >= nice_len || len == max_len || n == kMaxMatches;
+    };
+    if (head2_ && c2 < pos && pos - c2 <= max_dist)
+    {
+        const uint32_t len = longer(pos - c2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
+        if (len && take(pos - c2, len))
+        {
+            return n;
+        }
+    }
+    if ((!head2_ || c3 != c2) && c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = longer(pos - c3, std::max(best, 2u));
+        if (len && take(pos - c3, len))
+        {
+            return n;
+        }
+    }
+    best = std::max(best, 3u);
+    for (; hits; hits &= hits - 1)
+    {
+        const uint32_t dist = (here_in_row - cands.at(uint32_t(__builtin_ctz(hits)))) & Row::kPosMask;
+        if (dist == 0 || dist > pos)
+        {
+            continue; // not a position of this window
+        }
+        if (dist > max_dist)
+        {
+            break;
+        }
+        const uint32_t len = longer(dist, best);
+        if (len && take(dist, len))
+        {
+            break;
+        }
+    }
+    return n;
 }
 
 } // namespace lzham
