@@ -682,13 +682,14 @@ bool Encoder::flush_data(bool final)
             {
                 ++bits;
             }
-            // Rows: up to four slots per position of the first block.
+            // Rows: a slot per position of the first block (more slots find a
+            // little more, far back, but miss the caches more).
             uint32_t block_log2 = 10;
             while (block_log2 < 24 && (1u << block_log2) < n)
             {
                 ++block_log2;
             }
-            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 + 2 - 4) : 0;
+            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 4) : 0;
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
                           cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))

@@ -56,7 +56,7 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     hash3_log2_ = hash3_log2;
     row_log2_ = row_log2;
     max_depth_ = max_depth;
-    if (pairs && !head2_ && !(head2_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << 16))))
+    if (pairs && !head2_ && !(head2_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << 16))))
     {
         return false;
     }
@@ -79,7 +79,7 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
             rows_ = reinterpret_cast<Row*>((a + alignof(Row) - 1) & ~uintptr_t(alignof(Row) - 1));
         }
     }
-    if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash3_log2_))))
+    if (!head3_ && !(head3_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << hash3_log2_))))
     {
         return false;
     }
@@ -98,10 +98,11 @@ void MatchFinder::reset()
     {
         std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
     }
-    std::memset(head3_, 0, sizeof(uint32_t) << hash3_log2_);
+    const uint64_t empty = rows_ ? kNoPos : 0;
+    std::fill(head3_, head3_ + (size_t(1) << hash3_log2_), empty);
     if (head2_)
     {
-        std::memset(head2_, 0, sizeof(uint32_t) << 16);
+        std::fill(head2_, head2_ + (size_t(1) << 16), empty);
     }
 }
 
@@ -143,13 +144,19 @@ void MatchFinder::slide(uint32_t shift)
             fix(head_[i]);
         }
     }
+    // The nearest occurrences: with rows, those that leave become empty.
+    auto fix_near = [&](uint64_t& e) {
+        const uint32_t v = uint32_t(e);
+        const uint32_t moved = rows_ ? (v != kNoPos && v >= shift ? v - shift : kNoPos) : (v > shift ? v - shift : 0);
+        e = (e & ~uint64_t(0xFFFFFFFF)) | moved;
+    };
     for (size_t i = 0, n = size_t(1) << hash3_log2_; i < n; ++i)
     {
-        fix(head3_[i]);
+        fix_near(head3_[i]);
     }
     for (size_t i = 0, n = head2_ ? size_t(1) << 16 : 0; i < n; ++i)
     {
-        fix(head2_[i]);
+        fix_near(head2_[i]);
     }
     // shift is a multiple of the ring size, so links stay in their slots.
     for (size_t i = 0, n = prev_ && !rows_ ? size_t(prev_mask_) + 1 : 0; i < n; ++i)
@@ -165,14 +172,14 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
         return find_in_rows(win, pos, max_len, max_dist, nice_len, beat, out);
     }
     const uint32_t h3 = hash3(win + pos);
-    const uint32_t c3 = head3_[h3];
-    head3_[h3] = pos;
+    const uint32_t c3 = uint32_t(head3_[h3]);
+    head3_[h3] = near_entry(win, pos);
     uint32_t c2 = 0;
     if (head2_)
     {
         const uint32_t h2 = load16(win + pos);
-        c2 = head2_[h2];
-        head2_[h2] = pos;
+        c2 = uint32_t(head2_[h2]);
+        head2_[h2] = near_entry(win, pos);
     }
     const uint32_t h4 = hash4(win + pos);
     uint32_t cand = head_[h4];
@@ -254,11 +261,11 @@ Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     }
     const uint32_t h4 = hash4(win + pos);
     const uint32_t h3 = hash3(win + pos);
-    const uint32_t c3 = head3_[h3];
+    const uint32_t c3 = uint32_t(head3_[h3]);
     uint32_t cand = head_[h4];
     prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
-    head3_[h3] = pos;
+    head3_[h3] = near_entry(win, pos);
 
     Match best{0, 0};
     if (max_len < 4)

@@ -101,10 +101,10 @@ public:
             prev_[pos & prev_mask_] = head_[h4];
             head_[h4] = pos;
         }
-        head3_[h3] = pos;
+        head3_[h3] = near_entry(win, pos);
         if (head2_)
         {
-            head2_[uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8] = pos;
+            head2_[uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8] = near_entry(win, pos);
         }
     }
 
@@ -212,6 +212,14 @@ private:
     inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
     inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
 
+    static constexpr uint32_t kNoPos = 0xFFFFFFFF;
+    static inline uint64_t near_entry(const uint8_t* win, uint32_t pos)
+    {
+        uint32_t v;
+        std::memcpy(&v, win + pos, 4);
+        return pos | uint64_t(v) << 32;
+    }
+
     inline uint32_t hash4(const uint8_t* p) const
     {
         uint32_t v;
@@ -229,8 +237,13 @@ private:
     uint32_t hash_log2_ = 16;
     uint32_t max_depth_ = 16;
     uint32_t* head_ = nullptr;
-    uint32_t* head3_ = nullptr;
-    uint32_t* head2_ = nullptr; // by the 2 bytes themselves; null unless asked for
+    // The nearest 3-byte (by hash) and 2-byte (by the bytes themselves; null
+    // unless asked for) occurrences: the position, and the 4 bytes there in
+    // the upper half. With rows, empty entries hold kNoPos (never before a
+    // position), so the bytes of every entry are true and spare reading the
+    // window for candidates too short to matter.
+    uint64_t* head3_ = nullptr;
+    uint64_t* head2_ = nullptr;
     uint32_t pair_dist_ = 0;
     uint32_t* prev_ = nullptr;
     uint32_t prev_mask_ = 0;
@@ -275,16 +288,18 @@ JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::find_in_rows(const uint8_t* win, ui
                                                          uint32_t beat, Match* out)
 {
     const uint8_t* cur = win + pos;
+    const uint64_t here_entry = near_entry(win, pos);
     const uint32_t h3 = hash3(cur);
-    const uint32_t c3 = head3_[h3];
-    head3_[h3] = pos;
-    uint32_t c2 = 0;
+    const uint64_t e3 = head3_[h3];
+    head3_[h3] = here_entry;
+    uint64_t e2 = kNoPos;
     if (head2_)
     {
         const uint32_t h2 = uint32_t(cur[0]) | uint32_t(cur[1]) << 8;
-        c2 = head2_[h2];
-        head2_[h2] = pos;
+        e2 = head2_[h2];
+        head2_[h2] = here_entry;
     }
+    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
     // The row's candidates, newest first (as the row was before pos joined it).
     const uint32_t here_in_row = pos + row_base_;
     Row cands;
@@ -349,17 +364,27 @@ JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::find_in_rows(const uint8_t* win, ui
         best = len;
         return len >= nice_len || len == max_len || n == kMaxMatches;
     };
-    if (head2_ && c2 < pos && pos - c2 <= max_dist)
+    // As longer, for a table entry: its bytes give lengths below 4.
+    auto longer_entry = [&](uint64_t e, uint32_t best) -> uint32_t {
+        const uint32_t x = uint32_t(e >> 32) ^ uint32_t(here_entry >> 32);
+        if (x)
+        {
+            const uint32_t len = uint32_t(__builtin_ctz(x)) >> 3; // below 4 <= max_len
+            return len > best ? len : 0;
+        }
+        return longer(pos - uint32_t(e), best);
+    };
+    if (c2 < pos && pos - c2 <= max_dist)
     {
-        const uint32_t len = longer(pos - c2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
+        const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
         if (len && take(pos - c2, len))
         {
             return n;
         }
     }
-    if ((!head2_ || c3 != c2) && c3 < pos && pos - c3 <= max_dist)
+    if (c3 != c2 && c3 < pos && pos - c3 <= max_dist)
     {
-        const uint32_t len = longer(pos - c3, std::max(best, 2u));
+        const uint32_t len = longer_entry(e3, std::max(best, 2u));
         if (len && take(pos - c3, len))
         {
             return n;
