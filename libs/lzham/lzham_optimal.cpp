@@ -461,17 +461,28 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     relax(cur + 1, base + hd.short_rep, Step::make(cur, 1, kShortRep, 0, 0));
                 }
             }
+            if (longest_rep < 2 && nm == 0)
+            {
+                // Nothing longer here (the common case in poorly matching data).
+                if (++cur >= len_end || cur >= kOptMax)
+                {
+                    break;
+                }
+                continue;
+            }
             const uint16_t* const rep_len_price = P.rep_len[s >= kNumLitStates];
             const uint16_t* const large_len_price = P.large_len[s >= kNumLitStates];
 
             // Rep matches.
+            uint32_t reps_from_2 = 0;
             for (uint32_t i = 0; i < 4; ++i)
             {
+                reps_from_2 |= uint32_t(rl[i] >= 2) << i;
+            }
+            for (; reps_from_2; reps_from_2 &= reps_from_2 - 1)
+            {
+                const uint32_t i = uint32_t(__builtin_ctz(reps_from_2));
                 const uint32_t n = std::min(rl[i], room);
-                if (n < 2)
-                {
-                    continue;
-                }
                 extend(cur + n);
                 const uint32_t head = base + hd.rep[i];
                 const uint64_t item = Step::make(cur, 0, kRep, i, 0);
