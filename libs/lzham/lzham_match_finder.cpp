@@ -165,11 +165,11 @@ void MatchFinder::slide(uint32_t shift)
     }
 }
 
-uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t beat, Match* out)
+uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
     if (rows_)
     {
-        return find_in_rows(win, pos, max_len, max_dist, nice_len, beat, out);
+        return find_in_rows(win, pos, max_len, max_dist, nice_len, out);
     }
     const uint32_t h3 = hash3(win + pos);
     const uint32_t c3 = uint32_t(head3_[h3]);
@@ -191,7 +191,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     max_len = std::min(max_len, std::max(nice_len, 4u));
     uint32_t n = 0;
     const uint8_t* cur = win + pos;
-    if (max_len < 4 || beat >= max_len)
+    if (max_len < 4)
     {
         return 0;
     }
@@ -199,7 +199,7 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     // match kept must be longer than the ones before it and than shorter
     // (a 2-byte match only when it is near: a far one costs more than its
     // two literals).
-    uint32_t best = std::max(1u, beat);
+    uint32_t best = 1;
     auto take = [&](uint32_t at, uint32_t shorter) {
         if (at < pos && pos - at <= max_dist)
         {
@@ -248,6 +248,130 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
             break;
         }
         cand = next;
+    }
+    return n;
+}
+
+// As find, with the 4-byte candidates from the row (same results as a chain
+// holding the row's positions).
+uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
+{
+    const uint8_t* cur = win + pos;
+    const uint64_t here_entry = near_entry(win, pos);
+    const uint32_t h3 = hash3(cur);
+    const uint64_t e3 = head3_[h3];
+    head3_[h3] = here_entry;
+    uint64_t e2 = kNoPos;
+    if (head2_)
+    {
+        const uint32_t h2 = load16(cur);
+        e2 = head2_[h2];
+        head2_[h2] = here_entry;
+    }
+    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
+    // The row's candidates, newest first (as the row was before pos joined it).
+    const uint32_t here_in_row = pos + row_base_;
+    Row cands;
+    uint32_t hits;
+    {
+        const uint64_t h = row_hash(cur);
+        Row& row = rows_[row_of(h)];
+        const uint8_t c = check_of(h);
+        hits = row_hits(row, c);
+        if (hits)
+        {
+            cands = row;
+        }
+        row.add(c, here_in_row);
+    }
+
+    max_len = std::min(max_len, std::max(nice_len, 4u));
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    uint64_t here;
+    std::memcpy(&here, cur, 8); // the window is padded
+    // Length at distance dist when longer than best, else 0.
+    auto longer = [&](uint32_t dist, uint32_t best) -> uint32_t {
+        const uint8_t* m = cur - dist;
+        uint64_t x;
+        std::memcpy(&x, m, 8);
+        x ^= here;
+        uint32_t len;
+        if (x)
+        {
+            len = std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len);
+        }
+        else
+        {
+            if (best >= 8)
+            {
+                // A longer match must match the 4 bytes up to its best + 1st.
+                uint32_t a, c;
+                std::memcpy(&a, m + best - 3, 4);
+                std::memcpy(&c, cur + best - 3, 4);
+                if (a != c)
+                {
+                    return 0;
+                }
+            }
+            len = match_length(cur, m, max_len);
+        }
+        return len > best ? len : 0;
+    };
+    uint32_t n = 0;
+    uint32_t best = 1;
+    // The nearest 2-byte match (when near, else only when longer than 2)
+    // and 3-byte match, then the row's; each longer than the ones before.
+    auto take = [&](uint32_t dist, uint32_t len) {
+        out[n++] = {len, dist};
+        best = len;
+        return len >= nice_len || len == max_len || n == kMaxMatches;
+    };
+    // As longer, for a table entry: its bytes give lengths below 4.
+    auto longer_entry = [&](uint64_t e, uint32_t best) -> uint32_t {
+        const uint32_t x = uint32_t(e >> 32) ^ uint32_t(here_entry >> 32);
+        if (x)
+        {
+            const uint32_t len = uint32_t(__builtin_ctz(x)) >> 3; // below 4 <= max_len
+            return len > best ? len : 0;
+        }
+        return longer(pos - uint32_t(e), best);
+    };
+    if (c2 < pos && pos - c2 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
+        if (len && take(pos - c2, len))
+        {
+            return n;
+        }
+    }
+    if (c3 != c2 && c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e3, std::max(best, 2u));
+        if (len && take(pos - c3, len))
+        {
+            return n;
+        }
+    }
+    best = std::max(best, 3u);
+    for (; hits; hits &= hits - 1)
+    {
+        const uint32_t dist = (here_in_row - cands.at(uint32_t(__builtin_ctz(hits)))) & Row::kPosMask;
+        if (dist == 0 || dist > pos)
+        {
+            continue; // not a position of this window
+        }
+        if (dist > max_dist)
+        {
+            break;
+        }
+        const uint32_t len = longer(dist, best);
+        if (len && take(dist, len))
+        {
+            break;
+        }
     }
     return n;
 }

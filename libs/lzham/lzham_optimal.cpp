@@ -217,25 +217,50 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     uint64_t* const step = static_cast<uint64_t*>(opt_);
     OptNode* const opt = reinterpret_cast<OptNode*>(step + opt_cap_);
     uint32_t* const cost = reinterpret_cast<uint32_t*>(opt + opt_cap_);
-    Match* const matches = matches_;
     const uint8_t* const w = win_.data();
     const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
     HuffModels& h = *huff_;
     BinaryModels& b = bin_;
 
-    // Matches at q (inserting q); none near the block end.
+    // The matches of every position of the block first (a tight loop, whose
+    // memory accesses overlap), then the parse reads them. None near the
+    // block end. Positions are found in order, as they would be during the
+    // parse.
     const uint32_t far = (1u << dict_log2_) - 1;
-    const bool rows = mf_.has_rows();
-    auto find = [&](uint32_t q, uint32_t beat) -> uint32_t {
+    const uint32_t count = end - start;
+    if (!found_at_.reserve(size_t(count) + 1))
+    {
+        oom_ = true;
+        return;
+    }
+    found_.clear();
+    found_at_.clear();
+    for (uint32_t q = start; q < end; ++q)
+    {
+        found_at_.push(uint32_t(found_.size()));
         if (q + 4 > end || q < inserted_)
         {
-            return 0;
+            continue;
         }
         inserted_ = q + 1;
         mf_.prefetch(w, q + kPrefetchAhead);
-        const uint32_t max_len = std::min(kMaxMatchLen, end - q);
-        return rows ? mf_.find_in_rows(w, q, max_len, std::min(q, far), nice, beat, matches)
-                    : mf_.find(w, q, max_len, std::min(q, far), nice, beat, matches);
+        const uint32_t n = mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches_);
+        if (!found_.reserve(found_.size() + n))
+        {
+            oom_ = true;
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            found_.push(matches_[i]);
+        }
+    }
+    found_at_.push(uint32_t(found_.size()));
+    const Match* matches = nullptr;
+    auto find = [&](uint32_t q) -> uint32_t {
+        const uint32_t* at = found_at_.data() + (q - start);
+        matches = found_.data() + at[0];
+        return at[1] - at[0];
     };
 
     // Prices by LZ state of each item's binary decisions, set per stretch.
@@ -344,8 +369,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             p += best_rep;
             continue;
         }
-        // Matches no longer than rep0's are left to it.
-        uint32_t nm = find(p, rep_lens[0]);
+        uint32_t nm = find(p);
         if (nm && matches[nm - 1].len >= nice)
         {
             const uint32_t dist = matches[nm - 1].dist;
@@ -422,7 +446,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             if (cur > 0)
             {
                 longest_rep_idx = rep_lengths(w, q, node.reps, std::min(kMaxMatchLen, end - q), rl);
-                nm = find(q, rl[0]);
+                nm = find(q);
             }
             else
             {
