@@ -36,7 +36,6 @@ Encoder::~Encoder()
     destroy_object(huff_);
     mem_free(saved_tables_);
     mem_free(opt_);
-    mem_free(matches_);
     mem_free(prices_);
 }
 

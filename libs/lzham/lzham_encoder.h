@@ -135,7 +135,6 @@ private:
 
     void* opt_ = nullptr; // nodes' steps, states and costs
     uint32_t opt_cap_ = 0;
-    Match* matches_ = nullptr;
     PodArray<Match> found_;        // the block's matches, position by position
     PodArray<uint32_t> found_at_;  // where each position's matches start in found_
     Prices* prices_ = nullptr;

@@ -376,6 +376,30 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
     return n;
 }
 
+bool MatchFinder::find_all(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found,
+                           PodArray<uint32_t>& found_at)
+{
+    Match m[kMaxMatches];
+    for (uint32_t q = from; q < to; ++q)
+    {
+        if (!found_at.push(uint32_t(found.size())))
+        {
+            return false;
+        }
+        prefetch(win, q + kPrefetchAhead);
+        const uint32_t n = find(win, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len, m);
+        if (!found.reserve(found.size() + n))
+        {
+            return false;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            found.push(m[i]);
+        }
+    }
+    return true;
+}
+
 Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth)
 {
     if (!head_)

@@ -115,6 +115,13 @@ public:
     // longer), distance <= max_dist; returns the count.
     uint32_t find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
 
+    // find at every position of [from, to) in order (to + 3 <= end, the
+    // end of the data to match), with max_len up to end and max_dist up to
+    // min(pos, far): appends the matches to found and, per position, where
+    // its matches start in found to found_at. False when out of memory.
+    bool find_all(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found,
+                  PodArray<uint32_t>& found_at);
+
     // The longest match at pos only (cheaper); inserts pos.
     Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
 

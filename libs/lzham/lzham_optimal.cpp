@@ -203,13 +203,12 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         opt_ = mem_alloc((sizeof(uint64_t) + sizeof(OptNode) + sizeof(uint32_t)) * opt_need);
         opt_cap_ = opt_ ? opt_need : 0;
     }
-    if (!matches_)
+    if (!prices_)
     {
-        matches_ = static_cast<Match*>(mem_alloc(sizeof(Match) * MatchFinder::kMaxMatches));
         prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
         prices_valid_ = false;
     }
-    if (!opt_ || !matches_ || !prices_)
+    if (!opt_ || !prices_)
     {
         oom_ = true;
         return;
@@ -223,10 +222,8 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     BinaryModels& b = bin_;
 
     // The matches of every position of the block first (a tight loop, whose
-    // memory accesses overlap), then the parse reads them. None near the
-    // block end. Positions are found in order, as they would be during the
-    // parse.
-    const uint32_t far = (1u << dict_log2_) - 1;
+    // memory accesses overlap), then the parse reads them. Positions are
+    // searched in order, as the parse would; none near the block end.
     const uint32_t count = end - start;
     if (!found_at_.reserve(size_t(count) + 1))
     {
@@ -235,27 +232,22 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     }
     found_.clear();
     found_at_.clear();
-    for (uint32_t q = start; q < end; ++q)
+    const uint32_t first = std::min(std::max(start, inserted_), end);
+    const uint32_t last = std::max(first, end >= 4 ? end - 3 : 0);
+    for (uint32_t q = start; q < first; ++q)
+    {
+        found_at_.push(0);
+    }
+    if (!mf_.find_all(w, first, last, end, (1u << dict_log2_) - 1, nice, found_, found_at_))
+    {
+        oom_ = true;
+        return;
+    }
+    inserted_ = std::max(inserted_, last);
+    for (uint32_t q = last; q <= end; ++q)
     {
         found_at_.push(uint32_t(found_.size()));
-        if (q + 4 > end || q < inserted_)
-        {
-            continue;
-        }
-        inserted_ = q + 1;
-        mf_.prefetch(w, q + kPrefetchAhead);
-        const uint32_t n = mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches_);
-        if (!found_.reserve(found_.size() + n))
-        {
-            oom_ = true;
-            return;
-        }
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            found_.push(matches_[i]);
-        }
     }
-    found_at_.push(uint32_t(found_.size()));
     const Match* matches = nullptr;
     auto find = [&](uint32_t q) -> uint32_t {
         const uint32_t* at = found_at_.data() + (q - start);
