@@ -14,7 +14,9 @@ namespace
 // Level 4 (the texture files' level) weighs 2-byte matches up to 256 bytes
 // back and restarts the tables' adaptation every block: block-compressed
 // texels repeat 2-byte colours at short block strides, and their statistics
-// change from one mip level to the next.
+// change from one mip level to the next. It finds 4-byte matches in hash
+// rows (its chain columns then only cap the 3-byte table): a row's 16
+// candidates lie in one cache line, checked before the window is read.
 //  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
     {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest

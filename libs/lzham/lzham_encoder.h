@@ -29,7 +29,7 @@ struct LevelConfig
     uint32_t hash3_log2 = 14;    // entries of the 3-byte table (capped by hash_log2)
     uint32_t pair_dist_log2 = 0; // not 0: the optimal parser also weighs 2-byte matches this near
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
-    uint32_t row_log2 = 0;       // not 0: hash rows (at most this many) replace the chains (optimal parser only)
+    uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
 };
 
 class Encoder

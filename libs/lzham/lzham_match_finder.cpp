@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzham
 {
 
@@ -22,6 +26,22 @@ inline uint32_t load32(const uint8_t* p)
 }
 
 } // namespace
+
+// Bit i set when the row's check i equals c.
+inline uint32_t MatchFinder::row_hits(const Row& row, uint8_t c)
+{
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(c)))));
+#else
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < kRowSize; ++i)
+    {
+        hits |= uint32_t(uint8_t(row.check[i / 8] >> (8 * (i % 8))) == c) << i;
+    }
+    return hits;
+#endif
+}
 
 MatchFinder::~MatchFinder()
 {

@@ -9,10 +9,6 @@
 
 #include "lzham_internal.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace lzham
 {
 
@@ -126,6 +122,7 @@ public:
     Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
 
     static constexpr uint32_t kMaxMatches = 64;
+private:
     static constexpr uint32_t kRowSize = 16;
 
     // One cache line: kRowSize positions (their low 24 bits), newest first,
@@ -180,28 +177,11 @@ public:
         }
     };
     static_assert(sizeof(Row) == 64 && kRowSize == 16);
+    static uint32_t row_hits(const Row& row, uint8_t c);
 
-    // Bit i set when the row's check i equals c.
-    static inline uint32_t row_hits(const Row& row, uint8_t c)
-    {
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check));
-        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(c)))));
-#else
-        uint32_t hits = 0;
-        for (uint32_t i = 0; i < kRowSize; ++i)
-        {
-            hits |= uint32_t(uint8_t(row.check[i / 8] >> (8 * (i % 8))) == c) << i;
-        }
-        return hits;
-#endif
-    }
-
-private:
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
     uint32_t find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
-
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
     // upper half of a 64-bit product depends on every input bit.
