@@ -11,12 +11,17 @@ height map named "_bump" (becomes a "_normal" map), a specular map with its
 "_alpha" image (merged into RGBA; the alpha image itself is skipped), a DDS
 file with a DXT1 mip chain (re-saved as a texture file) and a sign picture
 that the configuration sends to a ttc texture.
+
+The "poi" tree holds one place, "harbour", with a quay texture; the "xref"
+tree the hangar's colour map and its "_bump" height map.
 """
 import os
 import struct
 import zlib
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content")
+POI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "poi")
+XREF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xref")
 
 
 def png(path, width, height, channels, pixel):
@@ -91,6 +96,17 @@ def main():
              [(200, 40, 40), (40, 200, 40), (40, 40, 200)])
     png(os.path.join(materials, "sign.png"), 16, 16, 3,
         lambda x, y: (250, 220, 0) if 4 <= x < 12 and 4 <= y < 12 else (20, 20, 20))
+
+    harbour = os.path.join(POI, "harbour")
+    os.makedirs(harbour, exist_ok=True)
+    png(os.path.join(harbour, "quay.png"), 16, 16, 3,
+        lambda x, y: (120, 110, 100) if (y // 4) % 2 else (150, 140, 130))
+
+    hangar = os.path.join(XREF, "hangar")
+    os.makedirs(hangar, exist_ok=True)
+    png(os.path.join(hangar, "hangar_color.png"), 16, 16, 3,
+        lambda x, y: (90, 100, 110) if x % 4 else (60, 70, 80))
+    png(os.path.join(hangar, "hangar_bump.png"), 16, 16, 1, lambda x, y: (255 if x % 4 else 0,))
 
 
 if __name__ == "__main__":

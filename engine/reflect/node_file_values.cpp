@@ -194,11 +194,20 @@ bool jxfile_value_node<T>::ReadBinary(const uint8* bytes, uint64 length)
             return false;
         std::memcpy(&word, bytes, sizeof word);
         value = word != 0;
-    } else if constexpr (kTextValue<T>) {
+    } else if constexpr (std::is_same_v<T, jxstringhash>) {
+        // A string payload, or the 8-byte hash that the node itself writes
+        // (a non-zero length that an 8-byte payload cannot hold).
         string8 text;
-        if (!read_string(bytes, length, text))
+        if (read_string(bytes, length, text)) {
+            value = jxstringhash(text);
+        } else if (length == kCountSize) {
+            std::memcpy(&value.value, bytes, kCountSize);
+        } else {
             return false;
-        value = T(text);
+        }
+    } else if constexpr (std::is_same_v<T, string8>) {
+        if (!read_string(bytes, length, value))
+            return false;
     } else {
         if (length < sizeof(T))
             return false;

@@ -8,8 +8,10 @@
 //                  uint32, non-zero = true); float32 components of denormal
 //                  values read as +0
 //   string8        uint64 n, n bytes (units of 256 and more written as '?')
-//   jxstringhash   read: a string8 payload, whose hash becomes the value;
-//                  written: the uint64 hash (so it does not read back)
+//   jxstringhash   read: a string8 payload, whose hash becomes the value,
+//                  or an 8-byte payload that cannot hold its string (the
+//                  hash as written), taken as the hash; written: the uint64
+//                  hash
 //   vecn           uint64 count, count packed elements
 // Text forms: numbers in decimal or "%.15g", components and elements
 // separated by one blank, a vecn value led by its count.

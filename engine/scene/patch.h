@@ -21,6 +21,7 @@
 #include "jxtypes.h"
 #include "list.h"
 #include "string8.h"
+#include "triangle_strip.h"
 #include "vertex_format.h"
 
 class jxtype_descriptor;
@@ -35,9 +36,6 @@ enum jxxglpatch_slot : uint8 {
     kSlotTexCoord0 = 4,
     kSlotTexCoord1 = 5,
 };
-
-// Index that restarts a triangle strip.
-constexpr uint32 kStripRestart = 0xFFFFFFFFu;
 
 // Run-time byte buffers a patch can carry; nothing here fills them.
 constexpr uint32 kPatchAttachmentBuffers = 5;

@@ -41,22 +41,7 @@ void jxxglpatch::AppendTriangleIndices(jxlist<uint32>& out, int32 base) const
         for (uint64 i = 0; i < faces; ++i)
             emit(s[3 * i], s[3 * i + 1], s[3 * i + 2]);
     } else {
-        const uint32* s = strip_index_list.items;
-        bool odd = false;
-        for (uint64 i = 0; i + 2 < strip_index_list.count; ++i) {
-            const uint32 x = s[i], y = s[i + 1], z = s[i + 2];
-            if (x == kStripRestart || y == kStripRestart || z == kStripRestart) {
-                odd = false;
-                continue;
-            }
-            if (x != y && y != z && x != z) {
-                if (odd)
-                    emit(z, y, x);
-                else
-                    emit(x, y, z);
-            }
-            odd = !odd;
-        }
+        jxstrip_for_each_triangle(strip_index_list.items, strip_index_list.count, emit);
     }
     if (skipped != 0)
         jxlog_error(kTag, "(patch '%s': %u triangles skipped, a vertex index is not below its %u vertices)\n", name,

@@ -63,14 +63,17 @@ const jxtype_descriptor* jx_config::GetType()
 {
     using C = jx_config;
     static const jxtype_descriptor* type = jxreflect_class<C>("jx_config", {
-        //  name                    field
-        {   "base_output_folder",   &C::base_output_folder  },
-        {   "texture_base_type",    &C::texture_base_type   },
-        {   "folder_pairs",         &C::folder_pairs        },
-        {   "continue_on_error",    &C::continue_on_error   },
-        {   "single_threaded",      &C::single_threaded     },
-        {   "write_text_format",    &C::write_text_format   },
-        {   "verbose_mode",         &C::verbose_mode        },
+        //  name                            field
+        {   "base_output_folder",           &C::base_output_folder          },
+        {   "texture_base_type",            &C::texture_base_type           },
+        {   "folder_pairs",                 &C::folder_pairs                },
+        {   "continue_on_error",            &C::continue_on_error           },
+        {   "single_threaded",              &C::single_threaded             },
+        {   "write_text_format",            &C::write_text_format           },
+        {   "verbose_mode",                 &C::verbose_mode                },
+        {   "node_package_header_key",      &C::node_package_header_key     },
+        {   "node_package_body_key_outer",  &C::node_package_body_key_outer },
+        {   "node_package_body_key_inner",  &C::node_package_body_key_inner },
     });
     return type;
 }

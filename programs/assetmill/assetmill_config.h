@@ -70,6 +70,11 @@ struct jx_config {
     bool single_threaded = false;
     bool write_text_format = false;
     uint32 verbose_mode = 0;
+    // Key material of enciphered node files (tgc), which the run hands to the
+    // node-file module: all three or none. Without it such files are refused.
+    string8u node_package_header_key;
+    string8u node_package_body_key_outer;
+    string8u node_package_body_key_inner;
 
     static const jxtype_descriptor* GetType();
 };

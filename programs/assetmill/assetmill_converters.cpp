@@ -1,6 +1,8 @@
 #include "assetmill_converters.h"
 
 #include "assetmill_texture_conversion.h"
+#include "geometry/default_geometry_conversion.h"
+#include "place/place_geometry_conversion.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 
@@ -9,13 +11,12 @@ const assetmill_converter_table& assetmill_builtin_converters()
     // Each converter takes its slot here as it joins the program.
     static const assetmill_converter_table table = {
         .convert_wav = &convert_wav,
-        .resave_geometry = nullptr,
+        .resave_geometry = &resave_geometry,
         .resave_sound = &resave_sound,
-        .convert_animation = nullptr,
-        .convert_geometry_default = nullptr,
-        .convert_geometry_place = nullptr,
+        .convert_animation = &convert_animation,
+        .convert_geometry_default = &convert_geometry_default,
+        .convert_geometry_place = &convert_geometry_place,
         .convert_texture = &convert_texture,
-        .convert_place_folder = nullptr,
     };
     return table;
 }

@@ -8,18 +8,25 @@
 #include <atomic>
 
 #include "assetmill_config.h"
+#include "cultivation.h"
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
+#include "place.h"
 #include "string8.h"
 
-// What the place geometry conversion of an "xref" folder gets.
+// What the place geometry conversion gets from the job of an "xref" or a
+// "poi" folder.
 struct geometry_place_request {
     const jxpath* input = nullptr;
     const jxpath* output = nullptr;
     const jxlist<string8u>* folder_files = nullptr;     // the job's file list
     const jx_config_folderpair* pair = nullptr;
     const jxlist<string8>* textures_shared = nullptr;
+    // "poi": the folder's place; "xref": a default-constructed one.
+    const jxsimulator_scenery_place* place = nullptr;
+    // "poi": the folder's cultivation under assembly (appended); "xref": null.
+    cultivation* cult = nullptr;
     const jx_config_geometry_settings* geometry_settings = nullptr;
     bool continue_on_error = false;
     bool write_text_format = false;
@@ -38,16 +45,13 @@ struct assetmill_converter_table {
     bool (*convert_geometry_default)(const jxpath& input, const jxpath& output, bool write_text_format,
                                      const jx_config_geometry_settings& settings,
                                      uint32 verbose_mode) = nullptr;
-    // Exporter geometry of an "xref" folder.
+    // Exporter geometry of an "xref" or a "poi" folder.
     bool (*convert_geometry_place)(const geometry_place_request& request) = nullptr;
     // One queued image; raises *textures_copied for every texture written.
     bool (*convert_texture)(const jxpath& input, const jxpath& output,
                             const jx_config_texture_settings& settings, bool verbose,
                             std::atomic<uint32>* error_counter,
                             std::atomic<uint32>* textures_written) = nullptr;
-    // A whole folder of a "poi" pair.
-    int32 (*convert_place_folder)(const jx_config& config, const jx_config_folderpair& pair,
-                                  const jxpath& folder) = nullptr;
 };
 
 // The converters of this build.

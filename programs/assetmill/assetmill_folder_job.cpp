@@ -1,5 +1,6 @@
 #include "assetmill_folder_job.h"
 
+#include "assetmill_file_actions.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
@@ -12,78 +13,6 @@ constexpr jxstring_view kTag = "tvj9_cc";
 
 // Threads of the image phase of one job (the job's own included).
 constexpr uint32 kImageThreads = 8;
-
-enum class file_action {
-    convert_wav,
-    resave_geometry,
-    resave_sound,
-    convert_animation,
-    texture,
-    exporter_geometry,
-    copy_always,
-    copy_when_newer,  // every extension the table does not name
-};
-
-struct extension_row {
-    jxstring_view extension;  // lower case, no dot
-    file_action action;
-};
-
-// What a file's lower-cased extension asks for.
-constexpr extension_row kExtensionActions[] = {
-    //  extension   action
-    {   "wav",      file_action::convert_wav        },
-    {   "jxb",      file_action::resave_geometry    },
-    {   "tsb",      file_action::resave_sound       },
-    {   "jxa",      file_action::convert_animation  },
-    {   "png",      file_action::texture            },
-    {   "tif",      file_action::texture            },
-    {   "bmp",      file_action::texture            },
-    {   "jpg",      file_action::texture            },
-    {   "tga",      file_action::texture            },
-    {   "ttx",      file_action::texture            },
-    {   "jxt",      file_action::texture            },
-    {   "ttc",      file_action::texture            },
-    {   "dds",      file_action::texture            },
-    {   "tgi",      file_action::exporter_geometry  },
-    {   "tgb",      file_action::exporter_geometry  },
-    {   "tgc",      file_action::exporter_geometry  },
-    {   "jxc",      file_action::copy_always        },
-};
-
-file_action action_of(const string8& extension)
-{
-    for (const extension_row& row : kExtensionActions) {
-        if (extension == row.extension)
-            return row.action;
-    }
-    return file_action::copy_when_newer;
-}
-
-bool is_ttc_type(const string8u& type)
-{
-    return type == jxstring_view("ttc_dxt") || type == jxstring_view("ttc_bu") ||
-           type == jxstring_view("ttc_etc2");
-}
-
-// The up-to-date rule of conversions: the output is newer than the input.
-// Logs the up-to-date line at verbose mode 2 and above.
-bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode)
-{
-    if (jxsysfile::GetLastWriteTime(output) <= jxsysfile::GetLastWriteTime(input))
-        return false;
-    if (verbose_mode >= 2)
-        jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
-    return true;
-}
-
-// A file whose converter is not part of this build.
-void report_missing_converter(const jxpath& input, const char* what)
-{
-    const uint32 errors = count_error();
-    jxlog_error(kTag, "(no %s converter in this build: file '%s' not converted. errors=%u)\n", what, input,
-                errors);
-}
 
 // The closure of the image phase: two plain pointers and the table.
 struct image_phase {
@@ -137,6 +66,17 @@ void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpat
                       const jx_config_texture_settings& settings)
 {
     queue.Append(image_job{input, output, settings});
+}
+
+jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder)
+{
+    jxlist<string8u> files;
+    for (const string8& file_type : pair.file_types) {
+        jxpath pattern(jxstring_view("*."));
+        pattern.Append(file_type);
+        files.Append(jxsysfile::ListFiles(folder, pattern, true, true));
+    }
+    return files;
 }
 
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names)
@@ -193,12 +133,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                      const assetmill_converter_table& converters)
 {
     // 1. The files, grouped by file type in the pair's order.
-    jxlist<string8u> files;
-    for (const string8& file_type : pair.file_types) {
-        jxpath pattern(jxstring_view("*."));
-        pattern.Append(file_type);
-        files.Append(jxsysfile::ListFiles(folder, pattern, true, true));
-    }
+    const jxlist<string8u> files = list_job_files(pair, folder);
     if (files.count == 0)
         return kFolderDone;
 
@@ -220,46 +155,18 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     bool failed = false;
 
     for (const string8u& name : files) {
-        const jxpath input = folder + name;
-        jxpath output = out_folder + name;
-        output.ToLower();
-        string8 extension = input.GetExtension();
-        extension.ToLower();
+        job_file file = job_file_of(folder, out_folder, name);
+        const jxpath& input = file.input;
+        jxpath& output = file.output;
 
-        switch (action_of(extension)) {
-        case file_action::convert_wav: {
-            output.SetExtension("tsb");
-            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
-                break;
-            if (converters.convert_wav == nullptr) {
-                report_missing_converter(input, "sound");
-            } else if (!converters.convert_wav(input, output)) {
-                const uint32 errors = count_error();
-                jxlog_error(kTag, "(cannot convert wav file '%s'. errors=%u)\n\n", input, errors);
-                failed = true;
-            }
-            break;
-        }
+        const file_action action = action_of_extension(file.extension);
+        switch (action) {
+        case file_action::convert_wav:
         case file_action::resave_geometry:
         case file_action::resave_sound:
-        case file_action::convert_animation: {
-            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
-                break;
-            const file_action action = action_of(extension);
-            bool (*convert)(const jxpath&, const jxpath&) =
-                action == file_action::resave_geometry ? converters.resave_geometry
-                : action == file_action::resave_sound  ? converters.resave_sound
-                                                       : converters.convert_animation;
-            if (convert == nullptr) {
-                report_missing_converter(input, action == file_action::resave_geometry ? "geometry"
-                                                : action == file_action::resave_sound  ? "sound"
-                                                                                       : "animation");
-            } else if (!convert(input, output)) {
-                count_error();
-                failed = true;
-            }
+        case file_action::convert_animation:
+            failed = !convert_engine_file(action, input, output, converters, verbose);
             break;
-        }
         case file_action::exporter_geometry: {
             output.SetExtension("jxb");
             if (output_is_newer(input, output, verbose))
@@ -269,17 +176,10 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const bool xref = pair.type == jxstring_view("xref");
             bool converted = false;
             if (xref && converters.convert_geometry_place != nullptr) {
-                geometry_place_request request;
-                request.input = &input;
-                request.output = &output;
-                request.folder_files = &files;
-                request.pair = &pair;
-                request.textures_shared = &pair.textures_shared;
-                request.geometry_settings = &pair.geometry_settings;
-                request.continue_on_error = config.continue_on_error;
-                request.write_text_format = config.write_text_format;
-                request.verbose_mode = verbose;
-                request.unreferenced_image_names = &unreferenced_image_names;
+                const jxsimulator_scenery_place no_place{};
+                geometry_place_request request =
+                    place_geometry_request(config, pair, input, output, files, unreferenced_image_names);
+                request.place = &no_place;
                 request.is_xref = true;
                 converted = converters.convert_geometry_place(request);
             } else if (!xref && converters.convert_geometry_default != nullptr) {
@@ -290,8 +190,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 break;
             }
             if (!converted) {
-                const uint32 errors = count_error();
-                jxlog_error(kTag, "(cannot convert geometry file '%s'. errors=%u)\n\n", input, errors);
+                report_failed_geometry(input);
                 failed = true;
             }
             break;
@@ -300,8 +199,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const jx_config_texture_settings* setting = matcher.Select(pair.texture_settings, name);
             if (setting == nullptr)
                 break;
-            const bool ttc = is_ttc_type(setting->type) || input.EndsWith("ttc");
-            output.SetExtension(ttc ? jxstring_view("ttc") : jxstring_view("ttx"));
+            set_texture_output_extension(*setting, input, output);
             if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
                 break;
             const string8 base_name = input.GetBaseName().ToString8();

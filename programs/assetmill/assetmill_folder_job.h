@@ -36,6 +36,10 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
 jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
                           const string8& extra);
 
+// The names (with extension) of the folder's files for each of the pair's
+// file types in turn, each type's names in byte order: the files of a job.
+jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
+
 // Appends {input, output, settings} (copies) to queue.
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
                       const jx_config_texture_settings& settings);
@@ -65,7 +69,14 @@ public:
     const jx_config_texture_settings* Select(const jxlist<jx_config_texture_settings>& settings,
                                              const string8u& file_name);
 
+    // The last setting one of whose expressions matches (every setting is
+    // tried, in list order); null when none does.
+    const jx_config_texture_settings* SelectLast(const jxlist<jx_config_texture_settings>& settings,
+                                                 const string8u& file_name);
+
 private:
     struct cache;
+    // Whether one of the setting's expressions matches name (cut already).
+    bool Matches(const jx_config_texture_settings& setting, const string8u& cut_name);
     cache* compiled;
 };

@@ -85,21 +85,24 @@ folder_overlap overlap_of(const jxpath& input, const jxpath& output)
     return folder_overlap::apart;
 }
 
-bool check_pair_folders_apart(const jx_config& config, const jx_config_folderpair& pair)
+bool check_folders_apart(const jxpath& input, const jxpath& output)
 {
-    string8 output = config.base_output_folder;
-    output.Append(pair.output_folder);
-    const jxpath input_path(pair.input_folder);
-    const jxpath output_path(output);
-    const folder_overlap overlap = overlap_of(input_path, output_path);
+    const folder_overlap overlap = overlap_of(input, output);
     for (const overlap_message& row : kOverlapMessages) {
         if (row.overlap != overlap)
             continue;
-        const jxpath& first = row.output_first ? output_path : input_path;
-        const jxpath& second = row.output_first ? input_path : output_path;
+        const jxpath& first = row.output_first ? output : input;
+        const jxpath& second = row.output_first ? input : output;
         const uint32 errors = count_error();
         jxlog_error(kTag, row.message, shortened_for_log(first), shortened_for_log(second), errors);
         return false;
     }
     return true;
+}
+
+bool check_pair_folders_apart(const jx_config& config, const jx_config_folderpair& pair)
+{
+    string8 output = config.base_output_folder;
+    output.Append(pair.output_folder);
+    return check_folders_apart(jxpath(pair.input_folder), jxpath(output));
 }

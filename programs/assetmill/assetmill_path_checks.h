@@ -42,6 +42,10 @@ enum class folder_overlap {
 // or a path too long: the run reports those where it meets them).
 folder_overlap overlap_of(const jxpath& input, const jxpath& output);
 
+// False after one counted error line when output is the folder input, lies
+// inside it, or holds it; true when they lie apart (or cannot be resolved).
+bool check_folders_apart(const jxpath& input, const jxpath& output);
+
 // The pair check: false after one counted error line when the pair's output
 // folder (the base output folder followed by the pair's) is its input folder,
 // lies inside it, or holds it.

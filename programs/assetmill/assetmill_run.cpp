@@ -6,6 +6,7 @@
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "place/place_folder_job.h"
 #include "file_system.h"
 #include "log.h"
 #include "module.h"
@@ -116,18 +117,11 @@ struct folder_job {
     int32 operator()(void**) const;
 };
 
-// A "poi" folder goes to the place export, any other to the folder job.
+// A "poi" folder goes to the place folder job, any other to the folder job.
 int32 run_folder_job(const folder_job& job)
 {
-    if (job.pair->type == jxstring_view("poi")) {
-        if (job.converters->convert_place_folder == nullptr) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(no place converter in this build: folder '%s' not converted. errors=%u)\n",
-                        job.folder, errors);
-            return kFolderFailed;
-        }
-        return job.converters->convert_place_folder(job.config, *job.pair, job.folder);
-    }
+    if (job.pair->type == jxstring_view("poi"))
+        return convert_place_folder(job.config, *job.pair, job.folder, *job.converters);
     return convert_folder(job.config, *job.pair, job.folder, *job.converters);
 }
 
@@ -226,6 +220,25 @@ void log_summary(const jx_config& config)
     jxlog_info(kTag, "  %d errors\n", error_count.load());
 }
 
+// Hands the configuration's node package keys to the node-file module. A
+// partial set is reported and not used: enciphered node files are then
+// refused as without keys.
+void apply_node_package_keys(const jx_config& config)
+{
+    jxfile_package_keys keys;
+    keys.header_key = config.node_package_header_key;
+    keys.body_key_outer = config.node_package_body_key_outer;
+    keys.body_key_inner = config.node_package_body_key_inner;
+    if (keys.IsComplete()) {
+        jxfile_module::SetPackageKeys(keys);
+        return;
+    }
+    jxfile_module::ClearPackageKeys();
+    if (keys.header_key.length != 0 || keys.body_key_outer.length != 0 || keys.body_key_inner.length != 0)
+        jxlog_error(kTag, "(node package keys need node_package_header_key, node_package_body_key_outer and "
+                          "node_package_body_key_inner: enciphered node files will not be read)\n");
+}
+
 // Reads and checks the configuration and makes the base output folder; false
 // when the run goes straight to the summary.
 bool prepare(const string8& config_file, jx_config& config)
@@ -249,6 +262,7 @@ bool prepare(const string8& config_file, jx_config& config)
         jxlog_error(kTag, "(config file '%s' holds no folder pairs. errors=%u)\n", config_file, errors);
         return false;
     }
+    apply_node_package_keys(config);
     settle_base_output_folder(config);
     if (!check_configuration(config))
         return false;

@@ -63,41 +63,59 @@ texture_matcher::~texture_matcher()
     delete compiled;
 }
 
+bool texture_matcher::Matches(const jx_config_texture_settings& setting, const string8u& cut_name)
+{
+    const std::string name(cut_name.AsStringView());
+    for (const string8& expression : setting.regex) {
+        const string8u text = string8u(expression).Left(kMaxMatchLength);
+        const std::string key(text.AsStringView());
+        auto found = compiled->expressions.find(key);
+        if (found == compiled->expressions.end()) {
+            std::optional<std::regex> compiled_expression;
+            try {
+                compiled_expression.emplace(key, std::regex::ECMAScript);
+            } catch (const std::exception& e) {
+                const uint32 errors = count_error();
+                jxlog_error(kTag, "(texture setting expression '%s' is not valid: %s. errors=%u)\n", text,
+                            e.what(), errors);
+            }
+            found = compiled->expressions.emplace(key, std::move(compiled_expression)).first;
+        }
+        if (!found->second)
+            continue;
+        try {
+            if (std::regex_match(name, *found->second))
+                return true;
+        } catch (const std::exception& e) {
+            // Too complex for the matcher: reported once, then it matches nothing.
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(texture setting expression '%s' cannot be matched against '%s': %s. errors=%u)\n",
+                        text, cut_name, e.what(), errors);
+            found->second.reset();
+        }
+    }
+    return false;
+}
+
 const jx_config_texture_settings* texture_matcher::Select(const jxlist<jx_config_texture_settings>& settings,
                                                           const string8u& file_name)
 {
     const string8u cut_name = file_name.Left(kMaxMatchLength);
-    const std::string name(cut_name.AsStringView());
     for (const jx_config_texture_settings& setting : settings) {
-        for (const string8& expression : setting.regex) {
-            const string8u text = string8u(expression).Left(kMaxMatchLength);
-            const std::string key(text.AsStringView());
-            auto found = compiled->expressions.find(key);
-            if (found == compiled->expressions.end()) {
-                std::optional<std::regex> compiled_expression;
-                try {
-                    compiled_expression.emplace(key, std::regex::ECMAScript);
-                } catch (const std::exception& e) {
-                    const uint32 errors = count_error();
-                    jxlog_error(kTag, "(texture setting expression '%s' is not valid: %s. errors=%u)\n", text,
-                                e.what(), errors);
-                }
-                found = compiled->expressions.emplace(key, std::move(compiled_expression)).first;
-            }
-            if (!found->second)
-                continue;
-            try {
-                if (std::regex_match(name, *found->second))
-                    return &setting;
-            } catch (const std::exception& e) {
-                // Too complex for the matcher: reported once, then it matches nothing.
-                const uint32 errors = count_error();
-                jxlog_error(kTag, "(texture setting expression '%s' cannot be matched against '%s': %s. errors=%u)\n",
-                            text, cut_name, e.what(), errors);
-                found->second.reset();
-            }
-        }
+        if (Matches(setting, cut_name))
+            return &setting;
     }
     return nullptr;
 }
 
+const jx_config_texture_settings* texture_matcher::SelectLast(const jxlist<jx_config_texture_settings>& settings,
+                                                              const string8u& file_name)
+{
+    const string8u cut_name = file_name.Left(kMaxMatchLength);
+    const jx_config_texture_settings* chosen = nullptr;
+    for (const jx_config_texture_settings& setting : settings) {
+        if (Matches(setting, cut_name))
+            chosen = &setting;
+    }
+    return chosen;
+}

@@ -15,6 +15,7 @@
 
 #include "assetmill_run.h"
 #include "assetmill_run_state.h"
+#include "log.h"
 #include "platform_system.h"
 
 namespace jxtest {
@@ -86,6 +87,16 @@ protected:
         return assetmill_run(config_file != nullptr ? 2 : 1, argv, options);
     }
 
+    // For converters called directly: the log as a run sets it up, after
+    // ending a line that an earlier message left open.
+    void start_log()
+    {
+        jxlog_info(jxstring_view("test"), "\n");
+        jxsysdebug::SetShowTag(false);
+        jxsysdebug::SetColumnWidth(16);
+        jxsysdebug::Setup(false, false);
+    }
+
     // The log of the last run, each line without its prefix.
     std::vector<std::string> log_lines() const
     {
@@ -138,6 +149,21 @@ inline std::string config_text(const std::vector<std::string>& pairs, const std:
 inline std::string member(const std::string& type, const std::string& name, const std::string& value)
 {
     return "<[" + type + "][" + name + "][" + value + "]>\n";
+}
+
+// Configuration text of one pair: "in/" converted into "base/" + "out/",
+// with the file types given.
+inline std::string in_out_config(const std::string& file_types)
+{
+    return config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
+                        member("list_string8", "file_types", file_types)},
+                       member("string8", "base_output_folder", "base/"));
+}
+
+// A path from UTF-8 text.
+inline jxpath to_path(const std::string& text)
+{
+    return jxpath(jxstring_view(text.data(), uint32(text.size())));
 }
 
 // A texture settings list: one element per entry (its inner member lines).

@@ -71,6 +71,9 @@ TEST_F(config, text_form_keeps_the_record_order)
     EXPECT_TRUE(before("[texture_base_type]", "[list_jx_config_folderpair][folder_pairs]"));
     EXPECT_TRUE(before("[folder_pairs]", "[continue_on_error]"));
     EXPECT_TRUE(before("[write_text_format]", "[verbose_mode]"));
+    EXPECT_TRUE(before("[verbose_mode]", "[string8u][node_package_header_key]"));
+    EXPECT_TRUE(before("[node_package_header_key]", "[node_package_body_key_outer]"));
+    EXPECT_TRUE(before("[node_package_body_key_outer]", "[node_package_body_key_inner]"));
     EXPECT_TRUE(before("[compress_file]", "[string8u][type]"));
     EXPECT_TRUE(before("[string8u][type]", "[legacy]"));
     EXPECT_TRUE(before("[texture_settings]", "[jx_config_geometry_settings][geometry_settings]"));

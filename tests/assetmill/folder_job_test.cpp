@@ -8,12 +8,15 @@
 #include <thread>
 
 #include "assetmill_folder_job.h"
+#include "assetmill_test_converters.h"
 #include "assetmill_test_support.h"
 #include "file_system.h"
 
 namespace {
 
 using jxtest::config_text;
+using jxtest::test_converters;
+using jxtest::to_std;
 using jxtest::member;
 using jxtest::texture_settings;
 
@@ -30,51 +33,6 @@ protected:
                                      member("string8", "base_output_folder", "base/") + config_members));
     }
 };
-
-// ---------------------------------------------------------------------------
-// Test converters: they write the output with a text naming what made it.
-
-std::string to_std(const jxpath& p)
-{
-    const string8u bytes = p.ToUtf8();
-    return std::string(bytes.AsStringView());
-}
-
-void write_output(const jxpath& output, const std::string& text)
-{
-    jxlist<uint8> bytes;
-    bytes.AppendRange(reinterpret_cast<const uint8*>(text.data()), text.size());
-    jxsysfile::WriteFile(output, bytes);
-}
-
-// Writes "texture <max_size>": the setting's max_size tells which one chose it.
-bool test_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool,
-                  std::atomic<uint32>*, std::atomic<uint32>* written)
-{
-    if (to_std(input).find("broken") != std::string::npos)
-        return false;
-    write_output(output, "texture " + std::to_string(settings.max_size));
-    written->fetch_add(1);
-    return true;
-}
-
-// Fails for names containing "broken".
-bool test_wav(const jxpath& input, const jxpath& output)
-{
-    if (to_std(input).find("broken") != std::string::npos)
-        return false;
-    write_output(output, "sound");
-    sounds_converted.fetch_add(1);
-    return true;
-}
-
-assetmill_converter_table test_converters()
-{
-    assetmill_converter_table table;
-    table.convert_texture = &test_texture;
-    table.convert_wav = &test_wav;
-    return table;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -289,14 +247,6 @@ TEST_F(folder_job, missing_converters_count_every_file)
     EXPECT_EQ(count_lines("converter in this build: file '"), 4) << log();
     EXPECT_EQ(count_lines("(cannot convert image file 'in/d.png'."), 1) << log();
     EXPECT_EQ(files_copied.load(), 0u);
-
-    // A "poi" folder goes to the place converter as a whole: one error per folder.
-    assetmill_reset_run_state();
-    write_config("wav", member("string8", "type", "poi"));
-    write("in/sub/x.wav");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 2u) << log();
-    EXPECT_EQ(count_lines("no place converter in this build: folder 'in/sub/' not converted"), 1) << log();
 
     // Exporter geometry of a "place" folder: nothing, no error.
     assetmill_reset_run_state();

@@ -16,8 +16,7 @@
 
 namespace {
 
-using jxtest::config_text;
-using jxtest::member;
+using jxtest::to_path;
 
 template <class T>
 std::string le(T value, int bytes)
@@ -45,11 +44,6 @@ std::string pcm_bytes(size_t n)
     return out;
 }
 
-jxpath path_of(const std::string& s)
-{
-    return jxpath(jxstring_view(s.data(), uint32(s.size())));
-}
-
 std::string samples_of(const jxsoundeffect_data& data)
 {
     return std::string(reinterpret_cast<const char*>(data.data.items), data.data.count);
@@ -57,21 +51,7 @@ std::string samples_of(const jxsoundeffect_data& data)
 
 class sound_conversion : public jxtest::run_fixture {
 protected:
-    void write_config(const std::string& file_types)
-    {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types)},
-                                     member("string8", "base_output_folder", "base/")));
-    }
-
-    // For converters called directly: the log as a run sets it up.
-    void start_log()
-    {
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::SetColumnWidth(16);
-        jxsysdebug::Setup(false, false);
-    }
+    void write_config(const std::string& file_types) { write("cfg.jxc", jxtest::in_out_config(file_types)); }
 };
 
 // ---------------------------------------------------------------------------
@@ -108,7 +88,7 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
                                  ".00";
         EXPECT_EQ(count_lines(line), 1) << log();
         jxsoundeffect_data data;
-        ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path(std::string("base/out/") + c.name + ".tsb")), data));
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
         EXPECT_EQ(data.format, string8u(c.format));
         EXPECT_EQ(data.frequency, float32(c.rate));
         EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
@@ -171,9 +151,9 @@ TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
         threads.emplace_back([&, t] {
             const std::string n = std::to_string(t);
             for (int r = 0; r < kRounds; ++r) {
-                if (!convert_wav(path_of(path("in/good" + n + ".wav")), path_of(path("good" + n + ".tsb"))))
+                if (!convert_wav(to_path(path("in/good" + n + ".wav")), to_path(path("good" + n + ".tsb"))))
                     ++wrong;
-                if (convert_wav(path_of(path("in/bad" + n + ".wav")), path_of(path("bad" + n + ".tsb"))))
+                if (convert_wav(to_path(path("in/bad" + n + ".wav")), to_path(path("bad" + n + ".tsb"))))
                     ++wrong;
             }
         });
@@ -186,7 +166,7 @@ TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
     EXPECT_EQ(count_lines("errorcode=0"), 0) << log();
     for (int t = 0; t < kThreads; ++t) {
         jxsoundeffect_data data;
-        ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path("good" + std::to_string(t) + ".tsb")), data));
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("good" + std::to_string(t) + ".tsb")), data));
         EXPECT_EQ(samples_of(data), pcm_bytes(40 + t));
         EXPECT_EQ(data.frequency, float32(8000 + t));
     }
@@ -254,11 +234,11 @@ TEST_F(sound_conversion, a_library_that_cannot_start_fails_every_sound)
     g_starts = 0;
     const sound_library library{&start_fails, &load_fails};
     wav_converter converter(library);
-    EXPECT_FALSE(converter.Convert(path_of(path("a.wav")), path_of(path("a.tsb"))));
+    EXPECT_FALSE(converter.Convert(to_path(path("a.wav")), to_path(path("a.tsb"))));
     EXPECT_EQ(error_count.load(), 0u);
     EXPECT_EQ(count_lines("ERROR:  alutinitwocontext failed"), 1) << log();
 
-    EXPECT_FALSE(converter.Convert(path_of(path("b.wav")), path_of(path("b.tsb"))));
+    EXPECT_FALSE(converter.Convert(to_path(path("b.wav")), to_path(path("b.tsb"))));
     EXPECT_EQ(g_starts.load(), 1);  // never tried again
     EXPECT_EQ(count_lines("ERROR:  alutinitwocontext failed"), 1) << log();
     EXPECT_EQ(count_lines("(failed to load sound '" + path("b.wav") + "'. errorcode=515. errors=1)"), 1) << log();
@@ -270,7 +250,7 @@ TEST_F(sound_conversion, a_format_without_a_name_is_unknown_and_counted)
     start_log();
     const sound_library library{&start_works, &load_quad};
     wav_converter converter(library);
-    EXPECT_FALSE(converter.Convert(path_of(path("q.wav")), path_of(path("q.tsb"))));
+    EXPECT_FALSE(converter.Convert(to_path(path("q.wav")), to_path(path("q.tsb"))));
     EXPECT_EQ(count_lines("  sound '" + path("q.wav") + "':  format='unknown'  size=4  frequency=8000.00"), 1)
         << log();
     EXPECT_EQ(count_lines("ERROR:  (unknown sound format. errors=1)"), 1) << log();
@@ -299,7 +279,7 @@ TEST_F(sound_conversion, the_library_starts_once_when_threads_begin_together)
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-            converter.Convert(path_of(path("x.wav")), path_of(path("x" + std::to_string(t) + ".tsb")));
+            converter.Convert(to_path(path("x.wav")), to_path(path("x" + std::to_string(t) + ".tsb")));
         });
     for (std::thread& t : threads)
         t.join();
@@ -319,7 +299,7 @@ TEST_F(sound_conversion, sound_files_are_re_saved_compressed)
     for (int i = 0; i < 4000; ++i)
         data.data.Append(uint8(i % 16));
     make_folder("in");
-    ASSERT_TRUE(jxsoundeffect_data::Save(path_of(path("in/s.tsb")), data, false));
+    ASSERT_TRUE(jxsoundeffect_data::Save(to_path(path("in/s.tsb")), data, false));
     write_config("tsb");
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 0u) << log();
@@ -328,7 +308,7 @@ TEST_F(sound_conversion, sound_files_are_re_saved_compressed)
     EXPECT_EQ(count_lines("  sound file 'base/out/s.tsb':  format=mono16  freq=22050.00  compressed="), 1) << log();
 
     jxsoundeffect_data back;
-    ASSERT_TRUE(jxsoundeffect_data::Load(path_of(path("base/out/s.tsb")), back));
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/s.tsb")), back));
     EXPECT_EQ(samples_of(back), samples_of(data));
     EXPECT_LT(read("base/out/s.tsb").size(), read("in/s.tsb").size());
 }
@@ -353,7 +333,7 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_counts_two_errors)
     data.frequency = 8000;
     data.data.Append(uint8(1));
     make_folder("in");
-    ASSERT_TRUE(jxsoundeffect_data::Save(path_of(path("in/s.tsb")), data, true));
+    ASSERT_TRUE(jxsoundeffect_data::Save(to_path(path("in/s.tsb")), data, true));
     make_folder("base/out/s.tsb");  // a folder in the way
     write_config("tsb");
     run_with("cfg.jxc");
@@ -379,9 +359,9 @@ TEST_F(sound_conversion, saving_percent_compares_the_file_sizes)
         SCOPED_TRACE(c.input);
         write("in.bin", std::string(c.input, 'i'));
         write("out.bin", std::string(c.output, 'o'));
-        EXPECT_EQ(file_saving_percent(path_of(path("in.bin")), path_of(path("out.bin"))), c.want);
+        EXPECT_EQ(file_saving_percent(to_path(path("in.bin")), to_path(path("out.bin"))), c.want);
     }
-    EXPECT_EQ(file_saving_percent(path_of(path("missing.bin")), path_of(path("out.bin"))), 0);
+    EXPECT_EQ(file_saving_percent(to_path(path("missing.bin")), to_path(path("out.bin"))), 0);
 }
 
 }  // namespace

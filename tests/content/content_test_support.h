@@ -1,5 +1,5 @@
-// content_test_support.h: a fresh working folder per test (so "jx.log" is the
-// test's own, emptied at the start), file helpers, a hand-made binary record
+// content_test_support.h: a fresh working folder per test with its own
+// emptied "jx.log" (log_fixture), file helpers, a hand-made binary record
 // writer for golden property files, and loading and saving through jx2file.
 #pragma once
 
@@ -8,61 +8,40 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "foundation/log_test_support.h"
 #include "log.h"
 #include "path.h"
 #include "property_file.h"
 
 namespace jxtest {
 
-class content_fixture : public ::testing::Test {
+class content_fixture : public log_fixture {
 protected:
-    content_fixture()
-    {
-        std::random_device seed;
-        for (;;) {
-            folder_ = std::filesystem::temp_directory_path() / ("jxcontent-" + std::to_string(seed()));
-            if (std::filesystem::create_directory(folder_))
-                break;
-        }
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_);
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::Setup(false, false);  // empties this folder's jx.log
-    }
-
-    ~content_fixture() override
-    {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
     // A name inside the working folder, as a path.
     jxpath path(const std::string& name) const
     {
-        const std::string full = (folder_ / name).string();
+        const std::string full = (folder() / name).string();
         return jxpath(jxstring_view(full.data(), uint32(full.size())));
     }
 
     void write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+        std::ofstream(folder() / name, std::ios::binary) << bytes;
     }
 
     std::string read(const std::string& name) const
     {
-        std::ifstream in(folder_ / name, std::ios::binary);
+        std::ifstream in(folder() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder() / name); }
 
-    std::string log() const { return read("jx.log"); }
+    std::string log() const { return log_text(); }
 
     // The text form of object, as SaveTextFile writes it.
     template <class T>
@@ -90,10 +69,6 @@ protected:
         jx2file loader;
         return loader.LoadFile(path("load.tmp"), {T::GetType(), &object});
     }
-
-private:
-    std::filesystem::path folder_;
-    std::filesystem::path previous_;
 };
 
 // FNV-1a 64 of a name and one zero byte: type ids of classes, member keys.

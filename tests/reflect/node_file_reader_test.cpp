@@ -120,6 +120,21 @@ TEST_F(node_file_reader, unregistered_types_become_plain_nodes_with_their_childr
     EXPECT_EQ(value_of<int32>(node.FindChild("inside")), 11);
 }
 
+TEST_F(node_file_reader, string_hash_nodes_open_in_the_form_they_are_written)
+{
+    jxtest::node_tree tree;
+    auto& reference = tree.root().add("generic", "geometry_reference");
+    reference.add("jxstringhash", "reference_name", "wing");  // written as the 8-byte hash
+    reference.add("int32", "reference_id", "7");
+    jxfile_reader reader;
+    const jxfile_node_ref root = reader.OpenBinaryBytes(tree.binary(), string8("hash.tgb"));
+    ASSERT_FALSE(root.IsNull());
+    const jxfile_node_ref node = root.FindChild("geometry_reference");
+    EXPECT_EQ(value_of<jxstringhash>(node.FindChild("reference_name")).value, hash_of("wing"));
+    EXPECT_EQ(value_of<int32>(node.FindChild("reference_id")), 7);
+    EXPECT_EQ(reader.GetErrorCount(), 0u);
+}
+
 TEST_F(node_file_reader, bytes_after_the_root_are_ignored)
 {
     jxlist<uint8> file = scene().binary();

@@ -168,10 +168,36 @@ TEST(node_file_values, a_node_size_counts_its_children)
 
 TEST(node_file_values, string_hash_nodes_read_the_hash_of_a_string_payload)
 {
-    node_ptr h = make("jxstringhash");
-    const std::vector<uint8> payload = cat({le(uint64(4)), {'m', 'e', 's', 'h', 0, 0, 0, 0}});
-    ASSERT_TRUE(h->ReadBinary(payload.data(), payload.size()));
-    EXPECT_EQ(jxfile_node_as<jxfile_value_node<jxstringhash>>(h.get())->value.value, hash_of("mesh"));
+    struct Case {
+        const char* what;
+        std::vector<uint8> payload;
+        uint64 want;
+    };
+    const Case kCases[] = {
+        {"string",          cat({le(uint64(4)), {'m', 'e', 's', 'h', 0, 0, 0, 0}}), hash_of("mesh")},
+        {"empty string",    le(uint64(0)),                                          hash_of("")},
+        // The node's own binary form: the hash alone, 8 bytes that cannot
+        // hold a string of that length.
+        {"hash as written", le(hash_of("mesh")),                                    hash_of("mesh")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        node_ptr h = make("jxstringhash");
+        ASSERT_TRUE(h->ReadBinary(c.payload.data(), c.payload.size()));
+        EXPECT_EQ(jxfile_node_as<jxfile_value_node<jxstringhash>>(h.get())->value.value, c.want);
+    }
+}
+
+TEST(node_file_values, string_hash_nodes_read_back_what_they_write)
+{
+    node_ptr written = make("jxstringhash");
+    written->ReadText(string8("geometry_reference"));
+    const jxlist<uint8> payload = binary_of(*written);
+    ASSERT_EQ(payload.count, 8u);
+    node_ptr read = make("jxstringhash");
+    ASSERT_TRUE(read->ReadBinary(payload.items, payload.count));
+    EXPECT_EQ(jxfile_node_as<jxfile_value_node<jxstringhash>>(read.get())->value.value,
+              hash_of("geometry_reference"));
 }
 
 TEST(node_file_values, denormal_float32_values_read_as_positive_zero)

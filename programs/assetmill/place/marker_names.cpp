@@ -1,5 +1,6 @@
 #include "place/marker_names.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "place/place_names.h"
@@ -35,26 +36,13 @@ char char_at(const string8u& name, uint64 position)
     return position < name.length ? static_cast<char>(name.data[position]) : '\0';
 }
 
-int32 hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The hexadecimal value of the pair at position, as a C reader of that
 // pair takes it: 0 when it does not begin with a digit.
 float32 hex_pair(const string8u& name, uint64 position)
 {
-    const int32 high = hex_digit(char_at(name, position));
-    if (high < 0)
+    if (!std::isxdigit(static_cast<unsigned char>(char_at(name, position))))
         return 0.0f;
-    const int32 low = hex_digit(char_at(name, position + 1));
-    return static_cast<float32>(low < 0 ? high : high * 16 + low);
+    return static_cast<float32>(name.ToUInt32Hex(position, 2));
 }
 
 // text cut before its first "__" (when the "__" is at or after from).

@@ -1,5 +1,6 @@
 #include "place/place_material_rules.h"
 
+#include <iterator>
 #include <utility>
 
 #include "assetmill_run_state.h"
@@ -21,33 +22,25 @@ constexpr uint64 kNormal = jxstringhash::HashLiteral("normal");
 
 constexpr char kTerrainGround[] = "terrain_ground";
 
-// Why a patch cannot be drawn, with its message.
-enum class patch_fault { no_textures, no_texture_coordinates, no_diffuse_texture };
+// Why a patch cannot be drawn: what its message says the material lacks.
+enum class patch_fault { no_textures, no_texture_coordinates, no_diffuse_texture, count };
+
+constexpr jxstring_view kPatchFaultText[] = {
+    "no textures",
+    "no texture coordinates",
+    "no diffuse texture",
+};
+static_assert(std::size(kPatchFaultText) == static_cast<size_t>(patch_fault::count));
 
 void report_patch(patch_fault fault, const string8& place_name, const jxxglgeometry& geometry,
                   const string8u& material_name, const jxxglpatch& patch)
 {
     const uint32 errors = count_error();
-    switch (fault) {
-    case patch_fault::no_textures:
-        jxlog_error(kTag,
-                    "(place '%s' -> geometry '%s' tries to use material '%s' but has no textures. patch has %u "
-                    "faces. deleting patch. errors=%u)\n",
-                    place_name, geometry.name, material_name, patch.num_faces, errors);
-        break;
-    case patch_fault::no_texture_coordinates:
-        jxlog_error(kTag,
-                    "(place '%s' -> geometry '%s' tries to use material '%s' but has no texture coordinates. "
-                    "patch has %u faces. deleting patch. errors=%u)\n",
-                    place_name, geometry.name, material_name, patch.num_faces, errors);
-        break;
-    case patch_fault::no_diffuse_texture:
-        jxlog_error(kTag,
-                    "(place '%s' -> geometry '%s' tries to use material '%s' but has no diffuse texture. patch "
-                    "has %u faces. deleting patch. errors=%u)\n",
-                    place_name, geometry.name, material_name, patch.num_faces, errors);
-        break;
-    }
+    jxlog_error(kTag,
+                "(place '%s' -> geometry '%s' tries to use material '%s' but has %s. patch has %u faces. deleting "
+                "patch. errors=%u)\n",
+                place_name, geometry.name, material_name, kPatchFaultText[static_cast<int>(fault)], patch.num_faces,
+                errors);
 }
 
 // Whether the patch can be drawn; every fault found is reported.

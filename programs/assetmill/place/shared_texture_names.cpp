@@ -1,5 +1,8 @@
 #include "place/shared_texture_names.h"
 
+#include <iterator>
+#include <utility>
+
 #include "string_view.h"
 
 namespace {

@@ -1,7 +1,9 @@
 #include "resave/resave_converters.h"
 
+#include "animation.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
+#include "geometry_file.h"
 #include "log.h"
 #include "sound_effect_data.h"
 
@@ -39,5 +41,43 @@ bool resave_sound(const jxpath& input, const jxpath& output)
     jxlog_info(kTag, "  sound file '%s':  format=%s  freq=%.2f  compressed=%.0f\n", output, data.format,
                data.frequency, saving);
     sounds_converted.fetch_add(1);
+    return true;
+}
+
+bool resave_geometry(const jxpath& input, const jxpath& output)
+{
+    jxxglscene scene;
+    const jxlist<string8u> no_excluded_channels;
+    if (jxxgl_load_geometry(input, nullptr, false, no_excluded_channels, 0, scene) < 0) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(jxb file '%s' is invalid. errors=%u)\n\n", input, errors);
+        return false;
+    }
+    if (!jxxgl_save_geometry(output, scene, true, false)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(jxb file save '%s' failed. errors=%u)\n", output, errors);
+        return false;
+    }
+    const float64 saving = file_saving_percent(input, output);
+    jxlog_info(kTag, "  geometry file '%s':  geom=%u  materials=%u  compressed=%.0f\n", output,
+               scene.geometry_list.count, scene.material_list.count, saving);
+    geometries_converted.fetch_add(1);
+    return true;
+}
+
+bool convert_animation(const jxpath& input, const jxpath& output)
+{
+    jxxgl_animation animation;
+    if (!jxxgl_load_animation(animation, input)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(animation file '%s' is invalid. errors=%u)\n\n", input, errors);
+        return false;
+    }
+    if (!jxxgl_save_animation(animation, output, jxpath())) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(animation file save '%s' failed. errors=%u)\n\n", output, errors);
+        return false;
+    }
+    jxlog_info(kTag, "  animation file '%s':  duration=%.2fs\n", output, animation.duration);
     return true;
 }

@@ -1,7 +1,8 @@
 // resave_converters.h: engine files that are loaded and saved again, as they
-// are: sound files (tsb), each line showing how much the new file saves.
-// Uses foundation (paths, files, log), content (sound-effect data) and the
-// run's counters.
+// are, compressed: geometry files (jxb), sound files (tsb) and animation
+// files (jxa). The geometry and sound lines show how much the new file saves.
+// Uses foundation (paths, files, log), scene (geometry and animation files),
+// content (sound-effect data) and the run's counters.
 #pragma once
 
 #include "jxtypes.h"
@@ -15,3 +16,13 @@ float64 file_saving_percent(const jxpath& input, const jxpath& output);
 // saved (sounds_converted raised); false after its error lines: two counted
 // errors when input cannot be loaded, one when output cannot be saved.
 bool resave_sound(const jxpath& input, const jxpath& output);
+
+// Loads the geometry file input (textures not loaded) and saves it
+// compressed at output. True when saved (geometries_converted raised); false
+// after one counted error line when it cannot be loaded or saved.
+bool resave_geometry(const jxpath& input, const jxpath& output);
+
+// Loads the animation file input and saves it compressed at output (no text
+// twin). True when saved (no counter changes); false after one counted error
+// line when it cannot be loaded or saved.
+bool convert_animation(const jxpath& input, const jxpath& output);

@@ -28,12 +28,10 @@ inline string8 s8(const std::string& s) { return string8(s.size(), s.data()); }
 
 class place_fixture : public jxtest::run_fixture {
 protected:
-    place_fixture()
-    {
-        jxsysdebug::SetShowTag(false);
-        jxsysdebug::SetColumnWidth(16);
-        jxsysdebug::Setup(false, false);
-    }
+    place_fixture() { start_log(); }
+
+    // A path inside the working folder.
+    jxpath at(const std::string& name) const { return jxtest::to_path(path(name)); }
 };
 
 // A texture of the cache whose path is path (no data).

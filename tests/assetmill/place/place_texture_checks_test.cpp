@@ -136,9 +136,7 @@ TEST_F(texture_checks_files, known_names_are_the_folder_images_then_the_shared_f
     shared.Append(s8("extra/"));
     shared.Append(s8("missing/"));
     shared.Append(s8("more/"));
-    const std::string folder = path("w/a/b/c/d/");
-    const jxlist<string8u> known = known_texture_names(
-        folder_images, jxpath(jxstring_view(folder.data(), folder.size())), s8(path("in/")), shared);
+    const jxlist<string8u> known = known_texture_names(folder_images, at("w/a/b/c/d/"), s8(path("in/")), shared);
     EXPECT_EQ(strings(known), (std::vector<std::string>{"local_color", "sand", "asphalt", "door", "dirt", "roof",
                                                         "glass", "logo"}));
 }

@@ -1,0 +1,159 @@
+#include "assetmill_file_actions.h"
+
+#include <cassert>
+
+#include "assetmill_path_checks.h"
+#include "assetmill_run_state.h"
+#include "file_system.h"
+#include "log.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+struct extension_row {
+    jxstring_view extension;  // lower case, no dot
+    file_action action;
+};
+
+// What a file's lower-cased extension asks for.
+constexpr extension_row kExtensionActions[] = {
+    //  extension   action
+    {   "wav",      file_action::convert_wav        },
+    {   "jxb",      file_action::resave_geometry    },
+    {   "tsb",      file_action::resave_sound       },
+    {   "jxa",      file_action::convert_animation  },
+    {   "png",      file_action::texture            },
+    {   "tif",      file_action::texture            },
+    {   "bmp",      file_action::texture            },
+    {   "jpg",      file_action::texture            },
+    {   "tga",      file_action::texture            },
+    {   "ttx",      file_action::texture            },
+    {   "jxt",      file_action::texture            },
+    {   "ttc",      file_action::texture            },
+    {   "dds",      file_action::texture            },
+    {   "tgi",      file_action::exporter_geometry  },
+    {   "tgb",      file_action::exporter_geometry  },
+    {   "tgc",      file_action::exporter_geometry  },
+    {   "jxc",      file_action::copy_always        },
+};
+
+using file_converter = bool (*)(const jxpath&, const jxpath&);
+
+struct engine_converter {
+    file_action action;
+    file_converter assetmill_converter_table::*slot;
+    jxstring_view output_extension;  // empty: the input's own
+    const char* what;                // for the line of a missing converter
+};
+
+// The converters of sounds, animations and engine files.
+constexpr engine_converter kEngineConverters[] = {
+    //  action                           slot                                          output  what
+    {   file_action::convert_wav,        &assetmill_converter_table::convert_wav,        "tsb",  "sound"     },
+    {   file_action::resave_geometry,    &assetmill_converter_table::resave_geometry,    "",     "geometry"  },
+    {   file_action::resave_sound,       &assetmill_converter_table::resave_sound,       "",     "sound"     },
+    {   file_action::convert_animation,  &assetmill_converter_table::convert_animation,  "",     "animation" },
+};
+
+}  // namespace
+
+job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name)
+{
+    job_file file;
+    file.input = folder + name;
+    file.output = output_folder + name;
+    file.output.ToLower();
+    file.extension = file.input.GetExtension();
+    file.extension.ToLower();
+    return file;
+}
+
+file_action action_of_extension(const string8& extension)
+{
+    for (const extension_row& row : kExtensionActions) {
+        if (extension == row.extension)
+            return row.action;
+    }
+    return file_action::copy_when_newer;
+}
+
+bool is_ttc_type(const string8u& type)
+{
+    return type == jxstring_view("ttc_dxt") || type == jxstring_view("ttc_bu") ||
+           type == jxstring_view("ttc_etc2");
+}
+
+bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode)
+{
+    if (jxsysfile::GetLastWriteTime(output) <= jxsysfile::GetLastWriteTime(input))
+        return false;
+    if (verbose_mode >= 2)
+        jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
+    return true;
+}
+
+void report_missing_converter(const jxpath& input, const char* what)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(no %s converter in this build: file '%s' not converted. errors=%u)\n", what, input,
+                errors);
+}
+
+bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
+                         const assetmill_converter_table& converters, uint32 verbose_mode)
+{
+    const engine_converter* row = nullptr;
+    for (const engine_converter& candidate : kEngineConverters)
+        row = candidate.action == action ? &candidate : row;
+    assert(row != nullptr && "not an engine file");
+    if (row == nullptr)
+        return true;
+    if (row->output_extension.length != 0)
+        output.SetExtension(row->output_extension);
+    if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose_mode))
+        return true;
+    const file_converter convert = converters.*(row->slot);
+    if (convert == nullptr) {
+        report_missing_converter(input, row->what);
+        return true;
+    }
+    if (convert(input, output))
+        return true;
+    // The converters have logged their own line; a sound gets the job's too.
+    const uint32 errors = count_error();
+    if (action == file_action::convert_wav)
+        jxlog_error(kTag, "(cannot convert wav file '%s'. errors=%u)\n\n", input, errors);
+    return false;
+}
+
+void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output)
+{
+    const bool ttc = is_ttc_type(setting.type) || input.EndsWith("ttc");
+    output.SetExtension(ttc ? jxstring_view("ttc") : jxstring_view("ttx"));
+}
+
+geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,
+                                              const jxpath& input, const jxpath& output,
+                                              const jxlist<string8u>& files,
+                                              jxlist<string8>& unreferenced_image_names)
+{
+    geometry_place_request request;
+    request.input = &input;
+    request.output = &output;
+    request.folder_files = &files;
+    request.pair = &pair;
+    request.textures_shared = &pair.textures_shared;
+    request.geometry_settings = &pair.geometry_settings;
+    request.continue_on_error = config.continue_on_error;
+    request.write_text_format = config.write_text_format;
+    request.verbose_mode = config.verbose_mode;
+    request.unreferenced_image_names = &unreferenced_image_names;
+    return request;
+}
+
+void report_failed_geometry(const jxpath& input)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(cannot convert geometry file '%s'. errors=%u)\n\n", input, errors);
+}

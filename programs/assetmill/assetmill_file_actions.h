@@ -1,0 +1,71 @@
+// assetmill_file_actions.h: what the folder jobs of every folder type do
+// with one file by its extension: the table of actions, the up-to-date rule
+// of conversions, the converters of sounds, animations and engine files,
+// and the output names of textures.
+// Uses foundation (strings, paths, files, log) and the converter table.
+#pragma once
+
+#include "assetmill_config.h"
+#include "assetmill_converters.h"
+#include "jxtypes.h"
+#include "path.h"
+#include "string8.h"
+
+enum class file_action {
+    convert_wav,
+    resave_geometry,
+    resave_sound,
+    convert_animation,
+    texture,
+    exporter_geometry,
+    copy_always,      // "jxc": copied on every run ("poi": light configurations)
+    copy_when_newer,  // every extension the table does not name
+};
+
+// One file of a job: its input path, its output path in the output folder
+// (lower-cased as a whole: the converters write lower-case names) and its
+// lower-cased extension.
+struct job_file {
+    jxpath input;
+    jxpath output;
+    string8 extension;
+};
+
+// The job_file of name (a file of folder; both folders end in '/').
+job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name);
+
+// The action of a lower-cased extension (no dot).
+file_action action_of_extension(const string8& extension);
+
+// True for the texture types written as ttc files.
+bool is_ttc_type(const string8u& type);
+
+// The up-to-date rule of conversions: true when the output is newer than
+// the input (a missing output is oldest); logs "  (file '%s' is up to date)"
+// at verbose mode 2 and above.
+bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
+
+// Reports (a counted error) a file whose converter is not part of this build.
+void report_missing_converter(const jxpath& input, const char* what);
+
+// Converts a sound (convert_wav: output extension "tsb"), an engine geometry
+// or sound file or an animation (output unchanged) unless its path is too
+// long or its output is up to date. False when the conversion failed (a
+// counted error): the file loop ends.
+bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
+                         const assetmill_converter_table& converters, uint32 verbose_mode);
+
+// The output of a texture chosen by setting: extension "ttc" for a ttc type
+// or an input that ends in "ttc", else "ttx".
+void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output);
+
+// The request of the place geometry conversion for one exporter file of a
+// job, with the configuration's and the pair's values; the caller sets the
+// place, the cultivation and is_xref. Holds the addresses of its arguments.
+geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,
+                                              const jxpath& input, const jxpath& output,
+                                              const jxlist<string8u>& files,
+                                              jxlist<string8>& unreferenced_image_names);
+
+// The job's line for a failed exporter geometry conversion (a counted error).
+void report_failed_geometry(const jxpath& input);

@@ -1,0 +1,27 @@
+#include "geometry/geometry_save.h"
+
+#include "assetmill_run_state.h"
+#include "geometry_file.h"
+#include "log.h"
+#include "scene.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+}  // namespace
+
+bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool write_text_format)
+{
+    if (!jxxgl_save_geometry(output, scene, true, false)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(geometry file save '%s' failed. errors=%u)\n\n", output, errors);
+        return false;
+    }
+    if (write_text_format) {
+        const jxpath twin = output + jxstring_view(".txt");
+        if (!jxxgl_save_geometry(twin, scene, false, true))
+            jxlog_error(kTag, "(geometry text file save '%s' failed)\n", twin);
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#include "geometry/source_geometry.h"
+
+#include "assetmill_run_state.h"
+#include "exporter/scene_impexp.h"
+#include "geometry.h"
+#include "geometry/exporter_normal_smoothing.h"
+#include "geometry/node_geometry_loader.h"
+#include "log.h"
+#include "scene.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// Neighbourhood of the normal smoothing of exporter scenes.
+constexpr float64 kSmoothingDistance = 0.001;
+
+bool load_failed(const jxpath& path)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(loading '%s' failed. errors=%u)\n\n", path, errors);
+    return false;
+}
+
+bool has_marked_face(const jxxglgeometry_impexp& geometry)
+{
+    for (const jxxglpatch_impexp& patch : geometry.patch_list) {
+        for (const uint32 attribute : patch.face_attrib_list) {
+            if (attribute != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode)
+{
+    if (!(path.GetExtension() == jxstring_view("tgi"))) {
+        if (load_node_geometry(path, scene) > 0)
+            return true;
+        return load_failed(path);
+    }
+    jxxglscene_impexp source = jxxglscene_impexp::Load(path);
+    if (source.geometry_list.count == 0 && source.virtual_geometry_list.count == 0)
+        return load_failed(path);
+    for (jxxglgeometry_impexp& geometry : source.geometry_list) {
+        if (has_marked_face(geometry))
+            ProcessNormalSmoothing(geometry, kSmoothingDistance, verbose_mode >= 2);
+    }
+    jxxglscene converted = source.ConvertToScene();
+    scene.Append(converted);
+    return true;
+}
+
+uint64 remove_empty_geometries(jxlist<jxxglgeometry*>& geometries)
+{
+    uint64 removed = 0;
+    uint64 i = 0;
+    while (i < geometries.count) {
+        jxxglgeometry* geometry = geometries[i];
+        if (geometry != nullptr && geometry->patch_list.count != 0) {
+            ++i;
+            continue;
+        }
+        if (geometry != nullptr) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(bad geometry '%s'. empty patch list. errors=%u)\n\n", geometry->name, errors);
+            delete geometry;
+        }
+        geometries[i] = geometries.Last();
+        geometries.RemoveLast();
+        ++removed;
+    }
+    return removed;
+}

@@ -1,0 +1,29 @@
+// source_geometry.h: how both geometry conversions start: an exporter
+// geometry file (a "tgi" scene file, or a node file of any other extension)
+// loaded into the scene model, and geometries without patches removed.
+// Uses foundation (paths, lists, log), content (the exporter scene), the
+// scene model, the node geometry loader, normal smoothing and the run's
+// counters. Lines go to the log on the tag "tvj9_cc".
+#pragma once
+
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+
+class jxxglgeometry;
+class jxxglscene;
+
+// Fills scene (empty) from the exporter file at path. Extension "tgi"
+// (exactly, no case folding): the exporter scene is loaded, the normals of
+// every geometry with a marked face are smoothed (verbose lines from
+// verbose_mode 2) and the scene is converted; any other extension is read
+// by load_node_geometry. False, after the counted error line "(loading '%s'
+// failed. errors=%u)", when the file cannot be read or gives neither a
+// geometry nor a virtual geometry.
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode);
+
+// Deletes every geometry without patches, each with the counted error line
+// "(bad geometry '%s'. empty patch list. errors=%u)"; the last geometry of the
+// list fills each emptied slot, which is examined again. Returns how many
+// were removed.
+uint64 remove_empty_geometries(jxlist<jxxglgeometry*>& geometries);

@@ -1,0 +1,45 @@
+// place_export.h: the first step of a "poi" folder: read the folder's place
+// definition (tsc), keep or skip the place by the pair's airports filter,
+// give the renamed object kinds their new names, make the place's output
+// folder (named with a location prefix when the place has no identifier) and,
+// when anything listed is newer than its output, remove the place files of
+// an earlier run from that folder.
+// Uses foundation (lists, strings, paths, files, geodesy, log), reflect
+// (property files), the place types, the configuration types and the folder
+// job's output folders.
+#pragma once
+
+#include "assetmill_config.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+#include "place.h"
+#include "string8.h"
+
+// Reads the place of folder (a path ending in '/') from the names of files
+// that end in "tsc" (any case) and prepares its output folder. True when the
+// place was read, is wanted and its output folder exists: the caller goes on
+// with the folder. False when the place is skipped or cannot be exported
+// (every cause has its log line; only a definition that does not load or
+// whose path is too long, an output folder that cannot be made and an output
+// folder that overlaps the input are counted errors); the out parameters
+// then hold what was filled. place is default-constructed and
+// definition_path empty on entry.
+bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
+                  const jxpath& base_output_folder, uint32 verbose_mode, jxpath& output_folder,
+                  jxsimulator_scenery_place& place, jxpath& definition_path);
+
+// What place_location_prefix found.
+enum class location_prefix_result {
+    made,
+    bad_coordinate_system,  // not "web_mercator", "lonlat" or "flat" (exactly)
+    no_objects,             // nothing to take a mean position of
+    no_position,            // the mean is not finite, or the earth's centre
+};
+
+// The location prefix of a place without identifier, such as
+// "e00854n4745_": the mean earth-centred position of its objects (each read
+// by its own coordinate system, or the place's when that is empty) as
+// longitude and latitude in hundredths of a degree. prefix is left empty
+// unless the result is made.
+location_prefix_result place_location_prefix(const jxsimulator_scenery_place& place, string8& prefix);

@@ -1,0 +1,238 @@
+#include "place/place_geometry_conversion.h"
+
+#include <utility>
+
+#include "assetmill_run_state.h"
+#include "cultivation.h"
+#include "file_system.h"
+#include "geometry/collision_geometries.h"
+#include "geometry/geometry_save.h"
+#include "geometry/patch_strips.h"
+#include "geometry/patch_weld.h"
+#include "geometry/source_geometry.h"
+#include "log.h"
+#include "place.h"
+#include "place/airport_materials.h"
+#include "place/marker_objects.h"
+#include "place/place_collision.h"
+#include "place/place_material_rules.h"
+#include "place/place_names.h"
+#include "place/place_scene_summary.h"
+#include "place/place_texture_checks.h"
+#include "scene.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// The input path up to and including its last '/' or '\'.
+jxpath folder_of(const jxpath& input)
+{
+    int64 last = -1;
+    for (uint64 i = 0; i < input.length; ++i) {
+        if (input.data[i] == '/' || input.data[i] == '\\')
+            last = int64(i);
+    }
+    return input.Left(uint64(last + 1));
+}
+
+// Whether text occurs in input at a position after its first character.
+bool occurs_after_start(const jxpath& input, const jxstring_view& text, bool ignore_case)
+{
+    const int64 at = ignore_case ? input.FindNoCase(text) : input.Find(text);
+    return at > 0;
+}
+
+bool names_geometry(const jxpath& input, const string8u& geometry)
+{
+    return geometry.length != 0 && input.FindNoCase(geometry.ToString8()) >= 0;
+}
+
+// The geometry file of a place object: folder + name + ".tgi", or ".tgb"
+// when that cannot be sized and tgb_fallback is set.
+jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fallback)
+{
+    jxpath file = folder + geometry;
+    const jxpath tgi = file + jxstring_view(".tgi");
+    if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
+        return tgi;
+    return file + jxstring_view(".tgb");
+}
+
+// Loads file into check; false after the counted error naming the place
+// (the line of an animated object's file ends in one line feed, not two).
+bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& place, uint32 verbose_mode,
+                       bool animated, jxxglscene& check)
+{
+    jxxglscene part;
+    if (!load_source_geometry(file, part, verbose_mode)) {
+        const uint32 errors = count_error();
+        if (animated)
+            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", file,
+                        place.sname, errors);
+        else
+            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n\n", file,
+                        place.sname, errors);
+        return false;
+    }
+    check.Append(part);
+    return true;
+}
+
+// The check scene of a "poi" file: every object's and animated object's
+// geometry of the place, merged, with the airport shader hints. False after
+// a counted error line.
+bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
+                            jxxglscene& check)
+{
+    for (const jxsimulator_scenery_object& object : place.objects) {
+        if (!append_place_file(object_file(folder, object.geometry, true), place, verbose_mode, false, check))
+            return false;
+    }
+    for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
+        if (!append_place_file(object_file(folder, object.geometry, false), place, verbose_mode, true, check))
+            return false;
+    }
+    apply_airport_shader_hints(check);
+    return true;
+}
+
+// Every name of the list ending in suffix loses it.
+template <class T>
+void drop_name_suffix(T& item, const jxstring_view& suffix)
+{
+    if (name_ends_with(item.name, suffix))
+        item.name = item.name.Left(item.name.length - suffix.length);
+}
+
+// Welds every patch with triangles and gives it strips; a patch welded to
+// nothing is reported and left as it was.
+void weld_and_strip(jxxglscene& scene, uint32 verbose_mode)
+{
+    for (jxxglgeometry* geometry : scene.geometry_list) {
+        if (geometry == nullptr)
+            continue;
+        const string8 name = geometry->name.ToString8();
+        for (jxxglpatch& patch : geometry->patch_list) {
+            if (patch.index_list.IsEmpty())
+                continue;
+            weld_patch(patch);
+            if (patch.num_faces == 0) {
+                const uint32 errors = count_error();
+                jxlog_error(kTag, "(bad geometry '%s'. errors=%u)\n\n", geometry->name, errors);
+                continue;
+            }
+            build_patch_strips(patch, name, verbose_mode >= 2);
+            if (!patch.strip_index_list.IsEmpty())
+                patch.FreeIndexList();
+        }
+    }
+}
+
+}  // namespace
+
+place_object_match match_place_object(const jxsimulator_scenery_place& place, const jxpath& input,
+                                      const jxpath& folder)
+{
+    place_object_match match;
+    for (const jxsimulator_scenery_object& object : place.objects) {
+        if (!names_geometry(input, object.geometry))
+            continue;
+        bool named = false;
+        match.found = true;
+        match.kind = place_geometry_kind_of_type(object.type, &named);
+        if (named)
+            jxlog_info(kTag, "    type = '%s'\n", object.type);
+        match.autoheight = object.autoheight_override > 0 || place.autoheight;
+        return match;
+    }
+    for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
+        if (!names_geometry(input, object.geometry))
+            continue;
+        match.found = true;
+        match.animated = true;
+        jxlog_info(kTag, "additional folder = %s\n", folder);
+        return match;
+    }
+    return match;
+}
+
+bool convert_geometry_place(const geometry_place_request& request)
+{
+    const jxpath& input = *request.input;
+    const jxpath& output = *request.output;
+    const jxsimulator_scenery_place empty_place{};
+    const jxsimulator_scenery_place& place = request.place != nullptr ? *request.place : empty_place;
+    const bool xref = request.is_xref || request.place == nullptr;
+
+    jxlog_info(kTag, "  converting geometry file '%s'...\n", input);
+    const jxpath folder = folder_of(input);
+    const jxlist<string8u> folder_images = folder_image_names(*request.folder_files);
+    const jxlist<string8u> known =
+        known_texture_names(folder_images, folder, request.pair->input_folder, *request.textures_shared);
+
+    place_geometry_kind kind = place_geometry_kind::xref;
+    bool autoheight = false;
+    jxxglscene check;
+    if (xref) {
+        if (!load_source_geometry(input, check, request.verbose_mode)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
+            return false;
+        }
+    } else {
+        const place_object_match match = match_place_object(place, input, folder);
+        if (!match.found) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(file '%s' is NOT in tsc file. skipping file. errors=%u)\n\n", input, errors);
+            return false;
+        }
+        kind = match.kind;
+        autoheight = match.autoheight;
+        if (!load_place_check_scene(place, folder, request.verbose_mode, check))
+            return false;
+    }
+
+    if (!occurs_after_start(input, "__low.", false))
+        report_unreferenced_images(folder_images, check, *request.unreferenced_image_names);
+    if (!check_missing_textures(check, known, place.sname, request.continue_on_error))
+        return false;
+
+    jxxglscene scene;
+    if (!load_source_geometry(input, scene, request.verbose_mode))
+        return false;
+
+    collision_geometries collision;
+    collision.TakeFrom(scene.geometry_list);
+    apply_place_material_rules(scene, kind, place.sname);
+
+    place_collision_settings collision_settings;
+    collision_settings.kind = kind;
+    collision_settings.autoheight = autoheight;
+    collision_settings.quality = request.geometry_settings->collision_mesh_quality;
+    collision_settings.runway_file = occurs_after_start(input, "_rwy", true);
+    collision_settings.verbose_mode = request.verbose_mode;
+    build_place_collision_meshes(scene, collision, collision_settings);
+
+    place_marker_objects(scene, place, request.cult, kind);
+    if (kind == place_geometry_kind::xref) {
+        for (jxxglgeometry* geometry : scene.geometry_list) {
+            if (geometry != nullptr)
+                drop_name_suffix(*geometry, "_orig");
+        }
+    }
+    collision.Destroy();
+    for (jxxglgeometry_virtual& geometry : scene.virtual_geometry_list)
+        drop_name_suffix(geometry, "_virtual");
+    remove_empty_geometries(scene.geometry_list);
+    weld_and_strip(scene, request.verbose_mode);
+
+    jxlog_info(kTag, "  saving '%s':  geom=%u  materials=%u\n", output, uint32(scene.geometry_list.count),
+               uint32(scene.material_list.count));
+    if (!save_converted_geometry(output, scene, request.write_text_format))
+        return false;
+    if (request.geometry_settings->write_object_summary)
+        write_scene_summary(scene, output);
+    geometries_converted.fetch_add(1);
+    return true;
+}

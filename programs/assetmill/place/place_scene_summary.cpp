@@ -1,0 +1,41 @@
+#include "place/place_scene_summary.h"
+
+#include "log.h"
+#include "property_file.h"
+#include "scene.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+}  // namespace
+
+jxxglscene_info make_scene_summary(jxxglscene& scene, const jxpath& output)
+{
+    jxxglscene_info info;
+    info.filename = output.GetBaseName().ToString8();
+    for (jxxglgeometry* geometry : scene.geometry_list) {
+        if (geometry == nullptr)
+            continue;
+        const jxxglbox box = geometry->GetBoundingBox();
+        const jxxglsphere sphere = geometry->GetBoundingSphere();
+        info.geometries.Append(jxxglscene_info_entry(geometry->name, box, sphere));
+    }
+    return info;
+}
+
+jxpath scene_summary_path(const jxpath& output)
+{
+    return output.GetDirectory() + output.GetBaseName() + jxstring_view(".jxi");
+}
+
+bool write_scene_summary(jxxglscene& scene, const jxpath& output)
+{
+    jxxglscene_info info = make_scene_summary(scene, output);
+    const jxpath path = scene_summary_path(output);
+    jx2file file;
+    if (file.SaveTextFile(path, {jxxglscene_info::GetType(), &info}))
+        return true;
+    jxlog_error(kTag, "(scene summary save '%s' failed)\n", path);
+    return false;
+}

@@ -1,0 +1,567 @@
+// Exporter geometry of "default" folders converted into engine geometry
+// files through whole runs: every input form (exporter scenes in their three
+// property-file forms, binary and packed node files, packages with the keys
+// of the configuration), welding and strips, collision geometries and
+// premade or built collision meshes, the geometry settings, text twins,
+// summaries, second runs, and broken files refused with their messages and
+// counts.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "assetmill_test_support.h"
+#include "content/exporter/exporter_test_support.h"
+#include "geometry/default_geometry_conversion.h"
+#include "geometry_file.h"
+#include "geometry_test_support.h"
+#include "scene.h"
+
+namespace {
+
+using jxtest::add_geometry;
+using jxtest::add_patch;
+using jxtest::config_text;
+using jxtest::corner_grid;
+using jxtest::make_corner_grid;
+using jxtest::member;
+using jxtest::node_entry;
+using jxtest::node_tree;
+using jxtest::to_path;
+
+std::string text_of(const string8u& s)
+{
+    return std::string(s.AsStringView());
+}
+
+// The node tree of one geometry holding a grid of cells x cells squares.
+node_tree grid_tree(const std::string& name, int cells)
+{
+    node_tree tree = jxtest::geometry_tree();
+    const corner_grid grid = make_corner_grid(cells);
+    add_patch(add_geometry(tree, name, 1), 0, grid.vertices, grid.indices);
+    jxtest::add_material(tree, "paint", 0, "lit");
+    return tree;
+}
+
+// An exporter scene of one grid geometry with one material.
+void fill_grid_scene(jxxglscene_impexp& scene, const std::string& name, int cells)
+{
+    exporter_test::add_material(scene, string8("paint"), string8("lit"));
+    exporter_test::add_geometry(scene, 1, string8(name.c_str()))->patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(cells)));
+}
+
+struct loaded_scene {
+    jxxglscene scene;
+    int32 result = 0;
+};
+
+class geometry_conversion : public jxtest::run_fixture {
+protected:
+    // One "default" pair in/ -> base/out/ over the geometry types, with
+    // extra members of the pair (geometry settings among them) and of the
+    // configuration.
+    void write_config(const std::string& pair_members = "", const std::string& config_members = "",
+                      const std::string& file_types = "tgi tgb tgc tgt")
+    {
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", "out/") +
+                                      member("list_string8", "file_types", file_types) + pair_members},
+                                     member("string8", "base_output_folder", "base/") + config_members));
+    }
+
+    static std::string geometry_settings(const std::string& members)
+    {
+        return "<[jx_config_geometry_settings][geometry_settings][]\n" + members + ">\n";
+    }
+
+    static std::string package_keys()
+    {
+        const jxfile_package_keys keys = jxtest::test_package_keys();
+        return member("string8u", "node_package_header_key", text_of(keys.header_key)) +
+               member("string8u", "node_package_body_key_outer", text_of(keys.body_key_outer)) +
+               member("string8u", "node_package_body_key_inner", text_of(keys.body_key_inner));
+    }
+
+    int run() { return run_with("cfg.jxc"); }
+
+    void write_tree(const std::string& name, const node_tree& tree, jxtest::node_form form = jxtest::node_form::binary)
+    {
+        write(name, jxtest::node_file_content(tree, form));
+    }
+
+    void write_scene(const std::string& name, const jxxglscene_impexp& scene,
+                     exporter_test::file_form form = exporter_test::file_form::binary)
+    {
+        make_folder(std::filesystem::path(name).parent_path().string());
+        ASSERT_TRUE(exporter_test::save_scene(scene, to_path(path(name)), form));
+    }
+
+    // The geometry file written for an input, read back.
+    std::unique_ptr<loaded_scene> output(const std::string& name)
+    {
+        auto loaded = std::make_unique<loaded_scene>();
+        loaded->result = jxxgl_load_geometry(to_path(path(name)), nullptr, false, jxlist<string8u>(), 0,
+                                             loaded->scene);
+        return loaded;
+    }
+
+    std::string summary_count(const char* what, int n) const
+    {
+        return "  " + std::to_string(n) + " " + what;
+    }
+};
+
+// Vertices of a patch as positions.
+std::vector<vector3_float32> positions_of(const jxxglpatch& patch)
+{
+    std::vector<vector3_float32> out;
+    for (uint64 i = 0; i < patch.GetVertexCount(); ++i)
+        out.push_back(patch.GetVertexPosition(uint32(i)));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Input forms
+
+TEST_F(geometry_conversion, every_input_form_becomes_a_welded_stripped_geometry_file)
+{
+    struct Case {
+        const char* file;
+        enum { node, scene } kind;
+        jxtest::node_form node_form;
+        exporter_test::file_form scene_form;
+    };
+    const Case kCases[] = {
+        {"in/a/plain.tgb", Case::node, jxtest::node_form::binary, {}},
+        {"in/a/packed.tgb", Case::node, jxtest::node_form::binary_compressed, {}},
+        {"in/b/sealed.tgc", Case::node, jxtest::node_form::package, {}},
+        {"in/b/Mixed_Case.TGB", Case::node, jxtest::node_form::binary, {}},
+        {"in/c/text.tgi", Case::scene, {}, exporter_test::file_form::text},
+        {"in/c/binary.tgi", Case::scene, {}, exporter_test::file_form::binary},
+        {"in/d/compressed.tgi", Case::scene, {}, exporter_test::file_form::compressed},
+    };
+    for (const Case& c : kCases) {
+        if (c.kind == Case::node) {
+            write_tree(c.file, grid_tree("field", 4), c.node_form);
+        } else {
+            jxxglscene_impexp scene;
+            fill_grid_scene(scene, "field", 4);
+            write_scene(c.file, scene, c.scene_form);
+        }
+    }
+    write_tree("in/d/readable.tgt", grid_tree("field", 4), jxtest::node_form::text);
+    write_config("", package_keys());
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 7)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("errors", 0)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("files copied", 1)), 1) << log();  // the text node file
+    EXPECT_TRUE(exists("base/out/d/readable.tgt"));
+    for (const Case& c : kCases) {
+        std::string name = std::string("base/out/") + (c.file + 3);
+        for (char& ch : name)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        name = name.substr(0, name.rfind('.')) + ".jxb";
+        SCOPED_TRACE(name);
+        EXPECT_EQ(count_lines("  geometry '" + name + "':  geom=1  materials=1"), 1) << log();
+        const auto loaded = output(name);
+        ASSERT_EQ(loaded->result, 1);
+        ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+        const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+        EXPECT_EQ(text_of(geometry.name), "field");
+        ASSERT_EQ(geometry.patch_list.count, 1u);
+        const jxxglpatch& patch = geometry.patch_list.items[0];
+        EXPECT_EQ(patch.GetVertexCount(), 25u);  // 96 corners welded onto a 5 x 5 lattice
+        EXPECT_EQ(patch.index_list.count, 0u);   // strips only
+        EXPECT_GT(patch.strip_index_list.count, 0u);
+        const jxlist<uint32> triangles = patch.GetTriangleIndices(0);
+        EXPECT_EQ(triangles.count, 3u * 32u);
+        EXPECT_EQ(patch.material_id, 0);
+        EXPECT_EQ(geometry.mesh_collision.point_list.count, 0u);  // no settings ask for a mesh
+        EXPECT_EQ(text_of(loaded->scene.material_list.items[0].name), "paint");
+    }
+}
+
+TEST_F(geometry_conversion, a_second_run_converts_nothing)
+{
+    write_tree("in/grid.tgb", grid_tree("g", 2));
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 2);
+    write_scene("in/scene.tgi", scene);
+    write_config("", member("uint32", "verbose_mode", "2"));
+    set_time("in/grid.tgb", 0);
+    set_time("in/scene.tgi", 0);
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 2)), 1) << log();
+    const auto written = time_of("base/out/grid.jxb");
+
+    assetmill_reset_run_state();
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 0)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("errors", 0)), 1) << log();
+    EXPECT_EQ(count_lines("  (file 'base/out/grid.jxb' is up to date)"), 1) << log();
+    EXPECT_EQ(count_lines("  (file 'base/out/scene.jxb' is up to date)"), 1) << log();
+    EXPECT_EQ(time_of("base/out/grid.jxb"), written);
+
+    // A newer source converts again.
+    set_time("in/grid.tgb", 2'000'000'000 - 1'700'000'000);
+    assetmill_reset_run_state();
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+}
+
+TEST_F(geometry_conversion, packages_need_the_three_keys_of_the_configuration)
+{
+    const jxfile_package_keys keys = jxtest::test_package_keys();
+    write_tree("in/sealed.tgc", grid_tree("g", 1), jxtest::node_form::package);
+    write_config("", member("string8u", "node_package_header_key", text_of(keys.header_key)));
+    run();
+    EXPECT_EQ(count_lines("(node package keys need node_package_header_key"), 1) << log();
+    EXPECT_EQ(count_lines("(loading 'in/sealed.tgc' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("(cannot convert geometry file 'in/sealed.tgc'. errors=2)"), 1) << log();
+    EXPECT_EQ(log().find(text_of(keys.header_key)), std::string::npos);  // keys never reach the log
+    EXPECT_FALSE(exists("base/out/sealed.jxb"));
+}
+
+// ---------------------------------------------------------------------------
+// Broken files
+
+TEST_F(geometry_conversion, broken_files_are_refused_and_end_their_folder)
+{
+    struct Case {
+        const char* folder;
+        const char* file;
+        std::string content;
+        const char* loader_line;  // the loader's own error line, "" for none
+    };
+    jxxglscene_impexp references_only;
+    references_only.reference_geometry_list.AppendDefault()->name = string8("r");
+    write_scene("in/f/only_references.tgi", references_only);
+    node_tree virtual_free = jxtest::geometry_tree();
+    jxtest::add_material(virtual_free, "m", 0);
+    const Case kCases[] = {
+        {"a", "noise.tgb", "not a node file", "(error loading geometry '%s')"},
+        {"b", "empty.tgb", "", "(error loading geometry '%s')"},
+        {"c", "nothing.tgb", jxtest::node_file_content(virtual_free, jxtest::node_form::binary), ""},  // no geometry
+        {"d", "sealed.tgc", jxtest::node_file_content(grid_tree("g", 1), jxtest::node_form::package),
+         "(error loading geometry '%s')"},
+        {"e", "noise.tgi", "<[file][][] not a scene", ""},  // reads as an empty scene
+        {"f", "only_references.tgi", "", ""},
+        {"g", "Upper.TGI", "", ""},  // a scene file whose extension takes the node-file road
+    };
+    jxxglscene_impexp upper;
+    fill_grid_scene(upper, "u", 1);
+    write_scene("in/g/Upper.TGI", upper, exporter_test::file_form::text);
+    for (const Case& c : kCases) {
+        const std::string folder = std::string("in/") + c.folder + "/";
+        if (!c.content.empty() || std::string(c.file) == "empty.tgb")
+            write(folder + c.file, c.content);
+        write_tree(folder + "z_after.tgb", grid_tree("after", 1));  // listed after the broken file
+    }
+    write_config("", "", "tgc tgi tgb");  // each broken file comes before z_after.tgb
+    run();
+
+    int errors = 0;
+    for (const Case& c : kCases) {
+        const std::string file = std::string("in/") + c.folder + "/" + c.file;
+        SCOPED_TRACE(file);
+        std::string line = c.loader_line;
+        if (!line.empty()) {
+            line.replace(line.find("%s"), 2, file);
+            EXPECT_EQ(count_lines("ERROR:  " + line), 1) << log();
+        }
+        EXPECT_EQ(count_lines("(loading '" + file + "' failed. errors="), 1) << log();
+        EXPECT_EQ(count_lines("(cannot convert geometry file '" + file + "'. errors="), 1) << log();
+        EXPECT_FALSE(exists(std::string("base/out/") + c.folder + "/z_after.jxb"));
+        errors += 2;
+    }
+    EXPECT_EQ(count_lines(summary_count("errors", errors)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 0)), 1) << log();
+    // A run with errors removes the output folders that stayed empty.
+    EXPECT_FALSE(exists("base/out/a"));
+}
+
+TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failure)
+{
+    write_tree("in/a.tgb", grid_tree("g", 1));
+    write_tree("in/b.tgb", grid_tree("g", 1));
+    make_folder("base/out/a.jxb");  // a folder where the geometry file would go
+    set_time("in/a.tgb", 1'000'000'000);
+    set_time("in/b.tgb", 1'000'000'000);
+    write_config();
+    run();
+    const std::string output = "base/out/a.jxb";
+    EXPECT_EQ(count_lines("(geometry file save '" + output + "' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("(cannot convert geometry file 'in/a.tgb'. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 0)), 1) << log();
+    EXPECT_FALSE(exists("base/out/b.jxb"));
+}
+
+TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_them)
+{
+    // Replaces the value of a patch's key.
+    auto set_key = [](node_entry& patch, const std::string& key, const std::string& type, const std::string& value) {
+        for (auto& child : patch.children) {
+            if (child->name == key)
+                child = std::make_unique<node_entry>(type, key, value);
+        }
+    };
+    const corner_grid grid = make_corner_grid(2);
+    std::vector<float32> ragged = grid.vertices;
+    ragged.resize(ragged.size() - 3);
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& g = add_geometry(tree, "g", 1);
+    g.add("jxmatrix4d", "matrix", "2 0 0 0 0 2 0 0 0 0 2 0 1 1 1 1");
+    add_patch(g, 0, grid.vertices, {0, 1, 2, 3, 4, 99, 7, 100000, 2, 5, 5, 5});  // indices beyond the vertices
+    add_patch(g, 0, {}, grid.indices);                                           // no vertices
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_size", "int32", "0");
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_coordoffset", "int32", "7");  // past the vertex
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "nfaces", "int32", "1000000");
+    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_texcoord0offset", "int32", "70");
+    add_patch(g, 0, ragged, grid.indices);  // a vertex list cut inside a vertex
+    add_patch(add_geometry(tree, "empty", 2), 0, {}, {});
+    write_tree("in/bad.tgb", tree);
+    write_config(geometry_settings(member("bool", "create_mesh_max_points", "true") +
+                                   member("uint32", "max_points", "4") +
+                                   member("bool", "transform_identity", "true") +
+                                   member("bool", "flip_texcoord0_y", "true")));
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/bad.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
+    const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+    ASSERT_EQ(geometry.patch_list.count, 7u);
+    // The first patch keeps the one triangle that names real, distinct vertices.
+    EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
+    // A patch whose positions do not fit its vertices is kept as it came.
+    EXPECT_EQ(geometry.patch_list.items[3].index_list.count, grid.indices.size());
+}
+
+// ---------------------------------------------------------------------------
+// Collision geometries and meshes
+
+TEST_F(geometry_conversion, collision_geometries_give_their_meshes_and_are_not_saved)
+{
+    // a, the collision geometry of b, b, c: saved as a, c, b.
+    node_tree tree = jxtest::geometry_tree();
+    const corner_grid small = make_corner_grid(1);
+    add_patch(add_geometry(tree, "a", 1), 0, small.vertices, small.indices);
+    node_entry& collision = add_geometry(tree, "b__collision", 2);
+    const corner_grid box = make_corner_grid(3, 10);  // a 3 x 3 grid at x = 10
+    add_patch(collision, 0, box.vertices, box.indices);
+    node_entry& b = add_geometry(tree, "b", 3);
+    b.add("jxmatrix4d", "matrix", "1 0 0 0 0 1 0 0 0 0 1 0 100 0 0 1");
+    add_patch(b, 0, small.vertices, small.indices);
+    add_patch(add_geometry(tree, "c", 4), 0, small.vertices, small.indices);
+    write_tree("in/scene.tgb", tree);
+    write_config(geometry_settings(member("bool", "transform_identity", "true") +
+                                   member("bool", "create_mesh_max_points", "true")));
+    run();
+
+    const auto loaded = output("base/out/scene.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    std::vector<std::string> names;
+    for (const jxxglgeometry* geometry : loaded->scene.geometry_list)
+        names.push_back(text_of(geometry->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(count_lines("  geometry 'base/out/scene.jxb':  geom=3  materials=0"), 1) << log();
+    EXPECT_EQ(count_lines("'b' -> using premade collmesh 'b__collision' (p=16  f=18)"), 1) << log();
+
+    // b's premade mesh keeps the collision geometry's own coordinates, while
+    // its patch is moved by its matrix; a and c build theirs from their own
+    // patches.
+    const jxxglgeometry& saved_b = *loaded->scene.geometry_list.items[2];
+    ASSERT_EQ(saved_b.mesh_collision.point_list.count, 16u);
+    float32 min_x = 1e9f;
+    for (const vector3_float32& p : saved_b.mesh_collision.point_list)
+        min_x = std::min(min_x, p.x);
+    EXPECT_EQ(min_x, 10.0f);
+    EXPECT_EQ(positions_of(saved_b.patch_list.items[0]).front().x, 100.0f);
+    EXPECT_EQ(saved_b.matrix.m[12], 0.0);
+    EXPECT_EQ(loaded->scene.geometry_list.items[0]->mesh_collision.point_list.count, 4u);
+}
+
+TEST_F(geometry_conversion, premade_meshes_follow_the_name_rules)
+{
+    node_tree tree = jxtest::geometry_tree();
+    const corner_grid small = make_corner_grid(1);
+    for (const char* name : {"house_lod0", "house_lod1", "shed", "house_lod0__collision"}) {
+        const corner_grid& grid = std::string(name).find("__") != std::string::npos ? make_corner_grid(2) : small;
+        add_patch(add_geometry(tree, name, 1), 0, grid.vertices, grid.indices);
+    }
+    write_tree("in/houses.tgb", tree);
+    write_config();
+    run();
+    EXPECT_EQ(count_lines("'house_lod0' -> using premade collmesh 'house_lod0__collision' (p=9  f=8)"), 1) << log();
+    EXPECT_EQ(count_lines("'house_lod1' -> using premade collmesh 'house_lod0__collision'"), 1) << log();
+    EXPECT_EQ(count_lines("'shed' -> using premade"), 0) << log();
+    const auto loaded = output("base/out/houses.jxb");
+    ASSERT_EQ(loaded->scene.geometry_list.count, 3u);
+    for (const jxxglgeometry* geometry : loaded->scene.geometry_list)
+        EXPECT_EQ(geometry->mesh_collision.point_list.count, text_of(geometry->name) == "shed" ? 0u : 9u);
+}
+
+TEST_F(geometry_conversion, built_meshes_are_decimated_above_max_points)
+{
+    struct Case {
+        int cells;       // the grid has (cells + 1)^2 points
+        uint32 max_points;
+        bool create;
+        uint64 want_points;  // 0: at most max_points but more than 0
+    };
+    const Case kCases[] = {
+        // cells  max   create  points
+        {  6,     49,   true,   49  },  // exactly max_points: kept whole
+        {  6,     48,   true,   0   },
+        {  10,    30,   true,   0   },
+        {  6,     10,   false,  ~0ull },  // no mesh without create_mesh_max_points
+    };
+    int i = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(i);
+        const std::string name = "in/m" + std::to_string(i++) + ".tgb";
+        write_tree(name, grid_tree("g", c.cells));
+        write_config(geometry_settings(member("bool", "create_mesh_max_points", c.create ? "true" : "false") +
+                                       member("uint32", "max_points", std::to_string(c.max_points))));
+        assetmill_reset_run_state();
+        run();
+        const auto loaded = output("base/out/" + name.substr(3, name.size() - 7) + ".jxb");
+        ASSERT_EQ(loaded->result, 1);
+        const jxxglmesh& mesh = loaded->scene.geometry_list.items[0]->mesh_collision;
+        if (c.want_points == ~0ull) {
+            EXPECT_EQ(mesh.point_list.count, 0u);
+        } else if (c.want_points != 0) {
+            EXPECT_EQ(mesh.point_list.count, c.want_points);
+        } else {
+            EXPECT_GT(mesh.point_list.count, 0u);
+            EXPECT_LE(mesh.point_list.count, c.max_points);
+            EXPECT_GT(mesh.face_indices_list.count, 0u);
+        }
+    }
+}
+
+TEST_F(geometry_conversion, a_scene_of_collision_geometries_alone_is_saved_empty)
+{
+    node_tree tree = jxtest::geometry_tree();
+    const corner_grid grid = make_corner_grid(1);
+    add_patch(add_geometry(tree, "x__collision", 1), 0, grid.vertices, grid.indices);
+    write_tree("in/only.tgb", tree);
+    write_config();
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/only.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    EXPECT_EQ(loaded->scene.geometry_list.count, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Settings and text twins
+
+TEST_F(geometry_conversion, settings_flatten_matrices_and_flip_texture_coordinates)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        node_tree tree = jxtest::geometry_tree();
+        const corner_grid grid = make_corner_grid(1);
+        node_entry& g = add_geometry(tree, "g", 1);
+        g.add("jxmatrix4f", "m_matrix", "1 0 0 0 0 1 0 0 0 0 1 0 5 0 2 1");
+        add_patch(g, 0, grid.vertices, grid.indices);
+        write_tree("in/g.tgb", tree);
+        const char* value = on ? "true" : "false";
+        write_config(geometry_settings(member("bool", "transform_identity", value) +
+                                       member("bool", "flip_texcoord0_y", value)));
+        assetmill_reset_run_state();
+        run();
+        const auto loaded = output("base/out/g.jxb");
+        ASSERT_EQ(loaded->result, 1);
+        const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+        EXPECT_EQ(geometry.matrix.m[12], on ? 0.0 : 5.0);
+        const jxxglpatch& patch = geometry.patch_list.items[0];
+        for (uint32 v = 0; v < patch.GetVertexCount(); ++v) {
+            const float32* vertex = patch.vertices.items + v * uint64(patch.vf_size);
+            const float32 x = vertex[patch.vertex_attrib_offset[kSlotPosition]];
+            const float32 y = vertex[patch.vertex_attrib_offset[kSlotPosition] + 1];
+            const float32 tv = vertex[patch.vertex_attrib_offset[kSlotTexCoord0] + 1];
+            const float32 original_x = on ? x - 5 : x;
+            EXPECT_TRUE(original_x == 0 || original_x == 1) << x;
+            EXPECT_EQ(vertex[patch.vertex_attrib_offset[kSlotPosition] + 2], on ? 2.0f : 0.0f);
+            EXPECT_EQ(tv, on ? 1 - y : y);  // the grid's v is its y
+        }
+        std::filesystem::remove_all(path("base"));
+    }
+}
+
+TEST_F(geometry_conversion, text_twins_are_written_when_asked)
+{
+    write_tree("in/g.tgb", grid_tree("g", 1));
+    write_config("", member("bool", "write_text_format", "true"));
+    run();
+    ASSERT_TRUE(exists("base/out/g.jxb.txt"));
+    EXPECT_EQ(read("base/out/g.jxb.txt").rfind("<[file]", 0), 0u);
+    const auto twin = output("base/out/g.jxb.txt");
+    EXPECT_EQ(twin->result, 1);
+    EXPECT_EQ(twin->scene.geometry_list.count, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Exporter scenes
+
+TEST_F(geometry_conversion, marked_faces_of_exporter_scenes_take_the_normals_of_their_neighbours)
+{
+    // Two squares side by side, the right one with tilted normals. Marked,
+    // its corners on the shared edge take the flat normal of the left square
+    // and weld with its corners: 9 vertices; unmarked, the edge keeps two
+    // normals: 12.
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        corner_grid grid = make_corner_grid(2);
+        std::vector<uint32> marks(8, 0);
+        for (uint32 face = 0; face < 8; ++face) {
+            float32* corners[3];
+            bool right = true;
+            for (int c = 0; c < 3; ++c) {
+                corners[c] = grid.vertices.data() + uint64(grid.indices[face * 3 + c]) * jxtest::kTestVertexSize;
+                right = right && corners[c][0] >= 1.0f;
+            }
+            if (!right || corners[0][1] >= 1.0f)  // the lower right square only
+                continue;
+            marks[face] = marked ? 1 : 0;
+            for (float32* vertex : corners) {
+                vertex[3] = 0.1f;
+                vertex[5] = 0.995f;
+            }
+        }
+        jxxglscene_impexp scene;
+        exporter_test::add_material(scene, string8("m"), string8());
+        exporter_test::add_geometry(scene, 1, string8("g"))->patch_list.Append(jxtest::impexp_grid_patch(grid, marks));
+        write_scene("in/smooth.tgi", scene);
+        write_config();
+        assetmill_reset_run_state();
+        run();
+        const auto loaded = output("base/out/smooth.jxb");
+        ASSERT_EQ(loaded->result, 1);
+        EXPECT_EQ(loaded->scene.geometry_list.items[0]->patch_list.items[0].GetVertexCount(), marked ? 9u : 12u);
+        std::filesystem::remove_all(path("base"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Direct calls
+
+TEST_F(geometry_conversion, a_direct_call_reports_what_it_did)
+{
+    start_log();
+    write_tree("g.tgb", grid_tree("g", 1));
+    make_folder("out");
+    jx_config_geometry_settings settings;
+    EXPECT_TRUE(convert_geometry_default(to_path(path("g.tgb")), to_path(path("out/g.jxb")), false, settings, 0));
+    EXPECT_EQ(geometries_converted.load(), 1u);
+    EXPECT_FALSE(convert_geometry_default(to_path(path("absent.tgb")), to_path(path("out/x.jxb")), false, settings,
+                                          0));
+    EXPECT_EQ(error_count.load(), 1u);
+    EXPECT_EQ(count_lines("(loading '" + path("absent.tgb") + "' failed. errors=1)"), 1) << log();
+    EXPECT_FALSE(exists("out/x.jxb"));
+}
+
+}  // namespace

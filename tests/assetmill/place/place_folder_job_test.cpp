@@ -1,0 +1,423 @@
+// "poi" folders in whole runs: the place's cultivation file and place list,
+// texture settings (the last match chooses), light configurations, merged
+// geometry parts and the faults that keep them, the airports filter, stale
+// place files, and failures that end a job before anything of the place is
+// written.
+#include <string>
+#include <vector>
+
+#include "assetmill/assetmill_test_converters.h"
+#include "assetmill_converters.h"
+#include "assetmill_run_state.h"
+#include "cultivation.h"
+#include "file_system.h"
+#include "geometry_file.h"
+#include "place.h"
+#include "poi_test_support.h"
+#include "property_file.h"
+#include "scene.h"
+
+namespace {
+
+using jxtest::config_text;
+using jxtest::member;
+using jxtest::texture_settings;
+using poi_test::object_spec;
+using poi_test::path_of;
+using poi_test::place_text;
+using poi_test::str;
+
+// ---------------------------------------------------------------------------
+// Test converters.
+
+// What the last geometry conversion was handed.
+struct geometry_call {
+    bool had_place = false;
+    bool had_cultivation = false;
+    bool is_xref = true;
+    std::string place_name;
+};
+geometry_call last_geometry_call;
+
+// Writes a geometry file with one geometry named after the input; a source
+// whose text is "garbage" gives an output that does not load. Adds one plant
+// to the place's cultivation, and reports "unused" as an image no geometry
+// uses.
+bool test_geometry(const geometry_place_request& request)
+{
+    const jxpath& input = *request.input;
+    last_geometry_call = {request.place != nullptr, request.cult != nullptr, request.is_xref,
+                          request.place != nullptr ? jxtest::text_of(request.place->sname) : ""};
+    if (jxtest::is_broken(input))
+        return false;
+    request.unreferenced_image_names->Append(string8("unused"));
+    if (request.cult != nullptr)
+        request.cult->AddPlant(vector2_float64{1, 2}, 3, vector2_float32{4, 5}, string8u("trees"), string8u("oak"));
+    jxlist<uint8> source;
+    jxsysfile::ReadFile(input, source, 0, 0);
+    if (std::string(source.items, source.items + source.count) == "garbage") {
+        jxtest::write_output(*request.output, "garbage, not a geometry file");
+    } else {
+        jxxglscene scene;
+        jxxglgeometry* geometry = new jxxglgeometry();
+        geometry->SetName(input.GetBaseName().ToString8u());
+        scene.geometry_list.Append(geometry);
+        jxxgl_save_geometry(*request.output, scene, true, false);
+    }
+    geometries_converted.fetch_add(1);
+    return true;
+}
+
+assetmill_converter_table test_converters()
+{
+    assetmill_converter_table table = jxtest::test_converters();
+    table.convert_geometry_place = &test_geometry;
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+
+class poi_folder : public poi_test::poi_fixture {
+protected:
+    poi_folder() { last_geometry_call = {}; }
+
+    // A "poi" pair of "in/" into "base/out/".
+    void write_config(const std::string& file_types, const std::string& pair_members = "",
+                      const std::string& config_members = "")
+    {
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", "out/") +
+                                      member("string8", "type", "poi") +
+                                      member("list_string8", "file_types", file_types) + pair_members},
+                                     member("string8", "base_output_folder", "base/") + config_members));
+    }
+
+    void run()
+    {
+        assetmill_run_options options;
+        options.converters = &converters_;
+        run_with("cfg.jxc", options);
+    }
+
+    jxsimulator_scenery_place_simple place_list(const std::string& name)
+    {
+        jxsimulator_scenery_place_simple simple;
+        jx2file file;
+        EXPECT_TRUE(file.LoadFile(path_of(name), {jxsimulator_scenery_place_simple::GetType(), &simple}))
+            << name;
+        return simple;
+    }
+
+    // A place "MyPlaceName" (identifier XPLC) with objects.
+    void write_place(const std::vector<object_spec>& objects, const std::string& name = "in/MyPlace.tsc")
+    {
+        write(name, place_text(member("string8", "sname", "MyPlaceName") + member("string8u", "icao", "XPLC"),
+                               objects));
+    }
+
+private:
+    assetmill_converter_table converters_ = test_converters();
+};
+
+const std::string kLightConfig =
+    "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n"
+    "<[jxlight_config_group][element][0]\n<[string8u][name][Apron]>\n"
+    "<[list_jxlight_config_light][lights][]\n<[jxlight_config_light][element][0]\n"
+    "<[vector3_float64][position][1 2 3]>\n<[float32][radius][7]>\n>\n>\n>\n>\n>\n>\n";
+
+TEST_F(poi_folder, a_place_folder_becomes_a_cultivation_file_a_place_list_and_textures)
+{
+    write_place({{"object_binary_alpha", "house"}, {"Object_binary_alpha", "shed"}});
+    write("in/light_config.jxc", kLightConfig);
+    write("in/Other.jxc", kLightConfig);
+    write("in/Wall.PNG");
+    write("in/hum.wav");
+    write("in/notes.txt");
+    write_config("tsc png wav txt jxc",
+                 texture_settings({member("list_string8", "regex", ".*\\.PNG") + member("uint32", "max_size", "100"),
+                                   member("list_string8", "regex", "[W W.*") + member("uint32", "max_size", "150"),
+                                   member("list_string8", "regex", "none W.*") + member("uint32", "max_size", "200"),
+                                   member("list_string8", "regex", "x") + member("uint32", "max_size", "300")}),
+                 member("bool", "write_text_format", "true"));
+    run();
+    // The invalid expression is the one counted error; the job goes on.
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("converting folder place = 'in/'"), 1) << log();
+    EXPECT_EQ(count_lines("  writing scenery tsl file 'base/out/MyPlace.tsl'"), 1) << log();
+
+    // Of several matching settings the last one chooses; names are lower case.
+    EXPECT_EQ(read("base/out/wall.ttx"), "texture 200");
+    EXPECT_EQ(read("base/out/hum.tsb"), "sound");
+    // Other files are neither copied nor converted.
+    EXPECT_FALSE(exists("base/out/notes.txt"));
+    EXPECT_FALSE(exists("base/out/other.jxc"));
+    EXPECT_FALSE(exists("base/out/light_config.jxc"));
+
+    // The light configuration is the cultivation: its groups with their lights.
+    cultivation cult;
+    jx2file file;
+    ASSERT_TRUE(file.LoadFile(path_of("base/out/MyPlace.toc"), {cultivation::GetType(), &cult})) << log();
+    ASSERT_EQ(cult.lightc_group_list.count, 1u);
+    const lightc_group& group = cult.lightc_group_list.items[0];
+    EXPECT_EQ(str(group.name), "apron");
+    ASSERT_EQ(group.lights.count, 1u);
+    EXPECT_EQ(group.lights.items[0].position.z, 3.0);
+    EXPECT_EQ(group.lights.items[0].radius, 7.0f);
+    EXPECT_TRUE(exists("base/out/MyPlace.toc.txt"));
+
+    const jxsimulator_scenery_place_simple simple = place_list("base/out/MyPlace.tsl");
+    EXPECT_EQ(jxtest::text_of(simple.name), "MyPlaceName");
+    EXPECT_EQ(str(simple.cultivation), "MyPlace");
+    EXPECT_EQ(simple.geometry.length, 0u);
+    ASSERT_EQ(simple.objects.count, 2u);
+    EXPECT_EQ(str(simple.objects.items[0].type), "object_transparent_banc");
+    EXPECT_EQ(str(simple.objects.items[1].type), "Object_binary_alpha");
+    EXPECT_EQ(str(simple.objects.items[0].geometry), "house");
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl.txt"));
+}
+
+TEST_F(poi_folder, a_place_without_anything_to_cultivate_gets_a_place_list_alone)
+{
+    write_place({{"ground", "field"}});
+    write("in/readme.txt");
+    write_config("tsc txt");
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_FALSE(exists("base/out/MyPlace.toc"));
+    EXPECT_EQ(place_list("base/out/MyPlace.tsl").cultivation.length, 0u);
+}
+
+TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_in_the_path)
+{
+    struct Case {
+        const char* file;
+        bool taken;
+    };
+    const Case kCases[] = {
+        {"in/light_config.jxc", true},
+        {"in/apron_light_config_v2.jxc", true},
+        {"in/Light_Config.jxc", false},
+        {"in/lights.jxc", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write_place({});
+        write(c.file, kLightConfig);
+        write_config("tsc jxc");
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_EQ(exists("base/out/MyPlace.toc"), c.taken);
+    }
+    // A damaged configuration is passed over.
+    std::filesystem::remove_all(folder() / "base");
+    assetmill_reset_run_state();
+    write("in/light_config.jxc", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n");
+    run();
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry parts.
+
+const std::vector<object_spec> kMergedObjects = {
+    {"ground", "MyPlace_rwy"}, {"decal", "MyPlace_decal"}, {"object", "MyPlace_obj"}, {"light", "lamp"}};
+
+TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after_the_place)
+{
+    write_place(kMergedObjects);
+    // Output names are lower case; the place keeps its name's case.
+    write("in/MyPlace_RWY.tgi");
+    write("in/MYPLACE_decal.tgi");
+    write("in/MyPlace_obj.TGI");
+    write_config("tsc tgi");
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(geometries_converted.load(), 3u);
+    EXPECT_TRUE(last_geometry_call.had_place);
+    EXPECT_TRUE(last_geometry_call.had_cultivation);
+    EXPECT_FALSE(last_geometry_call.is_xref);
+    EXPECT_EQ(last_geometry_call.place_name, "MyPlaceName");
+
+    for (const char* part : {"myplace_rwy.jxb", "myplace_decal.jxb", "myplace_obj.jxb"})
+        EXPECT_FALSE(exists(std::string("base/out/") + part)) << part;
+    jxxglscene merged;
+    ASSERT_EQ(jxxgl_load_geometry(path_of("base/out/MyPlace.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded);
+    ASSERT_EQ(merged.geometry_list.count, 3u);
+    const char* kWant[][2] = {{"MyPlace_RWY", "type_ground_with_runway"},
+                              {"MYPLACE_decal", "type_decal"},
+                              {"MyPlace_obj", "type_object_solid 0000"}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(str(merged.geometry_list.items[i]->name), kWant[i][0]);
+        EXPECT_EQ(str(merged.geometry_list.items[i]->tag), kWant[i][1]);
+    }
+
+    // The place list names the merged geometry; objects lose theirs, and the
+    // object part's objects get its tag.
+    const jxsimulator_scenery_place_simple simple = place_list("base/out/MyPlace.tsl");
+    EXPECT_EQ(str(simple.geometry), "MyPlace");
+    ASSERT_EQ(simple.objects.count, 4u);
+    for (const jxsimulator_scenery_object& object : simple.objects)
+        EXPECT_EQ(object.geometry.length, 0u);
+    EXPECT_EQ(str(simple.objects.items[2].tag), "0000");
+    EXPECT_EQ(simple.objects.items[0].tag.length, 0u);
+    // The geometry conversions' cultivation entries make the cultivation file.
+    EXPECT_EQ(str(simple.cultivation), "MyPlace");
+}
+
+TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_does_not_load)
+{
+    struct Case {
+        const char* name;
+        std::vector<object_spec> objects;
+        std::vector<std::pair<std::string, std::string>> files;
+        uint32 errors;
+    };
+    const std::vector<std::pair<std::string, std::string>> kAllParts = {
+        {"in/MyPlace_rwy.tgi", ""}, {"in/MyPlace_decal.tgi", ""}, {"in/MyPlace_obj.tgi", ""}};
+    const Case kCases[] = {
+        {"two grounds",
+         {{"ground", "MyPlace_rwy"}, {"ground", "MyPlace_decal"}, {"object", "MyPlace_obj"}},
+         kAllParts,
+         0},
+        {"no ground", {{"decal", "MyPlace_decal"}, {"object", "MyPlace_obj"}}, kAllParts, 0},
+        {"two objects",
+         {{"ground", "MyPlace_rwy"}, {"decal", "MyPlace_decal"}, {"object", "MyPlace_obj"}, {"object", "x"}},
+         kAllParts,
+         0},
+        {"no decal part", kMergedObjects, {{"in/MyPlace_rwy.tgi", ""}, {"in/MyPlace_obj.tgi", ""}}, 0},
+        {"a part that does not load",
+         kMergedObjects,
+         {{"in/MyPlace_rwy.tgi", ""}, {"in/MyPlace_decal.tgi", "garbage"}, {"in/MyPlace_obj.tgi", ""}},
+         1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write_place(c.objects);
+        for (const auto& [name, content] : c.files)
+            write(name, content);
+        write_config("tsc tgi");
+        run();
+        EXPECT_EQ(error_count.load(), c.errors) << log();
+        EXPECT_EQ(count_lines("(cannot merge the geometry of place 'MyPlace': part 'base/out/MyPlace_decal.jxb' "
+                              "did not load. errors=1)"),
+                  int(c.errors))
+            << log();
+        EXPECT_FALSE(exists("base/out/MyPlace.jxb"));
+        for (const auto& [name, content] : c.files) {
+            std::string part = "base/out/" + name.substr(3);
+            for (char& ch : part)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            part.replace(part.size() - 3, 3, "jxb");
+            EXPECT_TRUE(exists(part)) << part;
+        }
+        const jxsimulator_scenery_place_simple simple = place_list("base/out/MyPlace.tsl");
+        EXPECT_EQ(simple.geometry.length, 0u);
+        ASSERT_EQ(simple.objects.count, c.objects.size());
+        for (size_t i = 0; i < c.objects.size(); ++i)
+            EXPECT_EQ(str(simple.objects.items[i].geometry), c.objects[i].geometry);
+    }
+}
+
+TEST_F(poi_folder, images_a_geometry_reports_as_unused_are_passed_over_once_it_has_reported_them)
+{
+    for (const char* order : {"png tsc tgi", "tsc tgi png"}) {
+        SCOPED_TRACE(order);
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write_place({{"object", "house"}});
+        write("in/house.tgi");
+        write("in/unused.png");
+        write("in/used.png");
+        write_config(order, texture_settings({member("list_string8", "regex", ".*")}));
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_TRUE(exists("base/out/used.ttx"));
+        EXPECT_EQ(exists("base/out/unused.ttx"), std::string(order).rfind("png", 0) == 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Runs that stop.
+
+TEST_F(poi_folder, a_failed_conversion_ends_the_job_before_anything_of_the_place_is_written)
+{
+    struct Case {
+        const char* file;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"in/a_broken.wav", "(cannot convert wav file 'in/a_broken.wav'. errors=1)"},
+        {"in/a_broken.tgi", "(cannot convert geometry file 'in/a_broken.tgi'. errors=1)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write_place({{"object", "a_broken"}});
+        write("in/light_config.jxc", kLightConfig);
+        write(c.file);
+        write("in/wall.png");
+        write_config("jxc wav tgi tsc png", texture_settings({member("list_string8", "regex", ".*")}));
+        run();
+        EXPECT_EQ(error_count.load(), 1u) << log();
+        EXPECT_EQ(count_lines(c.line), 1) << log();
+        EXPECT_EQ(textures_copied.load(), 0u);
+        EXPECT_FALSE(exists("base/out/MyPlace.toc"));
+        EXPECT_FALSE(exists("base/out/MyPlace.tsl"));
+        // The sources stay as they were.
+        for (const char* source : {"in/MyPlace.tsc", "in/light_config.jxc", "in/wall.png"})
+            EXPECT_TRUE(exists(source)) << source;
+        EXPECT_TRUE(exists(c.file));
+    }
+}
+
+TEST_F(poi_folder, a_place_the_airports_filter_leaves_out_writes_nothing)
+{
+    write_place({{"object", "house"}});
+    write("in/house.tgi");
+    write_config("tsc tgi", member("list_string8u", "airports_filter", "EDDF LSGG"));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(count_lines("skipping place 'in/MyPlace.tsc' due to airports filter. identifier='XPLC'"), 1);
+    EXPECT_EQ(count_lines("folder 'in/': export place returned false"), 1) << log();
+    EXPECT_EQ(geometries_converted.load(), 0u);
+    EXPECT_FALSE(exists("base/out/MyPlace.tsl"));
+}
+
+TEST_F(poi_folder, every_run_rebuilds_the_place_files_and_keeps_up_to_date_textures)
+{
+    write_place(kMergedObjects);
+    for (const char* part : {"in/MyPlace_rwy.tgi", "in/MyPlace_decal.tgi", "in/MyPlace_obj.tgi"})
+        write(part);
+    write("in/wall.png");
+    set_time("in/wall.png", 0);
+    write_config("tsc tgi png", texture_settings({member("list_string8", "regex", ".*")}));
+    run();
+    ASSERT_TRUE(exists("base/out/MyPlace.jxb")) << log();
+    EXPECT_EQ(textures_copied.load(), 1u);
+
+    // The definition has no output of its own name, so the place is always
+    // stale: its files of the last run go, and the parts are made and merged
+    // again. Textures whose outputs are newer stay.
+    write("base/out/old.tll");
+    write("base/out/Old.JXB");
+    assetmill_reset_run_state();
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(geometries_converted.load(), 3u);
+    EXPECT_EQ(textures_copied.load(), 0u);
+    EXPECT_FALSE(exists("base/out/old.tll"));
+    EXPECT_FALSE(exists("base/out/Old.JXB"));
+    EXPECT_TRUE(exists("base/out/MyPlace.jxb"));
+    EXPECT_TRUE(exists("base/out/wall.ttx"));
+    EXPECT_EQ(str(place_list("base/out/MyPlace.tsl").geometry), "MyPlace");
+}
+
+}  // namespace

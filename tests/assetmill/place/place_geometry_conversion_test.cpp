@@ -1,0 +1,419 @@
+// Place geometry conversion: exporter geometry of "xref" folders converted
+// through whole runs (texture checks and the list of unused textures in the
+// summary, the place rules, collision meshes, names, text twins and scene
+// summaries, failures and their counts), and the "poi" side called directly
+// with a place and its cultivation.
+#include "place/place_geometry_conversion.h"
+
+#include <filesystem>
+
+#include "assetmill/geometry_test_support.h"
+#include "assetmill_file_actions.h"
+#include "assetmill_run_state.h"
+#include "content/exporter/exporter_test_support.h"
+#include "cultivation.h"
+#include "geometry_file.h"
+#include "place.h"
+#include "place_test_support.h"
+#include "property_file.h"
+#include "scene_info.h"
+
+namespace {
+
+using namespace place_test;
+using jxtest::config_text;
+using jxtest::member;
+
+jxxglgeometry_impexp* add_grid(jxxglscene_impexp& scene, int32 id, const std::string& name, int cells,
+                               int32 material = 0)
+{
+    jxxglgeometry_impexp* geometry = exporter_test::add_geometry(scene, id, s8(name));
+    geometry->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(cells), {}, material));
+    return geometry;
+}
+
+void add_virtual(jxxglscene_impexp& scene, const std::string& name, float64 x = 0, float64 y = 0)
+{
+    jxxglgeometry_virtual_impexp* v = scene.virtual_geometry_list.AppendDefault();
+    v->name = s8(name);
+    v->matrix.m[12] = x;
+    v->matrix.m[13] = y;
+}
+
+struct loaded_scene {
+    jxxglscene scene;
+    int32 result = 0;
+};
+
+class place_geometry : public place_fixture {
+protected:
+    // One "xref" pair in/ -> base/out/ over tgi files and bmp images (one
+    // texture setting for the images), with extra members of the pair and of
+    // the configuration.
+    void write_config(const std::string& pair_members = "", const std::string& config_members = "",
+                      const std::string& type = "xref")
+    {
+        write("cfg.jxc",
+              config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
+                           member("string8", "type", type) + member("list_string8", "file_types", "tgi bmp") +
+                           jxtest::texture_settings({member("list_string8", "regex", "\".*\\.bmp\"")}) +
+                           pair_members},
+                          member("string8", "base_output_folder", "base/") + config_members));
+    }
+
+    static std::string geometry_settings(const std::string& members)
+    {
+        return "<[jx_config_geometry_settings][geometry_settings][]\n" + members + ">\n";
+    }
+
+    void write_scene(const std::string& name, const jxxglscene_impexp& scene)
+    {
+        make_folder(std::filesystem::path(name).parent_path().string());
+        ASSERT_TRUE(exporter_test::save_scene(scene, at(name), exporter_test::file_form::binary));
+    }
+
+    void write_image(const std::string& name) { write(name, exporter_test::bmp(4, 4, 200, 100, 50)); }
+
+    std::unique_ptr<loaded_scene> output(const std::string& name)
+    {
+        auto loaded = std::make_unique<loaded_scene>();
+        loaded->result = jxxgl_load_geometry(at(name), nullptr, false, jxlist<string8u>(), 0, loaded->scene);
+        return loaded;
+    }
+
+    static std::string count_line(const char* what, int n) { return "  " + std::to_string(n) + " " + what; }
+
+    // The tower scene: a material with a diffuse and a bump map of the
+    // folder, the geometry "tower_orig" with a premade collision mesh, a
+    // plain virtual geometry and a light marker.
+    static void tower_scene(jxxglscene_impexp& scene)
+    {
+        jxxglmaterial_impexp* walls = exporter_test::add_material(scene, s8("walls"), s8("lit"));
+        exporter_test::add_texture(*walls, "diffuse", s8("in/tower_color.bmp"));
+        exporter_test::add_texture(*walls, "normal", s8("in/tower_bump.bmp"));
+        add_grid(scene, 1, "tower_orig", 3);
+        add_grid(scene, 2, "tower_orig__collision", 1);
+        add_virtual(scene, "lamp_virtual", 1, 2);
+        add_virtual(scene, "light_red_dummy_virtual");
+    }
+};
+
+std::vector<std::string> virtual_names(const jxxglscene& scene)
+{
+    std::vector<std::string> names;
+    for (const jxxglgeometry_virtual& v : scene.virtual_geometry_list)
+        names.push_back(str(v.name));
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// "xref" folders through whole runs
+
+TEST_F(place_geometry, an_xref_file_becomes_a_geometry_file_with_its_summary)
+{
+    jxxglscene_impexp scene;
+    tower_scene(scene);
+    write_scene("in/tower.tgi", scene);
+    write_image("in/tower_color.bmp");
+    write_image("in/tower_bump.bmp");
+    write_image("in/unused.bmp");
+    write_config(geometry_settings(member("bool", "write_object_summary", "true")),
+                 member("bool", "write_text_format", "true"));
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+
+    EXPECT_EQ(count_lines("  converting geometry file 'in/tower.tgi'..."), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'unused' is not used by any geometry. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("    rename normal material from 'tower_bump' to 'tower_normal'"), 1) << log();
+    EXPECT_EQ(count_lines("'tower_orig' -> using premade collmesh 'tower_orig__collision' (p=4  f=2)"), 1)
+        << log();
+    EXPECT_EQ(count_lines("  saving 'base/out/tower.jxb':  geom=1  materials=1"), 1) << log();
+    EXPECT_EQ(count_lines("// SUMMARY OF TEXTURES NOT USED"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:    (texture 'unused' is not used by any geometry)"), 1) << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+    EXPECT_EQ(count_lines(count_line("errors", 1)), 1) << log();
+
+    // The unused image is passed over; the others are converted.
+    EXPECT_TRUE(exists("base/out/tower_color.ttx"));
+    EXPECT_FALSE(exists("base/out/unused.ttx"));
+
+    const auto loaded = output("base/out/tower.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+    const jxxglgeometry& tower = *loaded->scene.geometry_list[0];
+    EXPECT_EQ(str(tower.name), "tower");
+    EXPECT_EQ(tower.mesh_collision.point_list.count, 4u);
+    ASSERT_EQ(tower.patch_list.count, 1u);
+    EXPECT_EQ(tower.patch_list[0].GetVertexCount(), 16u);  // welded
+    EXPECT_TRUE(tower.patch_list[0].index_list.IsEmpty());  // strips only
+    EXPECT_FALSE(tower.patch_list[0].strip_index_list.IsEmpty());
+    EXPECT_EQ(virtual_names(loaded->scene), (std::vector<std::string>{"lamp", "light_red_dummy"}));
+    jxxglmaterial& walls = loaded->scene.material_list[0];
+    EXPECT_EQ(entry_names(walls), (std::vector<std::string>{"in/tower_color.bmp", "tower_normal"}))
+        << "names as the exporter wrote them, but for the renamed normal map";
+
+    EXPECT_EQ(read("base/out/tower.jxb.txt").substr(0, 8), "<[file][");
+    jxxglscene_info info;
+    jx2file loader;
+    ASSERT_TRUE(loader.LoadFile(at("base/out/tower.jxi"), {jxxglscene_info::GetType(), &info}));
+    EXPECT_EQ(str(info.filename), "tower");
+    ASSERT_EQ(info.geometries.count, 1u);
+    EXPECT_EQ(str(info.geometries[0].name), "tower");
+    EXPECT_EQ(info.geometries[0].bb_max.x, 3);
+    EXPECT_NEAR(info.geometries[0].bs_radius, std::sqrt(4.5), 1e-9);
+
+    // A second run finds the geometry up to date.
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("converting geometry file"), 0) << log();
+    EXPECT_EQ(count_lines(count_line("errors", 0)), 1) << log();
+}
+
+TEST_F(place_geometry, xref_meshes_are_reduced_and_orig_names_shortened)
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("concrete_plate_color"));  // a shared texture
+    add_grid(scene, 1, "hangar_orig", 10);
+    add_grid(scene, 2, "shed", 2);
+    write_scene("in/hangar.tgi", scene);
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+
+    EXPECT_EQ(count_lines("'hangar_orig' -> mesh (121,200) -> collmesh (p="), 1) << log();
+    EXPECT_EQ(count_lines("'shed' -> mesh (9,8) -> collmesh (p=9  f=8)"), 1) << log();
+    EXPECT_EQ(count_lines(count_line("errors", 0)), 1) << log();
+    const auto loaded = output("base/out/hangar.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
+    EXPECT_EQ(str(loaded->scene.geometry_list[0]->name), "hangar");
+    EXPECT_LE(loaded->scene.geometry_list[0]->mesh_collision.point_list.count, 88u);  // 8 * sqrt(121)
+    EXPECT_EQ(loaded->scene.geometry_list[1]->mesh_collision.point_list.count, 9u);
+}
+
+TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("lost_color"));
+    exporter_test::add_texture(*paint, "normal", s8("lost_normal"));
+    add_grid(scene, 1, "shed", 2);
+    write_scene("in/shed.tgi", scene);
+    write_image("in/shed_extra.bmp");
+
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("ERROR:  (texture 'shed_extra' is not used by any geometry. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (place '(none)' -> texture 'lost_color' is missing. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines("lost_normal"), 0) << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/shed.tgi'. errors=3)"), 1)
+        << log();
+    EXPECT_FALSE(exists("base/out/shed.jxb"));
+    EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
+
+    assetmill_reset_run_state();
+    write_config("", member("bool", "continue_on_error", "true"));
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("is missing."), 2) << log();
+    EXPECT_TRUE(exists("base/out/shed.jxb"));
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+    EXPECT_EQ(count_lines(count_line("errors", 3)), 1) << log();
+}
+
+TEST_F(place_geometry, low_detail_files_report_no_unused_images)
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
+    add_grid(scene, 1, "shed", 1);
+    write_scene("in/shed__low.tgi", scene);
+    write_image("in/other.bmp");
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("not used by any geometry"), 0) << log();
+    EXPECT_TRUE(exists("base/out/shed__low.jxb"));
+    EXPECT_TRUE(exists("base/out/other.ttx"));
+}
+
+TEST_F(place_geometry, a_file_that_cannot_be_loaded_counts_its_failures)
+{
+    write("in/broken.tgi", "not a scene");
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("(unable to load xref geometry 'in/broken.tgi'. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/broken.tgi'. errors=3)"), 1)
+        << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
+}
+
+TEST_F(place_geometry, a_geometry_file_that_cannot_be_written_is_not_counted_as_converted)
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
+    add_grid(scene, 1, "shed", 1);
+    write_scene("in/shed.tgi", scene);
+    make_folder("base/out/shed.jxb");  // the output's name is taken by a folder
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save 'base/out/shed.jxb' failed. errors=1)"), 1)
+        << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/shed.tgi'. errors=2)"), 1)
+        << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
+}
+
+// ---------------------------------------------------------------------------
+// "poi" files, called as the place folder job calls them
+
+class poi_geometry : public place_geometry {
+protected:
+    // Converts in/<file> into base/out/<file>.jxb for the place.
+    bool convert(const std::string& file, const jxsimulator_scenery_place& place, cultivation* cult,
+                 bool continue_on_error = true)
+    {
+        make_folder("base/out");
+        files_.Clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder() / "in")) {
+            const std::string name = entry.path().filename().string();
+            files_.Append(u8(name));
+        }
+        input_ = at("in/" + file);
+        output_ = at("base/out/" + file.substr(0, file.rfind('.')) + ".jxb");
+        pair_.input_folder = s8(path("in/"));
+        config_.continue_on_error = continue_on_error;
+        geometry_place_request request =
+            place_geometry_request(config_, pair_, input_, output_, files_, unreferenced_);
+        request.place = &place;
+        request.cult = cult;
+        request.is_xref = false;
+        return convert_geometry_place(request);
+    }
+
+    static jxsimulator_scenery_place make_place(std::vector<std::pair<std::string, std::string>> objects)
+    {
+        jxsimulator_scenery_place place;
+        place.sname = s8("EXMP");
+        place.coordinate_system = string8u("lonlat");
+        place.autoheight = false;
+        for (const auto& [type, geometry] : objects) {
+            jxsimulator_scenery_object* object = place.objects.AppendDefault();
+            object->type = u8(type);
+            object->geometry = u8(geometry);
+            object->position = {8.5, 47.25, 400};
+        }
+        return place;
+    }
+
+    jxlist<string8u> files_;
+    jxpath input_, output_;
+    jx_config config_;
+    jx_config_folderpair pair_;
+    jxlist<string8> unreferenced_;
+};
+
+TEST_F(poi_geometry, the_matching_object_gives_the_kind_and_markers_become_cultivation)
+{
+    jxxglscene_impexp building;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(building, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("in/wall_color.bmp"));
+    add_grid(building, 1, "hall_orig", 2);
+    add_virtual(building, "light_red_dummy_virtual", 0, 111);
+    add_virtual(building, "plant_type_oak_s1000_virtual");
+    add_virtual(building, "door_virtual");
+    write_scene("in/exmp_obj.tgi", building);
+    jxxglscene_impexp ground;
+    jxxglmaterial_impexp* field = exporter_test::add_material(ground, s8("x__airport__apron"), s8("lit"));
+    exporter_test::add_texture(*field, "diffuse", s8("asphalt_apron__typestd__brightness03_color"));
+    add_grid(ground, 1, "apron", 2);
+    write_scene("in/exmp_rwy.tgb.tgi", ground);  // named "exmp_rwy.tgb" by the place: its ".tgi" is loaded
+    write_image("in/wall_color.bmp");
+    write_image("in/stray.bmp");
+
+    const jxsimulator_scenery_place place = make_place({{"ground", "exmp_rwy.tgb"}, {"object", "EXMP_OBJ"}});
+    cultivation cult;
+    ASSERT_TRUE(convert("exmp_obj.tgi", place, &cult)) << log();
+    EXPECT_EQ(count_lines("    type = 'object'"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'stray' is not used by any geometry. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("is missing"), 0) << log();
+    EXPECT_EQ(geometries_converted.load(), 1u);
+
+    ASSERT_EQ(cult.light_list.count, 1u);
+    EXPECT_NEAR(cult.light_list[0].position.y, 47.25 + 111.0 / 6371005.0 * 180 / 3.14159265358979323846, 1e-9);
+    ASSERT_EQ(cult.plant_list.count, 1u);
+    const auto loaded = output("base/out/exmp_obj.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    EXPECT_EQ(str(loaded->scene.geometry_list[0]->name), "hall_orig");  // "_orig" stays outside xref
+    EXPECT_EQ(virtual_names(loaded->scene), (std::vector<std::string>{"door"}));
+    EXPECT_EQ(loaded->scene.geometry_list[0]->mesh_collision.point_list.count, 9u);  // quality 1: full mesh
+
+    // The ground geometry: airport passes, re-centred, no patch checks.
+    ASSERT_TRUE(convert("exmp_rwy.tgb.tgi", place, &cult)) << log();
+    EXPECT_EQ(count_lines("    type = 'ground'"), 1) << log();
+    const auto apron = output("base/out/exmp_rwy.tgb.jxb");
+    ASSERT_EQ(apron->result, 1);
+    jxxglmaterial& material = apron->scene.material_list[0];
+    EXPECT_EQ(str(material.shader_hint), "terrain_rwy_t1g1r0d0d1");
+    EXPECT_EQ(entry_names(material), (std::vector<std::string>{"asphalt_apron_color"}));
+    ASSERT_EQ(material.uniform_list.count, 1u);
+    EXPECT_EQ(str(material.uniform_list[0].uniform_name), "base_color");
+    EXPECT_EQ(apron->scene.geometry_list[0]->matrix.m[12], 1);
+    EXPECT_EQ(apron->scene.geometry_list[0]->matrix.m[13], 1);
+}
+
+TEST_F(poi_geometry, files_the_place_does_not_name_and_missing_place_geometry_fail)
+{
+    jxxglscene_impexp scene;
+    exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    add_grid(scene, 1, "shed", 1);
+    write_scene("in/shed.tgi", scene);
+    cultivation cult;
+    EXPECT_FALSE(convert("shed.tgi", make_place({{"object", "barn"}}), &cult));
+    EXPECT_EQ(count_lines("ERROR:  (file '" + path("in/shed.tgi") + "' is NOT in tsc file. skipping file. errors=1)"),
+              1)
+        << log();
+
+    EXPECT_FALSE(convert("shed.tgi", make_place({{"Object", "shed"}, {"decal", "gone"}}), &cult));
+    EXPECT_EQ(count_lines("    type = "), 0) << log();  // "Object" is no type name
+    EXPECT_EQ(count_lines("ERROR:  (unable to load geometry '" + path("in/gone.tgb") +
+                          "' that is given in tsc file 'EXMP'. errors=3)"),
+              1)
+        << log();
+    EXPECT_FALSE(exists("base/out/shed.jxb"));
+    EXPECT_EQ(geometries_converted.load(), 0u);
+}
+
+TEST_F(poi_geometry, animated_objects_and_automatic_heights)
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("grass00_color"));
+    add_grid(scene, 1, "field", 2);
+    add_virtual(scene, "light_red_dummy_virtual");
+    write_scene("in/field.tgi", scene);
+    write_scene("in/windsock.tgi", scene);
+
+    // A ground object with the place's automatic height: no collision mesh.
+    jxsimulator_scenery_place place = make_place({{"ground", "field"}});
+    place.autoheight = true;
+    jxsimulator_scenery_object_animated* animated = place.objects_animated.AppendDefault();
+    animated->geometry = string8u("windsock");
+    cultivation cult;
+    ASSERT_TRUE(convert("field.tgi", place, &cult)) << log();
+    const auto field = output("base/out/field.jxb");
+    ASSERT_EQ(field->result, 1);
+    EXPECT_TRUE(field->scene.geometry_list[0]->mesh_collision.point_list.IsEmpty());
+    EXPECT_EQ(virtual_names(field->scene), (std::vector<std::string>{"light_red_dummy"}));  // no light on ground
+    EXPECT_TRUE(cult.light_list.IsEmpty());
+
+    // The animated object's file: kind object, its own folder logged.
+    ASSERT_TRUE(convert("windsock.tgi", place, &cult)) << log();
+    EXPECT_EQ(count_lines("additional folder = " + path("in/")), 1) << log();
+    const auto windsock = output("base/out/windsock.jxb");
+    ASSERT_EQ(windsock->result, 1);
+    EXPECT_EQ(windsock->scene.geometry_list[0]->mesh_collision.point_list.count, 9u);
+    EXPECT_TRUE(windsock->scene.virtual_geometry_list.IsEmpty());
+    EXPECT_EQ(cult.light_list.count, 1u);
+    EXPECT_EQ(geometries_converted.load(), 2u);
+}
+
+}  // namespace

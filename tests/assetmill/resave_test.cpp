@@ -1,0 +1,183 @@
+// Engine geometry (jxb) and animation (jxa) files re-saved by whole runs:
+// compressed output that loads back the same, the lines and counters, and
+// files that cannot be loaded or saved.
+#include <cstring>
+#include <string>
+
+#include "animation.h"
+#include "assetmill_test_support.h"
+#include "geometry_file.h"
+#include "type_ids.h"
+
+namespace {
+
+using jxtest::to_path;
+
+// Two materials, two geometries (one triangle patch each) and a reference.
+void fill_scene(jxxglscene& scene)
+{
+    scene.material_list.Append(jxxglmaterial(string8u("stone"), string8u("lit")));
+    scene.material_list.Append(jxxglmaterial(string8u("glass"), string8u("transparent")));
+    for (int32 g = 0; g < 2; ++g) {
+        auto* geometry = new jxxglgeometry();
+        geometry->id = g;
+        geometry->SetName(string8u(g == 0 ? "hangar" : "windows"));
+        jxxglpatch patch(string8u("p"));
+        patch.AddVertexAttribute(0, 3);
+        for (int i = 0; i < 9; ++i)
+            patch.vertices.Append(float32(i + g));
+        patch.vf_size = 3;
+        for (uint32 i : {0u, 1u, 2u})
+            patch.index_list.Append(i);
+        patch.num_faces = 1;
+        patch.material_id = g;
+        geometry->patch_list.Append(std::move(patch));
+        scene.geometry_list.Append(geometry);
+    }
+    matrix4_float64 identity = kMatrix4Identity;
+    scene.reference_geometry_list.Append(
+        jxxglgeometry_reference(string8u("copy"), identity, nullptr, 1, string8u("windows")));
+}
+
+class resave : public jxtest::run_fixture {
+protected:
+    void write_config(const std::string& file_types) { write("cfg.jxc", jxtest::in_out_config(file_types)); }
+};
+
+TEST_F(resave, geometry_files_are_re_saved_compressed_from_any_form)
+{
+    make_folder("in");
+    jxxglscene scene;
+    fill_scene(scene);
+    ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/binary.jxb")), scene, false, false));
+    ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/text.jxb")), scene, false, true));
+    write_config("jxb");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(geometries_converted.load(), 2u);
+    EXPECT_EQ(files_copied.load(), 0u);
+    for (const char* name : {"binary", "text"}) {
+        SCOPED_TRACE(name);
+        const std::string out = std::string("base/out/") + name + ".jxb";
+        EXPECT_EQ(count_lines("  geometry file '" + out + "':  geom=2  materials=2  compressed="), 1) << log();
+        const std::string bytes = read(out);
+        ASSERT_GE(bytes.size(), 8u);
+        uint64_t id = 0;
+        std::memcpy(&id, bytes.data(), 8);
+        EXPECT_EQ(id, jxtype_id::kFileCompressed);
+
+        jxxglscene back;
+        ASSERT_EQ(jxxgl_load_geometry(to_path(path(out)), nullptr, false, {}, 0, back), kGeometryLoaded);
+        ASSERT_EQ(back.geometry_list.count, 2u);
+        EXPECT_EQ(back.geometry_list.items[1]->name, string8u("windows"));
+        ASSERT_EQ(back.geometry_list.items[1]->patch_list.count, 1u);
+        EXPECT_EQ(back.geometry_list.items[1]->patch_list.items[0].vertices.items[8], 9.0f);
+        ASSERT_EQ(back.material_list.count, 2u);
+        EXPECT_EQ(back.material_list.items[1].name, string8u("glass"));
+        ASSERT_EQ(back.reference_geometry_list.count, 1u);
+        EXPECT_EQ(back.reference_geometry_list.items[0].geometry, back.geometry_list.items[1]);
+    }
+
+    // A second run finds them up to date.
+    assetmill_reset_run_state();
+    run_with("cfg.jxc");
+    EXPECT_EQ(geometries_converted.load(), 0u) << log();
+}
+
+TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"junk", "this is not a geometry file", "ERROR:  (jxb file 'in/a.jxb' is invalid. errors=1)"},
+        {"empty", "", "ERROR:  (jxb file 'in/a.jxb' is invalid. errors=1)"},
+        {"blocked output", "", "ERROR:  (jxb file save 'base/out/a.jxb' failed. errors=1)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        make_folder("in");
+        if (std::string(c.what) == "blocked output") {
+            jxxglscene scene;
+            fill_scene(scene);
+            ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/a.jxb")), scene, false, false));
+            make_folder("base/out/a.jxb");  // a folder in the way
+        } else {
+            write("in/a.jxb", c.bytes);
+        }
+        write("in/b.jxb", "never reached");
+        write_config("jxb");
+        run_with("cfg.jxc");
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_EQ(count_lines(c.line), 1) << log();
+        EXPECT_EQ(count_lines("'in/b.jxb'"), 0) << log();
+        EXPECT_EQ(geometries_converted.load(), 0u);
+    }
+}
+
+TEST_F(resave, animation_files_are_re_saved_compressed_without_counting)
+{
+    jxxgl_animation animation;
+    animation.duration = 2.5;
+    jxxgl_animation_bone bone;
+    bone.id = 4000000000u;
+    jxxgl_animation_frame frame;
+    frame.time = 1.25;
+    frame.position = {1, 2, 3};
+    bone.frame_data_list.Append(frame);
+    animation.bone_list.Append(std::move(bone));
+    jxxgl_animation_sequence sequence;
+    sequence.geometry_name = string8u("fan");
+    sequence.geometry_name_list.Append(string8u("blade"));
+    animation.sequence_list.Append(std::move(sequence));
+    make_folder("in");
+    ASSERT_TRUE(jxxgl_save_animation(animation, jxpath(), to_path(path("in/fan.jxa"))));  // text form
+
+    write_config("jxa");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(count_lines("  animation file 'base/out/fan.jxa':  duration=2.50s"), 1) << log();
+    EXPECT_EQ(files_copied.load() + geometries_converted.load() + sounds_converted.load(), 0u);
+
+    const std::string bytes = read("base/out/fan.jxa");
+    ASSERT_GE(bytes.size(), 8u);
+    uint64_t id = 0;
+    std::memcpy(&id, bytes.data(), 8);
+    EXPECT_EQ(id, jxtype_id::kFileCompressed);
+    jxxgl_animation back;
+    ASSERT_TRUE(jxxgl_load_animation(back, to_path(path("base/out/fan.jxa"))));
+    EXPECT_EQ(back.duration, 2.5);
+    ASSERT_EQ(back.bone_list.count, 1u);
+    EXPECT_EQ(back.bone_list.items[0].id, 4000000000u);
+    ASSERT_EQ(back.bone_list.items[0].frame_data_list.count, 1u);
+    EXPECT_EQ(back.bone_list.items[0].frame_data_list.items[0].position.z, 3);
+    ASSERT_EQ(back.sequence_list.count, 1u);
+    EXPECT_EQ(back.sequence_list.items[0].geometry_name, string8u("fan"));
+    EXPECT_FALSE(exists("base/out/fan.txt"));
+}
+
+TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
+{
+    write("in/bad.jxa", "no animation");
+    write_config("jxa");
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (animation file 'in/bad.jxa' is invalid. errors=1)"), 1) << log();
+
+    assetmill_reset_run_state();
+    std::filesystem::remove("in/bad.jxa");
+    jxxgl_animation animation;
+    animation.duration = 1;
+    ASSERT_TRUE(jxxgl_save_animation(animation, to_path(path("in/ok.jxa")), jxpath()));
+    make_folder("base/out/ok.jxa");  // a folder in the way
+    run_with("cfg.jxc");
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (animation file save 'base/out/ok.jxa' failed. errors=1)"), 1) << log();
+}
+
+}  // namespace
