@@ -15,8 +15,9 @@ namespace
 // back and restarts the tables' adaptation every block: block-compressed
 // texels repeat 2-byte colours at short block strides, and their statistics
 // change from one mip level to the next. It finds 4-byte matches in hash
-// rows (its chain columns then only cap the 3-byte table): a row's 16
-// candidates lie in one cache line, checked before the window is read.
+// rows (its hash and chain ring columns then only cap the 3-byte table): a
+// row's candidates lie in two cache lines, checked before the window is
+// read, and the 24 newest are searched.
 //  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
     {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest
@@ -690,7 +691,7 @@ bool Encoder::flush_data(bool final)
             {
                 ++block_log2;
             }
-            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 4) : 0;
+            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 5) : 0;
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
                           cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))

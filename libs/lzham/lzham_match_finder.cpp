@@ -30,17 +30,21 @@ inline uint32_t load32(const uint8_t* p)
 // Bit i set when the row's check i equals c.
 inline uint32_t MatchFinder::row_hits(const Row& row, uint8_t c)
 {
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check));
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, _mm_set1_epi8(char(c)))));
-#else
     uint32_t hits = 0;
+#if defined(__SSE2__)
+    const __m128i cc = _mm_set1_epi8(char(c));
+    for (uint32_t k = 0; k < kRowSize / 16; ++k)
+    {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check + 16 * k));
+        hits |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, cc))) << (16 * k);
+    }
+#else
     for (uint32_t i = 0; i < kRowSize; ++i)
     {
-        hits |= uint32_t(uint8_t(row.check[i / 8] >> (8 * (i % 8))) == c) << i;
+        hits |= uint32_t(row.check[i] == c) << i;
     }
-    return hits;
 #endif
+    return hits;
 }
 
 MatchFinder::~MatchFinder()
@@ -50,6 +54,7 @@ MatchFinder::~MatchFinder()
     mem_free(head2_);
     mem_free(prev_);
     mem_free(rows_mem_);
+    mem_free(row_heads_);
 }
 
 bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2)
@@ -62,10 +67,12 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
         mem_free(head_);
         mem_free(head3_);
         mem_free(rows_mem_);
+        mem_free(row_heads_);
         head_ = nullptr;
         head3_ = nullptr;
         rows_mem_ = nullptr;
         rows_ = nullptr;
+        row_heads_ = nullptr;
     }
     if (head2_ && !pairs)
     {
@@ -76,6 +83,7 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     hash3_log2_ = hash3_log2;
     row_log2_ = row_log2;
     max_depth_ = max_depth;
+    depth_mask_ = (1u << std::min(max_depth, kRowSize - 1)) - 1;
     if (pairs && !head2_ && !(head2_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << 16))))
     {
         return false;
@@ -98,6 +106,10 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
             const uintptr_t a = reinterpret_cast<uintptr_t>(rows_mem_);
             rows_ = reinterpret_cast<Row*>((a + alignof(Row) - 1) & ~uintptr_t(alignof(Row) - 1));
         }
+        if (!row_heads_ && !(row_heads_ = static_cast<uint8_t*>(mem_alloc(size_t(1) << row_log2_))))
+        {
+            return false;
+        }
     }
     if (!head3_ && !(head3_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << hash3_log2_))))
     {
@@ -112,6 +124,7 @@ void MatchFinder::reset()
     if (rows_)
     {
         std::memset(static_cast<void*>(rows_), 0, sizeof(Row) << row_log2_);
+        std::memset(row_heads_, 0, size_t(1) << row_log2_);
         row_base_ = 0;
     }
     else
@@ -289,20 +302,20 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         head2_[h2] = here_entry;
     }
     const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
-    // The row's candidates, newest first (as the row was before pos joined it).
+    // The row's candidates: the max_depth_ newest whose check matches, as
+    // bits of their age (pos then takes the oldest slot, never among them).
     const uint32_t here_in_row = pos + row_base_;
-    Row cands;
-    uint32_t hits;
+    const Row* row;
+    uint32_t head, hits;
     {
         const uint64_t h = row_hash(cur);
-        Row& row = rows_[row_of(h)];
+        const uint32_t r = row_of(h);
         const uint8_t c = check_of(h);
-        hits = row_hits(row, c);
-        if (hits)
-        {
-            cands = row;
-        }
-        row.add(c, here_in_row);
+        row = rows_ + r;
+        head = row_heads_[r];
+        const uint32_t by_slot = row_hits(*row, c);
+        hits = (by_slot >> head | by_slot << ((kRowSize - head) & (kRowSize - 1))) & depth_mask_;
+        add_to_row(r, c, pos);
     }
 
     max_len = std::min(max_len, std::max(nice_len, 4u));
@@ -375,10 +388,15 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
             return n;
         }
     }
+    // The row's candidates must beat 3 (the 3-byte table covers that): a
+    // longer one matches the first 4 bytes and the 4 up to best + 1.
     best = std::max(best, 3u);
+    const uint32_t cur0 = load32(cur);
+    uint32_t cur_best = load32(cur + best - 3);
     for (; hits; hits &= hits - 1)
     {
-        const uint32_t dist = (here_in_row - cands.at(uint32_t(__builtin_ctz(hits)))) & Row::kPosMask;
+        const uint32_t slot = (head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
+        const uint32_t dist = (here_in_row - row->at(slot)) & Row::kPosMask;
         if (dist == 0 || dist > pos)
         {
             continue; // not a position of this window
@@ -387,10 +405,19 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         {
             break;
         }
-        const uint32_t len = longer(dist, best);
-        if (len && take(dist, len))
+        const uint8_t* m = cur - dist;
+        if (load32(m + best - 3) != cur_best || load32(m) != cur0)
         {
-            break;
+            continue;
+        }
+        const uint32_t len = match_length(cur, m, max_len);
+        if (len > best)
+        {
+            if (take(dist, len))
+            {
+                break;
+            }
+            cur_best = load32(cur + best - 3);
         }
     }
     return n;

@@ -42,9 +42,10 @@ public:
     // within pair_dist (and as a longer match at any distance).
     // row_log2: when not 0, hash rows replace the chains: 2^row_log2 rows of
     // kRowSize recent positions each, with an 8-bit check of the hash beside
-    // every position so that the window is read only for likely matches; a
-    // row keeps positions modulo 2^24, so candidates lie within 16 MiB
-    // (longest then finds nothing: it needs chains). False on failure.
+    // every position so that the window is read only for likely matches;
+    // find looks at the max_depth newest (up to kRowSize - 1). A row keeps
+    // positions modulo 2^24, so candidates lie within 16 MiB (longest then
+    // finds nothing: it needs chains). False on failure.
     bool init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2 = 0);
     void reset();
 
@@ -66,7 +67,11 @@ public:
         pos = pos + 4 <= avail_ ? pos : 0;
         if (rows_)
         {
-            __builtin_prefetch(rows_ + row_of(row_hash(win + pos)), 1);
+            const char* const row = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + pos)));
+            for (uint32_t k = 0; k < sizeof(Row); k += 64)
+            {
+                __builtin_prefetch(row + k, 1);
+            }
         }
         else
         {
@@ -89,7 +94,7 @@ public:
         if (rows_)
         {
             const uint64_t h = row_hash(win + pos);
-            rows_[row_of(h)].add(check_of(h), pos + row_base_);
+            add_to_row(row_of(h), check_of(h), pos);
         }
         else
         {
@@ -122,62 +127,47 @@ public:
     Match longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth);
 
     static constexpr uint32_t kMaxMatches = 64;
-private:
-    static constexpr uint32_t kRowSize = 16;
 
-    // One cache line: kRowSize positions (their low 24 bits), newest first,
-    // and their checks, as little-endian bit fields of whole words.
+private:
+    static constexpr uint32_t kRowSize = 32;
+
+    // Two cache lines: kRowSize positions (their low 24 bits, in 3 bytes
+    // each, lowest first) and their checks, in a ring whose newest slot the
+    // row's head (kept apart) names.
     struct alignas(64) Row
     {
         static constexpr uint32_t kPosMask = 0xFFFFFF;
-        uint64_t pos[kRowSize * 24 / 64];
-        uint64_t check[kRowSize / 8];
+        uint8_t pos[3 * kRowSize];
+        uint8_t check[kRowSize];
 
-        // Puts pos first (the oldest position leaves).
-        inline void add(uint8_t c, uint32_t p)
+        inline void put(uint32_t slot, uint8_t c, uint32_t p)
         {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The words as bytes: position i is bytes 3i..3i+2; move 15 up by 3.
-            uint8_t* const b = reinterpret_cast<uint8_t*>(pos);
-            uint8_t t0[16], t1[16], t2[16];
-            std::memcpy(t0, b, 16);
-            std::memcpy(t1, b + 16, 16);
-            std::memcpy(t2, b + 29, 16);
-            std::memcpy(b, &p, 4);
-            std::memcpy(b + 3, t0, 16);
-            std::memcpy(b + 19, t1, 16);
-            std::memcpy(b + 32, t2, 16);
-#else
-            for (uint32_t k = sizeof(pos) / sizeof(pos[0]) - 1; k > 0; --k)
-            {
-                pos[k] = pos[k] << 24 | pos[k - 1] >> 40;
-            }
-            pos[0] = pos[0] << 24 | (p & kPosMask);
-#endif
-            check[1] = check[1] << 8 | check[0] >> 56;
-            check[0] = check[0] << 8 | c;
+            pos[3 * slot] = uint8_t(p);
+            pos[3 * slot + 1] = uint8_t(p >> 8);
+            pos[3 * slot + 2] = uint8_t(p >> 16);
+            check[slot] = c;
         }
-        // The low 24 bits of position i.
-        inline uint32_t at(uint32_t i) const
+        inline uint32_t at(uint32_t slot) const
         {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // Position i is bytes 3i..3i+2 of the words (the checks follow them).
-            uint32_t v;
-            std::memcpy(&v, reinterpret_cast<const uint8_t*>(this) + 3 * i, 4);
+            uint32_t v; // the 4th byte read is the next slot's, or a check
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(this) + 3 * slot, 4);
             return v & kPosMask;
 #else
-            const uint32_t bit = 24 * i, k = bit / 64, shift = bit % 64;
-            uint64_t v = pos[k] >> shift;
-            if (shift > 40)
-            {
-                v |= pos[k + 1] << (64 - shift);
-            }
-            return uint32_t(v) & kPosMask;
+            return uint32_t(pos[3 * slot]) | uint32_t(pos[3 * slot + 1]) << 8 | uint32_t(pos[3 * slot + 2]) << 16;
 #endif
         }
     };
-    static_assert(sizeof(Row) == 64 && kRowSize == 16);
+    static_assert(sizeof(Row) == 128 && offsetof(Row, check) % 16 == 0);
     static uint32_t row_hits(const Row& row, uint8_t c);
+
+    // Puts pos in the row's oldest slot, which becomes its newest.
+    inline void add_to_row(uint32_t r, uint8_t c, uint32_t pos)
+    {
+        const uint32_t slot = (row_heads_[r] - 1u) & (kRowSize - 1);
+        row_heads_[r] = uint8_t(slot);
+        rows_[r].put(slot, c, pos + row_base_);
+    }
 
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
@@ -231,12 +221,15 @@ private:
     uint32_t prev_mask_ = 0;
     uint32_t avail_ = 0;
 
-    // Hash rows (aligned within rows_mem_); a row holds window position p as
-    // p + row_base_, row_base_ growing by what the window slides.
+    // Hash rows (aligned within rows_mem_) and their heads; a row holds
+    // window position p as p + row_base_, row_base_ growing by what the
+    // window slides.
     uint32_t row_log2_ = 0;
     Row* rows_ = nullptr;
     void* rows_mem_ = nullptr;
+    uint8_t* row_heads_ = nullptr;
     uint32_t row_base_ = 0;
+    uint32_t depth_mask_ = 0; // the row slots find looks at, by age
 };
 
 // Bytes the encoder's window keeps readable (zero) past its end.

@@ -55,7 +55,7 @@ TEST(lzham_match_finder, rows_find_a_long_match_far_back_also_after_a_slide)
         SCOPED_TRACE(slide ? "slid" : "not slid");
         Bytes w = make_window();
         lzham::MatchFinder mf;
-        ASSERT_TRUE(mf.init(17, 16, 24, 256, 16));
+        ASSERT_TRUE(mf.init(17, 16, 24, 256, 14));
         mf.set_avail(uint32_t(w.size() - lzham::kWindowPad));
         uint32_t shift = 0;
         lzham::Match m[lzham::MatchFinder::kMaxMatches];
