@@ -18,6 +18,13 @@ namespace lzham
 #define JX_LZHAM_ALWAYS_INLINE inline
 #endif
 
+inline uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 // How many positions ahead of a search or insertion the tables are prefetched.
 constexpr uint32_t kPrefetchAhead = 8;
 
@@ -175,35 +182,15 @@ private:
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
     // upper half of a 64-bit product depends on every input bit.
-    inline uint64_t row_hash(const uint8_t* p) const
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return uint64_t(v) * 0x9E3779B97F4A7C15ull;
-    }
+    inline uint64_t row_hash(const uint8_t* p) const { return uint64_t(load32(p)) * 0x9E3779B97F4A7C15ull; }
     inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
     inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
 
     static constexpr uint32_t kNoPos = 0xFFFFFFFF;
-    static inline uint64_t near_entry(const uint8_t* win, uint32_t pos)
-    {
-        uint32_t v;
-        std::memcpy(&v, win + pos, 4);
-        return pos | uint64_t(v) << 32;
-    }
+    static inline uint64_t near_entry(const uint8_t* win, uint32_t pos) { return pos | uint64_t(load32(win + pos)) << 32; }
 
-    inline uint32_t hash4(const uint8_t* p) const
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return (v * 2654435761u) >> (32 - hash_log2_);
-    }
-    inline uint32_t hash3(const uint8_t* p) const
-    {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return ((v << 8) * 2246822519u) >> (32 - hash3_log2_);
-    }
+    inline uint32_t hash4(const uint8_t* p) const { return (load32(p) * 2654435761u) >> (32 - hash_log2_); }
+    inline uint32_t hash3(const uint8_t* p) const { return ((load32(p) << 8) * 2246822519u) >> (32 - hash3_log2_); }
 
     uint32_t hash3_log2_ = 14;
     uint32_t hash_log2_ = 16;
