@@ -17,6 +17,11 @@ its collision mesh from the geometry itself.
 the hangar "hangar_orig" (saved as "hangar") with its premade collision box,
 a material whose normal map is given as the folder's bump map, and a virtual
 geometry marking the door.
+
+"poi/harbour/Harbour_rwy.tgi", "Harbour_decal.tgi" and "Harbour_obj.tgi" are
+the ground, decal and object parts of the harbour place (text property form),
+all textured with the folder's "quay" image; the converter merges them into
+one geometry named after the place.
 """
 import math
 import os
@@ -26,6 +31,7 @@ from make_models import number
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "models")
 XREF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xref", "hangar")
+HARBOUR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "poi", "harbour")
 
 # Node types of node files and their fixed ids.
 TYPE_IDS = {
@@ -251,6 +257,22 @@ def hangar():
                         [("hangar_door_virtual", (0, -4, 0))])
 
 
+def harbour():
+    """The harbour's parts: a quay (ground), a painted mark (decal), a shed (object)."""
+    quay = [impexp_texture(0, "diffuse", "quay", repeat=True)]
+    ground = [((-20, -10, 0), (20, -10, 0), (20, 10, 0)), ((-20, -10, 0), (20, 10, 0), (-20, 10, 0))]
+    mark = [((-2, -1, 0.05), (2, -1, 0.05), (2, 1, 0.05)), ((-2, -1, 0.05), (2, 1, 0.05), (-2, 1, 0.05))]
+    shed = box_triangles(-3, -2, 0, 3, 2, 3)
+    return {
+        "Harbour_rwy.tgi": impexp_scene("quay_stone", "lit", quay,
+                                        [impexp_geometry(0, 1, "quay", (0, 0, 0), ground, [0] * 2)]),
+        "Harbour_decal.tgi": impexp_scene("quay_mark", "lit", quay,
+                                          [impexp_geometry(0, 1, "mark", (8, 0, 0), mark, [0] * 2)]),
+        "Harbour_obj.tgi": impexp_scene("shed_walls", "lit", quay,
+                                        [impexp_geometry(0, 1, "shed", (-12, 6, 0), shed, [0] * len(shed))]),
+    }
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     with open(os.path.join(HERE, "watchtower.tgb"), "wb") as f:
@@ -260,6 +282,10 @@ def main():
     os.makedirs(XREF, exist_ok=True)
     with open(os.path.join(XREF, "hangar.tgi"), "w", newline="\n") as f:
         f.write(hangar())
+    os.makedirs(HARBOUR, exist_ok=True)
+    for name, text in harbour().items():
+        with open(os.path.join(HARBOUR, name), "w", newline="\n") as f:
+            f.write(text)
 
 
 if __name__ == "__main__":

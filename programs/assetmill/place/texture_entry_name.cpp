@@ -6,17 +6,25 @@
 #include "texture_cache.h"
 #include "texture_index_pair.h"
 
-void give_texture_named(jx_jxtexture_index_pair& entry, const string8& name)
+namespace {
+
+void set_named_texture(jx_jxtexture_index_pair& entry, const string8& name, float32 uv_scale)
 {
-    const float32 uv_scale = entry.texture ? entry.texture->uvscale : entry.uvscaling;
     jxtexturevalue value(0, entry.GetClampS(), entry.GetClampT(), uv_scale, 1, 1.0f, jxpath(name));
     entry.SetTexture(jxtexture_register(std::move(value)));
+}
+
+}  // namespace
+
+void give_texture_named(jx_jxtexture_index_pair& entry, const string8& name)
+{
+    set_named_texture(entry, name, entry.uvscaling);
 }
 
 void rename_texture_entry(jx_jxtexture_index_pair& entry, const string8& name)
 {
     if (entry.texture)
-        give_texture_named(entry, name);
+        set_named_texture(entry, name, entry.texture->uvscale);
     else
         entry.name = name;
 }

@@ -140,7 +140,9 @@ TEST(ground_texture_tags, the_new_texture_keeps_the_entry_sampling)
     jxxglscene scene;
     jxxglmaterial& material = add_material(scene, "ground");
     jx_jxtexture_index_pair& held = add_entry(material, "diffuse", "a__typestd__brightness01_color", true);
+    // The cache already held the tagged texture with another scale than this entry's.
     held.texture = make_texture("tex/a__typestd__brightness01_color.png", 0, 2.5f);
+    held.uvscaling = 1.5f;
     jxxglmaterial& bare = add_material(scene, "bare");
     jx_jxtexture_index_pair& named = add_entry(bare, "diffuse", "b__typestd__variation01_color");
     named.repeat_s = true;
@@ -151,7 +153,7 @@ TEST(ground_texture_tags, the_new_texture_keeps_the_entry_sampling)
     ASSERT_TRUE(held.texture);
     EXPECT_EQ(str(held.GetName()), "a_color");
     EXPECT_EQ(held.GetClampS(), 0u);
-    EXPECT_EQ(held.texture->uvscale, 2.5f);
+    EXPECT_EQ(held.texture->uvscale, 1.5f) << "the entry's own scale, which the geometry file then stores";
     EXPECT_EQ(held.texture->mipmapflag, 1);
     EXPECT_EQ(held.texture->anisotropy, 1.0f);
     EXPECT_TRUE(held.texture->data.IsEmpty());

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "assetmill/assetmill_test_converters.h"
+#include "assetmill/geometry_test_support.h"
 #include "assetmill_converters.h"
 #include "assetmill_run_state.h"
+#include "content/exporter/exporter_test_support.h"
 #include "cultivation.h"
 #include "file_system.h"
 #include "geometry_file.h"
@@ -98,6 +100,9 @@ protected:
         options.converters = &converters_;
         run_with("cfg.jxc", options);
     }
+
+    // A run with the program's own converters.
+    void run_builtin() { run_with("cfg.jxc"); }
 
     jxsimulator_scenery_place_simple place_list(const std::string& name)
     {
@@ -265,6 +270,58 @@ TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after
     EXPECT_EQ(simple.objects.items[0].tag.length, 0u);
     // The geometry conversions' cultivation entries make the cultivation file.
     EXPECT_EQ(str(simple.cultivation), "MyPlace");
+}
+
+// An exporter scene of one grid geometry whose material's diffuse map is
+// the folder's wall_color.bmp, with the given virtual geometries.
+void write_part(const std::string& name, const std::string& geometry, const std::vector<std::string>& markers = {})
+{
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* material = exporter_test::add_material(scene, string8("paint"), string8("lit"));
+    exporter_test::add_texture(*material, "diffuse", string8("wall_color"));
+    jxxglgeometry_impexp* grid = exporter_test::add_geometry(scene, 1, string8(geometry.c_str()));
+    grid->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
+    for (const std::string& marker : markers)
+        scene.virtual_geometry_list.AppendDefault()->name = string8(marker.c_str());
+    ASSERT_TRUE(exporter_test::save_scene(scene, path_of(name), exporter_test::file_form::text));
+}
+
+TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
+{
+    write("in/Port.tsc",
+          place_text(member("string8u", "icao", "XPRT") + member("string8u", "coordinate_system", "lonlat") +
+                         member("bool", "autoheight", "false"),
+                     {{"ground", "Port_rwy", "8.5 47.25 400"},
+                      {"decal", "Port_decal", "8.5 47.25 400"},
+                      {"object", "Port_obj", "8.5 47.25 400"}}));
+    write_part("in/Port_rwy.tgi", "apron");
+    write_part("in/Port_decal.tgi", "mark");
+    write_part("in/Port_obj.tgi", "shed", {"light_red_dummy_virtual"});
+    write("in/wall_color.bmp", exporter_test::bmp(4, 4, 200, 100, 50));
+    write_config("tsc tgi bmp", texture_settings({member("list_string8", "regex", ".*\\.bmp")}));
+    run_builtin();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(geometries_converted.load(), 3u);
+    EXPECT_EQ(textures_copied.load(), 1u);
+    EXPECT_TRUE(exists("base/out/wall_color.ttx"));
+
+    jxxglscene merged;
+    ASSERT_EQ(jxxgl_load_geometry(path_of("base/out/Port.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded)
+        << log();
+    ASSERT_EQ(merged.geometry_list.count, 3u);
+    EXPECT_EQ(str(merged.geometry_list.items[0]->tag), "type_ground_with_runway");
+    EXPECT_EQ(str(merged.geometry_list.items[2]->name), "shed");
+    for (const char* part : {"port_rwy.jxb", "port_decal.jxb", "port_obj.jxb"})
+        EXPECT_FALSE(exists(std::string("base/out/") + part)) << part;
+
+    // The light marker of the object part is the cultivation's light.
+    cultivation cult;
+    jx2file file;
+    ASSERT_TRUE(file.LoadFile(path_of("base/out/Port.toc"), {cultivation::GetType(), &cult})) << log();
+    EXPECT_EQ(cult.light_list.count, 1u);
+    const jxsimulator_scenery_place_simple simple = place_list("base/out/Port.tsl");
+    EXPECT_EQ(str(simple.geometry), "Port");
+    EXPECT_EQ(str(simple.cultivation), "Port");
 }
 
 TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_does_not_load)
