@@ -14,14 +14,17 @@ namespace
 // Level 4 (the texture files' level) weighs 2-byte matches up to 256 bytes
 // back and restarts the tables' adaptation every block: block-compressed
 // texels repeat 2-byte colours at short block strides, and their statistics
-// change from one mip level to the next.
-//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables
+// change from one mip level to the next. It finds 4-byte matches in hash
+// rows (its hash and chain ring columns then only cap the 3-byte table): a
+// row's candidates lie in two cache lines, checked before the window is
+// read, and the 24 newest are searched.
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false},  // 0 fastest
-    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false},  // 1 faster
-    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false},  // 2 default
-    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false},  // 3 better
-    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true},   // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0},   // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0},   // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0},   // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -36,7 +39,6 @@ Encoder::~Encoder()
     destroy_object(huff_);
     mem_free(saved_tables_);
     mem_free(opt_);
-    mem_free(matches_);
     mem_free(prices_);
 }
 
@@ -83,35 +85,38 @@ bool Encoder::restart()
 
 // ---- output bits ------------------------------------------------------------
 
+// The accumulator holds acc_bits_ (< 8 between calls) bits at its top.
 inline void Encoder::out_bits(uint64_t v, uint32_t n)
 {
-    while (acc_bits_ >= 8)
+    if (acc_bits_ + n > 64)
     {
-        const uint8_t b = uint8_t(acc_ >> 56);
-        if (!out_.append(&b, 1))
-        {
-            oom_ = true;
-        }
-        acc_ <<= 8;
-        acc_bits_ -= 8;
+        out_bytes();
     }
     acc_ |= v << (64 - acc_bits_ - n);
     acc_bits_ += n;
 }
 
+// Moves the accumulator's whole bytes to the output.
+void Encoder::out_bytes()
+{
+    const uint32_t k = acc_bits_ / 8;
+    uint8_t b[8];
+    for (uint32_t i = 0; i < k; ++i)
+    {
+        b[i] = uint8_t(acc_ >> (56 - 8 * i));
+    }
+    if (!out_.append(b, k))
+    {
+        oom_ = true;
+    }
+    acc_ = k == 8 ? 0 : acc_ << (8 * k);
+    acc_bits_ -= 8 * k;
+}
+
 void Encoder::out_align()
 {
     acc_bits_ = (acc_bits_ + 7) & ~7u;
-    while (acc_bits_ >= 8)
-    {
-        const uint8_t b = uint8_t(acc_ >> 56);
-        if (!out_.append(&b, 1))
-        {
-            oom_ = true;
-        }
-        acc_ <<= 8;
-        acc_bits_ -= 8;
-    }
+    out_bytes();
     acc_ = 0;
 }
 
@@ -443,6 +448,7 @@ void Encoder::insert_range(uint32_t from, uint32_t to, uint32_t end)
     const uint32_t stop = std::min(to, end >= 4 ? end - 3 : 0);
     for (uint32_t p = std::max(from, inserted_); p < stop; ++p)
     {
+        mf_.prefetch(win_.data(), p + kPrefetchAhead);
         mf_.insert(win_.data(), p);
     }
     inserted_ = std::max(inserted_, stop);
@@ -636,18 +642,30 @@ bool Encoder::slide_window()
     {
         return true;
     }
-    // Drop history beyond the dictionary, in whole chain rings.
-    const uint32_t shift = (coded_ - dict) & ~(mf_.chain_size() - 1);
+    // Drop history beyond the dictionary, in whole units of the match finder.
+    const uint32_t shift = (coded_ - dict) & ~(mf_.slide_unit() - 1);
     if (shift == 0)
     {
         return true;
     }
     std::memmove(win_.data(), win_.data() + shift, win_.size() - shift);
     win_.resize(win_.size() - shift);
+    pad_window();
     win_base_ += shift;
     coded_ -= shift;
     inserted_ = inserted_ > shift ? inserted_ - shift : 0;
     mf_.slide(shift);
+    return true;
+}
+
+// Zeroes kWindowPad bytes past the window's end (match lengths read whole words).
+bool Encoder::pad_window()
+{
+    if (!win_.reserve(win_.size() + kWindowPad))
+    {
+        return false;
+    }
+    std::memset(win_.data() + win_.size(), 0, kWindowPad);
     return true;
 }
 
@@ -666,14 +684,23 @@ bool Encoder::flush_data(bool final)
             {
                 ++bits;
             }
+            // Rows: a slot per position of the first block (more slots find a
+            // little more, far back, but miss the caches more).
+            uint32_t block_log2 = 10;
+            while (block_log2 < 24 && (1u << block_log2) < n)
+            {
+                ++block_log2;
+            }
+            const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 5) : 0;
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
-                          cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0) ||
+                          cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
                 return false;
             }
             mf_ready_ = true;
         }
+        mf_.set_avail(uint32_t(win_.size()));
         if (!encode_chunk(coded_, n))
         {
             return false;
@@ -749,7 +776,7 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
     const size_t take = std::min(in_avail, room);
     if (take)
     {
-        if (!win_.append(in, take))
+        if (!win_.append(in, take) || !pad_window())
         {
             return fail();
         }

@@ -29,6 +29,7 @@ struct LevelConfig
     uint32_t hash3_log2 = 14;    // entries of the 3-byte table (capped by hash_log2)
     uint32_t pair_dist_log2 = 0; // not 0: the optimal parser also weighs 2-byte matches this near
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
+    uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
 };
 
 class Encoder
@@ -63,6 +64,7 @@ private:
 
     // ---- output bits ----
     inline void out_bits(uint64_t v, uint32_t n);
+    void out_bytes();
     void out_align();
 
     // ---- parsing ----
@@ -78,6 +80,7 @@ private:
     bool write_eof();
     bool flush_data(bool final);
     bool slide_window();
+    bool pad_window();
 
     lzham_compress_params params_{};
     uint32_t dict_log2_ = 21;
@@ -130,9 +133,10 @@ private:
     struct OptNode;
     struct Prices;
 
-    OptNode* opt_ = nullptr;
+    void* opt_ = nullptr; // nodes' steps, states and costs
     uint32_t opt_cap_ = 0;
-    Match* matches_ = nullptr;
+    PodArray<Match> found_;        // the block's matches, position by position
+    PodArray<uint32_t> found_at_;  // where each position's matches start in found_
     Prices* prices_ = nullptr;
     bool prices_valid_ = false;
     void update_prices();

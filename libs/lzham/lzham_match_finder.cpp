@@ -1,7 +1,11 @@
-// lzham_match_finder.cpp: hash-chain match finder.
+// lzham_match_finder.cpp: hash-chain and hash-row match finder.
 #include "lzham_match_finder.h"
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lzham
 {
@@ -14,14 +18,27 @@ inline uint32_t load16(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
-inline uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 } // namespace
+
+// Bit i set when the row's check i equals c.
+inline uint32_t MatchFinder::row_hits(const Row& row, uint8_t c)
+{
+    uint32_t hits = 0;
+#if defined(__SSE2__)
+    const __m128i cc = _mm_set1_epi8(char(c));
+    for (uint32_t k = 0; k < kRowSize / 16; ++k)
+    {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(row.check + 16 * k));
+        hits |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(t, cc))) << (16 * k);
+    }
+#else
+    for (uint32_t i = 0; i < kRowSize; ++i)
+    {
+        hits |= uint32_t(row.check[i] == c) << i;
+    }
+#endif
+    return hits;
+}
 
 MatchFinder::~MatchFinder()
 {
@@ -29,19 +46,26 @@ MatchFinder::~MatchFinder()
     mem_free(head3_);
     mem_free(head2_);
     mem_free(prev_);
+    mem_free(rows_mem_);
+    mem_free(row_heads_);
 }
 
-bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist)
+bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_depth, uint32_t pair_dist, uint32_t row_log2)
 {
     const bool pairs = pair_dist != 0;
     pair_dist_ = pair_dist;
     hash3_log2 = std::min(hash_log2, hash3_log2);
-    if (head_ && (hash_log2 != hash_log2_ || hash3_log2 != hash3_log2_))
+    if (head3_ && (hash_log2 != hash_log2_ || hash3_log2 != hash3_log2_ || row_log2 != row_log2_))
     {
         mem_free(head_);
         mem_free(head3_);
+        mem_free(rows_mem_);
+        mem_free(row_heads_);
         head_ = nullptr;
         head3_ = nullptr;
+        rows_mem_ = nullptr;
+        rows_ = nullptr;
+        row_heads_ = nullptr;
     }
     if (head2_ && !pairs)
     {
@@ -50,16 +74,37 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
     }
     hash_log2_ = hash_log2;
     hash3_log2_ = hash3_log2;
+    row_log2_ = row_log2;
     max_depth_ = max_depth;
-    if (pairs && !head2_ && !(head2_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << 16))))
+    depth_mask_ = (1u << std::min(max_depth, kRowSize - 1)) - 1;
+    if (pairs && !head2_ && !(head2_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << 16))))
     {
         return false;
     }
-    if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
+    if (row_log2_ == 0)
     {
-        return false;
+        if (!head_ && !(head_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash_log2_))))
+        {
+            return false;
+        }
     }
-    if (!head3_ && !(head3_ = static_cast<uint32_t*>(mem_alloc(sizeof(uint32_t) << hash3_log2_))))
+    else
+    {
+        if (!rows_mem_)
+        {
+            if (!(rows_mem_ = mem_alloc((sizeof(Row) << row_log2_) + alignof(Row))))
+            {
+                return false;
+            }
+            const uintptr_t a = reinterpret_cast<uintptr_t>(rows_mem_);
+            rows_ = reinterpret_cast<Row*>((a + alignof(Row) - 1) & ~uintptr_t(alignof(Row) - 1));
+        }
+        if (!row_heads_ && !(row_heads_ = static_cast<uint8_t*>(mem_alloc(size_t(1) << row_log2_))))
+        {
+            return false;
+        }
+    }
+    if (!head3_ && !(head3_ = static_cast<uint64_t*>(mem_alloc(sizeof(uint64_t) << hash3_log2_))))
     {
         return false;
     }
@@ -69,16 +114,30 @@ bool MatchFinder::init(uint32_t hash_log2, uint32_t hash3_log2, uint32_t max_dep
 
 void MatchFinder::reset()
 {
-    std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
-    std::memset(head3_, 0, sizeof(uint32_t) << hash3_log2_);
+    if (rows_)
+    {
+        std::memset(static_cast<void*>(rows_), 0, sizeof(Row) << row_log2_);
+        std::memset(row_heads_, 0, size_t(1) << row_log2_);
+        row_base_ = 0;
+    }
+    else
+    {
+        std::memset(head_, 0, sizeof(uint32_t) << hash_log2_);
+    }
+    const uint64_t empty = rows_ ? kNoPos : 0;
+    std::fill(head3_, head3_ + (size_t(1) << hash3_log2_), empty);
     if (head2_)
     {
-        std::memset(head2_, 0, sizeof(uint32_t) << 16);
+        std::fill(head2_, head2_ + (size_t(1) << 16), empty);
     }
 }
 
 bool MatchFinder::reserve_chain(uint32_t chain_log2)
 {
+    if (rows_)
+    {
+        return true;
+    }
     const size_t n = size_t(1) << chain_log2;
     if (n <= prev_mask_ + size_t(1) && prev_)
     {
@@ -100,20 +159,33 @@ bool MatchFinder::reserve_chain(uint32_t chain_log2)
 void MatchFinder::slide(uint32_t shift)
 {
     auto fix = [shift](uint32_t& v) { v = v > shift ? v - shift : 0; };
-    for (size_t i = 0, n = size_t(1) << hash_log2_; i < n; ++i)
+    if (rows_)
     {
-        fix(head_[i]);
+        row_base_ += shift; // rows keep differences of positions
     }
+    else
+    {
+        for (size_t i = 0, n = size_t(1) << hash_log2_; i < n; ++i)
+        {
+            fix(head_[i]);
+        }
+    }
+    // The nearest occurrences: with rows, those that leave become empty.
+    auto fix_near = [&](uint64_t& e) {
+        const uint32_t v = uint32_t(e);
+        const uint32_t moved = rows_ ? (v != kNoPos && v >= shift ? v - shift : kNoPos) : (v > shift ? v - shift : 0);
+        e = (e & ~uint64_t(0xFFFFFFFF)) | moved;
+    };
     for (size_t i = 0, n = size_t(1) << hash3_log2_; i < n; ++i)
     {
-        fix(head3_[i]);
+        fix_near(head3_[i]);
     }
     for (size_t i = 0, n = head2_ ? size_t(1) << 16 : 0; i < n; ++i)
     {
-        fix(head2_[i]);
+        fix_near(head2_[i]);
     }
     // shift is a multiple of the ring size, so links stay in their slots.
-    for (size_t i = 0, n = size_t(prev_mask_) + 1; i < n; ++i)
+    for (size_t i = 0, n = prev_ && !rows_ ? size_t(prev_mask_) + 1 : 0; i < n; ++i)
     {
         fix(prev_[i]);
     }
@@ -121,20 +193,24 @@ void MatchFinder::slide(uint32_t shift)
 
 uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
-    const uint32_t h4 = hash4(win + pos);
+    if (rows_)
+    {
+        return find_in_rows(win, pos, max_len, max_dist, nice_len, out);
+    }
     const uint32_t h3 = hash3(win + pos);
-    const uint32_t c3 = head3_[h3];
+    const uint32_t c3 = uint32_t(head3_[h3]);
+    head3_[h3] = near_entry(win, pos);
     uint32_t c2 = 0;
     if (head2_)
     {
         const uint32_t h2 = load16(win + pos);
-        c2 = head2_[h2];
-        head2_[h2] = pos;
+        c2 = uint32_t(head2_[h2]);
+        head2_[h2] = near_entry(win, pos);
     }
+    const uint32_t h4 = hash4(win + pos);
     uint32_t cand = head_[h4];
     prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
-    head3_[h3] = pos;
 
     // Lengths are measured up to nice_len only: the caller extends a match
     // that reaches it.
@@ -202,15 +278,182 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
     return n;
 }
 
+// As find, with the 4-byte candidates from the row (same results as a chain
+// holding the row's positions).
+uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
+{
+    const uint8_t* cur = win + pos;
+    const uint64_t here_entry = near_entry(win, pos);
+    const uint32_t h3 = hash3(cur);
+    const uint64_t e3 = head3_[h3];
+    head3_[h3] = here_entry;
+    uint64_t e2 = kNoPos;
+    if (head2_)
+    {
+        const uint32_t h2 = load16(cur);
+        e2 = head2_[h2];
+        head2_[h2] = here_entry;
+    }
+    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
+    // The row's candidates: the max_depth_ newest whose check matches, as
+    // bits of their age (pos then takes the oldest slot, never among them).
+    const uint32_t here_in_row = pos + row_base_;
+    const Row* row;
+    uint32_t head, hits;
+    {
+        const uint64_t h = row_hash(cur);
+        const uint32_t r = row_of(h);
+        const uint8_t c = check_of(h);
+        row = rows_ + r;
+        head = row_heads_[r];
+        const uint32_t by_slot = row_hits(*row, c);
+        hits = (by_slot >> head | by_slot << ((kRowSize - head) & (kRowSize - 1))) & depth_mask_;
+        add_to_row(r, c, pos);
+    }
+
+    max_len = std::min(max_len, std::max(nice_len, 4u));
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    uint64_t here;
+    std::memcpy(&here, cur, 8); // the window is padded
+    // Length at distance dist when longer than best, else 0.
+    auto longer = [&](uint32_t dist, uint32_t best) -> uint32_t {
+        const uint8_t* m = cur - dist;
+        uint64_t x;
+        std::memcpy(&x, m, 8);
+        x ^= here;
+        uint32_t len;
+        if (x)
+        {
+            len = std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len);
+        }
+        else
+        {
+            if (best >= 8)
+            {
+                // A longer match must match the 4 bytes up to its best + 1st.
+                uint32_t a, c;
+                std::memcpy(&a, m + best - 3, 4);
+                std::memcpy(&c, cur + best - 3, 4);
+                if (a != c)
+                {
+                    return 0;
+                }
+            }
+            len = match_length(cur, m, max_len);
+        }
+        return len > best ? len : 0;
+    };
+    uint32_t n = 0;
+    uint32_t best = 1;
+    // The nearest 2-byte match (when near, else only when longer than 2)
+    // and 3-byte match, then the row's; each longer than the ones before.
+    auto take = [&](uint32_t dist, uint32_t len) {
+        out[n++] = {len, dist};
+        best = len;
+        return len >= nice_len || len == max_len || n == kMaxMatches;
+    };
+    // As longer, for a table entry: its bytes give lengths below 4.
+    auto longer_entry = [&](uint64_t e, uint32_t best) -> uint32_t {
+        const uint32_t x = uint32_t(e >> 32) ^ uint32_t(here_entry >> 32);
+        if (x)
+        {
+            const uint32_t len = uint32_t(__builtin_ctz(x)) >> 3; // below 4 <= max_len
+            return len > best ? len : 0;
+        }
+        return longer(pos - uint32_t(e), best);
+    };
+    if (c2 < pos && pos - c2 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
+        if (len && take(pos - c2, len))
+        {
+            return n;
+        }
+    }
+    if (c3 != c2 && c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e3, std::max(best, 2u));
+        if (len && take(pos - c3, len))
+        {
+            return n;
+        }
+    }
+    // The row's candidates must beat 3 (the 3-byte table covers that): a
+    // longer one matches the first 4 bytes and the 4 up to best + 1.
+    best = std::max(best, 3u);
+    const uint32_t cur0 = load32(cur);
+    uint32_t cur_best = load32(cur + best - 3);
+    for (; hits; hits &= hits - 1)
+    {
+        const uint32_t slot = (head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
+        const uint32_t dist = (here_in_row - row->at(slot)) & Row::kPosMask;
+        if (dist == 0 || dist > pos)
+        {
+            continue; // not a position of this window
+        }
+        if (dist > max_dist)
+        {
+            break;
+        }
+        const uint8_t* m = cur - dist;
+        if (load32(m + best - 3) != cur_best || load32(m) != cur0)
+        {
+            continue;
+        }
+        const uint32_t len = match_length(cur, m, max_len);
+        if (len > best)
+        {
+            if (take(dist, len))
+            {
+                break;
+            }
+            cur_best = load32(cur + best - 3);
+        }
+    }
+    return n;
+}
+
+bool MatchFinder::find_all(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found,
+                           PodArray<uint32_t>& found_at)
+{
+    Match m[kMaxMatches];
+    for (uint32_t q = from; q < to; ++q)
+    {
+        if (!found_at.push(uint32_t(found.size())))
+        {
+            return false;
+        }
+        prefetch(win, q + kPrefetchAhead);
+        const uint32_t n = find(win, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len, m);
+        if (!found.reserve(found.size() + n))
+        {
+            return false;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            found.push(m[i]);
+        }
+    }
+    return true;
+}
+
 Match MatchFinder::longest(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t depth)
 {
+    if (!head_)
+    {
+        insert(win, pos);
+        return Match{0, 0};
+    }
     const uint32_t h4 = hash4(win + pos);
     const uint32_t h3 = hash3(win + pos);
-    const uint32_t c3 = head3_[h3];
+    const uint32_t c3 = uint32_t(head3_[h3]);
     uint32_t cand = head_[h4];
     prev_[pos & prev_mask_] = cand;
     head_[h4] = pos;
-    head3_[h3] = pos;
+    head3_[h3] = near_entry(win, pos);
 
     Match best{0, 0};
     if (max_len < 4)

@@ -19,6 +19,7 @@ constexpr uint32_t kInfinity = 0xFFFFFFFFu;
 constexpr uint32_t kOptMax = 2048;       // positions per stretch
 constexpr uint32_t kMaxNiceLen = 258;    // longest length relaxed inside a stretch
 constexpr uint32_t kOptCap = kOptMax + kMaxNiceLen + 2;
+static_assert(kOptCap < 4096 && kMaxNiceLen < 512); // they fit the fields of a packed step
 constexpr uint32_t kRelaxAll = 16;  // lengths relaxed one by one; longer matches: only their last few
 constexpr uint32_t kRelaxTail = 6;
 
@@ -36,6 +37,43 @@ struct PriceTable
 };
 const PriceTable kPrices;
 
+// Lengths of the rep matches at q (0 for a distance reaching before the
+// window) up to max_len; returns the index of the longest (0 when none).
+// Branch-free but for rep matches longer than 8.
+inline uint32_t rep_lengths(const uint8_t* w, uint32_t q, const uint32_t* reps, uint32_t max_len, uint32_t* lens)
+{
+    uint64_t here;
+    std::memcpy(&here, w + q, 8); // the window is padded
+    uint32_t best = 0, best_len = 0, long_ones = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint32_t d = reps[i];
+        const bool valid = d <= q;
+        uint64_t x;
+        std::memcpy(&x, w + q - (valid ? d : 0), 8);
+        x = (x ^ here) | uint64_t(!valid);
+        uint32_t len = x ? uint32_t(__builtin_ctzll(x)) >> 3 : 8;
+        long_ones |= uint32_t(len == 8) << i;
+        len = std::min(len, max_len);
+        lens[i] = len;
+        best = len > best_len ? i : best;
+        best_len = std::max(len, best_len);
+    }
+    if (long_ones && max_len > 8)
+    {
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            if (long_ones & (1u << i))
+            {
+                lens[i] = 8 + match_length(w + q + 8, w + q + 8 - reps[i], max_len - 8);
+                best = lens[i] > best_len ? i : best;
+                best_len = std::max(lens[i], best_len);
+            }
+        }
+    }
+    return best;
+}
+
 inline uint32_t bit_price(uint16_t p, uint32_t b) { return kPrices.bit[b ? kProbOne - p : p]; }
 inline uint32_t sym_price(const HuffTable& t, uint32_t sym) { return uint32_t(t.len[sym]) << kPriceBits; }
 
@@ -49,24 +87,41 @@ enum ItemKind : uint8_t
 
 } // namespace
 
+// What a node of a stretch knows once reached: the LZ state and rep
+// distances after the cheapest item sequence to it.
 struct Encoder::OptNode
 {
-    uint32_t price; // kept apart in the dense cost array while a stretch runs
-    uint32_t prev;
-    uint32_t len;
-    uint32_t arg; // rep index or distance
     uint32_t reps[4];
-    uint8_t kind;
-    uint8_t state;
+    uint32_t state;
 };
+
+namespace
+{
+
+// The item that reaches a node, packed for branch-free updates: where it
+// starts, its length, its kind, the rep slot it moves to the front (4 for
+// a new distance) and its distance.
+struct Step
+{
+    static uint64_t make(uint32_t from, uint32_t len, uint32_t kind, uint32_t slot, uint32_t dist)
+    {
+        return uint64_t(from) | uint64_t(len) << 12 | uint64_t(kind) << 21 | uint64_t(slot) << 23 | uint64_t(dist) << 32;
+    }
+    static uint32_t from(uint64_t s) { return uint32_t(s) & 0xFFF; }
+    static uint32_t len(uint64_t s) { return uint32_t(s >> 12) & 0x1FF; }
+    static uint32_t kind(uint64_t s) { return uint32_t(s >> 21) & 3; }
+    static uint32_t slot(uint64_t s) { return uint32_t(s >> 23) & 7; }
+    static uint32_t dist(uint64_t s) { return uint32_t(s >> 32); }
+};
+
+} // namespace
 
 // Symbol prices of the current code lengths, rebuilt when a table changes;
 // lengths include the huge-length bits.
 struct Encoder::Prices
 {
     uint32_t versions[8];
-    uint16_t lit[256];
-    uint16_t delta_lit[256];
+    uint16_t lit[2][256]; // plain, delta
     uint16_t main[kMaxMainSymbols];
     uint16_t rep_len[2][kMaxNiceLen + 1];   // by length 2..258
     uint16_t large_len[2][kMaxNiceLen + 1]; // by length 9..258
@@ -114,8 +169,8 @@ void Encoder::update_prices()
         pr.versions[k] = t.version;
         switch (k)
         {
-        case 0: fill(t, pr.lit); break;
-        case 1: fill(t, pr.delta_lit); break;
+        case 0: fill(t, pr.lit[0]); break;
+        case 1: fill(t, pr.lit[1]); break;
         case 2: fill(t, pr.main); break;
         case 3:
         case 4:
@@ -139,42 +194,65 @@ void Encoder::update_prices()
 
 void Encoder::parse_optimal(uint32_t start, uint32_t end)
 {
-    // Scratch sized by the block (small inputs stay small).
+    // Scratch sized by the block (small inputs stay small): per node its
+    // settled state, its step and its cost.
     const uint32_t opt_need = std::min(kOptCap, end - start + kMaxNiceLen + 2);
     if (opt_need > opt_cap_)
     {
         mem_free(opt_);
-        opt_ = static_cast<OptNode*>(mem_alloc((sizeof(OptNode) + sizeof(uint32_t)) * opt_need));
+        opt_ = mem_alloc((sizeof(uint64_t) + sizeof(OptNode) + sizeof(uint32_t)) * opt_need);
         opt_cap_ = opt_ ? opt_need : 0;
     }
-    if (!matches_)
+    if (!prices_)
     {
-        matches_ = static_cast<Match*>(mem_alloc(sizeof(Match) * MatchFinder::kMaxMatches));
         prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
         prices_valid_ = false;
     }
-    if (!opt_ || !matches_ || !prices_)
+    if (!opt_ || !prices_)
     {
         oom_ = true;
         return;
     }
-    OptNode* const opt = opt_;
-    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt_ + opt_cap_);
-    Match* const matches = matches_;
+    uint64_t* const step = static_cast<uint64_t*>(opt_);
+    OptNode* const opt = reinterpret_cast<OptNode*>(step + opt_cap_);
+    uint32_t* const cost = reinterpret_cast<uint32_t*>(opt + opt_cap_);
     const uint8_t* const w = win_.data();
     const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
     HuffModels& h = *huff_;
     BinaryModels& b = bin_;
 
-    // Matches at q (inserting q); none near the block end.
-    const uint32_t far = (1u << dict_log2_) - 1;
+    // The matches of every position of the block first (a tight loop, whose
+    // memory accesses overlap), then the parse reads them. Positions are
+    // searched in order, as the parse would; none near the block end.
+    const uint32_t count = end - start;
+    if (!found_at_.reserve(size_t(count) + 1))
+    {
+        oom_ = true;
+        return;
+    }
+    found_.clear();
+    found_at_.clear();
+    const uint32_t first = std::min(std::max(start, inserted_), end);
+    const uint32_t last = std::max(first, end >= 4 ? end - 3 : 0);
+    for (uint32_t q = start; q < first; ++q)
+    {
+        found_at_.push(0);
+    }
+    if (!mf_.find_all(w, first, last, end, (1u << dict_log2_) - 1, nice, found_, found_at_))
+    {
+        oom_ = true;
+        return;
+    }
+    inserted_ = std::max(inserted_, last);
+    for (uint32_t q = last; q <= end; ++q)
+    {
+        found_at_.push(uint32_t(found_.size()));
+    }
+    const Match* matches = nullptr;
     auto find = [&](uint32_t q) -> uint32_t {
-        if (q + 4 > end || q < inserted_)
-        {
-            return 0;
-        }
-        inserted_ = q + 1;
-        return mf_.find(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice, matches);
+        const uint32_t* at = found_at_.data() + (q - start);
+        matches = found_.data() + at[0];
+        return at[1] - at[0];
     };
 
     // Prices by LZ state of each item's binary decisions, set per stretch.
@@ -219,56 +297,38 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         return ((extra > 4 ? extra - 4 : 0) << kPriceBits) + P.dist_lsb[v & 15];
     };
 
-    auto relax = [&](uint32_t at, uint32_t price, uint32_t from, uint8_t kind, uint32_t len, uint32_t arg) {
+    // Node at reached by the step s at price, when cheaper (ties keep the first).
+    auto relax = [&](uint32_t at, uint32_t price, uint64_t s) {
         if (price < cost[at])
         {
             cost[at] = price;
-            OptNode& n = opt[at];
-            n.prev = from;
-            n.kind = kind;
-            n.len = len;
-            n.arg = arg;
+            step[at] = s;
         }
     };
 
-    // State and reps after the item that reached node k.
+    // State and reps after the step that reached node k.
+    static constexpr uint8_t kNextState[4][kNumStates] = {
+        {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5},        // literal
+        {9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11},   // one-byte rep
+        {8, 8, 8, 8, 8, 8, 8, 11, 11, 11, 11, 11},   // rep
+        {7, 7, 7, 7, 7, 7, 7, 10, 10, 10, 10, 10},   // full match
+    };
     auto settle = [&](uint32_t k) {
+        const uint64_t s = step[k];
+        const OptNode& f = opt[Step::from(s)];
         OptNode& n = opt[k];
-        const OptNode& f = opt[n.prev];
-        const uint32_t s = f.state;
-        std::memcpy(n.reps, f.reps, sizeof(n.reps));
-        switch (n.kind)
-        {
-        case kLiteral:
-            n.state = uint8_t(state_after_literal(s));
-            break;
-        case kShortRep:
-            n.state = uint8_t(state_after_short_rep(s));
-            break;
-        case kRep: {
-            const uint32_t i = n.arg;
-            const uint32_t d = f.reps[i];
-            for (uint32_t j = i; j > 0; --j)
-            {
-                n.reps[j] = f.reps[j - 1];
-            }
-            n.reps[0] = d;
-            n.state = uint8_t(state_after_rep(s));
-            break;
-        }
-        default:
-            n.reps[3] = f.reps[2];
-            n.reps[2] = f.reps[1];
-            n.reps[1] = f.reps[0];
-            n.reps[0] = n.arg;
-            n.state = uint8_t(state_after_match(s));
-            break;
-        }
+        const uint32_t slot = Step::slot(s);
+        const uint32_t older[5] = {f.reps[0], f.reps[1], f.reps[2], f.reps[3], Step::dist(s)};
+        n.reps[0] = older[slot];
+        n.reps[1] = f.reps[1 - uint32_t(slot >= 1)];
+        n.reps[2] = f.reps[2 - uint32_t(slot >= 2)];
+        n.reps[3] = f.reps[3 - uint32_t(slot >= 3)];
+        n.state = kNextState[Step::kind(s)][f.state];
     };
 
-    // Codes the item that node k records (k reached from its prev at window position q).
-    auto code_item = [&](const OptNode& n, uint32_t q) {
-        switch (n.kind)
+    // Codes the step s, starting at window position q.
+    auto code_step = [&](uint64_t s, uint32_t q) {
+        switch (Step::kind(s))
         {
         case kLiteral:
             code_literal(q);
@@ -277,10 +337,10 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
             code_rep(0, 1);
             break;
         case kRep:
-            code_rep(n.arg, n.len);
+            code_rep(Step::slot(s), Step::len(s));
             break;
         default:
-            code_match(n.len, n.arg);
+            code_match(Step::len(s), Step::dist(s));
             break;
         }
     };
@@ -292,17 +352,8 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         // Long rep or match at p: take it at once.
         const uint32_t max_here = std::min(kMaxMatchLen, end - p);
         uint32_t rep_lens[4];
-        uint32_t best_rep = 0, best_rep_idx = 0;
-        for (uint32_t i = 0; i < 4; ++i)
-        {
-            const uint32_t d = reps_[i];
-            rep_lens[i] = d <= p && w[p] == w[p - d] ? match_length(w + p, w + p - d, max_here) : 0;
-            if (rep_lens[i] > best_rep)
-            {
-                best_rep = rep_lens[i];
-                best_rep_idx = i;
-            }
-        }
+        const uint32_t best_rep_idx = rep_lengths(w, p, reps_, max_here, rep_lens);
+        const uint32_t best_rep = rep_lens[best_rep_idx];
         if (best_rep >= nice)
         {
             code_rep(best_rep_idx, best_rep);
@@ -346,50 +397,58 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         heads_ready = 0;
         const uint32_t limit = end - p;
         cost[0] = 0;
-        opt[0].state = uint8_t(state_);
+        opt[0].state = state_;
         std::memcpy(opt[0].reps, reps_, sizeof(reps_));
         uint32_t len_end = 1;
-        cost[1] = kInfinity;
+        // cost[] holds infinity from len_end + 1 up to filled (a margin
+        // cleared ahead, so that extending seldom needs a loop).
+        uint32_t filled = 0;
+        auto extend = [&](uint32_t to) {
+            if (to > filled)
+            {
+                const uint32_t stop = std::min(to + 32, opt_cap_ - 1);
+                for (uint32_t k = filled + 1; k <= stop; ++k)
+                {
+                    cost[k] = kInfinity;
+                }
+                filled = stop;
+            }
+            len_end = std::max(len_end, to);
+        };
+        extend(1);
         uint32_t cur = 0;
         uint32_t forced_kind = 0xFF, forced_len = 0, forced_arg = 0;
-        bool have_matches = true; // matches[] holds the matches at p + cur
+        const uint32_t shortest_match = cfg_.pair_dist_log2 != 0 ? 2 : 3;
 
         for (;;)
         {
-            OptNode& node = opt[cur];
             if (cur > 0)
             {
                 settle(cur);
             }
+            const OptNode& node = opt[cur];
             const uint32_t q = p + cur;
             const uint32_t s = node.state;
             const uint32_t base = cost[cur];
             const uint32_t room = std::min(limit - cur, kMaxNiceLen);
 
+            // Rep lengths and matches at q (at p: known already).
+            uint32_t rl[4];
+            uint32_t longest_rep_idx = best_rep_idx;
             if (cur > 0)
             {
+                longest_rep_idx = rep_lengths(w, q, node.reps, std::min(kMaxMatchLen, end - q), rl);
                 nm = find(q);
             }
-            (void)have_matches;
-
-            // Rep lengths at q.
-            uint32_t rl[4];
-            uint32_t longest_rep = 0, longest_rep_idx = 0;
-            for (uint32_t i = 0; i < 4; ++i)
+            else
             {
-                const uint32_t d = node.reps[i];
-                rl[i] = (d <= q && room >= 1 && w[q] == w[q - d])
-                            ? match_length(w + q, w + q - d, std::min(kMaxMatchLen, end - q))
-                            : 0;
-                if (rl[i] > longest_rep)
-                {
-                    longest_rep = rl[i];
-                    longest_rep_idx = i;
-                }
+                std::memcpy(rl, rep_lens, sizeof(rl));
             }
-            if (cur > 0 && (longest_rep >= nice || (nm && matches[nm - 1].len >= nice)))
+            const uint32_t longest_rep = rl[longest_rep_idx];
+            const uint32_t longest_match = nm ? matches[nm - 1].len : 0;
+            if (cur > 0 && std::max(longest_rep, longest_match) >= nice)
             {
-                if (longest_rep >= nice && (!nm || longest_rep + 1 >= matches[nm - 1].len))
+                if (longest_rep >= nice && longest_rep + 1 >= longest_match)
                 {
                     forced_kind = kRep;
                     forced_len = longest_rep;
@@ -405,52 +464,59 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                 break;
             }
 
-            auto extend = [&](uint32_t to) {
-                while (len_end < to)
-                {
-                    cost[++len_end] = kInfinity;
-                }
-            };
-
             // Literal and one-byte rep.
             const Heads& hd = heads_of(s);
             {
-                const uint32_t pr = s < kNumLitStates ? P.lit[w[q]] : P.delta_lit[w[q] ^ w[q - node.reps[0]]];
+                // After a match: the delta literal.
+                const uint32_t delta = uint32_t(s >= kNumLitStates);
+                const uint32_t ref = w[q - std::min(node.reps[0], q)] & (0u - delta);
                 extend(cur + 1);
-                relax(cur + 1, base + hd.lit + pr, cur, kLiteral, 1, 0);
+                relax(cur + 1, base + hd.lit + P.lit[delta][w[q] ^ ref], Step::make(cur, 1, kLiteral, 0, 0));
                 if (rl[0] >= 1)
                 {
-                    relax(cur + 1, base + hd.short_rep, cur, kShortRep, 1, 0);
+                    relax(cur + 1, base + hd.short_rep, Step::make(cur, 1, kShortRep, 0, 0));
                 }
+            }
+            if (longest_rep < 2 && nm == 0)
+            {
+                // Nothing longer here (the common case in poorly matching data).
+                if (++cur >= len_end || cur >= kOptMax)
+                {
+                    break;
+                }
+                continue;
             }
             const uint16_t* const rep_len_price = P.rep_len[s >= kNumLitStates];
             const uint16_t* const large_len_price = P.large_len[s >= kNumLitStates];
 
             // Rep matches.
+            uint32_t reps_from_2 = 0;
             for (uint32_t i = 0; i < 4; ++i)
             {
+                reps_from_2 |= uint32_t(rl[i] >= 2) << i;
+            }
+            for (; reps_from_2; reps_from_2 &= reps_from_2 - 1)
+            {
+                const uint32_t i = uint32_t(__builtin_ctz(reps_from_2));
                 const uint32_t n = std::min(rl[i], room);
-                if (n < 2)
-                {
-                    continue;
-                }
                 extend(cur + n);
                 const uint32_t head = base + hd.rep[i];
+                const uint64_t item = Step::make(cur, 0, kRep, i, 0);
                 const uint32_t first_end = n > kRelaxAll + kRelaxTail ? kRelaxAll : n;
                 for (uint32_t L = 2; L <= first_end; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], cur, kRep, L, i);
+                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
                 }
                 for (uint32_t L = std::max(first_end + 1, n - kRelaxTail); L <= n; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], cur, kRep, L, i);
+                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
                 }
             }
 
             // Full matches: each length from just above the previous match's.
             {
                 // Lengths that rep0 also covers are left to it.
-                uint32_t from_len = std::max<uint32_t>(cfg_.pair_dist_log2 != 0 ? 2 : 3, rl[0] + 1);
+                uint32_t from_len = std::max(shortest_match, rl[0] + 1);
                 const uint32_t head = base + hd.match;
                 for (uint32_t j = 0; j < nm; ++j)
                 {
@@ -463,21 +529,22 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     uint32_t slot;
                     const uint32_t dp = head + dist_price(dist, slot);
                     const uint16_t* const main_price = P.main + 2 + 8 * (slot - 1);
+                    const uint64_t item = Step::make(cur, 0, kFullMatch, 4, dist);
                     extend(cur + mlen);
                     uint32_t L = from_len;
                     for (const uint32_t e = std::min(mlen, 8u); L <= e; ++L)
                     {
-                        relax(cur + L, dp + main_price[L - 2], cur, kFullMatch, L, dist);
+                        relax(cur + L, dp + main_price[L - 2], item | uint64_t(L) << 12);
                     }
                     const uint32_t dp9 = dp + main_price[7];
                     const uint32_t first_end = mlen > kRelaxAll + kRelaxTail ? kRelaxAll : mlen;
                     for (; L <= first_end; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], cur, kFullMatch, L, dist);
+                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
                     }
                     for (L = std::max(L, mlen - kRelaxTail); L <= mlen; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], cur, kFullMatch, L, dist);
+                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
                     }
                     from_len = mlen + 1;
                 }
@@ -493,16 +560,16 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         // Backtrack from the end of the stretch.
         const uint32_t stop = std::min(cur, len_end);
         uint32_t count = 0;
-        for (uint32_t k = stop; k > 0; k = opt[k].prev)
+        for (uint32_t k = stop; k > 0; k = Step::from(step[k]))
         {
             path[count++] = k;
         }
         uint32_t q = p;
         while (count > 0)
         {
-            const OptNode& n = opt[path[--count]];
-            code_item(n, q);
-            q += n.len;
+            const uint64_t s = step[path[--count]];
+            code_step(s, q);
+            q += Step::len(s);
         }
         insert_range(p + 1, q, end);
         if (forced_kind != 0xFF)

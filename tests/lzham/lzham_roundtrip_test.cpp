@@ -166,7 +166,16 @@ TEST(lzham_roundtrip, refuses_bad_compression_parameters)
 
 TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_chunks)
 {
-    const Bytes in = make_inputs(false).back().data; // mixed
+    // Mixed data, long enough for the window to slide several times (the
+    // slides fall where the calls do).
+    Bytes in;
+    for (int i = 0; in.size() < 240000; ++i)
+    {
+        const Bytes mixed = make_inputs(false).back().data;
+        const Bytes noise = random_bytes(7000, 10 + i);
+        in.insert(in.end(), mixed.begin(), mixed.end());
+        in.insert(in.end(), noise.begin(), noise.end());
+    }
     for (uint32_t level : {0u, 2u, 4u})
     {
         SCOPED_TRACE(level);
