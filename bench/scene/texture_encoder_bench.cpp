@@ -7,7 +7,9 @@
 //   - libsquish on the same levels (cluster fit for BC1 and BC3's colour,
 //     range fit for comparison, and its BC4/BC5), side by side;
 //   - the whole compress_texture to a packed ttc (or ttx where the format has
-//     no ttc), per format.
+//     no ttc), per format;
+//   - the RGB image from a PNG file to a packed BC1 ttx: the PNG loaded and
+//     the texture made, as one file of a folder job is converted.
 #include "texture_encoder.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../bench_png.h"
 #include "compress_buffer.h"
+#include "image_load.h"
 #include "path.h"
 #include "resize_image.h"
 #include "texture_encoder_test_util.h"
@@ -177,6 +181,35 @@ void BM_compress_texture(benchmark::State& state, uint32 a, uint32 components, u
     state.counters["file_bytes"] = double(bytes);
 }
 
+// A 2048x2048 RGB PNG (zlib's default level) loaded and made into a packed
+// BC1 ttx with its mip chain.
+void BM_png_to_bc1_ttx(benchmark::State& state)
+{
+    const source_set& s = sources(3);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("jxbench-png-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string png = (folder / "source.png").string();
+    const std::string out = (folder / "source.ttx").string();
+    if (!jxbench::write_png_rgb(png, s.image.pixels.Data(), kSide, kSide)) {
+        state.SkipWithError("cannot write the source PNG");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    const jxpath in_path(jxstring_view(png.data(), png.size()));
+    const jxpath out_path(jxstring_view(out.data(), out.size()));
+    uint32 errors = 0;
+    for (auto _ : state) {
+        const jximage image = jximage_load(in_path, true, false);
+        if (!image.IsValid() || compress_texture_image(image, out_path, kFormatBc, 0, 0, 1, 1, &errors, false) != 1) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["MP/s"] = benchmark::Counter(double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Where compress_texture's time goes: the chain resized from the whole
 // source (every level below the source's size, in one pass), and the packing
 // of a BC1 chain's payload.
@@ -236,6 +269,7 @@ BENCHMARK_CAPTURE(BM_level_engine, etc2_rgba, 5u, 4u, 22u, 4u)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_level_engine, etc2_rgba_colour, 5u, 4u, 22u, 3u)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 //                                                 name                 a  comps side
+BENCHMARK_CAPTURE(BM_compress_texture, ttx_bc1_rgb, 1u, 3u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_bc1_rgb, 8u, 3u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_bc3_rgba, 8u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_bc4_r, 8u, 1u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -243,6 +277,7 @@ BENCHMARK_CAPTURE(BM_compress_texture, ttx_bc5_rg, 3u, 2u, kSide)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_etc2_rgb, 9u, 3u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_etc2_rgba, 9u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_compress_texture, ttx_raw_rgba, 0u, 4u, kSide)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_png_to_bc1_ttx)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The Basis encoder program takes seconds per texture: 1024x1024 keeps the run short.
 BENCHMARK_CAPTURE(BM_compress_texture, ttc_basis_rgba_1024, 7u, 4u, 1024u)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();  // the work is in the child process
