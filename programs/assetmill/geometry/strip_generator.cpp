@@ -113,7 +113,8 @@ private:
     // face across it is the first for the second and the second for every
     // other (a third face's neighbour is the second). The faces of an edge
     // are found among the faces at its smaller id (the vertex table lists
-    // them in face order), grouped by the larger id.
+    // them in face order, each once: a face's corners are distinct), grouped
+    // by the larger id.
     void BuildEdges()
     {
         across_.assign(3 * uint64(face_count_), kNone);
@@ -122,8 +123,6 @@ private:
             group.clear();
             for (uint32 p = vertex_face_start_[lo]; p < vertex_face_start_[lo + 1]; ++p) {
                 const uint32 f = vertex_faces_[p];
-                if (p > vertex_face_start_[lo] && vertex_faces_[p - 1] == f)
-                    continue;  // a face with a repeated corner is listed once per corner
                 for (int32 j = 0; j < 3; ++j) {
                     int32 a, b;
                     Side(int32(f), j, a, b);
