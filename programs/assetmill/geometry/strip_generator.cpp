@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stripper.h"
+#include "stripper_internal.h"
 
 namespace {
 
@@ -44,22 +45,6 @@ corner_split first_not_in(const strip_triangle& t, const strip_triangle& other)
     if (!other.Has(t.v[2]))
         return {t.v[2], t.v[0], t.v[1]};
     return {other.v[0], other.v[1], other.v[2]};
-}
-
-// Sorts a short run in place (insertion sort), a long one with std::sort.
-void sort_small(uint64* first, uint64* last)
-{
-    if (last - first > 16) {
-        std::sort(first, last);
-        return;
-    }
-    for (uint64* p = first + 1; p < last; ++p) {
-        const uint64 key = *p;
-        uint64* q = p;
-        for (; q > first && q[-1] > key; --q)
-            *q = q[-1];
-        *q = key;
-    }
 }
 
 class generator {
@@ -130,7 +115,7 @@ private:
                         group.push_back((uint64(std::max(a, b)) << 32) | (3 * uint64(f) + j));
                 }
             }
-            sort_small(group.data(), group.data() + group.size());
+            stripper_detail::sort_keys(group.data(), group.data() + group.size());
             for (uint64 first = 0; first < group.size();) {
                 uint64 last = first + 1;
                 while (last < group.size() && (group[last] >> 32) == (group[first] >> 32))
