@@ -49,6 +49,22 @@ struct jxsysdebug_argument<jxstringt8c<N>> {
     }
 };
 
+// A value in its default state: zero, false or empty, except the identity
+// for matrices and (1, 0, 0, 0) for the quaternion.
+template <class T>
+T jxdefault_value()
+{
+    T value{};
+    if constexpr (std::is_same_v<T, matrix3_float32> || std::is_same_v<T, matrix3_float64>) {
+        value.m[0] = value.m[4] = value.m[8] = 1;
+    } else if constexpr (std::is_same_v<T, matrix4_float32> || std::is_same_v<T, matrix4_float64>) {
+        value.m[0] = value.m[5] = value.m[10] = value.m[15] = 1;
+    } else if constexpr (std::is_same_v<T, quaternion_float64>) {
+        value.q[0] = 1;
+    }
+    return value;
+}
+
 // A list of at most N elements held inline: {count; items[N]}.
 template <class T, uint64 N>
 struct jxfixed_list {
