@@ -85,6 +85,24 @@ enum ItemKind : uint8_t
     kFullMatch,
 };
 
+// The state after each kind of item, by state: the transitions as a table,
+// for the parser's branch-free updates.
+struct NextStates
+{
+    uint8_t after[4][kNumStates];
+};
+constexpr NextStates kNextState = [] {
+    NextStates t{};
+    for (uint32_t s = 0; s < kNumStates; ++s)
+    {
+        t.after[kLiteral][s] = uint8_t(state_after_literal(s));
+        t.after[kShortRep][s] = uint8_t(state_after_short_rep(s));
+        t.after[kRep][s] = uint8_t(state_after_rep(s));
+        t.after[kFullMatch][s] = uint8_t(state_after_match(s));
+    }
+    return t;
+}();
+
 } // namespace
 
 // What a node of a stretch knows once reached: the LZ state and rep
@@ -307,12 +325,6 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     };
 
     // State and reps after the step that reached node k.
-    static constexpr uint8_t kNextState[4][kNumStates] = {
-        {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5},        // literal
-        {9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11},   // one-byte rep
-        {8, 8, 8, 8, 8, 8, 8, 11, 11, 11, 11, 11},   // rep
-        {7, 7, 7, 7, 7, 7, 7, 10, 10, 10, 10, 10},   // full match
-    };
     auto settle = [&](uint32_t k) {
         const uint64_t s = step[k];
         const OptNode& f = opt[Step::from(s)];
@@ -323,7 +335,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         n.reps[1] = f.reps[1 - uint32_t(slot >= 1)];
         n.reps[2] = f.reps[2 - uint32_t(slot >= 2)];
         n.reps[3] = f.reps[3 - uint32_t(slot >= 3)];
-        n.state = kNextState[Step::kind(s)][f.state];
+        n.state = kNextState.after[Step::kind(s)][f.state];
     };
 
     // Codes the step s, starting at window position q.
