@@ -125,6 +125,8 @@ struct Step
     {
         return uint64_t(from) | uint64_t(len) << 12 | uint64_t(kind) << 21 | uint64_t(slot) << 23 | uint64_t(dist) << 32;
     }
+    // s (made with length 0) with the length len.
+    static uint64_t with_len(uint64_t s, uint32_t len) { return s | uint64_t(len) << 12; }
     static uint32_t from(uint64_t s) { return uint32_t(s) & 0xFFF; }
     static uint32_t len(uint64_t s) { return uint32_t(s >> 12) & 0x1FF; }
     static uint32_t kind(uint64_t s) { return uint32_t(s >> 21) & 3; }
@@ -517,11 +519,11 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                 const uint32_t first_end = n > kRelaxAll + kRelaxTail ? kRelaxAll : n;
                 for (uint32_t L = 2; L <= first_end; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
+                    relax(cur + L, head + rep_len_price[L], Step::with_len(item, L));
                 }
                 for (uint32_t L = std::max(first_end + 1, n - kRelaxTail); L <= n; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
+                    relax(cur + L, head + rep_len_price[L], Step::with_len(item, L));
                 }
             }
 
@@ -546,17 +548,17 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     uint32_t L = from_len;
                     for (const uint32_t e = std::min(mlen, 8u); L <= e; ++L)
                     {
-                        relax(cur + L, dp + main_price[L - 2], item | uint64_t(L) << 12);
+                        relax(cur + L, dp + main_price[L - 2], Step::with_len(item, L));
                     }
                     const uint32_t dp9 = dp + main_price[7];
                     const uint32_t first_end = mlen > kRelaxAll + kRelaxTail ? kRelaxAll : mlen;
                     for (; L <= first_end; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
+                        relax(cur + L, dp9 + large_len_price[L], Step::with_len(item, L));
                     }
                     for (L = std::max(L, mlen - kRelaxTail); L <= mlen; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
+                        relax(cur + L, dp9 + large_len_price[L], Step::with_len(item, L));
                     }
                     from_len = mlen + 1;
                 }
