@@ -102,20 +102,6 @@ E parse_element(const string8& text, uint64 p)
     return e;
 }
 
-template <class E>
-void append_element(string8& out, const E& e)
-{
-    if constexpr (std::is_integral_v<E> && std::is_signed_v<E>) {
-        out.Append(string8::FromInt64(e, 0, 10));
-    } else if constexpr (std::is_integral_v<E>) {
-        out.Append(string8::FromUInt64(e, 0, 10));
-    } else if constexpr (std::is_floating_point_v<E>) {
-        out.Append(string8::FromFloat64(float64(e)));
-    } else {
-        jxvalue_codec<E>::AppendText(out, e);
-    }
-}
-
 void skip_token(const string8& text, uint64& p)
 {
     while (p < text.length && text.data[p] != ' ')
@@ -329,7 +315,7 @@ void jxfile_vecn_node<E>::WriteText(jxfile_text_writer& writer) const
         E e;
         std::memcpy(&e, elements + i * sizeof(E), sizeof(E));
         writer.text.AppendUnit(' ');
-        append_element(writer.text, e);
+        jxvalue_codec<E>::AppendText(writer.text, e);
     }
 }
 
