@@ -20,7 +20,6 @@ namespace {
 
 using jxtest::add_geometry;
 using jxtest::add_patch;
-using jxtest::config_text;
 using jxtest::corner_grid;
 using jxtest::make_corner_grid;
 using jxtest::member;
@@ -63,10 +62,7 @@ protected:
     void write_config(const std::string& pair_members = "", const std::string& config_members = "",
                       const std::string& file_types = "tgi tgb tgc tgt")
     {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types) + pair_members},
-                                     member("string8", "base_output_folder", "base/") + config_members));
+        write("cfg.jxc", jxtest::in_out_config(file_types, pair_members, config_members));
     }
 
     static std::string geometry_settings(const std::string& members)
