@@ -67,8 +67,9 @@ public:
     // (method and level unused), else the binary form for method 0 and the
     // compressed form otherwise (method 2 zlib, any other LZHAM) at the given
     // level. True when the file was written; the cultivation keeps the
-    // validated entries also when the write fails. The property-file writer
-    // reports its own failures.
+    // validated entries also when the write fails. A failed write gives the
+    // error line "(error writing cultivation file '%s')", after any line of
+    // the property-file writer.
     bool Save(const jxpath& file, bool text, uint32 method, uint32 level);
 
     static const jxtype_descriptor* GetType();

@@ -14,6 +14,7 @@
 #include "cultivation.h"
 #include "member_descriptor.h"
 #include "property_file.h"
+#include "reflect/class_descriptor_check.h"
 #include "reflect/property_test_support.h"
 #include "type_ids.h"
 
@@ -34,13 +35,6 @@ std::string member_text(const jxmember_descriptor* m, const void* object)
 }
 
 std::string name_of(const jxstring_view& v) { return std::string(v.data, v.length); }
-
-std::string type_name(const jxmember_descriptor* m)
-{
-    string8u name;
-    m->GetTypeName(name);
-    return std::string(name.View().data, name.length);
-}
 
 const jxmember_descriptor* member(const jxtype_descriptor* type, const char* name)
 {
@@ -227,15 +221,11 @@ TEST(cultivation_types, members_are_registered_in_stored_order_with_their_type_n
 {
     ASSERT_EQ(stored_members().size(), 13u);
     for (const type_rows& t : stored_members()) {
-        SCOPED_TRACE(name_of(t.type->name));
-        ASSERT_EQ(t.type->members.count, t.rows.size());
-        for (uint64 i = 0; i < t.rows.size(); ++i) {
-            const jxmember_descriptor* m = t.type->members.items[i];
-            SCOPED_TRACE(t.rows[i].name);
-            EXPECT_EQ(name_of(m->name), t.rows[i].name);
-            EXPECT_EQ(type_name(m), t.rows[i].type);
-            EXPECT_EQ(m->flags, 0u);
-        }
+        const std::string name = name_of(t.type->name);
+        jxtest::class_case c{t.type, name.c_str(), {}};
+        for (const member_row& row : t.rows)
+            c.members.push_back({row.name, row.type});
+        jxtest::expect_class_descriptor(c);
     }
 }
 

@@ -53,10 +53,9 @@ jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
             return {fault::index, 0, int64(index), int64(vertices)};
     }
     for (uint32 slot = 0; slot < kImpexpAttribSlots; ++slot) {
-        const int64 size = vertex_attrib_size[slot];
-        const int64 offset = vertex_attrib_offset[slot];
-        if (size != 0 && (size < 0 || offset < 0 || offset + size > vertex_format_size))
-            return {fault::slot, slot, offset, size};
+        const int32 size = vertex_attrib_size[slot];
+        if (size != 0 && (size < 0 || !HasAttribute(slot, uint32(size))))
+            return {fault::slot, slot, vertex_attrib_offset[slot], size};
     }
     return {};
 }

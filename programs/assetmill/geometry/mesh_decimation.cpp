@@ -168,7 +168,6 @@ private:
     struct local_neighbour {
         int32 vertex;
         uint32 order;  // place in the vertex's neighbour list
-        uint32 side_count;
         float64 size;   // the largest side face
         float64 floor;  // no cost comes out below it
     };
@@ -236,7 +235,7 @@ private:
         const uint32 count = list.Count();
         neighbours_.resize(count);
         for (uint32 i = 0; i < count; ++i)
-            neighbours_[i] = {list[i], i, 0, 0, 0};
+            neighbours_[i] = {list[i], i, 0, 0};
         side_words_ = (uint32(ring_.size()) + 63) / 64;
         side_bits_.assign(uint64(count) * side_words_, 0);
         // Each face is a side face of the neighbours among its corners.
@@ -247,7 +246,6 @@ private:
                     continue;
                 local_neighbour& n = neighbours_[i];
                 side_bits_[uint64(i) * side_words_ + f / 64] |= uint64(1) << (f % 64);
-                ++n.side_count;
                 n.size = std::max(n.size, triangles_[r.face].size);
             }
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stripper.h"
+#include "stripper_internal.h"
 
 namespace {
 
@@ -44,22 +45,6 @@ corner_split first_not_in(const strip_triangle& t, const strip_triangle& other)
     if (!other.Has(t.v[2]))
         return {t.v[2], t.v[0], t.v[1]};
     return {other.v[0], other.v[1], other.v[2]};
-}
-
-// Sorts a short run in place (insertion sort), a long one with std::sort.
-void sort_small(uint64* first, uint64* last)
-{
-    if (last - first > 16) {
-        std::sort(first, last);
-        return;
-    }
-    for (uint64* p = first + 1; p < last; ++p) {
-        const uint64 key = *p;
-        uint64* q = p;
-        for (; q > first && q[-1] > key; --q)
-            *q = q[-1];
-        *q = key;
-    }
 }
 
 class generator {
@@ -113,7 +98,8 @@ private:
     // face across it is the first for the second and the second for every
     // other (a third face's neighbour is the second). The faces of an edge
     // are found among the faces at its smaller id (the vertex table lists
-    // them in face order), grouped by the larger id.
+    // them in face order, each once: a face's corners are distinct), grouped
+    // by the larger id.
     void BuildEdges()
     {
         across_.assign(3 * uint64(face_count_), kNone);
@@ -122,8 +108,6 @@ private:
             group.clear();
             for (uint32 p = vertex_face_start_[lo]; p < vertex_face_start_[lo + 1]; ++p) {
                 const uint32 f = vertex_faces_[p];
-                if (p > vertex_face_start_[lo] && vertex_faces_[p - 1] == f)
-                    continue;  // a face with a repeated corner is listed once per corner
                 for (int32 j = 0; j < 3; ++j) {
                     int32 a, b;
                     Side(int32(f), j, a, b);
@@ -131,7 +115,7 @@ private:
                         group.push_back((uint64(std::max(a, b)) << 32) | (3 * uint64(f) + j));
                 }
             }
-            sort_small(group.data(), group.data() + group.size());
+            stripper_detail::sort_keys(group.data(), group.data() + group.size());
             for (uint64 first = 0; first < group.size();) {
                 uint64 last = first + 1;
                 while (last < group.size() && (group[last] >> 32) == (group[first] >> 32))

@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "strip_generator.h"
+#include "stripper_internal.h"
 #include "triangle_strip.h"
 
 namespace {
@@ -24,23 +25,8 @@ std::array<uint32, 3> rotated_smallest_first(uint32 a, uint32 b, uint32 c)
 // Sorts each group of a grouped triangle list (see strip_triangle_set).
 void sort_groups(const std::vector<uint32>& first, std::vector<uint64>& rest)
 {
-    for (uint64 c = 0; c + 1 < first.size(); ++c) {
-        uint64* begin = rest.data() + first[c];
-        uint64* end = rest.data() + first[c + 1];
-        if (end - begin < 2)
-            continue;
-        if (end - begin > 16) {
-            std::sort(begin, end);
-            continue;
-        }
-        for (uint64* p = begin + 1; p < end; ++p) {
-            const uint64 key = *p;
-            uint64* q = p;
-            for (; q > begin && q[-1] > key; --q)
-                *q = q[-1];
-            *q = key;
-        }
-    }
+    for (uint64 c = 0; c + 1 < first.size(); ++c)
+        stripper_detail::sort_keys(rest.data() + first[c], rest.data() + first[c + 1]);
 }
 
 uint64 rest_key(const std::array<uint32, 3>& r)

@@ -15,21 +15,6 @@ namespace {
 
 const string8 kName("roof");
 
-jxxglpatch copy_of(const jxxglpatch& patch)
-{
-    jxxglpatch copy;
-    copy.num_faces = patch.num_faces;
-    copy.vertices = patch.vertices;
-    copy.index_list = patch.index_list;
-    copy.strip_index_list = patch.strip_index_list;
-    copy.vf_size = patch.vf_size;
-    for (int32 k = 0; k < 8; ++k) {
-        copy.vertex_attrib_size[k] = patch.vertex_attrib_size[k];
-        copy.vertex_attrib_offset[k] = patch.vertex_attrib_offset[k];
-    }
-    return copy;
-}
-
 TEST(PatchStrips, a_strip_stands_for_exactly_the_patch_triangles)
 {
     struct Case {
@@ -81,7 +66,7 @@ TEST(PatchStrips, a_strip_stands_for_exactly_the_patch_triangles)
 TEST(PatchStrips, the_same_patch_gives_the_same_strip)
 {
     jxxglpatch a = jxtest::grid_patch(12, 5, 4);
-    jxxglpatch b = copy_of(a);
+    jxxglpatch b = jxtest::grid_patch(12, 5, 4);
     build_patch_strips(a, kName, false);
     build_patch_strips(b, kName, false);
     EXPECT_EQ(std::vector<uint32>(a.strip_index_list.begin(), a.strip_index_list.end()),
