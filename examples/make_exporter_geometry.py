@@ -27,7 +27,7 @@ import math
 import os
 import struct
 
-from make_models import number
+from make_models import values
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "models")
 XREF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xref", "hangar")
@@ -165,10 +165,6 @@ def watchtower():
     mount = root.add(string8("geometry_virtual", "flag_mount"))
     mount.add(matrix("matrix", IDENTITY[:12] + [0, 0, 8, 1]))
     return root.binary()
-
-
-def values(items):
-    return "".join(number(x) + " " for x in items)
 
 
 def impexp_texture(index, channel, name, repeat=False):

@@ -25,6 +25,11 @@ def number(v):
     return str(int(v)) if float(v).is_integer() else repr(float(v))
 
 
+def values(items):
+    """The numbers of a list value, each followed by a blank."""
+    return "".join(number(x) + " " for x in items)
+
+
 def cube():
     vertices, indices = [], []
     for normal, u, v in FACES:
@@ -38,7 +43,6 @@ def cube():
 
 def main():
     vertices, indices = cube()
-    values = lambda items: "".join(number(x) + " " for x in items)
     text = f"""<[file][][]
     <[jxxglscene][][]
         <[list_jxxglmaterial][material_list][]

@@ -11,6 +11,8 @@ import math
 import os
 import struct
 
+from make_exporter_geometry import name_hash
+
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "content", "sounds")
 
 
@@ -23,18 +25,10 @@ def wav(path, rate, frames):
         f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
-def fnv(name):
-    """The name hash of type ids and member keys: FNV-1a 64 of the name and a zero byte."""
-    h = 0xCBF29CE484222325
-    for b in name.encode() + b"\x00":
-        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
 def value_record(type_id, member, value):
     size = 32 + len(value)
     padded = (size + 7) // 8 * 8
-    return struct.pack("<QQQQ", type_id, fnv(member), size, padded) + value + b"\x00" * (padded - size)
+    return struct.pack("<QQQQ", type_id, name_hash(member), size, padded) + value + b"\x00" * (padded - size)
 
 
 def container(type_id, key, children):
@@ -45,12 +39,12 @@ def sound_file(path, fmt, frequency, samples):
     """A jxsoundeffect_data in the binary property-file form."""
     text = fmt.encode()
     text_bytes = struct.pack("<Q", len(text)) + text + b"\x00" * (-len(text) % 8)
-    members = (value_record(fnv("string8u"), "format", text_bytes)
+    members = (value_record(name_hash("string8u"), "format", text_bytes)
                + value_record(0xB8EAAC75A0647F08, "frequency", struct.pack("<f", frequency))  # float32
                + value_record(0x020202020256769E, "data", samples))  # list of uint8
-    type_id = fnv("jxsoundeffect_data")
+    type_id = name_hash("jxsoundeffect_data")
     root_key = 0xEC5F6D20CB86E3C3
-    data = container(type_id, root_key, container(type_id, fnv("object"), members))
+    data = container(type_id, root_key, container(type_id, name_hash("object"), members))
     with open(path, "wb") as f:
         f.write(data)
 

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -109,14 +108,14 @@ std::vector<uint8_t> make_natural(uint32_t side, uint32_t seed)
 
 // The source folder, made once per process.
 struct source_folder {
-    std::filesystem::path root;
+    jxbench::temporary_folder folder{"assetmill-bench-"};
     std::vector<jxpath> inputs;
     std::vector<jxpath> outputs;
 
     source_folder()
     {
-        root = std::filesystem::temp_directory_path() / ("assetmill-bench-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(root / "out");
+        const std::filesystem::path& root = folder.path;
+        std::filesystem::create_directory(root / "out");
         std::vector<std::vector<uint8_t>> bases;
         for (uint32_t b = 0; b < kBasePictures; ++b)
             bases.push_back(make_natural(kSide, b));
@@ -134,12 +133,6 @@ struct source_folder {
             inputs.push_back(jxpath::FromUtf8(in.data(), in.size()));
             outputs.push_back(jxpath::FromUtf8(out.data(), out.size()));
         }
-    }
-
-    ~source_folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 

@@ -53,21 +53,34 @@ const jximage& panorama()
     return image;
 }
 
-void run(benchmark::State& state, bool encode)
+// The log without its console echo (lines go to jx.log only), once per process.
+void set_up_log()
 {
-    static bool log_set_up = false;
-    if (!log_set_up) {
-        jxsysdebug::Setup(false, false);  // no console echo; lines go to jx.log only
-        log_set_up = true;
-    }
-    const jximage& image = panorama();
-    const jxbench::temporary_folder folder("tilecut-bench-");
+    static const bool set_up = [] {
+        jxsysdebug::Setup(false, false);
+        return true;
+    }();
+    (void)set_up;
+}
+
+// Options that cut kTile x kTile tiles into folder.
+tilecut_options tile_options(const jxbench::temporary_folder& folder)
+{
     tilecut_options options;
-    options.input = jxpath(jxstring_view("pano.png"));
     const std::string prefix = folder.path.string() + "/";
     options.output_folder = jxpath::FromUtf8(prefix.c_str(), prefix.size());
     options.a = kTile;
     options.b = kTile;
+    return options;
+}
+
+void run(benchmark::State& state, bool encode)
+{
+    set_up_log();
+    const jximage& image = panorama();
+    const jxbench::temporary_folder folder("tilecut-bench-");
+    tilecut_options options = tile_options(folder);
+    options.input = jxpath(jxstring_view("pano.png"));
     tilecut_grid grid;
     if (tilecut_make_grid(image.width, image.height, options.a, options.b, grid) != tilecut_status::ok) {
         state.SkipWithError("no grid");
@@ -90,23 +103,15 @@ void run(benchmark::State& state, bool encode)
 void BM_tilecut_load_and_tile(benchmark::State& state)
 {
     using clock = std::chrono::steady_clock;
-    static bool log_set_up = false;
-    if (!log_set_up) {
-        jxsysdebug::Setup(false, false);
-        log_set_up = true;
-    }
+    set_up_log();
     const jxbench::temporary_folder folder("tilecut-bench-");
     const std::string png = (folder.path / "pano.png").string();
     if (!jxbench::write_png_rgb(png, panorama().pixels.items, kWidth, kHeight)) {
         state.SkipWithError("cannot write the PNG");
         return;
     }
-    tilecut_options options;
+    tilecut_options options = tile_options(folder);
     options.input = jxpath::FromUtf8(png.c_str(), png.size());
-    const std::string prefix = folder.path.string() + "/";
-    options.output_folder = jxpath::FromUtf8(prefix.c_str(), prefix.size());
-    options.a = kTile;
-    options.b = kTile;
     tilecut_environment environment;
     environment.console = false;
     environment.threads = jxplatform::hardware_concurrency();

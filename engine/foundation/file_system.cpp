@@ -290,13 +290,10 @@ jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
     std::string system;
     std::string absolute;
     string8 units;
-    jxpath result;
     if (!HandOver(folder, system) || !jxplatform::absolute_folder_path(system, absolute) ||
         !NameUnits(absolute, units))
-        return result;
-    for (uint64 i = 0; i < units.length; ++i)
-        result.AppendUnit(units.data[i]);
-    return result;
+        return jxpath();
+    return jxpath(units);
 }
 
 bool jxsysfile::DeleteFile(const jxpath& path)

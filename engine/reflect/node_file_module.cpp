@@ -90,16 +90,11 @@ name_key key_of(const string8& name)
     return name_key(reinterpret_cast<const char16_t*>(name.data), name.length);
 }
 
-struct type_entry {
-    uint64 type_id = 0;
-    const jxfile_node_factory* factory = nullptr;
-};
-
 struct module_state {
     std::mutex mutex;
     bool built = false;
     std::unordered_map<name_key, uint64> name_hashes;
-    std::unordered_map<name_key, type_entry> types;
+    std::unordered_map<name_key, uint64> type_ids;                     // type name -> id
     std::unordered_map<uint64, const jxfile_node_factory*> factories;  // registered ids
     jxfile_package_keys keys;
 };
@@ -116,7 +111,7 @@ void build_locked(module_state& s)
     if (s.built)
         return;
     for_each_registered_type([&s](const registered_type& t) {
-        s.types.emplace(key_of(string8(t.name)), type_entry{t.type_id, t.factory});
+        s.type_ids.emplace(key_of(string8(t.name)), t.type_id);
         s.factories.emplace(t.type_id, t.factory);
     });
     s.built = true;
@@ -186,12 +181,12 @@ uint64 jxfile_type_id_of_name(const string8& type_name)
     const std::lock_guard<std::mutex> lock(s.mutex);
     build_locked(s);
     name_key key = key_of(type_name);
-    const auto found = s.types.find(key);
-    if (found != s.types.end())
-        return found->second.type_id;
+    const auto found = s.type_ids.find(key);
+    if (found != s.type_ids.end())
+        return found->second;
     const uint64 id = fold_type_name(type_name);
-    if (may_cache(s.types, type_name))
-        s.types.emplace(std::move(key), type_entry{id, nullptr});
+    if (may_cache(s.type_ids, type_name))
+        s.type_ids.emplace(std::move(key), id);
     return id;
 }
 

@@ -96,7 +96,7 @@ jxfile_tree_node* jxfile_reader::LinkNode(jxfile_tree_node* parent, jxfile_node*
     link->node = node;
     nodes_.Append(node);
     links_.Append(link);
-    if (root == nullptr) {
+    if (parent == nullptr && root == nullptr) {
         root = link;
     } else {
         assert(parent != nullptr && "only the first link may lack a parent");
@@ -339,11 +339,7 @@ void jxfile_reader::ExpandNode(jxfile_tree_node* link)
         const auto found = remaps_.find(child->name_hash);
         if (found != remaps_.end())
             child->name_hash = found->second;
-        jxfile_tree_node* child_link = new jxfile_tree_node;
-        child_link->node = child;
-        nodes_.Append(child);
-        links_.Append(child_link);
-        link->AppendChild(child_link);
+        LinkNode(link, child);
         a += child->node_size;
     }
 }

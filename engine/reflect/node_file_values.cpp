@@ -23,18 +23,6 @@ constexpr bool kTextValue = std::is_same_v<T, string8> || std::is_same_v<T, jxst
 template <class T>
 constexpr uint64 kPayloadLength = kTextValue<T> || std::is_same_v<T, bool> ? 8 : (sizeof(T) + 7) / 8 * 8;
 
-template <class T>
-T default_value()
-{
-    T value{};
-    if constexpr (std::is_same_v<T, matrix3_float32> || std::is_same_v<T, matrix3_float64>) {
-        value.m[0] = value.m[4] = value.m[8] = 1;
-    } else if constexpr (std::is_same_v<T, matrix4_float32> || std::is_same_v<T, matrix4_float64>) {
-        value.m[0] = value.m[5] = value.m[10] = value.m[15] = 1;
-    }
-    return value;
-}
-
 // Replaces every denormal float32 (exponent bits zero, mantissa not) in
 // bytes by +0.
 void flush_denormals(void* value, uint64 bytes)
@@ -114,20 +102,6 @@ E parse_element(const string8& text, uint64 p)
     return e;
 }
 
-template <class E>
-void append_element(string8& out, const E& e)
-{
-    if constexpr (std::is_integral_v<E> && std::is_signed_v<E>) {
-        out.Append(string8::FromInt64(e, 0, 10));
-    } else if constexpr (std::is_integral_v<E>) {
-        out.Append(string8::FromUInt64(e, 0, 10));
-    } else if constexpr (std::is_floating_point_v<E>) {
-        out.Append(string8::FromFloat64(float64(e)));
-    } else {
-        jxvalue_codec<E>::AppendText(out, e);
-    }
-}
-
 void skip_token(const string8& text, uint64& p)
 {
     while (p < text.length && text.data[p] != ' ')
@@ -161,7 +135,7 @@ uint64 tokens_after(const string8& text, uint64 p)
 
 template <class T>
 jxfile_value_node<T>::jxfile_value_node()
-    : jxfile_node(kTypeId, kNodeHeaderSize + kPayloadLength<T>), value(default_value<T>())
+    : jxfile_node(kTypeId, kNodeHeaderSize + kPayloadLength<T>), value(jxdefault_value<T>())
 {
     payload = &value;
 }
@@ -341,7 +315,7 @@ void jxfile_vecn_node<E>::WriteText(jxfile_text_writer& writer) const
         E e;
         std::memcpy(&e, elements + i * sizeof(E), sizeof(E));
         writer.text.AppendUnit(' ');
-        append_element(writer.text, e);
+        jxvalue_codec<E>::AppendText(writer.text, e);
     }
 }
 

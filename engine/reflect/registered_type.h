@@ -5,8 +5,8 @@
 // Uses foundation (lists, strings, name hashes).
 //
 // This runtime stands beside the main one (type_descriptor.h) and never
-// meets it: the two share only the fixed type ids and the value codecs. A
-// type described in both has two distinct descriptors.
+// meets it: the two share only the fixed type ids, the value codecs and the
+// values' defaults. A type described in both has two distinct descriptors.
 //
 // Descriptors live for the whole process once built. Creation by name or id
 // searches the descriptor itself, then its derived types depth-first in the

@@ -1,35 +1,15 @@
 #include "registered_value_types.h"
 
 #include "type_ids.h"
+#include "value_types.h"
 
 namespace {
-
-// The default value: zero or empty, but the identity for matrices.
-template <class T>
-T default_value()
-{
-    return T{};
-}
-
-template <class M, int Size>
-M identity()
-{
-    M m{};
-    for (int i = 0; i < Size; ++i)
-        m.m[i * Size + i] = 1;
-    return m;
-}
-
-template <> matrix3_float32 default_value<matrix3_float32>() { return identity<matrix3_float32, 3>(); }
-template <> matrix3_float64 default_value<matrix3_float64>() { return identity<matrix3_float64, 3>(); }
-template <> matrix4_float32 default_value<matrix4_float32>() { return identity<matrix4_float32, 4>(); }
-template <> matrix4_float64 default_value<matrix4_float64>() { return identity<matrix4_float64, 4>(); }
 
 template <class T>
 class value_type final : public jxregistered_type {
 public:
     using jxregistered_type::jxregistered_type;
-    void* CreateInstance() const override { return new T(default_value<T>()); }
+    void* CreateInstance() const override { return new T(jxdefault_value<T>()); }
     void DestroyInstance(void* object) const override { delete static_cast<T*>(object); }
 };
 

@@ -2,7 +2,8 @@
 // descriptor each, with its fixed type id (type_ids.h), its name, no members
 // and a factory of the default value (zero, false, empty, or the identity
 // for matrices).
-// Uses the runtime's type descriptors (registered_type.h).
+// Uses the runtime's type descriptors (registered_type.h) and the values'
+// defaults (value_types.h).
 #pragma once
 
 #include "jxtypes.h"

@@ -8,15 +8,9 @@
 #include "registered_value_types.h"
 #include "selftest_random.h"
 #include "type_ids.h"
+#include "value_types.h"
 
 namespace {
-
-matrix4_float32 identity4()
-{
-    matrix4_float32 m;
-    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
-    return m;
-}
 
 // A class descriptor: built with id 0 and no name, linked to its base (built
 // first, so a base always precedes its derived types in the registry), given
@@ -94,7 +88,6 @@ const jxregistered_type* test_kitten::GetType()
 
 base_class::base_class()
 {
-    Orientation = identity4();
     for (vector4_float32& vertex : Vertices) {
         vertex.w = jxselftest_float32(jxselftest_random());
         vertex.z = jxselftest_float32(jxselftest_random());
@@ -104,7 +97,7 @@ base_class::base_class()
     const uint64 n = jxselftest_random() & 15;
     for (uint64 i = 0; i < n; ++i)
         Indices.Append(uint16(jxselftest_random()));
-    Orientation = identity4();
+    Orientation = jxdefault_value<matrix4_float32>();
 }
 
 const jxregistered_type* base_class::GetType()

@@ -4,32 +4,11 @@
 
 namespace {
 
-// A new value in its default state: zero, empty, except the identity matrix
-// and the quaternion (1, 0, 0, 0).
-template <class T>
-T default_value() { return T{}; }
-
-template <>
-matrix4_float64 default_value<matrix4_float64>()
-{
-    matrix4_float64 m{};
-    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0;
-    return m;
-}
-
-template <>
-quaternion_float64 default_value<quaternion_float64>()
-{
-    quaternion_float64 q{};
-    q.q[0] = 1.0;
-    return q;
-}
-
 template <class T>
 class builtin_type final : public jxtype_descriptor {
 public:
     using jxtype_descriptor::jxtype_descriptor;
-    void* CreateInstance() const override { return new T(default_value<T>()); }
+    void* CreateInstance() const override { return new T(jxdefault_value<T>()); }
     void DestroyInstance(void* instance) const override { delete static_cast<T*>(instance); }
 };
 

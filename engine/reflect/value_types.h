@@ -49,6 +49,22 @@ struct jxsysdebug_argument<jxstringt8c<N>> {
     }
 };
 
+// A value in its default state: zero, false or empty, except the identity
+// for matrices and (1, 0, 0, 0) for the quaternion.
+template <class T>
+T jxdefault_value()
+{
+    T value{};
+    if constexpr (std::is_same_v<T, matrix3_float32> || std::is_same_v<T, matrix3_float64>) {
+        value.m[0] = value.m[4] = value.m[8] = 1;
+    } else if constexpr (std::is_same_v<T, matrix4_float32> || std::is_same_v<T, matrix4_float64>) {
+        value.m[0] = value.m[5] = value.m[10] = value.m[15] = 1;
+    } else if constexpr (std::is_same_v<T, quaternion_float64>) {
+        value.q[0] = 1;
+    }
+    return value;
+}
+
 // A list of at most N elements held inline: {count; items[N]}.
 template <class T, uint64 N>
 struct jxfixed_list {
@@ -80,10 +96,12 @@ template <> const jxtype_descriptor* jxtype_of<jxstringt8c<12>>();
 template <> const jxtype_descriptor* jxtype_of<jxstringt8c<16>>();
 
 // True for the types above: those with a value codec (value_codec.h). The
-// codecs of uint16 and matrix4_float32 serve only the self-test runtime
-// (registered_value_types.h); they have no descriptor here.
+// codecs of uint16, vector4_float64 and the 3x3 and float32 4x4 matrices
+// serve only the node files and the self-test runtime (node_file_values.h,
+// registered_value_types.h); they have no descriptor here.
 template <class T>
 struct jxvalue_codec;
 template <class T>
 concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; } && !std::is_same_v<T, uint16> &&
-                             !std::is_same_v<T, matrix4_float32>;
+                             !std::is_same_v<T, vector4_float64> && !std::is_same_v<T, matrix3_float32> &&
+                             !std::is_same_v<T, matrix3_float64> && !std::is_same_v<T, matrix4_float32>;

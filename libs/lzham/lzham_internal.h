@@ -71,10 +71,10 @@ struct HugeLenClass
 constexpr HugeLenClass kHugeLen[4] = {{258, 8}, {514, 10}, {1538, 12}, {5634, 16}};
 
 // New LZ state after each kind of item.
-inline uint32_t state_after_literal(uint32_t s) { return s < 4 ? 0 : (s < 10 ? s - 3 : s - 6); }
-inline uint32_t state_after_match(uint32_t s) { return s < kNumLitStates ? 7 : 10; }
-inline uint32_t state_after_rep(uint32_t s) { return s < kNumLitStates ? 8 : 11; }
-inline uint32_t state_after_short_rep(uint32_t s) { return s < kNumLitStates ? 9 : 11; }
+constexpr uint32_t state_after_literal(uint32_t s) { return s < 4 ? 0 : (s < 10 ? s - 3 : s - 6); }
+constexpr uint32_t state_after_match(uint32_t s) { return s < kNumLitStates ? 7 : 10; }
+constexpr uint32_t state_after_rep(uint32_t s) { return s < kNumLitStates ? 8 : 11; }
+constexpr uint32_t state_after_short_rep(uint32_t s) { return s < kNumLitStates ? 9 : 11; }
 
 // Huffman table rebuild schedule from the table update rate and overrides.
 struct UpdateSchedule

@@ -10,16 +10,6 @@
 namespace lzham
 {
 
-namespace
-{
-
-inline uint32_t load16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-} // namespace
-
 // Bit i set when the row's check i equals c.
 inline uint32_t MatchFinder::row_hits(const Row& row, uint8_t c)
 {

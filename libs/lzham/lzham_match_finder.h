@@ -25,6 +25,12 @@ inline uint32_t load32(const uint8_t* p)
     return v;
 }
 
+// The 2 bytes at p, the key of the table of 2-byte strings.
+inline uint32_t load16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
 // How many positions ahead of a search or insertion the tables are prefetched.
 constexpr uint32_t kPrefetchAhead = 8;
 
@@ -87,7 +93,7 @@ public:
         __builtin_prefetch(head3_ + hash3(win + pos), 1);
         if (head2_)
         {
-            __builtin_prefetch(head2_ + (uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8), 1);
+            __builtin_prefetch(head2_ + load16(win + pos), 1);
         }
     }
 
@@ -112,7 +118,7 @@ public:
         head3_[h3] = near_entry(win, pos);
         if (head2_)
         {
-            head2_[uint32_t(win[pos]) | uint32_t(win[pos + 1]) << 8] = near_entry(win, pos);
+            head2_[load16(win + pos)] = near_entry(win, pos);
         }
     }
 

@@ -85,6 +85,24 @@ enum ItemKind : uint8_t
     kFullMatch,
 };
 
+// The state after each kind of item, by state: the transitions as a table,
+// for the parser's branch-free updates.
+struct NextStates
+{
+    uint8_t after[4][kNumStates];
+};
+constexpr NextStates kNextState = [] {
+    NextStates t{};
+    for (uint32_t s = 0; s < kNumStates; ++s)
+    {
+        t.after[kLiteral][s] = uint8_t(state_after_literal(s));
+        t.after[kShortRep][s] = uint8_t(state_after_short_rep(s));
+        t.after[kRep][s] = uint8_t(state_after_rep(s));
+        t.after[kFullMatch][s] = uint8_t(state_after_match(s));
+    }
+    return t;
+}();
+
 } // namespace
 
 // What a node of a stretch knows once reached: the LZ state and rep
@@ -107,6 +125,8 @@ struct Step
     {
         return uint64_t(from) | uint64_t(len) << 12 | uint64_t(kind) << 21 | uint64_t(slot) << 23 | uint64_t(dist) << 32;
     }
+    // s (made with length 0) with the length len.
+    static uint64_t with_len(uint64_t s, uint32_t len) { return s | uint64_t(len) << 12; }
     static uint32_t from(uint64_t s) { return uint32_t(s) & 0xFFF; }
     static uint32_t len(uint64_t s) { return uint32_t(s >> 12) & 0x1FF; }
     static uint32_t kind(uint64_t s) { return uint32_t(s >> 21) & 3; }
@@ -307,12 +327,6 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     };
 
     // State and reps after the step that reached node k.
-    static constexpr uint8_t kNextState[4][kNumStates] = {
-        {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5},        // literal
-        {9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11},   // one-byte rep
-        {8, 8, 8, 8, 8, 8, 8, 11, 11, 11, 11, 11},   // rep
-        {7, 7, 7, 7, 7, 7, 7, 10, 10, 10, 10, 10},   // full match
-    };
     auto settle = [&](uint32_t k) {
         const uint64_t s = step[k];
         const OptNode& f = opt[Step::from(s)];
@@ -323,7 +337,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         n.reps[1] = f.reps[1 - uint32_t(slot >= 1)];
         n.reps[2] = f.reps[2 - uint32_t(slot >= 2)];
         n.reps[3] = f.reps[3 - uint32_t(slot >= 3)];
-        n.state = kNextState[Step::kind(s)][f.state];
+        n.state = kNextState.after[Step::kind(s)][f.state];
     };
 
     // Codes the step s, starting at window position q.
@@ -505,11 +519,11 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                 const uint32_t first_end = n > kRelaxAll + kRelaxTail ? kRelaxAll : n;
                 for (uint32_t L = 2; L <= first_end; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
+                    relax(cur + L, head + rep_len_price[L], Step::with_len(item, L));
                 }
                 for (uint32_t L = std::max(first_end + 1, n - kRelaxTail); L <= n; ++L)
                 {
-                    relax(cur + L, head + rep_len_price[L], item | uint64_t(L) << 12);
+                    relax(cur + L, head + rep_len_price[L], Step::with_len(item, L));
                 }
             }
 
@@ -534,17 +548,17 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
                     uint32_t L = from_len;
                     for (const uint32_t e = std::min(mlen, 8u); L <= e; ++L)
                     {
-                        relax(cur + L, dp + main_price[L - 2], item | uint64_t(L) << 12);
+                        relax(cur + L, dp + main_price[L - 2], Step::with_len(item, L));
                     }
                     const uint32_t dp9 = dp + main_price[7];
                     const uint32_t first_end = mlen > kRelaxAll + kRelaxTail ? kRelaxAll : mlen;
                     for (; L <= first_end; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
+                        relax(cur + L, dp9 + large_len_price[L], Step::with_len(item, L));
                     }
                     for (L = std::max(L, mlen - kRelaxTail); L <= mlen; ++L)
                     {
-                        relax(cur + L, dp9 + large_len_price[L], item | uint64_t(L) << 12);
+                        relax(cur + L, dp9 + large_len_price[L], Step::with_len(item, L));
                     }
                     from_len = mlen + 1;
                 }

@@ -56,6 +56,13 @@ constexpr engine_converter kEngineConverters[] = {
     {   file_action::convert_animation,  &assetmill_converter_table::convert_animation,  "",     "animation" },
 };
 
+// True for the texture types written as ttc files.
+bool is_ttc_type(const string8u& type)
+{
+    return type == jxstring_view("ttc_dxt") || type == jxstring_view("ttc_bu") ||
+           type == jxstring_view("ttc_etc2");
+}
+
 }  // namespace
 
 job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name)
@@ -76,12 +83,6 @@ file_action action_of_extension(const string8& extension)
             return row.action;
     }
     return file_action::copy_when_newer;
-}
-
-bool is_ttc_type(const string8u& type)
-{
-    return type == jxstring_view("ttc_dxt") || type == jxstring_view("ttc_bu") ||
-           type == jxstring_view("ttc_etc2");
 }
 
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode)

@@ -37,9 +37,6 @@ job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const st
 // The action of a lower-cased extension (no dot).
 file_action action_of_extension(const string8& extension);
 
-// True for the texture types written as ttc files.
-bool is_ttc_type(const string8u& type);
-
 // The up-to-date rule of conversions: true when the output is newer than
 // the input (a missing output is oldest); logs "  (file '%s' is up to date)"
 // at verbose mode 2 and above.

@@ -152,12 +152,14 @@ inline std::string member(const std::string& type, const std::string& name, cons
 }
 
 // Configuration text of one pair: "in/" converted into "base/" + "out/",
-// with the file types given.
-inline std::string in_out_config(const std::string& file_types)
+// with the file types given, then further members of the pair and of the
+// configuration.
+inline std::string in_out_config(const std::string& file_types, const std::string& pair_members = "",
+                                 const std::string& config_members = "")
 {
     return config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
-                        member("list_string8", "file_types", file_types)},
-                       member("string8", "base_output_folder", "base/"));
+                        member("list_string8", "file_types", file_types) + pair_members},
+                       member("string8", "base_output_folder", "base/") + config_members);
 }
 
 // A path from UTF-8 text.

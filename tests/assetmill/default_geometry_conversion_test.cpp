@@ -18,20 +18,15 @@
 
 namespace {
 
+using exporter_test::str;
 using jxtest::add_geometry;
 using jxtest::add_patch;
-using jxtest::config_text;
 using jxtest::corner_grid;
 using jxtest::make_corner_grid;
 using jxtest::member;
 using jxtest::node_entry;
 using jxtest::node_tree;
 using jxtest::to_path;
-
-std::string text_of(const string8u& s)
-{
-    return std::string(s.AsStringView());
-}
 
 // The node tree of one geometry holding a grid of cells x cells squares.
 node_tree grid_tree(const std::string& name, int cells)
@@ -63,10 +58,7 @@ protected:
     void write_config(const std::string& pair_members = "", const std::string& config_members = "",
                       const std::string& file_types = "tgi tgb tgc tgt")
     {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types) + pair_members},
-                                     member("string8", "base_output_folder", "base/") + config_members));
+        write("cfg.jxc", jxtest::in_out_config(file_types, pair_members, config_members));
     }
 
     static std::string geometry_settings(const std::string& members)
@@ -77,9 +69,9 @@ protected:
     static std::string package_keys()
     {
         const jxfile_package_keys keys = jxtest::test_package_keys();
-        return member("string8u", "node_package_header_key", text_of(keys.header_key)) +
-               member("string8u", "node_package_body_key_outer", text_of(keys.body_key_outer)) +
-               member("string8u", "node_package_body_key_inner", text_of(keys.body_key_inner));
+        return member("string8u", "node_package_header_key", str(keys.header_key)) +
+               member("string8u", "node_package_body_key_outer", str(keys.body_key_outer)) +
+               member("string8u", "node_package_body_key_inner", str(keys.body_key_inner));
     }
 
     int run() { return run_with("cfg.jxc"); }
@@ -168,7 +160,7 @@ TEST_F(geometry_conversion, every_input_form_becomes_a_welded_stripped_geometry_
         ASSERT_EQ(loaded->result, 1);
         ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
         const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
-        EXPECT_EQ(text_of(geometry.name), "field");
+        EXPECT_EQ(str(geometry.name), "field");
         ASSERT_EQ(geometry.patch_list.count, 1u);
         const jxxglpatch& patch = geometry.patch_list.items[0];
         EXPECT_EQ(patch.GetVertexCount(), 25u);  // 96 corners welded onto a 5 x 5 lattice
@@ -178,7 +170,7 @@ TEST_F(geometry_conversion, every_input_form_becomes_a_welded_stripped_geometry_
         EXPECT_EQ(triangles.count, 3u * 32u);
         EXPECT_EQ(patch.material_id, 0);
         EXPECT_EQ(geometry.mesh_collision.point_list.count, 0u);  // no settings ask for a mesh
-        EXPECT_EQ(text_of(loaded->scene.material_list.items[0].name), "paint");
+        EXPECT_EQ(str(loaded->scene.material_list.items[0].name), "paint");
     }
 }
 
@@ -214,12 +206,12 @@ TEST_F(geometry_conversion, packages_need_the_three_keys_of_the_configuration)
 {
     const jxfile_package_keys keys = jxtest::test_package_keys();
     write_tree("in/sealed.tgc", grid_tree("g", 1), jxtest::node_form::package);
-    write_config("", member("string8u", "node_package_header_key", text_of(keys.header_key)));
+    write_config("", member("string8u", "node_package_header_key", str(keys.header_key)));
     run();
     EXPECT_EQ(count_lines("(node package keys need node_package_header_key"), 1) << log();
     EXPECT_EQ(count_lines("(loading 'in/sealed.tgc' failed. errors=1)"), 1) << log();
     EXPECT_EQ(count_lines("(cannot convert geometry file 'in/sealed.tgc'. errors=2)"), 1) << log();
-    EXPECT_EQ(log().find(text_of(keys.header_key)), std::string::npos);  // keys never reach the log
+    EXPECT_EQ(log().find(str(keys.header_key)), std::string::npos);  // keys never reach the log
     EXPECT_FALSE(exists("base/out/sealed.jxb"));
 }
 
@@ -363,7 +355,7 @@ TEST_F(geometry_conversion, collision_geometries_give_their_meshes_and_are_not_s
     ASSERT_EQ(loaded->result, 1);
     std::vector<std::string> names;
     for (const jxxglgeometry* geometry : loaded->scene.geometry_list)
-        names.push_back(text_of(geometry->name));
+        names.push_back(str(geometry->name));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "b"}));
     EXPECT_EQ(count_lines("  geometry 'base/out/scene.jxb':  geom=3  materials=0"), 1) << log();
     EXPECT_EQ(count_lines("'b' -> using premade collmesh 'b__collision' (p=16  f=18)"), 1) << log();
@@ -399,7 +391,7 @@ TEST_F(geometry_conversion, premade_meshes_follow_the_name_rules)
     const auto loaded = output("base/out/houses.jxb");
     ASSERT_EQ(loaded->scene.geometry_list.count, 3u);
     for (const jxxglgeometry* geometry : loaded->scene.geometry_list)
-        EXPECT_EQ(geometry->mesh_collision.point_list.count, text_of(geometry->name) == "shed" ? 0u : 9u);
+        EXPECT_EQ(geometry->mesh_collision.point_list.count, str(geometry->name) == "shed" ? 0u : 9u);
 }
 
 TEST_F(geometry_conversion, built_meshes_are_decimated_above_max_points)

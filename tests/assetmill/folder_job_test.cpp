@@ -14,7 +14,6 @@
 
 namespace {
 
-using jxtest::config_text;
 using jxtest::test_converters;
 using jxtest::to_std;
 using jxtest::member;
@@ -27,10 +26,7 @@ protected:
     void write_config(const std::string& file_types, const std::string& pair_members = "",
                       const std::string& config_members = "")
     {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types) + pair_members},
-                                     member("string8", "base_output_folder", "base/") + config_members));
+        write("cfg.jxc", jxtest::in_out_config(file_types, pair_members, config_members));
     }
 };
 

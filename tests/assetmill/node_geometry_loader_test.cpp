@@ -16,6 +16,7 @@
 
 namespace {
 
+using exporter_test::str;
 using jxtest::add_geometry;
 using jxtest::add_material;
 using jxtest::add_patch;
@@ -26,11 +27,6 @@ using jxtest::node_tree;
 constexpr uint64 kDiffuse = jxstringhash("diffuse").value;
 constexpr uint64 kNormal = jxstringhash("normal").value;
 constexpr uint64 kReflection = jxstringhash("reflection").value;
-
-std::string text_of(const string8u& s)
-{
-    return std::string(s.AsStringView());
-}
 
 const std::vector<float32> kTriangle = {
     0, 0, 0, 0, 0, 1, 0, 0,
@@ -101,19 +97,19 @@ TEST_F(node_geometry_loader, every_form_gives_the_same_scene)
         ASSERT_EQ(scene.geometry_list.count, 2u);
         const jxxglgeometry& wing = *scene.geometry_list.items[0];
         const jxxglgeometry& tail = *scene.geometry_list.items[1];
-        EXPECT_EQ(text_of(wing.name), "wing");
+        EXPECT_EQ(str(wing.name), "wing");
         EXPECT_EQ(wing.id, 7);
         EXPECT_EQ(wing.matrix.m[12], 5.0);
         EXPECT_EQ(wing.matrix.m[14], 7.0);
-        EXPECT_EQ(text_of(tail.name), "tail");
+        EXPECT_EQ(str(tail.name), "tail");
         EXPECT_EQ(tail.matrix.m[0], 2.0);  // widened from m_matrix
         EXPECT_EQ(tail.matrix.m[13], 2.0);
 
         ASSERT_EQ(wing.patch_list.count, 1u);
         ASSERT_EQ(tail.patch_list.count, 2u);
         const jxxglpatch& first = wing.patch_list.items[0];
-        EXPECT_EQ(text_of(first.name), "dummy_patch_name_1");
-        EXPECT_EQ(text_of(tail.patch_list.items[1].name), "dummy_patch_name_3");
+        EXPECT_EQ(str(first.name), "dummy_patch_name_1");
+        EXPECT_EQ(str(tail.patch_list.items[1].name), "dummy_patch_name_3");
         EXPECT_EQ(first.num_faces, 1u);
         EXPECT_EQ(first.vf_size, 8);
         const int32 sizes[8] = {3, 3, 0, 0, 2, 0, 0, 0};
@@ -137,35 +133,35 @@ TEST_F(node_geometry_loader, every_form_gives_the_same_scene)
         EXPECT_EQ(first.material, &scene.material_list.items[0]);
         ASSERT_EQ(scene.material_list.count, 2u);
         const jxxglmaterial& paint = scene.material_list.items[0];
-        EXPECT_EQ(text_of(paint.name), "paint");
-        EXPECT_EQ(text_of(paint.shader_hint), "metal");
-        EXPECT_EQ(text_of(scene.material_list.items[1].name), "glass");
+        EXPECT_EQ(str(paint.name), "paint");
+        EXPECT_EQ(str(paint.shader_hint), "metal");
+        EXPECT_EQ(str(scene.material_list.items[1].name), "glass");
 
         // Textures are named by their lower-cased base name, "Diffuse" is a
         // channel name in any case, and a wrap of (1, 0) clamps only t.
         ASSERT_TRUE(paint.HasTexture(kDiffuse));
         const jxtexture& hull = paint.GetTexture(kDiffuse);
         ASSERT_FALSE(hull.IsEmpty());
-        EXPECT_EQ(text_of(hull.GetBaseName()), "hull");
+        EXPECT_EQ(str(hull.GetBaseName()), "hull");
         EXPECT_EQ(hull.GetClampS(), 0u);
         EXPECT_EQ(hull.GetClampT(), 1u);
         ASSERT_TRUE(paint.HasTexture(kNormal));
         EXPECT_EQ(paint.GetTexture(kNormal).GetClampS(), 1u);
         EXPECT_EQ(paint.GetTexture(kNormal).GetClampT(), 1u);
         ASSERT_EQ(paint.uniform_list.count, 1u);
-        EXPECT_EQ(text_of(paint.uniform_list.items[0].uniform_name), "gloss");
+        EXPECT_EQ(str(paint.uniform_list.items[0].uniform_name), "gloss");
         const auto& values = paint.uniform_list.items[0].value_list;
         EXPECT_EQ(std::vector<float32>(values.begin(), values.end()), (std::vector<float32>{0.5f, 2.0f, 0, 0}));
 
         ASSERT_EQ(scene.reference_geometry_list.count, 1u);
         const jxxglgeometry_reference& reference = scene.reference_geometry_list.items[0];
-        EXPECT_EQ(text_of(reference.name), "wing_copy");
-        EXPECT_EQ(text_of(reference.ref_name), "wing");
+        EXPECT_EQ(str(reference.name), "wing_copy");
+        EXPECT_EQ(str(reference.ref_name), "wing");
         EXPECT_EQ(reference.ref_id, 7);
         EXPECT_EQ(reference.geometry, &wing);
         EXPECT_EQ(reference.matrix.m[14], 9.0);
         ASSERT_EQ(scene.virtual_geometry_list.count, 1u);
-        EXPECT_EQ(text_of(scene.virtual_geometry_list.items[0].name), "light_left");
+        EXPECT_EQ(str(scene.virtual_geometry_list.items[0].name), "light_left");
         EXPECT_EQ(scene.virtual_geometry_list.items[0].matrix.m[12], 3.0);
         EXPECT_EQ(count_lines("file errors"), 0) << log();
     }
@@ -200,8 +196,8 @@ TEST_F(node_geometry_loader, unused_materials_are_left_out_and_patches_keep_thei
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
     ASSERT_EQ(scene.material_list.count, 2u);
-    EXPECT_EQ(text_of(scene.material_list.items[0].name), "red");
-    EXPECT_EQ(text_of(scene.material_list.items[1].name), "blue");
+    EXPECT_EQ(str(scene.material_list.items[0].name), "red");
+    EXPECT_EQ(str(scene.material_list.items[1].name), "blue");
     const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
     EXPECT_EQ(patches.items[0].material_id, 1);
     EXPECT_EQ(patches.items[0].material, &scene.material_list.items[1]);
@@ -325,7 +321,7 @@ TEST_F(node_geometry_loader, a_colour_texture_gets_its_reflection_twin_when_the_
         }
         ASSERT_TRUE(material.HasTexture(kReflection));
         const jxtexture& twin = material.GetTexture(kReflection);
-        EXPECT_EQ(text_of(twin.GetBaseName()), c.want);
+        EXPECT_EQ(str(twin.GetBaseName()), c.want);
         EXPECT_EQ(twin.GetClampS(), 0u);  // the diffuse texture's flags
         EXPECT_EQ(count_lines(std::string("automatically adding 'reflection' channel with texture '") + c.want +
                               "'"),
@@ -350,7 +346,7 @@ TEST_F(node_geometry_loader, an_empty_twin_file_or_an_existing_reflection_adds_n
     ASSERT_EQ(load_node_geometry(write_tgb(tree, "twin/model"), scene), kNodeGeometryLoaded);
     ASSERT_EQ(scene.material_list.count, 2u);
     EXPECT_FALSE(scene.material_list.items[0].HasTexture(kReflection));
-    EXPECT_EQ(text_of(scene.material_list.items[1].GetTexture(kReflection).GetBaseName()), "sky");
+    EXPECT_EQ(str(scene.material_list.items[1].GetTexture(kReflection).GetBaseName()), "sky");
 }
 
 // ---------------------------------------------------------------------------
@@ -405,8 +401,8 @@ TEST_F(node_geometry_loader, patch_names_count_over_the_whole_file)
     add_patch(add_geometry(tree, "b", 2), 0, kTriangle, {0, 1, 2});
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
-    EXPECT_EQ(text_of(scene.geometry_list.items[0]->patch_list.items[0].name), "dummy_patch_name_1");
-    EXPECT_EQ(text_of(scene.geometry_list.items[1]->patch_list.items[0].name), "dummy_patch_name_2");
+    EXPECT_EQ(str(scene.geometry_list.items[0]->patch_list.items[0].name), "dummy_patch_name_1");
+    EXPECT_EQ(str(scene.geometry_list.items[1]->patch_list.items[0].name), "dummy_patch_name_2");
 }
 
 TEST_F(node_geometry_loader, missing_and_mistyped_keys_count_reader_errors_and_keep_defaults)
@@ -475,7 +471,7 @@ TEST_F(node_geometry_loader, a_file_of_virtual_geometries_alone_is_a_scene)
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
     ASSERT_EQ(scene.virtual_geometry_list.count, 2u);
-    EXPECT_EQ(text_of(scene.virtual_geometry_list.items[1].name), "v2");
+    EXPECT_EQ(str(scene.virtual_geometry_list.items[1].name), "v2");
     EXPECT_EQ(scene.virtual_geometry_list.items[1].matrix.m[13], 4.0);
     EXPECT_EQ(scene.virtual_geometry_list.items[0].tag.length, 0u);
 }

@@ -13,27 +13,12 @@
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 #include "sound_effect_data.h"
+#include "wav_test_support.h"
 
 namespace {
 
 using jxtest::to_path;
-
-template <class T>
-std::string le(T value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += char((uint64_t(value) >> (8 * i)) & 0xff);
-    return out;
-}
-
-// A PCM WAV file.
-std::string wav_file(int channels, int bits, int rate, const std::string& pcm)
-{
-    const int block = channels * bits / 8;
-    return "RIFF" + le(36 + pcm.size(), 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(channels, 2) +
-           le(rate, 4) + le(rate * block, 4) + le(block, 2) + le(bits, 2) + "data" + le(pcm.size(), 4) + pcm;
-}
+using wav_test::wav_file;
 
 // Samples of a given byte count, not all alike.
 std::string pcm_bytes(size_t n)

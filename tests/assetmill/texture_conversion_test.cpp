@@ -36,11 +36,7 @@ protected:
     void write_config(const std::string& file_types, const std::vector<std::string>& settings,
                       const std::string& config_members = "")
     {
-        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
-                                      member("string8", "output_folder", "out/") +
-                                      member("list_string8", "file_types", file_types) +
-                                      texture_settings(settings)},
-                                     member("string8", "base_output_folder", "base/") + config_members));
+        write("cfg.jxc", jxtest::in_out_config(file_types, texture_settings(settings), config_members));
     }
 
     void run()

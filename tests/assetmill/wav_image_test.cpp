@@ -6,26 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "sound/wav_image.h"
+#include "wav_test_support.h"
 
 namespace {
 
-std::string le32(uint32_t v)
-{
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
-
-std::string chunk(const std::string& id, const std::string& body)
-{
-    return id + le32(uint32_t(body.size())) + body;
-}
+using wav_test::chunk;
+using wav_test::le32;
+using wav_test::riff;
 
 // Format fields of 16-bit mono at 8000 per second.
-const std::string kFormat = std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4);
-
-std::string riff(const std::string& chunks)
-{
-    return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
-}
+const std::string kFormat = wav_test::pcm_format(1, 16, 8000);
 
 uint32_t image_of(const std::string& file, std::string& image)
 {

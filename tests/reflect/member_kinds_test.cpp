@@ -254,6 +254,14 @@ TEST(member_kinds, arrays_keep_what_the_data_does_not_cover)
 // The fixed list kind answers to both of its names.
 static_assert(std::is_same_v<jxmember_list_fixed<vector2_float32, 16>, jxmember_fixed_list<vector2_float32, 16>>);
 
+// Only the value types with a descriptor can be reflected members; the
+// types whose codecs serve the node files and the self-test runtime alone
+// cannot.
+static_assert(jxis_builtin_value<matrix4_float64> && jxis_builtin_value<vector3_float64>);
+static_assert(!jxis_builtin_value<uint16> && !jxis_builtin_value<vector4_float64> &&
+              !jxis_builtin_value<matrix3_float32> && !jxis_builtin_value<matrix3_float64> &&
+              !jxis_builtin_value<matrix4_float32>);
+
 TEST(member_kinds, fixed_list_appends_up_to_its_capacity)
 {
     test_all o;
