@@ -23,23 +23,9 @@ struct image_phase {
     void operator()(uint64 index) const;
 };
 
-void convert_image_job(const image_phase& phase, uint64 index)
-{
-    const image_job& job = phase.queue->items[index];
-    if (phase.converters->convert_texture == nullptr) {
-        report_missing_converter(job.input, "texture");
-        return;
-    }
-    if (!phase.converters->convert_texture(job.input, job.output, job.settings, phase.config->verbose_mode != 0,
-                                           &error_count, &textures_copied)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot convert image file '%s'. errors=%u)\n", job.input, errors);
-    }
-}
-
 void image_phase::operator()(uint64 index) const
 {
-    convert_image_job(*this, index);
+    convert_image_job(queue->items[index], config->verbose_mode, *converters);
 }
 
 static_assert(sizeof(image_phase) <= 32, "the image phase closure is kept inline");
@@ -61,6 +47,19 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmill_converter_table& converters)
+{
+    if (converters.convert_texture == nullptr) {
+        report_missing_converter(job.input, "texture");
+        return;
+    }
+    if (!converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0, &error_count,
+                                    &textures_copied)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot convert image file '%s'. errors=%u)\n", job.input, errors);
+    }
+}
 
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
                       const jx_config_texture_settings& settings)

@@ -40,6 +40,10 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
 // file types in turn, each type's names in byte order: the files of a job.
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
 
+// Converts one queued image with the table's texture converter; a missing
+// converter or a failed conversion is a counted error line.
+void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmill_converter_table& converters);
+
 // Appends {input, output, settings} (copies) to queue.
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
                       const jx_config_texture_settings& settings);

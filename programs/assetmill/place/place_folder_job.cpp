@@ -175,17 +175,8 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
 // One after another, on the job's own thread.
 void place_job::ConvertImages()
 {
-    for (const image_job& job : image_queue) {
-        if (converters.convert_texture == nullptr) {
-            report_missing_converter(job.input, "texture");
-            continue;
-        }
-        if (!converters.convert_texture(job.input, job.output, job.settings, config.verbose_mode != 0, &error_count,
-                                        &textures_copied)) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot convert image file '%s'. errors=%u)\n", job.input, errors);
-        }
-    }
+    for (const image_job& job : image_queue)
+        convert_image_job(job, config.verbose_mode, converters);
 }
 
 // The cultivation file, when there is anything to cultivate; the place

@@ -1,7 +1,5 @@
 #include "place/place_geometry_conversion.h"
 
-#include <utility>
-
 #include "assetmill_run_state.h"
 #include "cultivation.h"
 #include "file_system.h"
@@ -150,7 +148,6 @@ place_object_match match_place_object(const jxsimulator_scenery_place& place, co
         if (!names_geometry(input, object.geometry))
             continue;
         match.found = true;
-        match.animated = true;
         jxlog_info(kTag, "additional folder = %s\n", folder);
         return match;
     }

@@ -13,7 +13,6 @@
 #include "jxtypes.h"
 #include "path.h"
 #include "place/place_geometry_kind.h"
-#include "string8.h"
 
 struct jxsimulator_scenery_place;
 
@@ -23,7 +22,6 @@ struct place_object_match {
     bool found = false;
     place_geometry_kind kind = place_geometry_kind::object;
     bool autoheight = false;
-    bool animated = false;  // matched through objects_animated
 };
 
 // The first object of the place whose geometry occurs in input (A to Z

@@ -43,14 +43,6 @@ void add_marker(jxxglscene& scene, const std::string& name, vector3_float64 at, 
     v->matrix.m[14] = at.z;
 }
 
-std::vector<std::string> virtual_names(const jxxglscene& scene)
-{
-    std::vector<std::string> names;
-    for (const jxxglgeometry_virtual& v : scene.virtual_geometry_list)
-        names.push_back(str(v.name));
-    return names;
-}
-
 TEST(marker_objects, markers_become_cultivation_entries_and_leave_the_scene)
 {
     const jxsimulator_scenery_place place = make_place("lonlat", {8.5, 47.25, 400});

@@ -12,7 +12,7 @@ namespace {
 
 using jxtest::member;
 using poi_test::object_spec;
-using poi_test::path_of;
+using jxtest::to_path;
 using poi_test::place_text;
 using poi_test::str;
 
@@ -81,7 +81,7 @@ protected:
     {
         jxlist<string8u> files;
         for (const std::string& type : types)
-            files.Append(jxsysfile::ListFiles(path_of(folder), path_of("*." + type), true, true));
+            files.Append(jxsysfile::ListFiles(to_path(folder), to_path("*." + type), true, true));
         return files;
     }
 
@@ -94,7 +94,7 @@ protected:
         place = jxsimulator_scenery_place();
         output_folder = jxpath();
         definition = jxpath();
-        const bool result = export_place(pair, path_of("in/"), list(types), path_of("base/"), verbose,
+        const bool result = export_place(pair, to_path("in/"), list(types), to_path("base/"), verbose,
                                          output_folder, place, definition);
         return result;
     }
@@ -255,7 +255,7 @@ TEST_F(place_export, place_files_are_never_removed_from_a_source_folder)
         jxpath out;
         jxpath definition;
         const jxlist<string8u> files = list({"tsc", "jxb", "tll"}, c.folder);
-        EXPECT_FALSE(export_place(pair, path_of(c.folder), files, path_of(c.base), 0, out, place, definition));
+        EXPECT_FALSE(export_place(pair, to_path(c.folder), files, to_path(c.base), 0, out, place, definition));
         EXPECT_EQ(count_lines(c.line), 1) << log();
         EXPECT_EQ(error_count.load(), 1u);
         EXPECT_TRUE(exists("in/place.tsc"));

@@ -25,7 +25,7 @@ using jxtest::config_text;
 using jxtest::member;
 using jxtest::texture_settings;
 using poi_test::object_spec;
-using poi_test::path_of;
+using jxtest::to_path;
 using poi_test::place_text;
 using poi_test::str;
 
@@ -108,7 +108,7 @@ protected:
     {
         jxsimulator_scenery_place_simple simple;
         jx2file file;
-        EXPECT_TRUE(file.LoadFile(path_of(name), {jxsimulator_scenery_place_simple::GetType(), &simple}))
+        EXPECT_TRUE(file.LoadFile(to_path(name), {jxsimulator_scenery_place_simple::GetType(), &simple}))
             << name;
         return simple;
     }
@@ -161,7 +161,7 @@ TEST_F(poi_folder, a_place_folder_becomes_a_cultivation_file_a_place_list_and_te
     // The light configuration is the cultivation: its groups with their lights.
     cultivation cult;
     jx2file file;
-    ASSERT_TRUE(file.LoadFile(path_of("base/out/MyPlace.toc"), {cultivation::GetType(), &cult})) << log();
+    ASSERT_TRUE(file.LoadFile(to_path("base/out/MyPlace.toc"), {cultivation::GetType(), &cult})) << log();
     ASSERT_EQ(cult.lightc_group_list.count, 1u);
     const lightc_group& group = cult.lightc_group_list.items[0];
     EXPECT_EQ(str(group.name), "apron");
@@ -249,7 +249,7 @@ TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after
     for (const char* part : {"myplace_rwy.jxb", "myplace_decal.jxb", "myplace_obj.jxb"})
         EXPECT_FALSE(exists(std::string("base/out/") + part)) << part;
     jxxglscene merged;
-    ASSERT_EQ(jxxgl_load_geometry(path_of("base/out/MyPlace.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded);
+    ASSERT_EQ(jxxgl_load_geometry(to_path("base/out/MyPlace.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded);
     ASSERT_EQ(merged.geometry_list.count, 3u);
     const char* kWant[][2] = {{"MyPlace_RWY", "type_ground_with_runway"},
                               {"MYPLACE_decal", "type_decal"},
@@ -283,7 +283,7 @@ void write_part(const std::string& name, const std::string& geometry, const std:
     grid->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
     for (const std::string& marker : markers)
         scene.virtual_geometry_list.AppendDefault()->name = string8(marker.c_str());
-    ASSERT_TRUE(exporter_test::save_scene(scene, path_of(name), exporter_test::file_form::text));
+    ASSERT_TRUE(exporter_test::save_scene(scene, to_path(name), exporter_test::file_form::text));
 }
 
 TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
@@ -306,7 +306,7 @@ TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
     EXPECT_TRUE(exists("base/out/wall_color.ttx"));
 
     jxxglscene merged;
-    ASSERT_EQ(jxxgl_load_geometry(path_of("base/out/Port.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded)
+    ASSERT_EQ(jxxgl_load_geometry(to_path("base/out/Port.jxb"), nullptr, false, {}, 0, merged), kGeometryLoaded)
         << log();
     ASSERT_EQ(merged.geometry_list.count, 3u);
     EXPECT_EQ(str(merged.geometry_list.items[0]->tag), "type_ground_with_runway");
@@ -317,7 +317,7 @@ TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
     // The light marker of the object part is the cultivation's light.
     cultivation cult;
     jx2file file;
-    ASSERT_TRUE(file.LoadFile(path_of("base/out/Port.toc"), {cultivation::GetType(), &cult})) << log();
+    ASSERT_TRUE(file.LoadFile(to_path("base/out/Port.toc"), {cultivation::GetType(), &cult})) << log();
     EXPECT_EQ(cult.light_list.count, 1u);
     const jxsimulator_scenery_place_simple simple = place_list("base/out/Port.tsl");
     EXPECT_EQ(str(simple.geometry), "Port");

@@ -98,14 +98,6 @@ protected:
     }
 };
 
-std::vector<std::string> virtual_names(const jxxglscene& scene)
-{
-    std::vector<std::string> names;
-    for (const jxxglgeometry_virtual& v : scene.virtual_geometry_list)
-        names.push_back(str(v.name));
-    return names;
-}
-
 // ---------------------------------------------------------------------------
 // "xref" folders through whole runs
 

@@ -66,6 +66,15 @@ inline std::vector<std::string> entry_names(jxxglmaterial& material)
     return names;
 }
 
+// The names of the scene's virtual geometries, in order.
+inline std::vector<std::string> virtual_names(const jxxglscene& scene)
+{
+    std::vector<std::string> names;
+    for (const jxxglgeometry_virtual& v : scene.virtual_geometry_list)
+        names.push_back(str(v.name));
+    return names;
+}
+
 struct vertex {
     float32 x = 0, y = 0, z = 0;
     float32 r = 0, g = 0, b = 0, a = 1;

@@ -41,11 +41,6 @@ inline std::string place_text(const std::string& members, const std::vector<obje
     return text + ">\n>\n>\n";
 }
 
-inline jxpath path_of(const std::string& text)
-{
-    return jxpath::FromUtf8(text.data(), text.size());
-}
-
 inline std::string str(const jxpath& p) { return jxtest::to_std(p); }
 using place_test::str;
 
