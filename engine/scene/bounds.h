@@ -8,10 +8,14 @@
 // The largest finite float64: a box from +it to -it is empty.
 constexpr float64 kBoundsLargest = 1.7976931348623157e308;
 
+// The not-computed values of the cached bounds fields.
+constexpr vector3_float64 kBoxMinInvalid{kBoundsLargest, kBoundsLargest, kBoundsLargest};
+constexpr vector3_float64 kBoxMaxInvalid{-kBoundsLargest, -kBoundsLargest, -kBoundsLargest};
+
 // An axis-aligned box; valid when max >= min on all three axes.
 struct jxxglbox {
-    vector3_float64 min{kBoundsLargest, kBoundsLargest, kBoundsLargest};
-    vector3_float64 max{-kBoundsLargest, -kBoundsLargest, -kBoundsLargest};
+    vector3_float64 min = kBoxMinInvalid;
+    vector3_float64 max = kBoxMaxInvalid;
 
     bool IsValid() const { return max.x >= min.x && max.y >= min.y && max.z >= min.z; }
 };
@@ -23,7 +27,3 @@ struct jxxglsphere {
 
     bool IsValid() const { return radius > 0; }
 };
-
-// The not-computed values of the cached bounds fields.
-constexpr vector3_float64 kBoxMinInvalid{kBoundsLargest, kBoundsLargest, kBoundsLargest};
-constexpr vector3_float64 kBoxMaxInvalid{-kBoundsLargest, -kBoundsLargest, -kBoundsLargest};

@@ -55,15 +55,12 @@ jxxglmesh jxxglgeometry::CreateMeshFromPatchList() const
     jxlist<uint32> triangles;
     points.Reserve(total_vertices);
     triangles.Reserve(3 * total_faces);
+    // Every patch has readable positions here.
+    for_each_position(patch_list, [&points](const float32* v) { points.Append({v[0], v[1], v[2]}); });
     uint64 base = 0;
     for (const jxxglpatch& p : patch_list) {
-        const uint64 n = p.GetVertexCount();
-        const uint64 stride = uint64(p.vf_size);
-        const float32* v = p.vertices.items + p.vertex_attrib_offset[kSlotPosition];
-        for (uint64 i = 0; i < n; ++i, v += stride)
-            points.Append({v[0], v[1], v[2]});
         p.AppendTriangleIndices(triangles, int32(base));
-        base += n;
+        base += p.GetVertexCount();
     }
     jxxglmesh mesh;
     jxmesh_build_indexed(points.items, points.count, triangles.items, triangles.count, mesh.point_list,

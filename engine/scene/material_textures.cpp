@@ -15,21 +15,12 @@ constexpr uint64 kNormal = jxstringhash::HashLiteral("normal");
 constexpr uint64 kSpecular = jxstringhash::HashLiteral("specular");
 constexpr uint64 kLuminance = jxstringhash::HashLiteral("luminance");
 
-const jxtexture_index* row_of_hash(uint64 hash)
-{
-    for (const jxtexture_index& row : jxtexture_index_table()) {
-        if (row.hash == hash)
-            return &row;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool jxxglmaterial::SetTexture(const string8u& short_name, jxtexture&& texture)
 {
     const uint64 hash = jxstringhash(short_name).value;
-    const jxtexture_index* row = row_of_hash(hash);
+    const jxtexture_index* row = jxtexture_index_find_hash(hash);
     if (row == nullptr) {
         jxlog_error(kTag, "index name '%s' is unknown\n", short_name);
         return false;

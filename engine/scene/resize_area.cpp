@@ -13,7 +13,6 @@
 #include "resize_area_internal.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -71,14 +70,6 @@ axis_plan plan_axis(uint32 from, uint32 to)
     return plan;
 }
 
-// A filtered value in 0..1 as an 8-bit sample: scaled, clamped, truncated.
-inline uint8 to_byte(float value)
-{
-    const float v = value * 255.0f;
-    // NaN compares false both ways and ends at 0.
-    return v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
-}
-
 // One target size and its running state.
 struct target_pass {
     uint32 width = 0, height = 0;
@@ -102,19 +93,14 @@ void fill_strip(const jximage& source, uint32 y0, uint32 rows, const float* byte
                 strip[e][lane] = 0.0f;
             continue;
         }
-        const uint8* p = source.pixels.Data() + (uint64(y0) + lane) * n * (source.bits / 8);
+        const uint64 row = (uint64(y0) + lane) * n;
         if (source.bits == 8) {
+            const uint8* p = source.pixels.Data() + row;
             for (uint64 e = 0; e < n; ++e)
                 strip[e][lane] = byte_value[p[e]];
-        } else if (source.bits == 16) {
-            for (uint64 e = 0; e < n; ++e)
-                strip[e][lane] = float(p[2 * e] | (p[2 * e + 1] << 8)) * (1.0f / 65535.0f);
         } else {
-            for (uint64 e = 0; e < n; ++e) {
-                float v;
-                std::memcpy(&v, p + 4 * e, 4);
-                strip[e][lane] = v;
-            }
+            for (uint64 e = 0; e < n; ++e)
+                strip[e][lane] = resize_sample(source, row + e);
         }
     }
 }
@@ -165,7 +151,7 @@ void add_row(target_pass& t, const lanes* rows, uint32 lane, uint32 s, uint64 n)
         if (t.piece == y.first[t.row + 1]) {
             uint8* o = t.pixels + uint64(t.row) * n;
             for (uint64 j = 0; j < n; ++j) {
-                o[j] = to_byte(sums[j] / y.divisor);
+                o[j] = resize_to_byte(sums[j] / y.divisor);
                 sums[j] = 0.0f;
             }
             ++t.row;
@@ -223,7 +209,7 @@ bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes,
                     } else {
                         uint8* o = t.pixels + (uint64(y0) + lane) * n;
                         for (uint64 j = 0; j < n; ++j)
-                            o[j] = to_byte(filtered[j][lane]);
+                            o[j] = resize_to_byte(filtered[j][lane]);
                     }
                 }
             }

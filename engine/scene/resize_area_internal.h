@@ -1,15 +1,43 @@
 // resize_area_internal.h: the area average CImg's resize falls back to on a
 // shrinking axis under linear, cubic and Lanczos interpolation, computed
 // here with the same float operations in the same order (so the same bytes),
-// for several target sizes in one pass over the source. Used by
-// resize_image.cpp only.
+// for several target sizes in one pass over the source, and the sample
+// conversions both resize paths share. Used by resize_image.cpp and
+// resize_area.cpp only.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "image.h"
 #include "jxtypes.h"
 #include "resize_image.h"
+
+// Sample k of the source as a value in 0..1 (8 bits / 255, 16 bits / 65535,
+// floats as stored).
+inline float resize_sample(const jximage& image, uint64 k)
+{
+    const uint8* p = image.pixels.Data();
+    switch (image.bits) {
+    case 8:
+        return p[k] * (1.0f / 255.0f);
+    case 16:
+        return float(p[2 * k] | (p[2 * k + 1] << 8)) * (1.0f / 65535.0f);
+    default: {
+        float v;
+        std::memcpy(&v, p + 4 * k, 4);
+        return v;
+    }
+    }
+}
+
+// A filtered value in 0..1 as an 8-bit sample: scaled, clamped, truncated.
+inline uint8 resize_to_byte(float value)
+{
+    const float v = value * 255.0f;
+    // NaN compares false both ways and ends at 0.
+    return v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
+}
 
 // Resizes a readable source (8, 16 or 32 bits, 1 to 4 components) to every
 // size of sizes, each no larger than the source on either side and not 0:

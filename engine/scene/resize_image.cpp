@@ -15,23 +15,6 @@
 
 namespace {
 
-// Sample k of the source as a value in 0..1 (floats as stored).
-float sample(const jximage& image, uint64 k)
-{
-    const uint8* p = image.pixels.Data();
-    switch (image.bits) {
-    case 8:
-        return p[k] * (1.0f / 255.0f);
-    case 16:
-        return float(p[2 * k] | (p[2 * k + 1] << 8)) * (1.0f / 65535.0f);
-    default: {
-        float v;
-        std::memcpy(&v, p + 4 * k, 4);
-        return v;
-    }
-    }
-}
-
 bool readable(const jximage& image)
 {
     return image.IsValid() && image.components <= 4 && (image.bits == 8 || image.bits == 16 || image.bits == 32) &&
@@ -66,7 +49,7 @@ jximage image_to_8bit(const jximage& source)
             d[k] = uint8(((s[2 * k] | (s[2 * k + 1] << 8)) * 255u + 32767u) / 65535u);
     } else {
         for (uint64 k = 0; k < n; ++k) {
-            const float v = sample(source, k);
+            const float v = resize_sample(source, k);
             d[k] = uint8(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
         }
     }
@@ -96,7 +79,7 @@ cimg_library::CImg<float> to_planes(const jximage& source)
                 plane[i] = *p * (1.0f / 255.0f);
         } else {
             for (uint64 i = 0; i < n; ++i)
-                plane[i] = sample(source, i * c + k);
+                plane[i] = resize_sample(source, i * c + k);
         }
     }
     return planes;
@@ -114,11 +97,8 @@ jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uin
     for (uint32 k = 0; k < c; ++k) {
         const float* plane = resized.data(0, 0, 0, k);
         uint8* q = d + k;
-        for (uint64 i = 0; i < n; ++i, q += c) {
-            const float v = plane[i] * 255.0f;
-            // NaN compares false both ways and ends at 0.
-            *q = v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
-        }
+        for (uint64 i = 0; i < n; ++i, q += c)
+            *q = resize_to_byte(plane[i]);
     }
     return out;
 }

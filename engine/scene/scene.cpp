@@ -13,14 +13,6 @@ jxxglscene::~jxxglscene()
         delete geometry;
 }
 
-jxxglscene::jxxglscene(jxxglscene&& other) noexcept
-    : geometry_list(std::move(other.geometry_list)),
-      material_list(std::move(other.material_list)),
-      reference_geometry_list(std::move(other.reference_geometry_list)),
-      virtual_geometry_list(std::move(other.virtual_geometry_list))
-{
-}
-
 jxxglscene& jxxglscene::operator=(jxxglscene&& other) noexcept
 {
     if (this != &other) {

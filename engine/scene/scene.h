@@ -22,7 +22,7 @@ public:
     jxxglscene& operator=(const jxxglscene&) = delete;
     // The lists are taken over with their storage, so the material pointers
     // of the patches stay valid; the source is left empty.
-    jxxglscene(jxxglscene&& other) noexcept;
+    jxxglscene(jxxglscene&& other) noexcept = default;
     // The same, after deleting this scene's geometries.
     jxxglscene& operator=(jxxglscene&& other) noexcept;
 

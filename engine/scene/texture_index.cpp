@@ -90,12 +90,10 @@ const jxlist<jxtexture_index>& jxtexture_index_table()
 
 jxtexture_index jxtexture_index_lookup(uint64 short_name_hash, int32 binding)
 {
-    for (const jxtexture_index& row : jxtexture_index_table()) {
-        if (row.hash == short_name_hash) {
-            jxtexture_index found = row;
-            found.binding = binding;
-            return found;
-        }
+    if (const jxtexture_index* row = jxtexture_index_find_hash(short_name_hash)) {
+        jxtexture_index found = *row;
+        found.binding = binding;
+        return found;
     }
     return jxtexture_index(11, "JX_TEXTURE_0", 0, binding, "error");
 }
@@ -104,6 +102,15 @@ const jxtexture_index* jxtexture_index_find(const string8u& short_name)
 {
     for (const jxtexture_index& row : jxtexture_index_table()) {
         if (row.short_name == short_name)
+            return &row;
+    }
+    return nullptr;
+}
+
+const jxtexture_index* jxtexture_index_find_hash(uint64 short_name_hash)
+{
+    for (const jxtexture_index& row : jxtexture_index_table()) {
+        if (row.hash == short_name_hash)
             return &row;
     }
     return nullptr;

@@ -87,3 +87,6 @@ jxtexture_index jxtexture_index_lookup(uint64 short_name_hash, int32 binding);
 // The row whose short name is short_name (same bytes, case included); null
 // when none.
 const jxtexture_index* jxtexture_index_find(const string8u& short_name);
+
+// The first row whose hash is short_name_hash; null when none.
+const jxtexture_index* jxtexture_index_find_hash(uint64 short_name_hash);
