@@ -176,9 +176,8 @@ tinfl_status inflate_into(const uint8* stream, uint64 available, jxlist<uint8>& 
             z.avail_in = uInt(slice);
             read += slice;
         }
-        if (out.count == out.capacity && out.capacity < limit) {
+        if (out.count == out.capacity && out.capacity < limit)
             out.Reserve(std::min(std::max(out.capacity * 2, kInflateGrowth), limit));
-        }
         // At the limit the stream may still end: one probe byte tells.
         uint8 probe = 0;
         const bool full = out.count == out.capacity;

@@ -13,8 +13,9 @@
 //
 // The reader ignores indentation and line breaks, skips "//" comment lines
 // and warns about members it does not know; once the text is read it fails
-// only when the stored object holds entries none of which is a member. It works on the decoded 16-bit text in place and never reads past
-// its end, whatever brackets are missing.
+// only when the stored object holds entries none of which is a member. It
+// works on the decoded 16-bit text in place and never reads past its end,
+// whatever brackets are missing.
 
 #include "property_file.h"
 
