@@ -214,6 +214,21 @@ TEST_F(property_file_io, a_file_of_which_no_member_is_taken_fails)
     EXPECT_FALSE(ok);
     EXPECT_NE(log.find("has no member of type test_all: none of its 5 records matches)\n"), std::string::npos) << log;
 
+    // An object whose members all keep their defaults is written with a
+    // record for each, and loads in every form.
+    test_inner defaults;
+    ASSERT_TRUE(saver.SaveFile(path("defaults.bin"), {test_inner::GetType(), &defaults}));
+    ASSERT_TRUE(saver.SaveFile(path("defaults.jxz"), {test_inner::GetType(), &defaults}, 1, 3));
+    ASSERT_TRUE(saver.SaveTextFile(path("defaults.txt"), {test_inner::GetType(), &defaults}));
+    for (const char* name : {"defaults.bin", "defaults.jxz", "defaults.txt"}) {
+        SCOPED_TRACE(name);
+        test_inner t;
+        t.id = 4;
+        jx2file loader;
+        EXPECT_TRUE(loader.LoadFile(path(name), {test_inner::GetType(), &t}));
+        EXPECT_EQ(t.id, 0);
+    }
+
     // Objects without member records load: a type without members, and the
     // text of an object that holds no entries.
     struct no_members {
