@@ -666,8 +666,11 @@ bool PostToWriter(log_state& s, const write_job& job)
     return true;
 }
 
-// Tells the log, when a thread that left its line open ends, that no one
-// will continue that line.
+// Tells the log, when a thread that has left a line open ends, that no one
+// will continue that line. Built in a thread by its first message that
+// leaves a line open; t_notice_built (trivially destroyed, so safe to read
+// even after the notice is gone, as in static destructors at exit) keeps
+// later messages from touching it again.
 struct thread_end_notice {
     bool armed = false;
 
@@ -685,6 +688,7 @@ struct thread_end_notice {
 };
 
 thread_local thread_end_notice t_thread_end;
+thread_local bool t_notice_built = false;
 
 }  // namespace
 
@@ -697,8 +701,10 @@ void jxsysdebug::Debug(bool error, const jxstring_view& tag, const jxstring_view
     if (error)
         slot.text.AppendChars(sizeof kErrorPrefix - 1, kErrorPrefix);
     Expand(slot.text, format, args);
-    if (slot.text.length > 0 && slot.text.data[slot.text.length - 1] != '\n')
+    if (!t_notice_built && slot.text.length > 0 && slot.text.data[slot.text.length - 1] != '\n') {
+        t_notice_built = true;
         t_thread_end.armed = true;
+    }
     const write_job job{&slot, tag, jxsystimer::GetTime(), std::this_thread::get_id()};
     if (PostToWriter(s, job))
         return;
