@@ -4,10 +4,15 @@
 // a temporary working folder, without the console echo (0) and with it (1,
 // standard output sent to /dev/null meanwhile, as a program's output that
 // goes to a file); the time of one iteration is that of all 10,000 lines.
+// BM_log_lines_in_pieces: 10,000 lines of a texture conversion, each logged
+// in three messages as the converter does, by 1 thread or shared among 4
+// (whose lines then wait for each other's open lines), without the echo.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,5 +54,33 @@ void BM_log_up_to_date_lines(benchmark::State& state)
     state.counters["console"] = console ? 1 : 0;
 }
 BENCHMARK(BM_log_up_to_date_lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_log_lines_in_pieces(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    const jxbench::temporary_folder folder("jxlog-bench-");
+    const jxbench::working_folder inside(folder.path);
+    jxsysdebug::SetShowTag(false);
+    jxsysdebug::SetColumnWidth(16);
+    jxsysdebug::Setup(false, false);
+    const jxpath input(jxstring_view("./base/in/terrain/region_07/ground_0042.dds"));
+    const auto log_lines = [&input](int lines) {
+        for (int i = 0; i < lines; ++i) {
+            jxlog_info(kTag, "  ttx '%s':  size=%ux%u  c=%u  nummip=%u  ", input, 256u, 256u, 3u, 9u);
+            jxlog_info(kTag, "(low quality mipmap generation!)  ");
+            jxlog_info(kTag, "\n");
+        }
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back(log_lines, kLines / threads);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    jxsysdebug::Setup(false, false);  // leaves an empty jx.log behind
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+}
+BENCHMARK(BM_log_lines_in_pieces)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -252,6 +252,17 @@ public:
         jxlist_detail::DestroyRange(items + count, 1);
     }
 
+    // Removes element i: the last element is move-assigned into its place
+    // (unless i is the last), then the last is destroyed. The order of the
+    // rest changes; a loop that removes this way examines index i again.
+    void RemoveAtMovingLast(uint64 i)
+    {
+        assert(i < count);
+        if (i + 1 != count)
+            items[i] = std::move(items[count - 1]);
+        RemoveLast();
+    }
+
     uint64 Count() const { return count; }
     uint64 Capacity() const { return capacity; }
     bool IsEmpty() const { return count == 0; }

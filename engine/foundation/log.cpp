@@ -7,7 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "file_system.h"
 #include "path.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr uint32 kSlotCount = 256;
 constexpr uint64 kOutSize = 1024;               // what one message adds, with its zero
-constexpr uint64 kBuilderLimit = 65536;         // the line builder is trimmed beyond this
+constexpr uint64 kWaitingLimit = 65536;         // waiting text beyond this ends the open line
 constexpr uint32 kMaxColumnWidth = 80;
 constexpr uint64 kMaxSpecLength = 7;            // '%' included
 constexpr char kErrorPrefix[] = "ERROR:  ";
@@ -32,11 +34,13 @@ struct log_slot {
     char out[kOutSize] = {};
 };
 
-// One queued message of the asynchronous writer.
+// One queued job of the asynchronous writer: a message, or (no slot) the end
+// of the thread that logged.
 struct write_job {
     log_slot* slot = nullptr;
     jxstring_view tag;
     double time = 0;
+    std::thread::id thread;
 };
 
 void WriteJob(const write_job& job);
@@ -97,13 +101,29 @@ private:
     std::thread thread_;  // last: starts once the rest is built
 };
 
+// The line of one thread that has a line open or text waiting. A line is
+// continued only by the thread that began it: while one thread's line is
+// open in the output, the text of every other thread waits here, assembled
+// with its prefixes, until that line ends.
+struct thread_line {
+    std::thread::id thread;
+    bool open = false;                          // the thread's next text continues its line
+    std::string waiting;                        // assembled, not yet written
+};
+
 // Process-wide state. Built on first use and never destroyed, so messages
 // logged from static destructors at exit still work.
 struct log_state {
     const jxpath file_name{jxstring_view(kLogFileName)};
-    std::mutex mutex;                           // line builder, flags, file
+    std::mutex mutex;                           // lines, flags, file
     jxsysfile file;                             // "jx.log", open from the first message after Setup
-    string8u builder;                           // text of the lines so far
+    // The output (console and file alike) ends inside a line: that of owner,
+    // or, with no owner, that of a thread that has ended (the next text of
+    // another thread ends it first).
+    bool output_open = false;
+    std::thread::id owner;
+    std::vector<thread_line> lines;             // in the order the threads began
+    uint64 waiting_bytes = 0;                   // text in lines[].waiting
     bool show_tag = true;
     std::atomic<uint32> column_width{38};
     bool console = false;
@@ -129,12 +149,20 @@ log_state& State()
     return *state;
 }
 
+void WriteEverything(log_state& s);
+
 void log_state::StopWriterAtExit()
 {
     log_state& s = State();
-    std::lock_guard<std::mutex> lock(s.writer_mutex);
-    delete s.writer;
-    s.writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.writer_mutex);
+        delete s.writer;
+        s.writer = nullptr;
+    }
+    // Text still waiting for a line that will not end now.
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.waiting_bytes > 0)
+        WriteEverything(s);
 }
 
 // Reading the argument records ---------------------------------------------
@@ -363,95 +391,240 @@ void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parame
 
 // Output ---------------------------------------------------------------------
 
-// Drops the finished lines of a builder that has grown past its limit. The
-// open line (the text after the last line feed) stays, so the next message
-// still continues it; only its last character decides that, so an open line
-// longer than the limit itself keeps just its end.
-void TrimBuilder(string8u& builder)
-{
-    if (builder.length <= kBuilderLimit)
-        return;
-    uint64 keep_from = builder.length;
-    while (keep_from > 0 && builder.data[keep_from - 1] != '\n')
-        --keep_from;
-    if (builder.length - keep_from > kOutSize)
-        keep_from = builder.length - kOutSize;
-    const uint64 kept = builder.length - keep_from;
-    std::memmove(builder.data, builder.data + keep_from, kept);
-    builder.Truncate(kept);
-}
+// What one message adds to the output, cut at 1023 characters.
+struct out_buffer {
+    char* out;
+    uint64 length = 0;
 
-// Appends bytes without their zero bytes (which a message drops).
-void AppendWithoutZeros(string8u& out, const uint8* bytes, uint64 n)
-{
-    while (n > 0) {
-        const void* zero = std::memchr(bytes, 0, n);
-        const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
-        out.PushUnits(bytes, run);
-        const uint64 skipped = run < n ? run + 1 : n;
-        bytes += skipped;
-        n -= skipped;
+    bool Full() const { return length == kOutSize - 1; }
+
+    void Put(const void* bytes, uint64 n)
+    {
+        const uint64 room = kOutSize - 1 - length;
+        if (n > room)
+            n = room;
+        std::memcpy(out + length, bytes, n);
+        length += n;
     }
-}
 
-// Puts the slot's text into the line builder with line prefixes and copies
-// what it added into the slot's out buffer. Under the log mutex.
-void AssembleLine(log_state& s, log_slot& slot, double time, const jxstring_view& tag)
+    void PutChar(char c) { Put(&c, 1); }
+
+    // Bytes without their zero bytes (which a message drops).
+    void PutWithoutZeros(const uint8* bytes, uint64 n)
+    {
+        while (n > 0 && !Full()) {
+            const void* zero = std::memchr(bytes, 0, n);
+            const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
+            Put(bytes, run);
+            const uint64 skipped = run < n ? run + 1 : n;
+            bytes += skipped;
+            n -= skipped;
+        }
+    }
+};
+
+// Fills the slot's out buffer with its text and a line prefix where a line
+// of the logging thread begins (open: its line is open, so the text goes on
+// in it). Returns whether the thread's line is open afterwards; only the
+// text's last character decides that, even where the output was cut. Under
+// the log mutex.
+bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstring_view& tag, bool open)
 {
-    string8u& builder = s.builder;
-    TrimBuilder(builder);
-    const uint64 start = builder.length;
+    out_buffer out{slot.out};
     const uint32 width = s.column_width.load();
     const uint8* text = slot.text.data;
     const uint64 length = slot.text.length;
     // Line by line: a prefix where a line begins, then the text up to and
     // including the next line feed.
-    for (uint64 i = 0; i < length;) {
-        if (builder.length == 0 || builder.data[builder.length - 1] == '\n') {
-            const uint64 line_start = builder.length;
+    for (uint64 i = 0; i < length && !out.Full();) {
+        if (!open) {
+            const uint64 line_start = out.length;
             char stamp[64];
             const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
             if (written > 0)
-                builder.AppendChars(static_cast<uint64>(written) < sizeof stamp ? written
-                                                                               : sizeof stamp - 1,
-                                    stamp);
+                out.Put(stamp, static_cast<uint64>(written) < sizeof stamp ? written : sizeof stamp - 1);
             if (s.show_tag) {
-                builder.AppendChar('-');
-                if (tag.data)
-                    AppendUntilZero(builder, tag.data, tag.length);
+                out.PutChar('-');
+                for (uint64 k = 0; tag.data && k < tag.length && tag.data[k] != 0; ++k)
+                    out.PutChar(tag.data[k]);
             }
-            builder.AppendChar(':');
-            while (builder.length - line_start < width)
-                builder.AppendChar(' ');
+            out.PutChar(':');
+            while (out.length - line_start < width && !out.Full())
+                out.PutChar(' ');
         }
         const void* feed = std::memchr(text + i, '\n', length - i);
         const uint64 end = feed ? static_cast<uint64>(static_cast<const uint8*>(feed) - text) + 1 : length;
-        AppendWithoutZeros(builder, text + i, end - i);
+        out.PutWithoutZeros(text + i, end - i);
+        open = text[end - 1] != '\n';
         i = end;
     }
-    uint64 added = builder.length - start;
-    if (added > kOutSize - 1)
-        added = kOutSize - 1;
-    std::memcpy(slot.out, builder.data + start, added);
-    slot.out[added] = 0;
-    slot.length = added + 1;
+    if (length > 0)
+        open = text[length - 1] != '\n';
+    slot.out[out.length] = 0;
+    slot.length = out.length + 1;
+    return open;
 }
 
-// Echoes and appends the slot's output. Under the log mutex.
-void Write(log_state& s, const log_slot& slot)
+// Echoes and appends bytes. Under the log mutex.
+void Write(log_state& s, const char* bytes, uint64 n)
 {
-    if (slot.length < 2)
+    if (n == 0)
         return;
-    const uint64 bytes = slot.length - 1;
     if (s.console)
-        jxplatform::write_standard_output(slot.out, bytes);
+        jxplatform::write_standard_output(bytes, n);
     // The file stays open between messages, and every message is flushed at
     // once, so a process that dies loses no line. A file that cannot be
     // opened or written is opened anew for the next message.
     if (s.file.GetHandle() == nullptr && !s.file.Open(s.file_name, jxsysfile::kModeAppendText))
         return;
-    if (s.file.WriteRaw(slot.out, bytes) != bytes || !s.file.Flush())
+    if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
         s.file.Close();
+}
+
+thread_line* FindLine(log_state& s, std::thread::id thread)
+{
+    for (thread_line& line : s.lines) {
+        if (line.thread == thread)
+            return &line;
+    }
+    return nullptr;
+}
+
+thread_line& LineOf(log_state& s, std::thread::id thread)
+{
+    if (thread_line* line = FindLine(s, thread))
+        return *line;
+    s.lines.push_back(thread_line{thread, false, {}});
+    return s.lines.back();
+}
+
+// Forgets the threads whose line is closed and that have nothing waiting.
+void ForgetIdleLines(log_state& s)
+{
+    std::erase_if(s.lines, [](const thread_line& line) { return !line.open && line.waiting.empty(); });
+}
+
+// Whether a line that another thread still logs into holds the output.
+bool HeldByOther(const log_state& s, std::thread::id thread)
+{
+    return s.output_open && s.owner != thread && s.owner != std::thread::id();
+}
+
+// Writes the waiting text once no running thread's line holds the output: a
+// line left open by a thread that has ended is ended first; then come the
+// finished lines of every waiting thread, then the open rest of the first
+// thread that has one, whose line then holds the output (the others' rests
+// wait on). Under the log mutex.
+void WriteWaiting(log_state& s)
+{
+    if (s.waiting_bytes == 0 || (s.output_open && s.owner != std::thread::id()))
+        return;
+    if (s.output_open) {
+        Write(s, "\n", 1);
+        s.output_open = false;
+    }
+    for (thread_line& line : s.lines) {
+        const size_t feed = line.waiting.rfind('\n');
+        if (feed == std::string::npos)
+            continue;
+        Write(s, line.waiting.data(), feed + 1);
+        line.waiting.erase(0, feed + 1);
+        s.waiting_bytes -= feed + 1;
+    }
+    for (thread_line& line : s.lines) {
+        if (line.waiting.empty())
+            continue;
+        Write(s, line.waiting.data(), line.waiting.size());
+        s.waiting_bytes -= line.waiting.size();
+        line.waiting.clear();
+        if (line.open) {
+            s.output_open = true;
+            s.owner = line.thread;
+            break;
+        }
+    }
+    ForgetIdleLines(s);
+}
+
+// Ends the line that holds the output, so that the waiting text can follow;
+// its thread's next text begins a line of its own. Under the log mutex.
+void EndHoldingLine(log_state& s)
+{
+    if (!s.output_open || s.owner == std::thread::id())
+        return;
+    Write(s, "\n", 1);
+    if (thread_line* line = FindLine(s, s.owner))
+        line->open = false;
+    s.output_open = false;
+    s.owner = std::thread::id();
+}
+
+// Assembles the slot's message for the thread that logged it and writes it,
+// or keeps it waiting while another thread's line holds the output. Under
+// the log mutex.
+void Submit(log_state& s, log_slot& slot, double time, const jxstring_view& tag, std::thread::id thread)
+{
+    thread_line* line = FindLine(s, thread);
+    const bool open = AssembleLine(s, slot, time, tag, line != nullptr && line->open);
+    const uint64 bytes = slot.length - 1;
+    if (bytes == 0)
+        return;  // nothing added, nothing changed
+    const bool held = HeldByOther(s, thread);
+    if (held || (line != nullptr && !line->waiting.empty())) {
+        thread_line& waiting = line != nullptr ? *line : LineOf(s, thread);
+        waiting.waiting.append(slot.out, bytes);
+        waiting.open = open;
+        s.waiting_bytes += bytes;
+        if (held && s.waiting_bytes > kWaitingLimit)
+            EndHoldingLine(s);
+        WriteWaiting(s);
+        return;
+    }
+    if (s.output_open && s.owner != thread)
+        Write(s, "\n", 1);  // a line left open by a thread that has ended
+    Write(s, slot.out, bytes);
+    s.output_open = open;
+    s.owner = open ? thread : std::thread::id();
+    if (open) {
+        LineOf(s, thread).open = true;
+    } else if (line != nullptr) {
+        line->open = false;
+        ForgetIdleLines(s);
+        WriteWaiting(s);
+    }
+}
+
+// A thread has ended: a line it left open is continued by no one. In the
+// output it stays open until another thread writes (so a program whose last
+// message leaves its line open ends its log as it always did); waiting text
+// of its own is written as a finished line. Under the log mutex.
+void EndThread(log_state& s, std::thread::id thread)
+{
+    thread_line* line = FindLine(s, thread);
+    if (line == nullptr)
+        return;
+    if (line->open && !line->waiting.empty()) {
+        line->waiting.push_back('\n');
+        ++s.waiting_bytes;
+    }
+    line->open = false;
+    if (s.output_open && s.owner == thread)
+        s.owner = std::thread::id();
+    ForgetIdleLines(s);
+    WriteWaiting(s);
+}
+
+// Writes all waiting text, ending an open line that holds it back, and ends
+// a line left open by a thread that has ended. Under the log mutex.
+void WriteEverything(log_state& s)
+{
+    if (s.waiting_bytes > 0)
+        EndHoldingLine(s);
+    WriteWaiting(s);
+    if (s.output_open && s.owner == std::thread::id()) {
+        Write(s, "\n", 1);
+        s.output_open = false;
+    }
 }
 
 void Release(log_slot& slot)
@@ -463,8 +636,11 @@ void WriteJob(const write_job& job)
 {
     log_state& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    AssembleLine(s, *job.slot, job.time, job.tag);
-    Write(s, *job.slot);
+    if (job.slot == nullptr) {
+        EndThread(s, job.thread);
+        return;
+    }
+    Submit(s, *job.slot, job.time, job.tag, job.thread);
     Release(*job.slot);
 }
 
@@ -480,6 +656,40 @@ log_slot& ClaimSlot(log_state& s)
     }
 }
 
+// Hands a job to the writer when one runs; false when there is none.
+bool PostToWriter(log_state& s, const write_job& job)
+{
+    std::lock_guard<std::mutex> writer_lock(s.writer_mutex);
+    if (s.writer == nullptr)
+        return false;
+    s.writer->Post(job);
+    return true;
+}
+
+// Tells the log, when a thread that has left a line open ends, that no one
+// will continue that line. Built in a thread by its first message that
+// leaves a line open; t_notice_built (trivially destroyed, so safe to read
+// even after the notice is gone, as in static destructors at exit) keeps
+// later messages from touching it again.
+struct thread_end_notice {
+    bool armed = false;
+
+    ~thread_end_notice()
+    {
+        if (!armed)
+            return;
+        log_state& s = State();
+        const write_job job{nullptr, {}, 0, std::this_thread::get_id()};
+        if (PostToWriter(s, job))
+            return;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        EndThread(s, job.thread);
+    }
+};
+
+thread_local thread_end_notice t_thread_end;
+thread_local bool t_notice_built = false;
+
 }  // namespace
 
 void jxsysdebug::Debug(bool error, const jxstring_view& tag, const jxstring_view& format,
@@ -491,17 +701,15 @@ void jxsysdebug::Debug(bool error, const jxstring_view& tag, const jxstring_view
     if (error)
         slot.text.AppendChars(sizeof kErrorPrefix - 1, kErrorPrefix);
     Expand(slot.text, format, args);
-    const double time = jxsystimer::GetTime();
-    {
-        std::lock_guard<std::mutex> writer_lock(s.writer_mutex);
-        if (s.writer) {
-            s.writer->Post(write_job{&slot, tag, time});
-            return;
-        }
+    if (!t_notice_built && slot.text.length > 0 && slot.text.data[slot.text.length - 1] != '\n') {
+        t_notice_built = true;
+        t_thread_end.armed = true;
     }
+    const write_job job{&slot, tag, jxsystimer::GetTime(), std::this_thread::get_id()};
+    if (PostToWriter(s, job))
+        return;
     std::lock_guard<std::mutex> lock(s.mutex);
-    AssembleLine(s, slot, time, tag);
-    Write(s, slot);
+    Submit(s, slot, job.time, tag, job.thread);
     Release(slot);
 }
 
@@ -520,12 +728,13 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
         }
     }
     std::lock_guard<std::mutex> lock(s.mutex);
+    // What waits is written before the file starts anew.
+    WriteEverything(s);
     // Empties the file; the next message opens it again for appending.
     s.file.Close();
     jxsysfile file;
     if (file.Open(s.file_name, jxsysfile::kModeWriteText))
         file.Close();
-    s.builder.Reserve(kBuilderLimit);
     s.console = console;
 }
 

@@ -3,21 +3,27 @@
 // optionally the tag) in front of every line, echoes the text on standard
 // output and appends it to "jx.log" in the working folder. The file is
 // opened by the first message (in the working folder of that moment) and
-// stays open until the next Setup; every message is flushed as it is made.
+// stays open until the next Setup; every message is flushed once written.
 // jxlog_info / jxlog_error pack the arguments of one call.
 // Uses foundation (strings, views, timer); output through the platform layer.
 //
 // Line format: seconds since start-up as "%12.2f", then "-" and the tag when
 // tags are shown, then ":" and blanks up to the column width; error messages
 // carry "ERROR:  " before their text. A message that does not end in '\n'
-// leaves the line open for the next message (any thread, any tag).
+// leaves its thread's line open: the next message of the same thread (any
+// tag) continues it. A line holds the messages of one thread only: while a
+// thread's line is open, other threads' messages wait, each prefixed with its
+// own time, and follow once that line ends (their finished lines first); a
+// thread that ends leaves its line to no one, and more than 64 KiB of waiting
+// text ends the open line early. Setup and process exit write what waits.
 //
 // Formats use the conversions d, f, s, u, x. The argument's recorded type,
 // not the letter, decides the output. Only the flags "-+ #0", digits and '.'
 // may stand between '%' and the letter, at most 7 characters from the '%';
 // anything else prints no number. A conversion without an argument (and any
 // beyond the 12th) prints 0. "%%" prints one '%'. One message adds at most
-// 1023 characters to the console and the file.
+// 1023 characters to the console and the file (a line that a thread leaves
+// open, ended for another thread's message, adds a '\n' of the log's own).
 #pragma once
 
 #include <cstddef>
@@ -82,7 +88,8 @@ public:
 
     // Closes and empties "jx.log" (the next message opens it again, in the
     // working folder of that moment), sets the console echo, starts or stops
-    // the asynchronous writer. A running writer is drained first.
+    // the asynchronous writer. A running writer is drained first, and waiting
+    // text is written before the file is emptied.
     static void Setup(bool console, bool asynchronous);
 
     // Column that the line prefix is padded to (at most 80; default 38).

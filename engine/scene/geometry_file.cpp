@@ -61,10 +61,7 @@ void bind_references(jxxglscene& scene)
             ++i;
             continue;
         }
-        const uint64 last = references.count - 1;
-        if (i != last)
-            references.items[i] = std::move(references.items[last]);
-        references.RemoveLast();
+        references.RemoveAtMovingLast(i);
     }
 }
 

@@ -66,11 +66,7 @@ void jxxglmaterial::ClearTextures()
 
 void jxxglmaterial::RemoveTextureAt(uint64 i)
 {
-    assert(i < texture_list.count);
-    const uint64 last = texture_list.count - 1;
-    if (i != last)
-        texture_list.items[i] = std::move(texture_list.items[last]);
-    texture_list.RemoveLast();
+    texture_list.RemoveAtMovingLast(i);
 }
 
 void jxxglmaterial::RemoveTexture(uint64 short_name_hash)

@@ -5,22 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "key_hash.h"
+
 namespace {
-
-constexpr uint64 kFnvBasis = 0xcbf29ce484222325ull;
-constexpr uint64 kFnvPrime = 0x100000001b3ull;
-
-uint64 fnv4(uint32 bits)
-{
-    uint64 h = kFnvBasis;
-    for (int i = 0; i < 4; ++i) {
-        h ^= (bits >> (8 * i)) & 0xff;
-        h *= kFnvPrime;
-    }
-    return h;
-}
-
-uint64 combine(uint64 seed, uint64 h) { return seed ^ (h + 0x9e3779b9 + (seed << 6) + (seed >> 2)); }
 
 // A coordinate's hash; -0.0 hashes as +0.0, since the two compare equal.
 uint64 hash_coordinate(float32 v)
@@ -29,13 +16,14 @@ uint64 hash_coordinate(float32 v)
         v = 0.0f;
     uint32 bits;
     std::memcpy(&bits, &v, 4);
-    return fnv4(bits);
+    return jxhash_fnv1a_32(bits);
 }
 
 struct position_hash {
     size_t operator()(const vector3_float32& p) const
     {
-        return size_t(combine(combine(combine(0, hash_coordinate(p.x)), hash_coordinate(p.y)), hash_coordinate(p.z)));
+        return size_t(jxhash_combine(jxhash_combine(jxhash_combine(0, hash_coordinate(p.x)), hash_coordinate(p.y)),
+                                     hash_coordinate(p.z)));
     }
 };
 
@@ -55,7 +43,8 @@ struct triangle_key {
 struct triangle_hash {
     size_t operator()(const triangle_key& k) const
     {
-        return size_t(combine(combine(combine(0, fnv4(k.a)), fnv4(k.b)), fnv4(k.c)));
+        return size_t(jxhash_combine(jxhash_combine(jxhash_combine(0, jxhash_fnv1a_32(k.a)), jxhash_fnv1a_32(k.b)),
+                                     jxhash_fnv1a_32(k.c)));
     }
 };
 

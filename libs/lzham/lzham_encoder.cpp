@@ -100,8 +100,9 @@ inline void Encoder::out_bits(uint64_t v, uint32_t n)
 void Encoder::out_bytes()
 {
     const uint32_t k = acc_bits_ / 8;
+    // All eight bytes of the accumulator, top first; the first k are whole.
     uint8_t b[8];
-    for (uint32_t i = 0; i < k; ++i)
+    for (uint32_t i = 0; i < 8; ++i)
     {
         b[i] = uint8_t(acc_ >> (56 - 8 * i));
     }

@@ -139,9 +139,7 @@ void reap_idle_jobs(jxlist<jxsysthread_job_ptr>& jobs)
             ++i;
             continue;
         }
-        if (i + 1 < jobs.count)
-            jobs.items[i] = std::move(jobs.items[jobs.count - 1]);
-        jobs.RemoveLast();
+        jobs.RemoveAtMovingLast(i);
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(premade_collision_mesh, names_choose_the_collision_geometry)
         const uint32 n = uint32(c.want) + 1;
         EXPECT_EQ(geometry->mesh_collision.point_list.count, (n + 1) * (n + 1));
         EXPECT_EQ(geometry->mesh_collision.face_indices_list.count, 6 * n * n);
-        const std::string line = "'" + std::string(c.geometry) + "' -> using premade collmesh '" +
+        const std::string line = std::string("'") + c.geometry + "' -> using premade collmesh '" +
                                  c.collision[c.want] + "' (p=" + std::to_string((n + 1) * (n + 1)) +
                                  "  f=" + std::to_string(2 * n * n) + ")";
         EXPECT_EQ(count_lines(line), 1) << log();

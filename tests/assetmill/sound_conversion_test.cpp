@@ -264,7 +264,7 @@ TEST_F(sound_conversion, the_library_starts_once_when_threads_begin_together)
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-            converter.Convert(to_path(path("x.wav")), to_path(path("x" + std::to_string(t) + ".tsb")));
+            converter.Convert(to_path(path("x.wav")), to_path(path(std::string("x") + std::to_string(t) + ".tsb")));
         });
     for (std::thread& t : threads)
         t.join();

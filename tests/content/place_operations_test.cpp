@@ -99,11 +99,11 @@ TEST(place_operations, cultivation_files_and_geometry_are_recorded)
 {
     jxsimulator_scenery_place place;
     for (int i = 0; i < 12; ++i)
-        place.AddCultivationFile(string8(("c" + std::to_string(i)).c_str()), string8("bt"), i % 2 == 0, i % 3 == 0);
+        place.AddCultivationFile(string8((std::string("c") + std::to_string(i)).c_str()), string8("bt"), i % 2 == 0, i % 3 == 0);
     ASSERT_EQ(place.cultivation_files.count, 12u);
     for (int i = 0; i < 12; ++i) {
         const jxsimulator_scenery_cultivation& c = place.cultivation_files.items[i];
-        EXPECT_EQ(c.filename, string8(("c" + std::to_string(i)).c_str()));
+        EXPECT_EQ(c.filename, string8((std::string("c") + std::to_string(i)).c_str()));
         EXPECT_EQ(c.building_textures_folder, string8("bt"));
         EXPECT_EQ(c.auto_height, i % 2 == 0);
         EXPECT_EQ(c.use_height_offset, i % 3 == 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,6 +201,35 @@ TEST(jxlist, owning_elements_move_on_reserve_and_are_destroyed_once)
         EXPECT_EQ(Tracked::live, 20);
     }
     EXPECT_EQ(Tracked::live, 0);
+}
+
+// The last element moves into the removed one's place (a move-only element
+// shows the move), the removed element is freed, and nothing else changes.
+TEST(jxlist, remove_at_moving_last)
+{
+    struct Case { int count; uint64 remove; std::vector<int> want; };
+    const Case kCases[] = {
+        // count  remove  want
+        { 5,      1,      {0, 4, 2, 3} },
+        { 5,      0,      {4, 1, 2, 3} },
+        { 5,      4,      {0, 1, 2, 3} },   // the last: no move
+        { 1,      0,      {} },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.remove);
+        Tracked::live = 0;
+        jxlist<std::unique_ptr<Tracked>> list;
+        for (int i = 0; i < c.count; ++i)
+            list.Append(std::make_unique<Tracked>(i));
+        list.RemoveAtMovingLast(c.remove);
+        std::vector<int> values;
+        for (const std::unique_ptr<Tracked>& item : list) {
+            ASSERT_NE(item, nullptr);
+            values.push_back(item->value);
+        }
+        EXPECT_EQ(values, c.want);
+        EXPECT_EQ(Tracked::live, int(c.want.size()));
+    }
 }
 
 TEST(jxlist_inline, stays_inline_then_moves_to_heap_for_good)

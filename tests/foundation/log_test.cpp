@@ -1,6 +1,10 @@
 #include "log.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +400,270 @@ TEST_F(log_lines, concurrent_messages_keep_whole_lines)
             EXPECT_EQ(m, next[t]++);
         }
         EXPECT_EQ(lines, static_cast<size_t>(kThreads * kMessages));
+    }
+}
+
+// Lines of parallel work: a line is continued only by the thread that began
+// it, and another thread's text waits until that line ends.
+
+// A thread that runs one step at a time, each when asked and to its end, so
+// that a test interleaves the messages of two live threads exactly.
+class stepping_thread {
+public:
+    stepping_thread() : thread_([this] { Loop(); }) {}
+
+    ~stepping_thread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void Run(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        step_ = std::move(step);
+        wake_.notify_all();
+        wake_.wait(lock, [this] { return !step_; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return step_ || stop_; });
+            if (!step_)
+                return;
+            step_();
+            step_ = nullptr;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> step_;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is built
+};
+
+// Runs a step on a thread of its own, which then ends.
+void in_new_thread(const std::function<void()>& step)
+{
+    std::thread(step).join();
+}
+
+std::string prefix_at(const char* time)
+{
+    std::string p = time;
+    p.insert(0, 12 - p.size(), ' ');
+    return p + ":   ";
+}
+
+class log_threads : public jxtest::log_fixture {};
+
+TEST_F(log_threads, another_threads_text_waits_until_the_open_line_ends)
+{
+    const std::string p = kPrefix;
+    stepping_thread other;
+    jxlog_info("t", "a1 ");
+    other.Run([] { jxlog_info("t", "b\n"); });
+    EXPECT_EQ(log_text(), p + "a1 ");  // b waits
+    jxlog_info("t", "a2\n");
+    EXPECT_EQ(log_text(), p + "a1 a2\n" + p + "b\n");
+
+    // A waiting thread's finished lines come first, then its open rest, which
+    // then holds the output for that thread.
+    jxsysdebug::Setup(false, false);
+    jxlog_info("t", "a ");
+    other.Run([] { jxlog_info("t", "b\nc "); });
+    jxlog_info("t", "a\n");
+    EXPECT_EQ(log_text(), p + "a a\n" + p + "b\n" + p + "c ");
+    jxlog_info("t", "m\n");  // now the main thread waits
+    other.Run([] { jxlog_info("t", "c\n"); });
+    EXPECT_EQ(log_text(), p + "a a\n" + p + "b\n" + p + "c c\n" + p + "m\n");
+}
+
+TEST_F(log_threads, waiting_lines_keep_their_order_and_their_own_time)
+{
+    set_time(1);
+    jxlog_info("t", "a ");
+    in_new_thread([this] {
+        set_time(2);
+        jxlog_info("t", "b1 ");
+        set_time(2.5);
+        jxlog_info("t", "b2\nb3\n");
+    });
+    set_time(3);
+    jxlog_info("t", "a\n");
+    EXPECT_EQ(log_text(), prefix_at("1.00") + "a a\n" + prefix_at("2.00") + "b1 b2\n" + prefix_at("2.50") + "b3\n");
+}
+
+// A thread that ends with its line open: no one continues that line. The
+// output is left as it is (nothing is added for a program whose last message
+// leaves its line open); the next thread's text begins a line of its own.
+// Text that was still waiting is written as a finished line.
+TEST_F(log_threads, a_line_left_open_by_a_thread_that_ends_is_continued_by_no_one)
+{
+    const std::string p = kPrefix;
+    in_new_thread([] { jxlog_info("t", "x"); });
+    EXPECT_EQ(log_text(), p + "x");
+    jxlog_info("t", "m\n");
+    EXPECT_EQ(log_text(), p + "x\n" + p + "m\n");
+
+    jxsysdebug::Setup(false, false);
+    jxlog_info("t", "a ");
+    in_new_thread([] { jxlog_info("t", "y\nz"); });
+    jxlog_info("t", "a\n");
+    EXPECT_EQ(log_text(), p + "a a\n" + p + "y\n" + p + "z\n");
+}
+
+// Waiting text is held to 64 KiB: past that the open line is ended, and its
+// thread goes on in a line of its own.
+TEST_F(log_threads, waiting_text_past_its_limit_ends_the_open_line)
+{
+    const std::string p = kPrefix;
+    const std::string part(1000, 'b');
+    jxlog_info("t", "a ");
+    in_new_thread([&] {
+        for (int i = 0; i < 70; ++i)
+            jxlog_info("t", "%s\n", part.c_str());
+    });
+    jxlog_info("t", "z\n");
+    std::string want = p + "a \n";
+    for (int i = 0; i < 70; ++i)
+        want += p + part + "\n";
+    want += p + "z\n";
+    EXPECT_TRUE(log_text() == want) << "length " << log_text().size() << ", want " << want.size();
+}
+
+// Setup writes what waits before the file starts anew, and so does the
+// asynchronous writer, which keeps the order of each thread's jobs.
+TEST_F(log_threads, setup_and_the_writer_write_what_waits)
+{
+    const std::string p = kPrefix;
+    for (bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous);
+        testing::internal::CaptureStdout();
+        jxsysdebug::Setup(true, asynchronous);
+        jxlog_info("t", "a ");
+        in_new_thread([] { jxlog_info("t", "b\n"); });
+        in_new_thread([] { jxlog_info("t", "x"); });
+        jxsysdebug::Setup(false, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), p + "a \n" + p + "b\n" + p + "x\n");
+    }
+}
+
+// Several threads log lines in pieces at once: every line of the output
+// holds the pieces of one line of one thread, in order, and nothing is lost.
+TEST_F(log_threads, every_line_holds_the_pieces_of_one_thread)
+{
+    constexpr int kThreads = 6;
+    constexpr int kLines = 150;
+    constexpr int kPieces = 4;  // piece p of line l of thread t reads "t.l.p"
+    for (bool asynchronous : {false, true}) {
+        SCOPED_TRACE(asynchronous);
+        testing::internal::CaptureStdout();
+        jxsysdebug::Setup(true, asynchronous);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int l = 0; l < kLines; ++l) {
+                    if (t == 0) {  // whole lines in one message
+                        jxlog_info("t", "%d.%d.0 %d.%d.1 %d.%d.2 %d.%d.3\n", t, l, t, l, t, l, t, l);
+                        continue;
+                    }
+                    for (int p = 0; p < kPieces; ++p)
+                        jxlog_info("t", p + 1 < kPieces ? jxstring_view("%d.%d.%d ") : jxstring_view("%d.%d.%d\n"),
+                                   t, l, p);
+                }
+            });
+        }
+        for (std::thread& th : threads)
+            th.join();
+        const std::string file = asynchronous ? std::string() : log_text();
+        jxsysdebug::Setup(true, false);  // drains the writer
+        jxsysdebug::Setup(false, false);
+        const std::string text = testing::internal::GetCapturedStdout();
+        if (!asynchronous) {
+            EXPECT_TRUE(file == text) << "the file and the console differ";
+        }
+
+        std::vector<int> next_line(kThreads, 0);
+        size_t start = 0, lines = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            ASSERT_NE(end, std::string::npos) << "unfinished last line";
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            ++lines;
+            ASSERT_EQ(line.substr(0, 16), kPrefix) << line;
+            std::istringstream pieces(line.substr(16));
+            std::string piece;
+            int t = -1, l = -1, p = 0;
+            for (; pieces >> piece; ++p) {
+                int pt = -1, pl = -1, pp = -1;
+                ASSERT_EQ(std::sscanf(piece.c_str(), "%d.%d.%d", &pt, &pl, &pp), 3) << line;
+                if (p == 0) {
+                    t = pt;
+                    l = pl;
+                }
+                ASSERT_EQ(pt, t) << "two threads in one line: " << line;
+                ASSERT_EQ(pl, l) << "two lines in one: " << line;
+                ASSERT_EQ(pp, p) << line;
+            }
+            ASSERT_EQ(p, kPieces) << line;
+            ASSERT_GE(t, 0);
+            ASSERT_LT(t, kThreads);
+            EXPECT_EQ(l, next_line[t]++);
+        }
+        EXPECT_EQ(lines, size_t(kThreads * kLines));
+    }
+}
+
+// At exit a program whose last message leaves its line open ends its log as
+// it always did, and text that still waits for a line is written.
+TEST(log_threads_exit, the_log_is_complete_at_exit)
+{
+    struct Case { const char* name; void (*body)(); const char* want; };
+    static const Case kCases[] = {
+        { "open_last_line",
+          [] {
+              in_new_thread([] { jxlog_info("t", "x "); });
+              jxlog_info("t", "a");
+          },
+          "        0.00:   x \n        0.00:   a" },
+        { "waiting_line",
+          [] {
+              jxlog_info("t", "a ");
+              in_new_thread([] { jxlog_info("t", "b\n"); });
+          },
+          "        0.00:   a \n        0.00:   b\n" },
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The child runs this body again from the original folder.
+        const std::filesystem::path folder = std::filesystem::current_path() / (std::string("log_exit_") + c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        EXPECT_EXIT(
+            {
+                std::filesystem::current_path(folder);
+                jxsysdebug::SetShowTag(false);
+                jxsysdebug::SetColumnWidth(16);
+                jxsysdebug::Setup(false, false);
+                c.body();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+        std::ifstream in(folder / "jx.log", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.want);
+        std::filesystem::remove_all(folder);
     }
 }
 

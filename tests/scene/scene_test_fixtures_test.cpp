@@ -5,6 +5,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 // jpeglib.h needs size_t and FILE declared first.
@@ -113,7 +114,8 @@ bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_firs
 
 bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
                    uint8_t id_length) {
-    bytes b(18, 0);
+    // The 18-byte header, the image id and the stored pixels, sized at once.
+    bytes b(18 + size_t(id_length) + stored.size(), 0);
     b[0] = id_length;
     b[2] = type;
     b[12] = uint8_t(w);
@@ -121,10 +123,8 @@ bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const b
     b[14] = uint8_t(h);
     b[15] = uint8_t(h >> 8);
     b[16] = uint8_t(depth);
-    for (uint8_t i = 0; i < id_length; ++i) {
-        b.push_back('i');
-    }
-    b.insert(b.end(), stored.begin(), stored.end());
+    std::fill_n(b.begin() + 18, id_length, uint8_t('i'));
+    std::copy(stored.begin(), stored.end(), b.begin() + 18 + id_length);
     return b;
 }
 

@@ -19,8 +19,7 @@ void collision_geometries::TakeFrom(jxlist<jxxglgeometry*>& geometries)
             continue;
         }
         list_.Append(geometry);
-        geometries[i] = geometries.Last();
-        geometries.RemoveLast();
+        geometries.RemoveAtMovingLast(i);
     }
 }
 

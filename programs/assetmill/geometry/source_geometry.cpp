@@ -69,8 +69,7 @@ uint64 remove_empty_geometries(jxlist<jxxglgeometry*>& geometries)
             jxlog_error(kTag, "(bad geometry '%s'. empty patch list. errors=%u)\n\n", geometry->name, errors);
             delete geometry;
         }
-        geometries[i] = geometries.Last();
-        geometries.RemoveLast();
+        geometries.RemoveAtMovingLast(i);
         ++removed;
     }
     return removed;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "key_hash.h"
+
 namespace {
 
 // Tolerance of each slot's components; a negative value asks for equality.
@@ -17,17 +19,6 @@ constexpr float64 kSlotTolerance[kWeldSlots] = {
 
 // Components compared per slot.
 constexpr uint32 kComparedComponents = 4;
-
-uint64 fnv1a_int32(int32 q)
-{
-    uint64 h = 0xcbf29ce484222325ull;
-    const uint32 bits = uint32(q);
-    for (int32 i = 0; i < 4; ++i) {
-        h ^= (bits >> (8 * i)) & 0xFFu;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
 
 int32 cell_of(float64 v)
 {
@@ -156,8 +147,7 @@ uint64 weld_key_hash(float64 x, float64 y, float64 z)
 {
     uint64 seed = 0;
     for (const float64 v : {x, y, z}) {
-        const uint64 h = fnv1a_int32(cell_of(v));
-        seed ^= h + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+        seed = jxhash_combine(seed, jxhash_fnv1a_32(uint32(cell_of(v))));
     }
     return seed;
 }
