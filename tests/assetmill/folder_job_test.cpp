@@ -108,13 +108,31 @@ TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
 
 TEST_F(folder_job, failed_copy_is_counted_and_named)
 {
-    write("in/a.txt", "a");
-    make_folder("base/out/a.txt");  // a folder in the way of the copy
-    write_config("txt");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 1u);
-    EXPECT_EQ(count_lines("ERROR:  (cannot copy file 'in/a.txt'. errors=1)"), 1) << log();
-    EXPECT_EQ(files_copied.load(), 0u);
+    // Listed inputs that cannot be copied: a device, and a link to nothing,
+    // which has no time at all (so it is never taken as up to date).
+    struct copy_case {
+        const char* target;
+        const char* type;
+    };
+    const copy_case kCases[] = {
+        //  link target   file type
+        {   "/dev/null",  "txt" },
+        {   "nowhere",    "txt" },
+        {   "/dev/null",  "jxc" },
+    };
+    for (const copy_case& c : kCases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.type);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        make_folder("in");
+        const std::string name = std::string("in/a.") + c.type;
+        std::filesystem::create_symlink(c.target, folder() / name);
+        write_config(c.type);
+        EXPECT_EQ(run_with("cfg.jxc"), 1u);
+        EXPECT_EQ(count_lines("ERROR:  (cannot copy file '" + name + "'. errors=1)"), 1) << log();
+        EXPECT_EQ(files_copied.load(), 0u);
+    }
 }
 
 TEST_F(folder_job, texture_selection_first_full_match_wins)

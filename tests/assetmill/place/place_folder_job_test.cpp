@@ -216,12 +216,23 @@ TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_i
         EXPECT_EQ(error_count.load(), 0u) << log();
         EXPECT_EQ(exists("base/out/MyPlace.toc"), c.taken);
     }
-    // A damaged configuration is passed over.
-    std::filesystem::remove_all(folder() / "base");
-    assetmill_reset_run_state();
-    write("in/light_config.jxc", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n");
+}
+
+// A configuration that does not load gives the place no lights (so no
+// cultivation file): a counted error, and the rest of the place is written.
+TEST_F(poi_folder, a_light_configuration_that_does_not_load_is_a_counted_error)
+{
+    write_place({});
+    write("in/light_config.jxc", "no property file");
+    write_config("tsc jxc");
     run();
-    EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (light configuration 'in/light_config.jxc' did not load: the place gets no lights "
+                          "from it. errors=1)"),
+              1)
+        << log();
+    EXPECT_FALSE(exists("base/out/MyPlace.toc"));
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
 }
 
 // ---------------------------------------------------------------------------
