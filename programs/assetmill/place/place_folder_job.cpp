@@ -257,8 +257,12 @@ void place_job::MergeGeometry()
         if (object.type == jxstring_view("object"))
             object.tag = kMergedObjectTag;
     }
-    for (const jxpath& part : parts)
-        jxsysfile::DeleteFile(part);
+    for (const jxpath& part : parts) {
+        if (jxsysfile::DeleteFile(part))
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot remove the merged part '%s'. errors=%u)\n", part, errors);
+    }
 }
 
 void place_job::WritePlaceList()
