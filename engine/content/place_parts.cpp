@@ -1,6 +1,70 @@
 #include "place_parts.h"
 
+#include "member_kinds.h"
 #include "reflect_class.h"
+
+namespace {
+
+// The position of a placed object: stored and shown as any vector3_float64
+// member; reading it also tells the object whether the file gave all three
+// numbers.
+class object_position_member final : public jxmember_descriptor {
+public:
+    object_position_member(const jxstring_view& member_name, uint32 member_offset)
+        : jxmember_descriptor(member_name, member_offset, 0), value_(member_name, member_offset, 0)
+    {
+    }
+
+    void GetTypeName(string8u& out) const override { value_.GetTypeName(out); }
+    const jxtype_descriptor* GetType() const override { return value_.GetType(); }
+    void* GetAddress(void* object) const override { return value_.GetAddress(object); }
+    void WriteBinary(jxlist<uint8>& out, const void* object) const override { value_.WriteBinary(out, object); }
+    void WriteText(string8& out, const void* object) const override { value_.WriteText(out, object); }
+    bool BindAccessor(void* object, void* accessor, const jxtype_descriptor* wanted) const override
+    {
+        return value_.BindAccessor(object, accessor, wanted);
+    }
+
+    void ReadBinary(const uint8* data, uint64 position, uint64 length, void* object) const override
+    {
+        if (object == nullptr)
+            return;
+        value_.ReadBinary(data, position, length, object);
+        static_cast<jxsimulator_scenery_object*>(object)->position_cut_short = length < sizeof(vector3_float64);
+    }
+
+    void ReadText(void* object, const string8& text) const override
+    {
+        if (object == nullptr)
+            return;
+        value_.ReadText(object, text);
+        // The numbers the text gives, read as the value codec reads them.
+        uint64 position = 0;
+        uint32 numbers = 0;
+        for (uint32 i = 0; i < 3; ++i) {
+            const uint64 before = position;
+            text.ParseFloat64(position);
+            numbers += position != before ? 1 : 0;
+        }
+        static_cast<jxsimulator_scenery_object*>(object)->position_cut_short = numbers < 3;
+    }
+
+private:
+    jxmember_value<vector3_float64> value_;
+};
+
+// The row of jxsimulator_scenery_object::position, with its own member kind.
+jxmember_row<jxsimulator_scenery_object> object_position_row()
+{
+    using C = jxsimulator_scenery_object;
+    jxmember_row<C> row("position", &C::position);
+    row.make = [](const jxmember_row<C>& r) -> jxmember_descriptor* {
+        return new object_position_member(r.name, r.offset);
+    };
+    return row;
+}
+
+}  // namespace
 
 const jxtype_descriptor* jxsimulator_helipad::GetType()
 {
@@ -81,7 +145,7 @@ const jxtype_descriptor* jxsimulator_scenery_object::GetType()
         {   "type",                 &C::type                },
         {   "tag",                  &C::tag                 },
         {   "geometry",             &C::geometry            },
-        {   "position",             &C::position            },
+        object_position_row(),
         {   "coordinate_system",    &C::coordinate_system   },
         {   "autoheight_override",  &C::autoheight_override },
     });

@@ -77,6 +77,10 @@ struct jxsimulator_scenery_object {
     vector3_float64 position;
     string8u coordinate_system;  // empty: the place's
     int32 autoheight_override = -1;  // 1 or more: automatic height for this object
+    // Not stored: set when a file gave the position with fewer than three
+    // numbers (text), or in fewer than 24 bytes (binary); the numbers it
+    // lacks then read 0.
+    bool position_cut_short = false;
 
     static const jxtype_descriptor* GetType();
 };

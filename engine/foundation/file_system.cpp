@@ -250,6 +250,17 @@ jxplatform::open_mode ModeOf(uint32 mode)
     }
 }
 
+// What an existing name is (trailing separators removed first); missing for
+// an empty or refused path.
+jxplatform::entry_kind EntryKind(const jxpath& path)
+{
+    std::string system;
+    const uint64 n = TrimmedLength(path);
+    if (n == 0 || !HandOver(path.data, n, system))
+        return jxplatform::entry_kind::missing;
+    return jxplatform::entry_type(system);
+}
+
 }  // namespace
 
 bool jxsysfile::IsTooLong(const jxpath& path)
@@ -259,11 +270,12 @@ bool jxsysfile::IsTooLong(const jxpath& path)
 
 bool jxsysfile::Exists(const jxpath& path)
 {
-    std::string system;
-    const uint64 n = TrimmedLength(path);
-    if (n == 0 || !HandOver(path.data, n, system))
-        return false;
-    return jxplatform::entry_type(system) != jxplatform::entry_kind::missing;
+    return EntryKind(path) != jxplatform::entry_kind::missing;
+}
+
+bool jxsysfile::IsFolder(const jxpath& path)
+{
+    return EntryKind(path) == jxplatform::entry_kind::folder;
 }
 
 bool jxsysfile::CreateFolder(const jxpath& path)

@@ -55,6 +55,8 @@ public:
     // False for an empty path (trailing separators removed first); true when
     // a file or folder of that name exists.
     static bool Exists(const jxpath& path);
+    // True when a folder of that name exists (found as Exists finds it).
+    static bool IsFolder(const jxpath& path);
     // True when a folder of that name exists or was made now (one level; the
     // parent must exist). False when a file has that name.
     static bool CreateFolder(const jxpath& path);

@@ -94,6 +94,30 @@ bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_m
     return true;
 }
 
+bool job_outputs::Claim(const jxpath& input, const jxpath& output)
+{
+    if (skip_file_for_length(input, output))
+        return false;
+    std::u16string key(output.length, u'\0');
+    for (uint64 i = 0; i < output.length; ++i) {
+        const uint16 unit = output.data[i];
+        key[i] = char16_t(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+    }
+    const auto [at, taken] = claimed_.try_emplace(std::move(key), input);
+    if (taken)
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(file '%s' skipped: its output '%s' is the output of '%s'. errors=%u)\n",
+                shortened_for_log(input), shortened_for_log(output), shortened_for_log(at->second), errors);
+    return false;
+}
+
+bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output)
+{
+    return Claim(input, output) && !output_is_newer(input, output, verbose_mode_) &&
+           !skip_for_folder_output(input, output);
+}
+
 void report_missing_converter(const jxpath& input, const char* what)
 {
     const uint32 errors = count_error();
@@ -102,7 +126,7 @@ void report_missing_converter(const jxpath& input, const char* what)
 }
 
 bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
-                         const assetmill_converter_table& converters, uint32 verbose_mode)
+                         const assetmill_converter_table& converters, job_outputs& outputs)
 {
     const engine_converter* row = nullptr;
     for (const engine_converter& candidate : kEngineConverters)
@@ -112,7 +136,7 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
         return true;
     if (row->output_extension.length != 0)
         output.SetExtension(row->output_extension);
-    if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose_mode))
+    if (!outputs.ConversionDue(input, output))
         return true;
     const file_converter convert = converters.*(row->slot);
     if (convert == nullptr) {

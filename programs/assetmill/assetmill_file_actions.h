@@ -1,9 +1,13 @@
 // assetmill_file_actions.h: what the folder jobs of every folder type do
 // with one file by its extension: the table of actions, the up-to-date rule
-// of conversions, the converters of sounds, animations and engine files,
-// and the output names of textures.
+// of conversions, the outputs a job's files reach (never two files for one
+// output), the converters of sounds, animations and engine files, and the
+// output names of textures.
 // Uses foundation (strings, paths, files, log) and the converter table.
 #pragma once
+
+#include <string>
+#include <unordered_map>
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
@@ -42,15 +46,40 @@ file_action action_of_extension(const string8& extension);
 // at verbose mode 2 and above.
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
 
+// The outputs the files of one folder job reach. Output names are lower
+// case, so two inputs that differ only in case (or only in an extension that
+// maps to the same output, such as a.png and a.tif) reach one output: the
+// first in the job's order keeps it, and every later one is skipped with a
+// counted error line naming both.
+class job_outputs {
+public:
+    explicit job_outputs(uint32 verbose_mode) : verbose_mode_(verbose_mode) {}
+
+    // Takes output for input. False when either path is too long for the
+    // system, or when an earlier file of the job took output: "(file '%s'
+    // skipped: its output '%s' is the output of '%s'. errors=%u)" (each a
+    // counted error line).
+    bool Claim(const jxpath& input, const jxpath& output);
+
+    // Whether input is converted into output now: Claim, then the up-to-date
+    // rule (output_is_newer), then output must not name a folder
+    // (skip_for_folder_output).
+    bool ConversionDue(const jxpath& input, const jxpath& output);
+
+private:
+    uint32 verbose_mode_;
+    std::unordered_map<std::u16string, jxpath> claimed_;  // lower-cased output -> input
+};
+
 // Reports (a counted error) a file whose converter is not part of this build.
 void report_missing_converter(const jxpath& input, const char* what);
 
 // Converts a sound (convert_wav: output extension "tsb"), an engine geometry
-// or sound file or an animation (output unchanged) unless its path is too
-// long or its output is up to date. False when the conversion failed (a
-// counted error): the file loop ends.
+// or sound file or an animation (output unchanged) when outputs finds the
+// conversion due. False when the conversion failed (a counted error): the
+// file loop ends.
 bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
-                         const assetmill_converter_table& converters, uint32 verbose_mode);
+                         const assetmill_converter_table& converters, job_outputs& outputs);
 
 // The output of a texture chosen by setting: extension "ttc" for a ttc type
 // or an input that ends in "ttc", else "ttx".

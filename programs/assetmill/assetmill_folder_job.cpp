@@ -151,6 +151,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     jxlist<string8> unreferenced_image_names;
     texture_matcher matcher;
     const uint32 verbose = config.verbose_mode;
+    job_outputs outputs(verbose);
     bool failed = false;
 
     for (const string8u& name : files) {
@@ -164,13 +165,17 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         case file_action::resave_geometry:
         case file_action::resave_sound:
         case file_action::convert_animation:
-            failed = !convert_engine_file(action, input, output, converters, verbose);
+            failed = !convert_engine_file(action, input, output, converters, outputs);
             break;
         case file_action::exporter_geometry: {
             output.SetExtension("jxb");
-            if (output_is_newer(input, output, verbose))
+            // A "place" folder converts no exporter geometry; the up-to-date
+            // line still shows.
+            if (pair.type == jxstring_view("place")) {
+                output_is_newer(input, output, verbose);
                 break;
-            if (pair.type == jxstring_view("place") || skip_file_for_length(input, output))
+            }
+            if (!outputs.ConversionDue(input, output))
                 break;
             const bool xref = pair.type == jxstring_view("xref");
             bool converted = false;
@@ -199,8 +204,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             if (setting == nullptr)
                 break;
             set_texture_output_extension(*setting, input, output);
-            if (skip_file_for_length(input, output) || output_is_newer(input, output, verbose))
-                break;
+            // Images passed over write nothing, so they take no output.
             const string8 base_name = input.GetBaseName().ToString8();
             bool unreferenced = false;
             for (const string8& known : unreferenced_image_names)
@@ -210,14 +214,16 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             if (!setting->convert_normals &&
                 (input.FindNoCase(jxstring_view("_normal")) >= 0 || input.FindNoCase(jxstring_view("_bump")) >= 0))
                 break;
-            append_image_job(image_queue, input, output, *setting);
+            if (outputs.ConversionDue(input, output))
+                append_image_job(image_queue, input, output, *setting);
             break;
         }
         case file_action::copy_always:
-            failed = !skip_file_for_length(input, output) && !copy_file(name, input, output);
+            failed = outputs.Claim(input, output) && !skip_for_folder_output(input, output) &&
+                     !copy_file(name, input, output);
             break;
         case file_action::copy_when_newer: {
-            if (skip_file_for_length(input, output))
+            if (!outputs.Claim(input, output))
                 break;
             const uint64 input_time = jxsysfile::GetLastWriteTime(input);
             const uint64 output_time = jxsysfile::GetLastWriteTime(output);
@@ -226,10 +232,12 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 jxlog_error(kTag, "(destination file '%s' is newer than '%s'. errors=%u)\n", output, input,
                             errors);
                 failed = true;
-            } else if (output_time == input_time) {
+            } else if (output_time == input_time && output_time != 0) {
                 if (verbose >= 2)
                     jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
-            } else {
+            } else if (!skip_for_folder_output(input, output)) {
+                // An input without a time (one that cannot be read) is tried
+                // too, so that its failure is counted.
                 failed = !copy_file(name, input, output);
             }
             break;

@@ -70,6 +70,16 @@ bool skip_file_for_length(const jxpath& input, const jxpath& output)
     return true;
 }
 
+bool skip_for_folder_output(const jxpath& input, const jxpath& output)
+{
+    if (!jxsysfile::IsFolder(output))
+        return false;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(file '%s' skipped: its output '%s' is a folder. errors=%u)\n", shortened_for_log(input),
+                shortened_for_log(output), errors);
+    return true;
+}
+
 folder_overlap overlap_of(const jxpath& input, const jxpath& output)
 {
     const jxpath in = jxsysfile::AbsoluteFolderPath(input);

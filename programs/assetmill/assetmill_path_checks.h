@@ -1,6 +1,7 @@
 // assetmill_path_checks.h: the run's checks on paths: names too long for the
-// system, which are reported, counted and skipped, and folder pairs whose
-// input and output folders overlap, which are refused before any conversion.
+// system and outputs whose name a folder takes, which are reported, counted
+// and skipped, and folder pairs whose input and output folders overlap, which
+// are refused before any conversion.
 // Uses foundation (paths, files, log) and the configuration types.
 #pragma once
 
@@ -27,6 +28,11 @@ bool skip_for_length(const char* what, const jxpath& path);
 // its length; then one counted error line names the input (and the output
 // when that is the long one).
 bool skip_file_for_length(const jxpath& input, const jxpath& output);
+
+// True when output names an existing folder, so that nothing can be written
+// under its name; then one counted error line names the file and the output:
+// "(file '%s' skipped: its output '%s' is a folder. errors=%u)\n".
+bool skip_for_folder_output(const jxpath& input, const jxpath& output);
 
 // How a pair's input folder and output folder lie to each other, taken as
 // the system reaches them (links, "." and "..", the case of existing names).

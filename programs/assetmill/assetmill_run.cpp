@@ -181,7 +181,8 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
     jxsysthread_pool::Destroy(pool);
 }
 
-void log_summary(const jx_config& config)
+// Logs the summary; returns the error count it shows.
+uint32 log_summary(const jx_config& config)
 {
     jxlog_info(kTag, "\n");
     {
@@ -215,7 +216,9 @@ void log_summary(const jx_config& config)
     jxlog_info(kTag, "  %d textures copied\n", textures_copied.load());
     jxlog_info(kTag, "  %d sounds converted\n", sounds_converted.load());
     jxlog_info(kTag, "  %d geometries converted\n", geometries_converted.load());
-    jxlog_info(kTag, "  %d errors\n", error_count.load());
+    const uint32 errors = error_count.load();
+    jxlog_info(kTag, "  %d errors\n", errors);
+    return errors;
 }
 
 // Hands the configuration's node package keys to the node-file module. A
@@ -265,9 +268,12 @@ bool prepare(const string8& config_file, jx_config& config)
     if (!check_configuration(config))
         return false;
     // An empty base (no documents folder) would put the output at the root.
+    // Nothing is converted then: a counted error.
     if (config.base_output_folder.length == 0 ||
         !jxsysfile::CreateFolder(jxpath(config.base_output_folder))) {
-        jxlog_error(kTag, "unable to create base output folder\n");
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(unable to create base output folder '%s'. errors=%u)\n", config.base_output_folder,
+                    errors);
         return false;
     }
     return true;
@@ -341,7 +347,7 @@ bool check_configuration(jx_config& config)
     return true;
 }
 
-int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
+uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
 {
     // Start-up registrations, in their fixed order, before anything else.
     jxselftest_register_types();
@@ -365,11 +371,11 @@ int32 assetmill_run(int argc, const char* const* argv, const assetmill_run_optio
             convert_pair(config, pair, pair_index++, options);
     }
 
-    log_summary(config);
-    if (error_count.load() != 0) {
+    const uint32 errors = log_summary(config);
+    if (errors != 0) {
         created_output_folders.RemoveEmpty();
         jxplatform::message_box(std::string_view(kNoticeTitle.data, kNoticeTitle.length),
                                 std::string_view(kNoticeText.data, kNoticeText.length));
     }
-    return 0;
+    return errors;
 }

@@ -1,6 +1,6 @@
 // assetmill_test_converters.h: stand-in converters for folder job tests.
-// Each writes its output with a text that names what made it, and fails for
-// inputs whose path contains "broken".
+// Each writes its output with a text that names what (or which input) made
+// it, and fails for inputs whose path contains "broken".
 #pragma once
 
 #include <atomic>
@@ -52,12 +52,43 @@ inline bool test_wav(const jxpath& input, const jxpath& output)
     return true;
 }
 
+// Engine files (geometry, sounds, animations): writes "from <input's file
+// name>".
+inline bool test_engine_file(const jxpath& input, const jxpath& output)
+{
+    if (is_broken(input))
+        return false;
+    write_output(output, "from " + to_std(input.GetFileName()));
+    return true;
+}
+
+// Exporter geometry of a "default" folder: writes "from <input's file name>".
+inline bool test_geometry_default(const jxpath& input, const jxpath& output, bool, const jx_config_geometry_settings&,
+                                  uint32)
+{
+    if (!test_engine_file(input, output))
+        return false;
+    geometries_converted.fetch_add(1);
+    return true;
+}
+
 // A table of the two.
 inline assetmill_converter_table test_converters()
 {
     assetmill_converter_table table;
     table.convert_texture = &test_texture;
     table.convert_wav = &test_wav;
+    return table;
+}
+
+// Every converter a "default" folder calls.
+inline assetmill_converter_table default_folder_test_converters()
+{
+    assetmill_converter_table table = test_converters();
+    table.resave_geometry = &test_engine_file;
+    table.resave_sound = &test_engine_file;
+    table.convert_animation = &test_engine_file;
+    table.convert_geometry_default = &test_geometry_default;
     return table;
 }
 

@@ -79,8 +79,9 @@ protected:
         return std::filesystem::last_write_time(folder_ / name);
     }
 
-    // Runs with the configuration file name as the argument (none when null).
-    int run_with(const char* config_file, assetmill_run_options options = {})
+    // Runs with the configuration file name as the argument (none when null);
+    // the error count of the run's summary.
+    uint32 run_with(const char* config_file, assetmill_run_options options = {})
     {
         options.console = false;
         const char* argv[] = {"assetmill", config_file, nullptr};

@@ -74,7 +74,7 @@ protected:
                member("string8u", "node_package_body_key_inner", str(keys.body_key_inner));
     }
 
-    int run() { return run_with("cfg.jxc"); }
+    uint32 run() { return run_with("cfg.jxc"); }
 
     void write_tree(const std::string& name, const node_tree& tree, jxtest::node_form form = jxtest::node_form::binary)
     {
@@ -275,18 +275,26 @@ TEST_F(geometry_conversion, broken_files_are_refused_and_end_their_folder)
 
 TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failure)
 {
+    // Called directly, into a folder that is not there.
     write_tree("in/a.tgb", grid_tree("g", 1));
+    start_log();
+    EXPECT_FALSE(convert_geometry_default(to_path(path("in/a.tgb")), to_path(path("missing/a.jxb")), false,
+                                          jx_config_geometry_settings(), 0));
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") + "' failed. errors=1)"), 1)
+        << log();
+    EXPECT_EQ(geometries_converted.load(), 0u);
+
+    // In a run, an output whose name a folder takes is not tried, and the
+    // files after it are converted.
+    assetmill_reset_run_state();
     write_tree("in/b.tgb", grid_tree("g", 1));
-    make_folder("base/out/a.jxb");  // a folder where the geometry file would go
-    set_time("in/a.tgb", 1'000'000'000);
-    set_time("in/b.tgb", 1'000'000'000);
+    make_folder("base/out/a.jxb");
     write_config();
-    run();
-    const std::string output = "base/out/a.jxb";
-    EXPECT_EQ(count_lines("(geometry file save '" + output + "' failed. errors=1)"), 1) << log();
-    EXPECT_EQ(count_lines("(cannot convert geometry file 'in/a.tgb'. errors=2)"), 1) << log();
-    EXPECT_EQ(count_lines(summary_count("geometries converted", 0)), 1) << log();
-    EXPECT_FALSE(exists("base/out/b.jxb"));
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (file 'in/a.tgb' skipped: its output 'base/out/a.jxb' is a folder. errors=1)"), 1)
+        << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    EXPECT_TRUE(exists("base/out/b.jxb"));
 }
 
 TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_them)

@@ -108,13 +108,31 @@ TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
 
 TEST_F(folder_job, failed_copy_is_counted_and_named)
 {
-    write("in/a.txt", "a");
-    make_folder("base/out/a.txt");  // a folder in the way of the copy
-    write_config("txt");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 1u);
-    EXPECT_EQ(count_lines("ERROR:  (cannot copy file 'in/a.txt'. errors=1)"), 1) << log();
-    EXPECT_EQ(files_copied.load(), 0u);
+    // Listed inputs that cannot be copied: a device, and a link to nothing,
+    // which has no time at all (so it is never taken as up to date).
+    struct copy_case {
+        const char* target;
+        const char* type;
+    };
+    const copy_case kCases[] = {
+        //  link target   file type
+        {   "/dev/null",  "txt" },
+        {   "nowhere",    "txt" },
+        {   "/dev/null",  "jxc" },
+    };
+    for (const copy_case& c : kCases) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.type);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        make_folder("in");
+        const std::string name = std::string("in/a.") + c.type;
+        std::filesystem::create_symlink(c.target, folder() / name);
+        write_config(c.type);
+        EXPECT_EQ(run_with("cfg.jxc"), 1u);
+        EXPECT_EQ(count_lines("ERROR:  (cannot copy file '" + name + "'. errors=1)"), 1) << log();
+        EXPECT_EQ(files_copied.load(), 0u);
+    }
 }
 
 TEST_F(folder_job, texture_selection_first_full_match_wins)
@@ -250,6 +268,94 @@ TEST_F(folder_job, missing_converters_count_every_file)
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_FALSE(exists("base/out/c.jxb"));
+}
+
+// Every kind of output whose name a folder takes: one counted line each,
+// nothing written over it, and the files after it go on.
+TEST_F(folder_job, outputs_whose_names_folders_take_are_counted_and_the_loop_goes_on)
+{
+    struct blocked_case {
+        const char* input;
+        const char* output;
+    };
+    const blocked_case kCases[] = {
+        //  input          output (a folder)
+        {   "in/a.wav",    "base/out/a.tsb" },
+        {   "in/b.jxb",    "base/out/b.jxb" },
+        {   "in/c.tsb",    "base/out/c.tsb" },
+        {   "in/d.jxa",    "base/out/d.jxa" },
+        {   "in/e.tgi",    "base/out/e.jxb" },
+        {   "in/F.png",    "base/out/f.ttx" },
+        {   "in/g.jxc",    "base/out/g.jxc" },
+        {   "in/h.txt",    "base/out/h.txt" },
+    };
+    for (const blocked_case& c : kCases) {
+        write(c.input);
+        make_folder(c.output);
+    }
+    write("in/z.txt", "after");
+    write_config("wav jxb tsb jxa tgi png jxc txt", texture_settings({member("list_string8", "regex", ".*")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    options.converters = &converters;
+    EXPECT_EQ(run_with("cfg.jxc", options), std::size(kCases));
+    for (const blocked_case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(count_lines(std::string("ERROR:  (file '") + c.input + "' skipped: its output '" + c.output +
+                              "' is a folder. errors="),
+                  1)
+            << log();
+        EXPECT_TRUE(std::filesystem::is_directory(folder() / c.output));
+    }
+    EXPECT_EQ(read("base/out/z.txt"), "after");
+    EXPECT_EQ(files_copied.load(), 1u);
+    EXPECT_EQ(sounds_converted.load() + textures_copied.load() + geometries_converted.load(), 0u);
+}
+
+// Two files of a folder that reach one output: the first in the folder's
+// order (file types in the pair's order, names in byte order) writes it;
+// the second is one counted line naming both, on every run (before, it
+// found the first one's output newer and was passed over without a word).
+TEST_F(folder_job, two_files_that_reach_one_output_convert_the_first_and_count_the_second)
+{
+    struct shared_case {
+        const char* file_types;
+        const char* first;
+        const char* second;
+        const char* output;
+        const char* written;  // what the first file's converter writes
+    };
+    const shared_case kCases[] = {
+        //  types      first          second         output              written
+        {   "tgi",     "in/Cube.tgi", "in/cube.tgi", "base/out/cube.jxb", "from Cube.tgi" },
+        {   "tgb tgi", "in/a.tgb",    "in/a.tgi",    "base/out/a.jxb",    "from a.tgb"    },
+        {   "wav tsb", "in/s.wav",    "in/s.tsb",    "base/out/s.tsb",    "sound"         },
+        {   "jxb",     "in/G.jxb",    "in/g.jxb",    "base/out/g.jxb",    "from G.jxb"    },
+        {   "png tif", "in/t.png",    "in/t.tif",    "base/out/t.ttx",    "texture 8192"  },
+        {   "png",     "in/U.png",    "in/u.png",    "base/out/u.ttx",    "texture 8192"  },
+        {   "txt",     "in/N.txt",    "in/n.txt",    "base/out/n.txt",    "first"         },
+        {   "jxc",     "in/L.jxc",    "in/l.jxc",    "base/out/l.jxc",    "first"         },
+    };
+    const assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    assetmill_run_options options;
+    options.converters = &converters;
+    for (const shared_case& c : kCases) {
+        SCOPED_TRACE(c.second);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write(c.first, "first");
+        write(c.second, "second");
+        write_config(c.file_types, texture_settings({member("list_string8", "regex", ".*")}));
+        const std::string line = std::string("ERROR:  (file '") + c.second + "' skipped: its output '" + c.output +
+                                 "' is the output of '" + c.first + "'. errors=1)";
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            assetmill_reset_run_state();
+            EXPECT_EQ(run_with("cfg.jxc", options), 1u);
+            EXPECT_EQ(count_lines(line), 1) << log();
+            EXPECT_EQ(read(c.output), c.written);
+        }
+    }
 }
 
 TEST_F(folder_job, output_folders_by_path_or_last_component)

@@ -1,13 +1,14 @@
 // Engine geometry (jxb) and animation (jxa) files re-saved by whole runs:
 // compressed output that loads back the same, the lines and counters, and
-// files that cannot be loaded or saved (damaged engine files of every kind
-// the folder job re-saves, sounds included).
+// files that cannot be loaded (damaged engine files of every kind the folder
+// job re-saves, sounds included) or (called directly) saved.
 #include <cstring>
 #include <string>
 
 #include "animation.h"
 #include "assetmill_test_support.h"
 #include "geometry_file.h"
+#include "resave/resave_converters.h"
 #include "sound_effect_data.h"
 #include "string_view.h"
 #include "type_ids.h"
@@ -136,7 +137,6 @@ TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
     const Case kCases[] = {
         {"junk", "this is not a geometry file", "ERROR:  (jxb file 'in/a.jxb' is invalid. errors=1)"},
         {"empty", "", "ERROR:  (jxb file 'in/a.jxb' is invalid. errors=1)"},
-        {"blocked output", "", "ERROR:  (jxb file save 'base/out/a.jxb' failed. errors=1)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -144,14 +144,7 @@ TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
         std::filesystem::remove_all(folder() / "in");
         std::filesystem::remove_all(folder() / "base");
         make_folder("in");
-        if (std::string(c.what) == "blocked output") {
-            jxxglscene scene;
-            fill_scene(scene);
-            ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/a.jxb")), scene, false, false));
-            make_folder("base/out/a.jxb");  // a folder in the way
-        } else {
-            write("in/a.jxb", c.bytes);
-        }
+        write("in/a.jxb", c.bytes);
         write("in/b.jxb", "never reached");
         write_config("jxb");
         run_with("cfg.jxc");
@@ -160,6 +153,16 @@ TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
         EXPECT_EQ(count_lines("'in/b.jxb'"), 0) << log();
         EXPECT_EQ(geometries_converted.load(), 0u);
     }
+
+    // A save that fails (into a folder that is not there) is the
+    // converter's counted error; the job counts its failure on top.
+    assetmill_reset_run_state();
+    jxxglscene scene;
+    fill_scene(scene);
+    ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/a.jxb")), scene, false, false));
+    EXPECT_FALSE(resave_geometry(to_path(path("in/a.jxb")), to_path(path("missing/a.jxb"))));
+    EXPECT_EQ(count_lines("ERROR:  (jxb file save '" + path("missing/a.jxb") + "' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(geometries_converted.load(), 0u);
 }
 
 TEST_F(resave, animation_files_are_re_saved_compressed_without_counting)
@@ -211,15 +214,15 @@ TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
     EXPECT_EQ(error_count.load(), 2u) << log();
     EXPECT_EQ(count_lines("ERROR:  (animation file 'in/bad.jxa' is invalid. errors=1)"), 1) << log();
 
+    // A save that fails (into a folder that is not there).
     assetmill_reset_run_state();
-    std::filesystem::remove("in/bad.jxa");
     jxxgl_animation animation;
     animation.duration = 1;
     ASSERT_TRUE(jxxgl_save_animation(animation, to_path(path("in/ok.jxa")), jxpath()));
-    make_folder("base/out/ok.jxa");  // a folder in the way
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 2u) << log();
-    EXPECT_EQ(count_lines("ERROR:  (animation file save 'base/out/ok.jxa' failed. errors=1)"), 1) << log();
+    EXPECT_FALSE(convert_animation(to_path(path("in/ok.jxa")), to_path(path("missing/ok.jxa"))));
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (animation file save '" + path("missing/ok.jxa") + "' failed. errors=1)"), 1)
+        << log();
 }
 
 // A damaged engine file (a flipped first byte turns a compressed file into a

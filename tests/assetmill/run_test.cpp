@@ -27,7 +27,7 @@ std::string valid_pair(const std::string& input = "in/")
 
 TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
 {
-    EXPECT_EQ(run_with(nullptr), 0);
+    EXPECT_EQ(run_with(nullptr), 1u);  // the summary's error count
     const std::string expected =
         "\n"
         "// ----------------------------------------------------------------------------\n"
@@ -211,9 +211,8 @@ TEST_F(whole_run, base_folder_from_documents_and_user_name)
         jxplatform::scoped_password_entry no_home(nullptr, "pilot");
         write("cfg.jxc", config_text({valid_pair()}));
         write("in/a.txt");
-        run_with("cfg.jxc");
-        EXPECT_EQ(count_lines("ERROR:  unable to create base output folder"), 1) << log();
-        EXPECT_EQ(error_count.load(), 0u);  // not counted
+        EXPECT_EQ(run_with("cfg.jxc"), 1u);
+        EXPECT_EQ(count_lines("ERROR:  (unable to create base output folder ''. errors=1)"), 1) << log();
     }
     {
         jxplatform::scoped_password_entry entry(path("home").c_str(), "pilot");
@@ -238,8 +237,8 @@ TEST_F(whole_run, unwritable_base_folder_stops_before_conversion)
     make_folder("in");
     write("in/a.txt");
     write("cfg.jxc", config_text({valid_pair()}, member("string8", "base_output_folder", "no/such/parent/")));
-    run_with("cfg.jxc");
-    EXPECT_EQ(count_lines("ERROR:  unable to create base output folder"), 1);
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (unable to create base output folder 'no/such/parent/'. errors=1)"), 1) << log();
     EXPECT_EQ(count_lines("converting folder"), 0);
 }
 

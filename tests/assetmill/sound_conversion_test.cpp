@@ -157,16 +157,20 @@ TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
     }
 }
 
-// Kept as it was designed: a sound whose file cannot be written still counts
-// as converted; the save reports the failure itself.
-TEST_F(sound_conversion, a_failed_save_still_counts_the_sound)
+// A sound whose output name a folder takes is not converted: a counted
+// error, no sound counted, and the files after it are still converted.
+TEST_F(sound_conversion, a_sound_whose_output_name_a_folder_takes_is_a_counted_error)
 {
     write("in/a.wav", wav_file(1, 8, 8000, pcm_bytes(8)));
+    write("in/b.wav", wav_file(1, 8, 8000, pcm_bytes(8)));
     make_folder("base/out/a.tsb");  // a folder in the way
     write_config("wav");
-    run_with("cfg.jxc");
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (file 'in/a.wav' skipped: its output 'base/out/a.tsb' is a folder. errors=1)"), 1)
+        << log();
     EXPECT_EQ(sounds_converted.load(), 1u) << log();
-    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(files_copied.load(), 1u);
+    EXPECT_TRUE(exists("base/out/b.tsb"));
 }
 
 // ---------------------------------------------------------------------------
@@ -311,7 +315,7 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_loaded_counts_three_errors)
     EXPECT_EQ(sounds_converted.load(), 0u);
 }
 
-TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_counts_two_errors)
+TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_is_a_counted_error)
 {
     jxsoundeffect_data data;
     data.format = string8u("mono8");
@@ -319,11 +323,12 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_counts_two_errors)
     data.data.Append(uint8(1));
     make_folder("in");
     ASSERT_TRUE(jxsoundeffect_data::Save(to_path(path("in/s.tsb")), data, true));
-    make_folder("base/out/s.tsb");  // a folder in the way
-    write_config("tsb");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 2u) << log();
-    EXPECT_EQ(count_lines("ERROR:  (sound file save 'base/out/s.tsb' failed. errors=1)"), 1) << log();
+    // Called directly, into a folder that is not there (in a run the job
+    // adds its own count on a false result).
+    start_log();
+    EXPECT_FALSE(resave_sound(to_path(path("in/s.tsb")), to_path(path("missing/s.tsb"))));
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (sound file save '" + path("missing/s.tsb") + "' failed. errors=1)"), 1) << log();
     EXPECT_EQ(sounds_converted.load(), 0u);
 }
 

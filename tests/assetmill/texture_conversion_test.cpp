@@ -322,32 +322,40 @@ TEST_F(texture_conversion, failed_writes_are_errors_not_textures)
     ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/made.ttx").c_str(), path("in/made.ttx").size()), false));
     write("in/plain.ttc", as_string(make_ttc(4, 4, bytes(64, 3))));
     write("in/full.dds", as_string(make_dds(8, 8, 4, "DXT1", make_blocks(8, 8, 8, 4))));
-    // Folders in the way of every output, older than the inputs.
-    for (const char* blocked : {"base/out/made.ttx", "base/out/plain.ttc", "base/out/full.ttx"}) {
-        make_folder(blocked);
-        set_time(blocked, 0);
+    // Called directly, each into a folder that is not there.
+    start_log();
+    const jx_config_texture_settings settings{};
+    for (const char* name : {"made.ttx", "plain.ttc", "full.dds"}) {
+        SCOPED_TRACE(name);
+        const std::string input = path(std::string("in/") + name);
+        const std::string output = path(std::string("missing/") + name);
+        EXPECT_FALSE(convert_texture(jxtest::to_path(input), jxtest::to_path(output), settings, false, &error_count,
+                                     &textures_copied));
+        EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' issue saving."), 1) << log();
     }
+    EXPECT_EQ(textures_copied.load(), 0u);
+    EXPECT_EQ(error_count.load(), 3u);
+
+    // In a run, outputs whose names folders take are not tried.
+    assetmill_reset_run_state();
+    for (const char* blocked : {"base/out/made.ttx", "base/out/plain.ttc", "base/out/full.ttx"})
+        make_folder(blocked);
     write_config("ttx ttc dds", {regex(".*")});
     run();
-    EXPECT_EQ(count_lines("ERROR:  (texture 'in/made.ttx' issue saving."), 1) << log();
-    EXPECT_EQ(count_lines("ERROR:  (texture 'in/plain.ttc' issue saving."), 1);
-    EXPECT_EQ(count_lines("ERROR:  (texture 'in/full.dds' issue saving."), 1);
+    EXPECT_EQ(count_lines("is a folder. errors="), 3) << log();
+    EXPECT_EQ(count_lines("ERROR:  (file 'in/full.dds' skipped: its output 'base/out/full.ttx' is a folder."), 1);
     EXPECT_EQ(textures_copied.load(), 0u);
-    EXPECT_EQ(error_count.load(), 6u);
+    EXPECT_EQ(error_count.load(), 3u);
 }
 
 TEST_F(texture_conversion, counted_lines_from_parallel_images_each_show_their_own_count)
 {
-    // Every image fails in the encoder's write, then in the job, on up to 8
-    // threads at once: each counted line must show the count its own
-    // increment made, so the counts shown are 1..n, each once.
+    // Every image fails in the converter (it is no image), then in the job,
+    // on up to 8 threads at once: each counted line must show the count its
+    // own increment made, so the counts shown are 1..n, each once.
     constexpr int kImages = 24;
-    for (int i = 0; i < kImages; ++i) {
-        const std::string name = "img" + std::to_string(100 + i);
-        write_tga("in/" + name + ".tga", 4, 4, {10, 20, 30});
-        make_folder("base/out/" + name + ".ttx");
-        set_time("base/out/" + name + ".ttx", 0);
-    }
+    for (int i = 0; i < kImages; ++i)
+        write("in/img" + std::to_string(100 + i) + ".tga", "no image");
     write_config("tga", {regex(".*")});
     run();
     ASSERT_EQ(error_count.load(), 2u * kImages) << log();

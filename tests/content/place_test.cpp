@@ -2,6 +2,7 @@
 // text and binary files written by hand), defaults for members a file lacks,
 // damaged value records, the object-list member operations and the inline
 // object list of the place record.
+#include <cmath>
 #include <string>
 
 #include "content_test_support.h"
@@ -369,6 +370,56 @@ TEST_F(place_files, members_a_file_lacks_keep_their_defaults)
     EXPECT_EQ(runway.papi2_spacing, 6.0);
     EXPECT_EQ(runway.reil1, string8u("none"));
     EXPECT_EQ(runway.reil2, string8u("none"));
+}
+
+// An object's position is stored as any vector; a file that gives fewer
+// than its three numbers marks the object, since the missing ones read 0.
+TEST_F(place_files, an_object_position_of_fewer_than_three_numbers_is_marked)
+{
+    const auto text = [](const std::string& position) {
+        return "<[file][][]\n<[jxsimulator_scenery_object][][]\n<[vector3_float64][position][" + position +
+               "]>\n>\n>\n";
+    };
+    const auto binary = [](const std::string& value) {
+        return binary_file("jxsimulator_scenery_object", value_record(jxtype_id::kVector3Float64, "position", value));
+    };
+    const std::string xyz = bytes_of(1.0) + bytes_of(2.0) + bytes_of(3.0);
+    struct Case {
+        const char* what;
+        std::string file;
+        bool cut_short;
+        float64 z;  // the height read
+    };
+    const Case kCases[] = {
+        {"three numbers", text("1 2 3"), false, 3},
+        {"more than three: the first three", text("1 2 3 4"), false, 3},
+        {"numbers the codec spells", text("1e0 -2 nan"), false, NAN},
+        {"two numbers", text("1 2"), true, 0},
+        {"a word for the third", text("1 2 up"), true, 0},
+        {"no number", text(""), true, 0},
+        {"24 bytes", binary(xyz), false, 3},
+        {"16 bytes", binary(xyz.substr(0, 16)), true, 0},
+        {"no bytes", binary(""), true, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        jxsimulator_scenery_object object;
+        ASSERT_TRUE(load_into(object, c.file));
+        EXPECT_EQ(object.position_cut_short, c.cut_short);
+        if (std::isnan(c.z))
+            EXPECT_TRUE(std::isnan(object.position.z));
+        else
+            EXPECT_EQ(object.position.z, c.z);
+    }
+
+    // The mark is no member of the files: written back, the object gives its
+    // three numbers, and a file without a position leaves the mark unset.
+    jxsimulator_scenery_object cut;
+    ASSERT_TRUE(load_into(cut, text("5 6")));
+    EXPECT_NE(text_of(cut).find("<[vector3_float64][position][5 6 0]>"), std::string::npos) << text_of(cut);
+    jxsimulator_scenery_object none;
+    ASSERT_TRUE(load_into(none, "<[file][][]\n<[jxsimulator_scenery_object][][]\n<[string8u][tag][t]>\n>\n>\n"));
+    EXPECT_FALSE(none.position_cut_short);
 }
 
 TEST_F(place_files, members_in_any_order_load_alike_and_save_in_record_order)

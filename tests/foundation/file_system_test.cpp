@@ -124,6 +124,24 @@ TEST_F(files, exists_is_literal_and_ignores_case_and_trailing_separators)
     EXPECT_TRUE(jxsysfile::Exists(at("Dir/*.txt")));
 }
 
+TEST_F(files, is_folder_only_for_an_existing_folder)
+{
+    write("Dir/File.txt", "x");
+    struct Case { const char* name; bool want; };
+    const Case kCases[] = {
+        // name            want
+        { "Dir",           true  },
+        { "dir/",          true  },   // case and trailing separator ignored
+        { "Dir/File.txt",  false },   // a file
+        { "Dir/none",      false },   // nothing
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jxsysfile::IsFolder(at(c.name)), c.want);
+    }
+    EXPECT_FALSE(jxsysfile::IsFolder(jxpath()));
+}
+
 TEST_F(files, create_folder_is_true_only_for_a_folder)
 {
     write("plain", "x");

@@ -20,8 +20,10 @@ bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool
     }
     if (write_text_format) {
         const jxpath twin = output + jxstring_view(".txt");
-        if (!jxxgl_save_geometry(twin, scene, false, true))
-            jxlog_error(kTag, "(geometry text file save '%s' failed)\n", twin);
+        if (!jxxgl_save_geometry(twin, scene, false, true)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(geometry text file save '%s' failed. errors=%u)\n", twin, errors);
+        }
     }
     return true;
 }

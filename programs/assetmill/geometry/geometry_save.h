@@ -10,6 +10,7 @@ class jxxglscene;
 
 // Writes the geometry file; true when it was written. A failed write is the
 // counted error "(geometry file save '%s' failed. errors=%u)" and false, the
-// twin then not tried. A failed twin is an error line without a count
-// ("(geometry text file save '%s' failed)") and leaves the result true.
+// twin then not tried. A failed twin is the counted error "(geometry text
+// file save '%s' failed. errors=%u)" and leaves the result true (the
+// geometry file is written).
 bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool write_text_format);

@@ -137,13 +137,49 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
     return true;
 }
 
+// A place file that stays would be taken for this run's: each one that
+// cannot be removed is a counted error.
 void remove_place_files(const jxpath& output_folder)
 {
     for (const jxstring_view& pattern : kPlaceFilePatterns) {
-        for (const string8u& name : jxsysfile::ListFiles(output_folder, pattern, true, true))
-            jxsysfile::DeleteFile(output_folder + name);
+        for (const string8u& name : jxsysfile::ListFiles(output_folder, pattern, true, true)) {
+            const jxpath path = output_folder + name;
+            if (jxsysfile::DeleteFile(path))
+                continue;
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", path, errors);
+        }
     }
 }
+
+// False, after a counted error line, when an object's position was given
+// with fewer than three numbers: its missing numbers would silently be 0.
+bool check_object_positions(const jxsimulator_scenery_place& place, const jxpath& definition_path)
+{
+    for (uint64 i = 0; i < place.objects.count; ++i) {
+        if (!place.objects.items[i].position_cut_short)
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(object %u of '%s' has a position of fewer than three numbers. errors=%u)\n", uint32(i),
+                    definition_path, errors);
+        return false;
+    }
+    return true;
+}
+
+// The counted error line of a place without identifier that cannot be named
+// by where it lies.
+struct unplaced_message {
+    location_prefix_result result;
+    jxstring_view message;  // names the definition, then the error count
+};
+
+constexpr unplaced_message kUnplacedMessages[] = {
+    //  result                                          message
+    {   location_prefix_result::bad_coordinate_system,  "(no valid coordinate system specified for '%s'. errors=%u)\n"     },
+    {   location_prefix_result::no_objects,             "(no identifier and no objects to place '%s' by. errors=%u)\n"     },
+    {   location_prefix_result::no_position,            "(the objects of '%s' give no position on the earth. errors=%u)\n" },
+};
 
 }  // namespace
 
@@ -215,21 +251,18 @@ bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const 
     // 3. Object kinds.
     for (jxsimulator_scenery_object& object : place.objects)
         jxsimulator_rename_object_type(object.type);
+    if (!check_object_positions(place, definition_path))
+        return false;
 
     // 4. A place without identifier is named by where it lies.
     string8 prefix;
     if (place.icao.length == 0) {
-        switch (place_location_prefix(place, prefix)) {
-        case location_prefix_result::made:
-            break;
-        case location_prefix_result::bad_coordinate_system:
-            jxlog_error(kTag, "(no valid coordinate system specified for '%s')\n", definition_path);
-            return false;
-        case location_prefix_result::no_objects:
-            jxlog_error(kTag, "(no identifier and no objects to place '%s' by)\n", definition_path);
-            return false;
-        case location_prefix_result::no_position:
-            jxlog_error(kTag, "(the objects of '%s' give no position on the earth)\n", definition_path);
+        const location_prefix_result result = place_location_prefix(place, prefix);
+        for (const unplaced_message& row : kUnplacedMessages) {
+            if (row.result != result)
+                continue;
+            const uint32 errors = count_error();
+            jxlog_error(kTag, row.message, definition_path, errors);
             return false;
         }
     }

@@ -19,11 +19,14 @@
 // Reads the place of folder (a path ending in '/') from the names of files
 // that end in "tsc" (any case) and prepares its output folder. True when the
 // place was read, is wanted and its output folder exists: the caller goes on
-// with the folder. False when the place is skipped or cannot be exported
-// (every cause has its log line; only a definition that does not load or
-// whose path is too long, an output folder that cannot be made and an output
-// folder that overlaps the input are counted errors); the out parameters
-// then hold what was filled. place is default-constructed and
+// with the folder. False when the place is skipped or cannot be exported:
+// every cause but the airports filter (an information line) is a counted
+// error line (a definition that does not load or whose path is too long, an
+// object position of fewer than three numbers, a place without identifier
+// that cannot be named by where it lies, an output folder that cannot be made
+// or that overlaps the input); the out parameters then hold what was filled.
+// A place file of an earlier run that cannot be removed is a counted error
+// too, but the place goes on. place is default-constructed and
 // definition_path empty on entry.
 bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
                   const jxpath& base_output_folder, uint32 verbose_mode, jxpath& output_folder,

@@ -52,14 +52,15 @@ jxpath place_file(const jxpath& output_folder, const jxpath& definition, const j
 }
 
 // A light configuration replaces the light groups of the cultivation; one
-// that does not load is a counted error and is passed over (the loader has
-// said why).
+// that does not load is a counted error, and the place keeps the lights it
+// had (none, unless an earlier configuration gave some).
 void take_light_configuration(const jxpath& input, cultivation& cult)
 {
     jxlights_config config;
     if (!jxlights_config::Load(input, config)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot load light configuration '%s'. errors=%u)\n", input, errors);
+        jxlog_error(kTag, "(light configuration '%s' did not load: the place gets no lights from it. errors=%u)\n",
+                    input, errors);
         return;
     }
     jxlist<lightc_group> groups;
@@ -83,7 +84,7 @@ void take_light_configuration(const jxpath& input, cultivation& cult)
 struct place_job {
     place_job(const jx_config& config, const jx_config_folderpair& pair, const jxpath& folder,
               const assetmill_converter_table& converters)
-        : config(config), pair(pair), folder(folder), converters(converters)
+        : config(config), pair(pair), folder(folder), converters(converters), outputs(config.verbose_mode)
     {
     }
 
@@ -99,6 +100,7 @@ struct place_job {
     jxlist<string8> unreferenced_image_names;
     jxlist<image_job> image_queue;
     texture_matcher matcher;
+    job_outputs outputs;
 
     bool ConvertFile(const string8u& name);
     void QueueTexture(const string8u& name, const jxpath& input, jxpath& output);
@@ -122,7 +124,7 @@ bool place_job::ConvertFile(const string8u& name)
     case file_action::resave_geometry:
     case file_action::resave_sound:
     case file_action::convert_animation:
-        return convert_engine_file(action, input, output, converters, config.verbose_mode);
+        return convert_engine_file(action, input, output, converters, outputs);
     case file_action::texture:
         QueueTexture(name, input, output);
         return true;
@@ -146,20 +148,19 @@ void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& 
     if (setting == nullptr)
         return;
     set_texture_output_extension(*setting, input, output);
-    if (skip_file_for_length(input, output) || output_is_newer(input, output, config.verbose_mode))
-        return;
     const string8 base_name = input.GetBaseName().ToString8();
     for (const string8& unused : unreferenced_image_names) {
         if (unused == base_name)
             return;
     }
-    append_image_job(image_queue, input, output, *setting);
+    if (outputs.ConversionDue(input, output))
+        append_image_job(image_queue, input, output, *setting);
 }
 
 bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
 {
     output.SetExtension("jxb");
-    if (skip_file_for_length(input, output) || output_is_newer(input, output, config.verbose_mode))
+    if (!outputs.ConversionDue(input, output))
         return true;
     if (converters.convert_geometry_place == nullptr) {
         report_missing_converter(input, "geometry");
@@ -256,8 +257,12 @@ void place_job::MergeGeometry()
         if (object.type == jxstring_view("object"))
             object.tag = kMergedObjectTag;
     }
-    for (const jxpath& part : parts)
-        jxsysfile::DeleteFile(part);
+    for (const jxpath& part : parts) {
+        if (jxsysfile::DeleteFile(part))
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot remove the merged part '%s'. errors=%u)\n", part, errors);
+    }
 }
 
 void place_job::WritePlaceList()

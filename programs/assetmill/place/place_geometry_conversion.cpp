@@ -78,17 +78,25 @@ bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& plac
 }
 
 // The check scene of a "poi" file: every object's and animated object's
-// geometry of the place, merged, with the airport shader hints. False after
-// a counted error line.
+// geometry of the place, merged, with the airport shader hints; own gets the
+// part of the matched object. False after a counted error line.
 bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
-                            jxxglscene& check)
+                            const place_object_match& match, jxxglscene& check, check_scene_part& own)
 {
-    for (const jxsimulator_scenery_object& object : place.objects) {
-        if (!append_place_file(object_file(folder, object.geometry, true), place, verbose_mode, false, check))
+    const auto append = [&](const jxpath& file, bool animated, uint64 index) {
+        const uint64 first = check.material_list.count;
+        if (!append_place_file(file, place, verbose_mode, animated, check))
+            return false;
+        if (match.animated == animated && match.index == index)
+            own = check_scene_part{file, first, check.material_list.count};
+        return true;
+    };
+    for (uint64 i = 0; i < place.objects.count; ++i) {
+        if (!append(object_file(folder, place.objects.items[i].geometry, true), false, i))
             return false;
     }
-    for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
-        if (!append_place_file(object_file(folder, object.geometry, false), place, verbose_mode, true, check))
+    for (uint64 i = 0; i < place.objects_animated.count; ++i) {
+        if (!append(object_file(folder, place.objects_animated.items[i].geometry, false), true, i))
             return false;
     }
     apply_airport_shader_hints(check);
@@ -133,21 +141,25 @@ place_object_match match_place_object(const jxsimulator_scenery_place& place, co
                                       const jxpath& folder)
 {
     place_object_match match;
-    for (const jxsimulator_scenery_object& object : place.objects) {
+    for (uint64 i = 0; i < place.objects.count; ++i) {
+        const jxsimulator_scenery_object& object = place.objects.items[i];
         if (!names_geometry(input, object.geometry))
             continue;
         bool named = false;
         match.found = true;
+        match.index = i;
         match.kind = place_geometry_kind_of_type(object.type, &named);
         if (named)
             jxlog_info(kTag, "    type = '%s'\n", object.type);
         match.autoheight = object.autoheight_override > 0 || place.autoheight;
         return match;
     }
-    for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
-        if (!names_geometry(input, object.geometry))
+    for (uint64 i = 0; i < place.objects_animated.count; ++i) {
+        if (!names_geometry(input, place.objects_animated.items[i].geometry))
             continue;
         match.found = true;
+        match.animated = true;
+        match.index = i;
         jxlog_info(kTag, "additional folder = %s\n", folder);
         return match;
     }
@@ -170,13 +182,18 @@ bool convert_geometry_place(const geometry_place_request& request)
 
     place_geometry_kind kind = place_geometry_kind::xref;
     bool autoheight = false;
+    // Every image of the folder is checked against the whole check scene
+    // (in a "poi" folder, every object of the place), but only the file's
+    // own textures must be provided.
     jxxglscene check;
+    check_scene_part own;
     if (xref) {
         if (!load_source_geometry(input, check, request.verbose_mode)) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
             return false;
         }
+        own = check_scene_part{input, 0, check.material_list.count};
     } else {
         const place_object_match match = match_place_object(place, input, folder);
         if (!match.found) {
@@ -186,13 +203,13 @@ bool convert_geometry_place(const geometry_place_request& request)
         }
         kind = match.kind;
         autoheight = match.autoheight;
-        if (!load_place_check_scene(place, folder, request.verbose_mode, check))
+        if (!load_place_check_scene(place, folder, request.verbose_mode, match, check, own))
             return false;
     }
 
     if (!occurs_after_start(input, "__low.", false))
         report_unreferenced_images(folder_images, check, *request.unreferenced_image_names);
-    if (!check_missing_textures(check, known, place.sname, request.continue_on_error))
+    if (!check_missing_textures(check, own, known, place.sname, request.continue_on_error))
         return false;
 
     jxxglscene scene;

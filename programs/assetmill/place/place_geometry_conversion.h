@@ -22,6 +22,8 @@ struct place_object_match {
     bool found = false;
     place_geometry_kind kind = place_geometry_kind::object;
     bool autoheight = false;
+    bool animated = false;  // the object is one of objects_animated
+    uint64 index = 0;       // in objects, or in objects_animated
 };
 
 // The first object of the place whose geometry occurs in input (A to Z
@@ -36,7 +38,8 @@ place_object_match match_place_object(const jxsimulator_scenery_place& place, co
 // Converts request.input into request.output. True when the geometry file
 // was written, after which geometries_converted has been raised by one. False
 // when nothing was written: the file is not in the place definition, a
-// geometry cannot be loaded, a texture is missing without continue_on_error,
+// geometry cannot be loaded, a texture of the file (of the object that names
+// it, in a "poi" folder) is missing without continue_on_error,
 // or the geometry file cannot be saved; each has its own error line, and the
 // caller reports the file and ends its loop. A request without a place
 // converts as an "xref" file of an empty place.

@@ -1,5 +1,6 @@
 #include "place/place_scene_summary.h"
 
+#include "assetmill_run_state.h"
 #include "log.h"
 #include "property_file.h"
 #include "scene.h"
@@ -36,6 +37,7 @@ bool write_scene_summary(jxxglscene& scene, const jxpath& output)
     jx2file file;
     if (file.SaveTextFile(path, {jxxglscene_info::GetType(), &info}))
         return true;
-    jxlog_error(kTag, "(scene summary save '%s' failed)\n", path);
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(scene summary save '%s' failed. errors=%u)\n", path, errors);
     return false;
 }

@@ -1,7 +1,8 @@
 // place_scene_summary.h: the scene summary (jxi) written beside a converted
 // place geometry: the file's base name and, per geometry in scene order, its
 // name, bounding box and bounding sphere, as a text property file.
-// Uses the scene model (geometry maths, scene summaries) and reflect.
+// Uses the scene model (geometry maths, scene summaries), reflect and the run
+// state.
 #pragma once
 
 #include "path.h"
@@ -18,6 +19,6 @@ jxxglscene_info make_scene_summary(jxxglscene& scene, const jxpath& output);
 jxpath scene_summary_path(const jxpath& output);
 
 // Writes the summary as a text file at scene_summary_path(output). A failed
-// write is an error line without a count ("(scene summary save '%s'
-// failed)") and false.
+// write is the counted error "(scene summary save '%s' failed. errors=%u)"
+// and false.
 bool write_scene_summary(jxxglscene& scene, const jxpath& output);

@@ -152,16 +152,18 @@ bool texture_is_provided(const string8& texture, const jxlist<string8u>& known)
     return contains_shared_name(texture);
 }
 
-bool check_missing_textures(jxxglscene& scene, const jxlist<string8u>& known, const string8& place_name,
-                            bool continue_on_error)
+bool check_missing_textures(jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
+                            const string8& place_name, bool continue_on_error)
 {
-    for (jxxglmaterial& material : scene.material_list) {
-        for (jx_jxtexture_index_pair& entry : material.texture_list) {
+    const uint64 end = part.end_material < scene.material_list.count ? part.end_material : scene.material_list.count;
+    for (uint64 i = part.first_material; i < end; ++i) {
+        for (jx_jxtexture_index_pair& entry : scene.material_list.items[i].texture_list) {
             const string8& name = entry.GetName();
             if (texture_is_provided(name, known))
                 continue;
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(place '%s' -> texture '%s' is missing. errors=%u)\n\n", place_name, name, errors);
+            jxlog_error(kTag, "(place '%s' -> texture '%s' of '%s' is missing. errors=%u)\n\n", place_name, name,
+                        part.file, errors);
             if (!continue_on_error)
                 return false;
         }

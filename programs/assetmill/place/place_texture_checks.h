@@ -49,9 +49,18 @@ void report_unreferenced_images(const jxlist<string8u>& folder_images, jxxglscen
 // contains a shared texture name (A to Z compared without regard to case).
 bool texture_is_provided(const string8& texture, const jxlist<string8u>& known);
 
-// Every texture entry of every material that is not provided gets the
-// counted error "(place '%s' -> texture '%s' is missing. errors=%u)" with
-// place_name. Without continue_on_error the first missing texture returns
-// false at once; otherwise all are reported and the result is true.
-bool check_missing_textures(jxxglscene& scene, const jxlist<string8u>& known, const string8& place_name,
-                            bool continue_on_error);
+// The materials [first_material, end_material) of a check scene, which the
+// geometry file file brought into it.
+struct check_scene_part {
+    jxpath file;
+    uint64 first_material = 0;
+    uint64 end_material = 0;
+};
+
+// Every texture entry of the part's materials (those within the scene) that
+// is not provided gets the counted error "(place '%s' -> texture '%s' of
+// '%s' is missing. errors=%u)" with place_name and the part's file. Without
+// continue_on_error the first missing texture returns false at once;
+// otherwise all are reported and the result is true.
+bool check_missing_textures(jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
+                            const string8& place_name, bool continue_on_error);

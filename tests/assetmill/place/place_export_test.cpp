@@ -174,11 +174,17 @@ TEST_F(place_export, places_that_cannot_be_named_are_refused)
         uint32 errors;
     };
     const Case kCases[] = {
-        {"no definition", "", "(no valid coordinate system specified for '')", 0},
+        {"no definition", "", "ERROR:  (no valid coordinate system specified for ''. errors=1)", 1},
         {"swiss.tsc", place_text(member("string8u", "coordinate_system", "swiss"), {{"ground"}}),
-         "(no valid coordinate system specified for 'in/swiss.tsc')", 0},
+         "ERROR:  (no valid coordinate system specified for 'in/swiss.tsc'. errors=1)", 1},
         {"empty.tsc", place_text(member("string8u", "coordinate_system", "lonlat")),
-         "(no identifier and no objects to place 'in/empty.tsc' by)", 0},
+         "ERROR:  (no identifier and no objects to place 'in/empty.tsc' by. errors=1)", 1},
+        {"nowhere.tsc",
+         place_text(member("string8u", "coordinate_system", "lonlat"), {{"ground", "g", "nan 47 400"}}),
+         "ERROR:  (the objects of 'in/nowhere.tsc' give no position on the earth. errors=1)", 1},
+        {"infinite.tsc",
+         place_text(member("string8u", "coordinate_system", "web_mercator"), {{"ground", "g", "inf 0 0"}}),
+         "ERROR:  (the objects of 'in/infinite.tsc' give no position on the earth. errors=1)", 1},
         {"broken.tsc", "cut",
          "(error loading scenery definition file 'in/broken.tsc'. errors=1)", 1},
         {"lights.tsc", "<[file][][]<[jxlights_config][][]<[list_jxlight_config_group][light_groups][]>>>",
@@ -196,6 +202,43 @@ TEST_F(place_export, places_that_cannot_be_named_are_refused)
         EXPECT_FALSE(exists("base/out"));
         assetmill_reset_run_state();
         jxsysdebug::Setup(false, false);
+    }
+}
+
+// A position of fewer than three numbers would read 0 for the rest and move
+// the place (and the output folder of a place without identifier): the
+// place is refused, with or without identifier.
+TEST_F(place_export, object_positions_of_fewer_than_three_numbers_are_refused)
+{
+    struct Case {
+        const char* second;  // the position of the second object
+        const char* icao;
+        bool exported;
+    };
+    const Case kCases[] = {
+        //  second            icao     exported
+        {   "8.6 47.5 410",   "",      true  },
+        {   "8.6 47.5 410 1", "",      true  },  // a fourth number is left over
+        {   "8.6 47.5",       "",      false },
+        {   "8.6 47.5 m",     "",      false },
+        {   "8.6",            "LSZH",  false },
+        {   "",               "LSZH",  false },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.second) + " / " + c.icao);
+        assetmill_reset_run_state();
+        jxsysdebug::Setup(false, false);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write("in/p.tsc", place_text(member("string8u", "icao", c.icao) +
+                                         member("string8u", "coordinate_system", "lonlat"),
+                                     {{"ground", "g", "8.5 47.4 400"}, {"object", "o", c.second}}));
+        EXPECT_EQ(export_in({"tsc"}), c.exported) << log();
+        EXPECT_EQ(error_count.load(), c.exported ? 0u : 1u);
+        EXPECT_EQ(count_lines("ERROR:  (object 1 of 'in/p.tsc' has a position of fewer than three numbers. errors=1)"),
+                  c.exported ? 0 : 1)
+            << log();
+        EXPECT_EQ(exists("base/out"), c.exported);
     }
 }
 

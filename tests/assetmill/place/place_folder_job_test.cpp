@@ -181,6 +181,30 @@ TEST_F(poi_folder, a_place_folder_becomes_a_cultivation_file_a_place_list_and_te
     EXPECT_TRUE(exists("base/out/MyPlace.tsl.txt"));
 }
 
+// Two files of a place folder that reach one output: the first writes it,
+// the second is one counted line naming both; the place is written.
+TEST_F(poi_folder, two_files_that_reach_one_output_convert_the_first_and_count_the_second)
+{
+    write_place({{"object", "hall"}});
+    write("in/Hall.tgi");
+    write("in/hall.tgi");
+    write("in/sign.png");
+    write("in/sign.tif");
+    write("in/Hum.wav");
+    write("in/hum.wav");
+    write_config("tsc tgi png tif wav", texture_settings({member("list_string8", "regex", ".*")}));
+    run();
+    EXPECT_EQ(error_count.load(), 3u) << log();
+    for (const char* line : {"(file 'in/hall.tgi' skipped: its output 'base/out/hall.jxb' is the output of 'in/Hall.tgi'.",
+                             "(file 'in/sign.tif' skipped: its output 'base/out/sign.ttx' is the output of 'in/sign.png'.",
+                             "(file 'in/hum.wav' skipped: its output 'base/out/hum.tsb' is the output of 'in/Hum.wav'."})
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(geometries_converted.load(), 1u);
+    EXPECT_EQ(textures_copied.load(), 1u);
+    EXPECT_EQ(sounds_converted.load(), 1u);
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
+}
+
 TEST_F(poi_folder, a_place_without_anything_to_cultivate_gets_a_place_list_alone)
 {
     write_place({{"ground", "field"}});
@@ -235,11 +259,29 @@ TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_i
         write("in/light_config.jxc", d.text);
         run();
         EXPECT_EQ(error_count.load(), d.errors) << log();
-        EXPECT_EQ(count_lines("ERROR:  (cannot load light configuration 'in/light_config.jxc'. errors=1)"),
+        EXPECT_EQ(count_lines("ERROR:  (light configuration 'in/light_config.jxc' did not load: the place gets no "
+                              "lights from it. errors=1)"),
                   int(d.errors))
             << log();
         EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
     }
+}
+
+// A configuration that does not load gives the place no lights (so no
+// cultivation file): a counted error, and the rest of the place is written.
+TEST_F(poi_folder, a_light_configuration_that_does_not_load_is_a_counted_error)
+{
+    write_place({});
+    write("in/light_config.jxc", "no property file");
+    write_config("tsc jxc");
+    run();
+    EXPECT_EQ(error_count.load(), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (light configuration 'in/light_config.jxc' did not load: the place gets no lights "
+                          "from it. errors=1)"),
+              1)
+        << log();
+    EXPECT_FALSE(exists("base/out/MyPlace.toc"));
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
 }
 
 // ---------------------------------------------------------------------------
@@ -291,12 +333,14 @@ TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after
 }
 
 // An exporter scene of one grid geometry whose material's diffuse map is
-// the folder's wall_color.bmp, with the given virtual geometries.
-void write_part(const std::string& name, const std::string& geometry, const std::vector<std::string>& markers = {})
+// the texture named (by default the folder's wall_color.bmp), with the given
+// virtual geometries.
+void write_part(const std::string& name, const std::string& geometry, const std::vector<std::string>& markers = {},
+                const char* texture = "wall_color")
 {
     jxxglscene_impexp scene;
     jxxglmaterial_impexp* material = exporter_test::add_material(scene, string8("paint"), string8("lit"));
-    exporter_test::add_texture(*material, "diffuse", string8("wall_color"));
+    exporter_test::add_texture(*material, "diffuse", string8(texture));
     jxxglgeometry_impexp* grid = exporter_test::add_geometry(scene, 1, string8(geometry.c_str()));
     grid->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
     for (const std::string& marker : markers)
@@ -340,6 +384,43 @@ TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
     const jxsimulator_scenery_place_simple simple = place_list("base/out/Port.tsl");
     EXPECT_EQ(str(simple.geometry), "Port");
     EXPECT_EQ(str(simple.cultivation), "Port");
+}
+
+// A texture missing from the runway part is reported against the runway
+// file, once, and only the runway file fails: the decal part, converted
+// first, is not held to the runway's textures.
+TEST_F(poi_folder, a_missing_texture_is_reported_against_the_geometry_file_that_uses_it)
+{
+    write("in/Harbour.tsc",
+          place_text(member("string8", "sname", "Harbour") + member("string8u", "icao", "XHRB") +
+                         member("string8u", "coordinate_system", "lonlat"),
+                     {{"ground", "Harbour_rwy", "8.5 47.25 400"}, {"decal", "Harbour_decal", "8.5 47.25 400"}}));
+    write_part("in/Harbour_rwy.tgi", "quay", {}, "lost_color");
+    write_part("in/Harbour_decal.tgi", "mark");
+    write("in/wall_color.bmp", exporter_test::bmp(4, 4, 200, 100, 50));
+    const std::string missing =
+        "ERROR:  (place 'Harbour' -> texture 'lost_color' of 'in/Harbour_rwy.tgi' is missing. errors=1)";
+
+    write_config("tsc tgi bmp");
+    run_builtin();
+    EXPECT_EQ(count_lines(missing), 1) << log();
+    EXPECT_EQ(count_lines("is missing"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/Harbour_rwy.tgi'. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines("Harbour_decal.tgi'. errors="), 0) << log();
+    EXPECT_TRUE(exists("base/out/harbour_decal.jxb"));
+    EXPECT_FALSE(exists("base/out/harbour_rwy.jxb"));
+    EXPECT_EQ(geometries_converted.load(), 1u);
+
+    // Going on after errors, both parts are converted and the texture is
+    // still reported once, against the runway.
+    std::filesystem::remove_all(folder() / "base");
+    assetmill_reset_run_state();
+    write_config("tsc tgi bmp", "", member("bool", "continue_on_error", "true"));
+    run_builtin();
+    EXPECT_EQ(count_lines(missing), 1) << log();
+    EXPECT_EQ(count_lines("is missing"), 1) << log();
+    EXPECT_EQ(geometries_converted.load(), 2u);
+    EXPECT_EQ(error_count.load(), 1u);
 }
 
 TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_does_not_load)

@@ -111,7 +111,7 @@ TEST_F(place_geometry, an_xref_file_becomes_a_geometry_file_with_its_summary)
     write_image("in/unused.bmp");
     write_config(geometry_settings(member("bool", "write_object_summary", "true")),
                  member("bool", "write_text_format", "true"));
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
 
     EXPECT_EQ(count_lines("  converting geometry file 'in/tower.tgi'..."), 1) << log();
     EXPECT_EQ(count_lines("ERROR:  (texture 'unused' is not used by any geometry. errors=1)"), 1) << log();
@@ -155,7 +155,7 @@ TEST_F(place_geometry, an_xref_file_becomes_a_geometry_file_with_its_summary)
 
     // A second run finds the geometry up to date.
     assetmill_reset_run_state();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
     EXPECT_EQ(count_lines("converting geometry file"), 0) << log();
     EXPECT_EQ(count_lines(count_line("errors", 0)), 1) << log();
 }
@@ -169,7 +169,7 @@ TEST_F(place_geometry, xref_meshes_are_reduced_and_orig_names_shortened)
     add_grid(scene, 2, "shed", 2);
     write_scene("in/hangar.tgi", scene);
     write_config();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
 
     EXPECT_EQ(count_lines("'hangar_orig' -> mesh (121,200) -> collmesh (p="), 1) << log();
     EXPECT_EQ(count_lines("'shed' -> mesh (9,8) -> collmesh (p=9  f=8)"), 1) << log();
@@ -193,9 +193,11 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
     write_image("in/shed_extra.bmp");
 
     write_config();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 3u);
     EXPECT_EQ(count_lines("ERROR:  (texture 'shed_extra' is not used by any geometry. errors=1)"), 1) << log();
-    EXPECT_EQ(count_lines("ERROR:  (place '(none)' -> texture 'lost_color' is missing. errors=2)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (place '(none)' -> texture 'lost_color' of 'in/shed.tgi' is missing. errors=2)"),
+              1)
+        << log();
     EXPECT_EQ(count_lines("lost_normal"), 0) << log();
     EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/shed.tgi'. errors=3)"), 1)
         << log();
@@ -204,7 +206,7 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
 
     assetmill_reset_run_state();
     write_config("", member("bool", "continue_on_error", "true"));
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 3u);
     EXPECT_EQ(count_lines("is missing."), 2) << log();
     EXPECT_TRUE(exists("base/out/shed.jxb"));
     EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
@@ -220,7 +222,7 @@ TEST_F(place_geometry, low_detail_files_report_no_unused_images)
     write_scene("in/shed__low.tgi", scene);
     write_image("in/other.bmp");
     write_config();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
     EXPECT_EQ(count_lines("not used by any geometry"), 0) << log();
     EXPECT_TRUE(exists("base/out/shed__low.jxb"));
     EXPECT_TRUE(exists("base/out/other.ttx"));
@@ -230,7 +232,7 @@ TEST_F(place_geometry, a_file_that_cannot_be_loaded_counts_its_failures)
 {
     write("in/broken.tgi", "not a scene");
     write_config();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
+    EXPECT_EQ(run_with("cfg.jxc"), 3u);
     EXPECT_EQ(count_lines("(unable to load xref geometry 'in/broken.tgi'. errors=2)"), 1) << log();
     EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/broken.tgi'. errors=3)"), 1)
         << log();
@@ -244,12 +246,27 @@ TEST_F(place_geometry, a_geometry_file_that_cannot_be_written_is_not_counted_as_
     exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
     add_grid(scene, 1, "shed", 1);
     write_scene("in/shed.tgi", scene);
-    make_folder("base/out/shed.jxb");  // the output's name is taken by a folder
-    write_config();
-    EXPECT_EQ(run_with("cfg.jxc"), 0);
-    EXPECT_EQ(count_lines("ERROR:  (geometry file save 'base/out/shed.jxb' failed. errors=1)"), 1)
+
+    // Called directly, into a folder that does not exist.
+    jx_config config;
+    jx_config_folderpair pair;
+    pair.input_folder = string8("in/");
+    const jxlist<string8u> files;
+    jxlist<string8> unreferenced;
+    const jxpath input = at("in/shed.tgi");
+    const jxpath output = at("missing/shed.jxb");
+    EXPECT_FALSE(convert_geometry_place(place_geometry_request(config, pair, input, output, files, unreferenced)));
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/shed.jxb") + "' failed. errors=1)"), 1)
         << log();
-    EXPECT_EQ(count_lines("ERROR:  (cannot convert geometry file 'in/shed.tgi'. errors=2)"), 1)
+    EXPECT_EQ(geometries_converted.load(), 0u);
+
+    // In a run, an output whose name a folder takes is not tried.
+    assetmill_reset_run_state();
+    make_folder("base/out/shed.jxb");
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (file 'in/shed.tgi' skipped: its output 'base/out/shed.jxb' is a folder. errors=1)"),
+              1)
         << log();
     EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
 }

@@ -45,7 +45,7 @@ TEST_F(geometry_output, the_geometry_file_loads_back_and_the_twin_is_text)
     EXPECT_FALSE(exists("out/b.jxb.txt"));
 }
 
-TEST_F(geometry_output, a_failed_save_is_a_counted_error_a_failed_twin_only_a_line)
+TEST_F(geometry_output, a_failed_save_and_a_failed_twin_are_counted_errors)
 {
     jxxglscene scene;
     fill(scene);
@@ -56,9 +56,9 @@ TEST_F(geometry_output, a_failed_save_is_a_counted_error_a_failed_twin_only_a_li
 
     make_folder("out/c.jxb.txt");  // the twin's name is taken by a folder
     EXPECT_TRUE(save_converted_geometry(at("out/c.jxb"), scene, true));
-    EXPECT_TRUE(exists("out/c.jxb"));
-    EXPECT_EQ(error_count.load(), 1u);
-    EXPECT_EQ(count_lines("ERROR:  (geometry text file save '" + path("out/c.jxb.txt") + "' failed)"), 1);
+    EXPECT_TRUE(exists("out/c.jxb"));  // the geometry file is written all the same
+    EXPECT_EQ(error_count.load(), 2u);
+    EXPECT_EQ(count_lines("ERROR:  (geometry text file save '" + path("out/c.jxb.txt") + "' failed. errors=2)"), 1);
 }
 
 TEST_F(geometry_output, the_summary_names_the_file_and_bounds_every_geometry)
@@ -90,8 +90,8 @@ TEST_F(geometry_output, the_summary_names_the_file_and_bounds_every_geometry)
     EXPECT_EQ(empty.bs_radius, -1);
 
     EXPECT_FALSE(write_scene_summary(scene, at("missing/tower.jxb")));
-    EXPECT_EQ(count_lines("ERROR:  (scene summary save '" + path("missing/tower.jxi") + "' failed)"), 1);
-    EXPECT_EQ(error_count.load(), 0u);
+    EXPECT_EQ(count_lines("ERROR:  (scene summary save '" + path("missing/tower.jxi") + "' failed. errors=1)"), 1);
+    EXPECT_EQ(error_count.load(), 1u);
 }
 
 }  // namespace

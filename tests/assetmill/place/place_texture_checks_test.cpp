@@ -195,20 +195,60 @@ TEST_F(texture_checks_files, missing_textures_end_the_check_unless_it_goes_on)
         add_entry(b, "diffuse", "lost_color");
         add_entry(b, "normal", "Roof_Color");
     };
+    const check_scene_part whole{jxpath(jxstring_view("in/roofs.tgi")), 0, 2};
     {
         jxxglscene scene;
         make_scene(scene);
-        EXPECT_FALSE(check_missing_textures(scene, known, s8("EDDF"), false));
+        EXPECT_FALSE(check_missing_textures(scene, whole, known, s8("EDDF"), false));
         EXPECT_EQ(error_count.load(), 1u);
-        EXPECT_EQ(count_lines("ERROR:  (place 'EDDF' -> texture 'lost_color' is missing. errors=1)"), 1);
+        EXPECT_EQ(count_lines("ERROR:  (place 'EDDF' -> texture 'lost_color' of 'in/roofs.tgi' is missing. errors=1)"),
+                  1);
     }
     {
         jxxglscene scene;
         make_scene(scene);
-        EXPECT_TRUE(check_missing_textures(scene, known, s8("EDDF"), true));
+        EXPECT_TRUE(check_missing_textures(scene, whole, known, s8("EDDF"), true));
         EXPECT_EQ(error_count.load(), 4u);
         EXPECT_EQ(count_lines("is missing."), 4);
-        EXPECT_EQ(count_lines("(place 'EDDF' -> texture 'Roof_Color' is missing. errors=4)"), 1);
+        EXPECT_EQ(count_lines("(place 'EDDF' -> texture 'Roof_Color' of 'in/roofs.tgi' is missing. errors=4)"), 1);
+    }
+}
+
+// Of a scene merged from several files, only the materials of the file at
+// hand are checked, and the line names that file.
+TEST_F(texture_checks_files, missing_textures_are_those_of_one_file_of_the_scene)
+{
+    const jxlist<string8u> known = list_of({"roof_color"});
+    jxxglscene scene;
+    add_entry(add_material(scene, "runway"), "diffuse", "lost_color");
+    add_entry(add_material(scene, "decal"), "diffuse", "roof_color");
+    add_entry(add_material(scene, "mark"), "diffuse", "gone_color");
+
+    struct part_case {
+        const char* file;
+        uint64 first, end;
+        bool provided;        // every texture of the part is provided
+        const char* missing;  // the texture reported, if any
+    };
+    const part_case kCases[] = {
+        //  file                    first  end  provided  missing
+        {   "in/Harbour_rwy.tgi",   0,     1,   false,    "lost_color" },
+        {   "in/Harbour_decal.tgi", 1,     2,   true,     nullptr      },
+        {   "in/Harbour_obj.tgi",   2,     9,   false,    "gone_color" },  // the end is cut to the scene
+        {   "in/empty.tgi",         3,     3,   true,     nullptr      },
+    };
+    for (const part_case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        assetmill_reset_run_state();
+        const check_scene_part part{jxtest::to_path(c.file), c.first, c.end};
+        EXPECT_EQ(check_missing_textures(scene, part, known, s8("HRBR"), false), c.provided);
+        EXPECT_EQ(error_count.load(), c.provided ? 0u : 1u);
+        if (c.missing != nullptr) {
+            EXPECT_EQ(count_lines("ERROR:  (place 'HRBR' -> texture '" + std::string(c.missing) + "' of '" + c.file +
+                                  "' is missing. errors=1)"),
+                      1)
+                << log();
+        }
     }
 }
 
