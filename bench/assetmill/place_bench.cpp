@@ -129,7 +129,9 @@ void BM_place_objects(benchmark::State& state)
     state.counters["objects_per_second"] =
         benchmark::Counter(static_cast<double>(objects) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_place_objects)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The same number of objects merged in both: 10 runs of 2,000, one of 20,000.
+BENCHMARK(BM_place_objects)->Arg(2000)->Iterations(10)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_place_objects)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_place_long_texture_name(benchmark::State& state)
 {

@@ -57,10 +57,11 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
     return file + jxstring_view(".tgb");
 }
 
-// Loads file into check; false after the counted error naming the place
-// (the line of an animated object's file ends in one line feed, not two).
+// Loads file and merges it into the check scene; false after the counted
+// error naming the place (the line of an animated object's file ends in one
+// line feed, not two).
 bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& place, uint32 verbose_mode,
-                       bool animated, jxxglscene& check)
+                       bool animated, jxxglscene_merge& check)
 {
     jxxglscene part;
     if (!load_source_geometry(file, part, verbose_mode)) {
@@ -78,19 +79,21 @@ bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& plac
 }
 
 // The check scene of a "poi" file: every object's and animated object's
-// geometry of the place, merged, with the airport shader hints. False after
-// a counted error line.
+// geometry of the place, merged (in time linear in the number of objects),
+// with the airport shader hints. False after a counted error line.
 bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
                             jxxglscene& check)
 {
+    jxxglscene_merge merge(check);
     for (const jxsimulator_scenery_object& object : place.objects) {
-        if (!append_place_file(object_file(folder, object.geometry, true), place, verbose_mode, false, check))
+        if (!append_place_file(object_file(folder, object.geometry, true), place, verbose_mode, false, merge))
             return false;
     }
     for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
-        if (!append_place_file(object_file(folder, object.geometry, false), place, verbose_mode, true, check))
+        if (!append_place_file(object_file(folder, object.geometry, false), place, verbose_mode, true, merge))
             return false;
     }
+    merge.Finish();
     apply_airport_shader_hints(check);
     return true;
 }
