@@ -183,9 +183,9 @@ TEST(platform_names, threads_making_files_in_one_folder_keep_its_cached_names)
     const auto name_of = [](int thread, int file) {
         return "dir/Tile_" + std::to_string(thread) + "_" + std::to_string(file) + ".ttx";
     };
-    const auto upper = [](std::string name) {
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto upper = [](std::string name) {  // the file name only: "dir/" is cached as it is
+        for (size_t i = 4; i < name.size(); ++i)
+            name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
         return name;
     };
     std::atomic<int> ready{0};
