@@ -6,8 +6,9 @@
 // two of them naming the object part. Every geometry file of a place is
 // checked against the geometry of all the place's objects, so each of the
 // three conversions loads and merges one scene per object. Reported: objects
-// per second; a rate that holds from 2,000 to 20,000 shows that each merged
-// object costs the same.
+// per second (of the wall time; the CPU column is the process's CPU time); a
+// rate that holds from 2,000 to 20,000 shows that each merged object costs
+// the same.
 //
 // BM_place_long_texture_name: the object part's texture name is 1, 4 and
 // 16 MB of letters ending in a shared texture name (so the place converts
@@ -105,29 +106,31 @@ bool write_place(const jxbench::temporary_folder& folder, int objects, const std
            jxbench::write_png_rgb((place / "quay.png").string(), pixels, kImageSide, kImageSide);
 }
 
-// One whole run that must convert the three parts without an error.
-bool converts_place(const jxbench::temporary_folder& folder)
+// Writes the place, converts it once per iteration (each run without an
+// error, converting the three parts) and reports amount per iteration as the
+// rate counter.
+void convert_place(benchmark::State& state, int objects, const std::string& object_texture, const char* counter,
+                   double amount)
 {
-    return jxbench::run_assetmill(folder.path, "place.jxc") && error_count.load() == 0 &&
-           geometries_converted.load() == 3;
+    const jxbench::temporary_folder folder("assetmill-place-bench-");
+    if (!write_place(folder, objects, object_texture)) {
+        state.SkipWithError("cannot write the place");
+        return;
+    }
+    for (auto _ : state) {
+        if (!jxbench::run_assetmill(folder.path, "place.jxc") || error_count.load() != 0 ||
+            geometries_converted.load() != 3) {
+            state.SkipWithError("the place did not convert");
+            return;
+        }
+    }
+    state.counters[counter] = benchmark::Counter(amount * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_place_objects(benchmark::State& state)
 {
     const int objects = static_cast<int>(state.range(0));
-    const jxbench::temporary_folder folder("assetmill-place-bench-");
-    if (!write_place(folder, objects, "quay")) {
-        state.SkipWithError("cannot write the place");
-        return;
-    }
-    for (auto _ : state) {
-        if (!converts_place(folder)) {
-            state.SkipWithError("the place did not convert");
-            return;
-        }
-    }
-    state.counters["objects_per_second"] =
-        benchmark::Counter(static_cast<double>(objects) * double(state.iterations()), benchmark::Counter::kIsRate);
+    convert_place(state, objects, "quay", "objects_per_second", objects);
 }
 // The same number of objects merged in both: 10 runs of 2,000, one of 20,000.
 BENCHMARK(BM_place_objects)->Arg(2000)->Iterations(10)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -136,21 +139,9 @@ BENCHMARK(BM_place_objects)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)
 void BM_place_long_texture_name(benchmark::State& state)
 {
     const int64_t megabytes = state.range(0);
-    const jxbench::temporary_folder folder("assetmill-place-bench-");
     // Ends in a name of the simulator's shared sets, which provides it.
     const std::string name = std::string(static_cast<size_t>(megabytes << 20), 'x') + "grass00_color";
-    if (!write_place(folder, 3, name)) {
-        state.SkipWithError("cannot write the place");
-        return;
-    }
-    for (auto _ : state) {
-        if (!converts_place(folder)) {
-            state.SkipWithError("the place did not convert");
-            return;
-        }
-    }
-    state.counters["name_MB_per_second"] =
-        benchmark::Counter(static_cast<double>(megabytes) * double(state.iterations()), benchmark::Counter::kIsRate);
+    convert_place(state, 3, name, "name_MB_per_second", double(megabytes));
 }
 BENCHMARK(BM_place_long_texture_name)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
