@@ -6,7 +6,13 @@
 //      the fuzzing keys, so the reader gets past the cipher
 //   3  an inner binary file, packed into a "compressed_file" child
 //   4  an inner binary file, made into a whole package
-// (3 and 4 pack with zlib when the second byte is odd, else LZHAM.) Every
+//   5  a control byte, 8 size bytes, then an inner binary file packed into a
+//      "compressed_file" child whose declared size_uncompressed is the size
+//      bytes as they are (control bit 1) or the true size plus the first
+//      size byte as a signed delta; with control bit 2 the packed bytes are
+//      damaged first (byte at size bytes 1-2 xor size byte 3, the sums made
+//      to match), so the unpacker meets broken streams under every bound
+// (3, 4 and 5 pack with zlib when the second byte is odd, else LZHAM.) Every
 // tree that opens is walked: values written back in both forms, array data
 // read to its last byte, and lookups made.
 
@@ -68,6 +74,31 @@ void walk(jxfile_node_ref root)
     }
 }
 
+// Form 5: bytes = control, 8 size bytes, inner file.
+jxlist<uint8> declared_size_child(const jxlist<uint8>& bytes, uint32 method)
+{
+    constexpr uint64 kHead = 9;
+    if (bytes.count < kHead)
+        return {};
+    const uint8 control = bytes.items[0];
+    const uint8* size = bytes.items + 1;
+    jxlist<uint8> inner;
+    inner.AppendRange(bytes.items + kHead, bytes.count - kHead);
+    jxlist<uint8> packed;
+    if (!jxcompress_buffer(inner, packed, method, 0, kCompressDictionaryLog2))
+        return {};
+    if ((control & 4) != 0 && packed.count != 0)
+        packed.items[(size[1] | uint64(size[2]) << 8) % packed.count] ^= size[3];
+    uint64 declared = 0;
+    if ((control & 2) != 0)
+        std::memcpy(&declared, size, 8);
+    else
+        declared = inner.count + uint64(int64(int8(size[0])));
+    jxtest::node_tree tree;
+    jxtest::add_compressed_child(tree.root(), inner, packed).children[1]->set<uint64>(declared);
+    return tree.binary();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -79,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)keyed;
     if (size < 1)
         return 0;
-    const uint8 form = data[0] % 5;
+    const uint8 form = data[0] % 6;
     jxlist<uint8> bytes;
     bytes.AppendRange(data + 1, size - 1);
     const jxfile_package_keys keys = jxtest::test_package_keys();
@@ -116,6 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 3:
         root = reader.OpenBinaryBytes(jxtest::compressed_node_file(bytes, method), string8("fuzz.tgb"));
+        break;
+    case 5:
+        root = reader.OpenBinaryBytes(declared_size_child(bytes, method), string8("fuzz.tgb"));
         break;
     default:
         root = reader.OpenEncipheredBytes(jxtest::node_package(bytes, keys, method), string8("fuzz.tgc"));

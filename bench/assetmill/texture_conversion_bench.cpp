@@ -9,10 +9,6 @@
 // child held before the conversion started).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "../bench_folder.h"
+#include "../bench_peak_memory.h"
 #include "../bench_png.h"
 #include "assetmill_texture_conversion.h"
 #include "parallel_for.h"
@@ -162,17 +159,6 @@ void convert_folder_images(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 
-// Resident size of this process now, in KiB.
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
 void peak_memory_one_image(benchmark::State& state)
 {
     const uint32_t side = uint32_t(state.range(0));
@@ -190,39 +176,22 @@ void peak_memory_one_image(benchmark::State& state)
             }
         jxbench::write_png_rgb(in, rgb.data(), side, side, 1);
     }
-    double peak_mb = 0, baseline_mb = 0;
+    jxbench::child_memory memory;
     for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            const long baseline = resident_kib();
-            const ssize_t ignored = write(report[1], &baseline, sizeof baseline);
-            (void)ignored;
+        memory = jxbench::peak_memory_of([&] {
             jx_config_texture_settings dxt;
             dxt.type = string8u("ttx_dxt");
             std::atomic<uint32> errors{0}, written{0};
             convert_texture(jxpath::FromUtf8(in.data(), in.size()), jxpath::FromUtf8(out.data(), out.size()), dxt,
                             false, &errors, &written);
-            _exit(errors.load() == 0 && written.load() == 1 ? 0 : 1);
-        }
-        long baseline = 0;
-        const ssize_t got = read(report[0], &baseline, sizeof baseline);
-        close(report[0]);
-        close(report[1]);
-        int status = 0;
-        rusage usage{};
-        if (child < 0 || got != sizeof baseline || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+            return errors.load() == 0 && written.load() == 1;
+        });
+        if (!memory.ok) {
             state.SkipWithError("the conversion failed");
             break;
         }
-        peak_mb = double(usage.ru_maxrss) / 1024.0;
-        baseline_mb = double(baseline) / 1024.0;
     }
+    const double peak_mb = memory.peak_mb, baseline_mb = memory.baseline_mb;
     const double decoded_mb = double(side) * side * 3 / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peak_mb;
     state.counters["baseline_MB"] = baseline_mb;

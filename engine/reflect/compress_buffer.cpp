@@ -17,8 +17,8 @@ constexpr jxstring_view kTag("jxcompress");
 
 // Output chunk of one LZHAM compression call.
 constexpr uint64 kLzhamChunk = 64 * 1024;
-// Window the inflater writes through.
-constexpr uint64 kInflateWindow = 32 * 1024;
+// Smallest room the inflater grows its output to.
+constexpr uint64 kInflateGrowth = 32 * 1024;
 // Largest slice handed to one zlib call (its counts are 32-bit).
 constexpr uint64 kZlibSlice = uint64(1) << 30;
 
@@ -78,6 +78,13 @@ void append_exact(jxlist<uint8>& out, const uint8* bytes, uint64 count)
         return;
     out.Reserve(out.count + count);
     out.AppendRange(bytes, count);
+}
+
+// Most bytes a deflate stream of `available` bytes can inflate to.
+uint64 inflate_reach(uint64 available)
+{
+    const uint64 stream = available + kDeflateExpansionSlack;
+    return stream > ~uint64(0) / kDeflateMaxExpansion ? ~uint64(0) : stream * kDeflateMaxExpansion;
 }
 
 // The header at the offset, when one may be there (more than 64 bytes).
@@ -145,6 +152,57 @@ tinfl_status inflate_failure(int result, const z_stream& z)
     default:  // Z_NEED_DICT (tinfl refuses preset dictionaries), Z_MEM_ERROR
         return tinfl_status::failed;
     }
+}
+
+// Inflates the zlib stream of `available` bytes at `stream` straight into
+// out: room for `room` bytes first, then geometric growth (never beyond
+// limit), so no byte is copied twice. has_more_output as soon as the stream
+// holds a byte past limit; out then holds limit bytes.
+tinfl_status inflate_into(const uint8* stream, uint64 available, jxlist<uint8>& out, uint64 room, uint64 limit)
+{
+    out.Clear();
+    out.Reserve(std::min(room, limit));
+    z_stream z{};
+    z.zalloc = &inflate_alloc;
+    z.zfree = &inflate_free;
+    if (inflateInit(&z) != Z_OK)
+        return tinfl_status::failed;
+    tinfl_status status = tinfl_status::done;
+    uint64 read = 0;
+    for (;;) {
+        if (z.avail_in == 0 && read < available) {
+            const uint64 slice = std::min(available - read, kZlibSlice);
+            z.next_in = const_cast<uint8*>(stream + read);
+            z.avail_in = uInt(slice);
+            read += slice;
+        }
+        if (out.count == out.capacity && out.capacity < limit)
+            out.Reserve(std::min(std::max(out.capacity * 2, kInflateGrowth), limit));
+        // At the limit the stream may still end: one probe byte tells.
+        uint8 probe = 0;
+        const bool full = out.count == out.capacity;
+        const uint64 space = full ? 1 : std::min(out.capacity - out.count, kZlibSlice);
+        z.next_out = full ? &probe : out.items + out.count;
+        z.avail_out = uInt(space);
+        const int result = inflate(&z, Z_NO_FLUSH);
+        const uint64 made = space - z.avail_out;
+        if (full && made != 0) {
+            status = tinfl_status::has_more_output;
+            break;
+        }
+        if (!full)
+            out.count += made;  // plain bytes, written in place
+        if (result == Z_STREAM_END)
+            break;
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && read < available)
+            continue;  // the next slice of input
+        if (result != Z_OK) {
+            status = inflate_failure(result, z);
+            break;
+        }
+    }
+    inflateEnd(&z);
+    return status;
 }
 
 }  // namespace
@@ -276,60 +334,39 @@ bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 si
 
     // A hint the stream cannot reach is not trusted with an allocation.
     uint64 hint = size_hint;
-    if (hint / kDeflateMaxExpansion > available + kDeflateExpansionSlack)
+    if (hint > inflate_reach(available))
         hint = 0;
-    out.Assign(hint, 0);
-
-    uint8* window = static_cast<uint8*>(jxsysmemory::Allocate(kInflateWindow));
-    z_stream z{};
-    z.zalloc = &inflate_alloc;
-    z.zfree = &inflate_free;
-    tinfl_status status = tinfl_status::done;
-    uint64 placed = 0;  // bytes of out written so far
-    uint64 read = 0;
-    if (inflateInit(&z) != Z_OK) {
-        status = tinfl_status::failed;
-    } else {
-        for (;;) {
-            if (z.avail_in == 0 && read < available) {
-                const uint64 slice = std::min(available - read, kZlibSlice);
-                z.next_in = in.items + start + read;
-                z.avail_in = uInt(slice);
-                read += slice;
-            }
-            z.next_out = window;
-            z.avail_out = uInt(kInflateWindow);
-            int result = inflate(&z, Z_NO_FLUSH);
-            const uint64 made = kInflateWindow - z.avail_out;
-            if (made > 0) {
-                if (hint != 0) {
-                    if (made > hint - placed) {
-                        status = tinfl_status::has_more_output;
-                        break;
-                    }
-                    std::memcpy(out.items + placed, window, made);
-                } else {
-                    append_exact(out, window, made);
-                }
-                placed += made;
-            }
-            if (result == Z_STREAM_END)
-                break;
-            if (result == Z_BUF_ERROR && z.avail_in == 0 && read < available)
-                continue;  // the next slice of input
-            if (result != Z_OK) {
-                status = inflate_failure(result, z);
-                break;
-            }
-        }
-        inflateEnd(&z);
-    }
-    jxsysmemory::Free(window);
+    const uint64 limit = hint != 0 ? hint : ~uint64(0);
+    const tinfl_status status = inflate_into(in.items + start, available, out, hint, limit);
     if (status != tinfl_status::done) {
         jxlog_error(kTag, "tinfl_decompress() failed with status %d!\n", int32(status));
         return false;
     }
+    if (out.count < hint) {
+        const uint64 made = out.count;
+        out.count = hint;  // plain bytes: the room is there, zero its tail
+        std::memset(out.items + made, 0, hint - made);
+    }
     return true;
+}
+
+jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out, uint64 expected, uint64 limit)
+{
+    jxlzham_header h;
+    if (read_lzham_header(in, 0, h)) {
+        if (h.size_uncompressed > limit)
+            return jxunpack_result::too_long;
+        return uncompress_lzham(in, out, h, 0) ? jxunpack_result::ok : jxunpack_result::failed;
+    }
+    const uint64 room = std::min({expected, limit, inflate_reach(in.count)});
+    const tinfl_status status = inflate_into(in.items, in.count, out, room, limit);
+    if (status == tinfl_status::has_more_output)
+        return jxunpack_result::too_long;
+    if (status != tinfl_status::done) {
+        jxlog_error(kTag, "tinfl_decompress() failed with status %d!\n", int32(status));
+        return jxunpack_result::failed;
+    }
+    return jxunpack_result::ok;
 }
 
 uint32 jxcrc32(const uint8* data, uint64 count)

@@ -43,7 +43,7 @@ constexpr uint64 kLzhamMaxExpansion = 32768;
 
 // Most bytes one byte of a deflate stream can inflate to (258 bytes from 2
 // bits), plus room for the stream's own framing. A larger size hint is
-// ignored (treated as 0).
+// ignored (treated as 0), and no larger output is reserved up front.
 constexpr uint64 kDeflateMaxExpansion = 1032;
 constexpr uint64 kDeflateExpansionSlack = 64;
 
@@ -96,8 +96,25 @@ bool jxuncompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 siz
 
 // The zlib path of jxuncompress_buffer. With a size hint out is the hint's
 // length from the start; a stream longer than the hint fails (status 2, "has
-// more output") and writes nothing beyond it.
+// more output") and writes nothing beyond it. Without one, out grows
+// geometrically: the time is linear in the output.
 bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 size_hint, uint32 offset);
+
+// Outcome of jxuncompress_bounded.
+enum class jxunpack_result {
+    ok,        // out holds exactly the unpacked bytes
+    failed,    // the buffer is damaged; the front end has logged why
+    too_long,  // the buffer unpacks to more than the limit; nothing logged
+};
+
+// Unpacks the whole of in (an LZHAM buffer or a zlib stream, recognised as
+// by jxuncompress_buffer) without ever holding more than limit bytes, for
+// callers that know the size to expect. A zlib stream is inflated into room
+// for expected bytes (no more than its own length can reach), which grows
+// geometrically when the stream is longer, and stops at the first byte past
+// limit; an LZHAM buffer whose header claims more than limit is not
+// unpacked. After a failure out holds what was produced so far.
+jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out, uint64 expected, uint64 limit);
 
 // --- checksums --------------------------------------------------------------
 

@@ -6,6 +6,9 @@
 //   "data" vecnuint8 (a compressed buffer: LZHAM behind the engine's 64-byte
 //   header, or a zlib stream);
 // the unpacked bytes, once both sizes and sums agree, are the node file.
+// They are unpacked into size_uncompressed bytes and no further: a larger
+// declared size than kMaxUnpackedSize is refused unread, and a buffer that
+// unpacks to more than its declared size is refused at the first byte past it.
 //
 // Enciphered package: a 64-byte header enciphered with the header key,
 // {uint32 n; uint32 m; 56 unused bytes}, then an m-byte body enciphered with
@@ -14,6 +17,7 @@
 // Blowfish ECB throughout; the keys are the module's setting.
 #include "node_file_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "blowfish.h"
@@ -63,6 +67,12 @@ jxfile_node_ref jxfile_reader::OpenCompressedChild(const string8& path, jxfile_n
     const uint64 size_uncompressed = read_field<uint64>(child, "size_uncompressed", error_count);
     const uint32 crc32_compressed = read_field<uint32>(child, "crc32_compressed", error_count);
     const uint32 crc32_uncompressed = read_field<uint32>(child, "crc32_uncompressed", error_count);
+    if (size_uncompressed > kMaxUnpackedSize) {
+        jxlog_error(kNodeFileTag,
+                    "compressed file '%s' refused:  size_uncompressed %u is more than a node file may hold (%u)\n",
+                    name, size_uncompressed, kMaxUnpackedSize);
+        return Failed();
+    }
 
     // The packed bytes: the first child named "data", which must be bytes.
     jxlist<uint8> packed;
@@ -81,7 +91,13 @@ jxfile_node_ref jxfile_reader::OpenCompressedChild(const string8& path, jxfile_n
         return Failed();
     }
     jxlist<uint8> unpacked;
-    if (!jxuncompress_buffer(packed, unpacked, 0, 0)) {
+    const jxunpack_result unpack = jxuncompress_bounded(packed, unpacked, size_uncompressed, size_uncompressed);
+    if (unpack == jxunpack_result::too_long) {
+        jxlog_error(kNodeFileTag, "uncompressed file '%s' corrupt:  it unpacks to more than size_uncompressed (%u)\n",
+                    name, size_uncompressed);
+        return Failed();
+    }
+    if (unpack != jxunpack_result::ok) {
         jxlog_error(kNodeFileTag, "error uncompressing file '%s':  size(%u,%u)  crc32(%u,%u)\n", name, packed.count,
                     size_compressed, crc32_compressed, crc);
         return Failed();
@@ -164,10 +180,14 @@ bool jxfile_reader::DecipherPackage(jxlist<uint8>& package, const string8& name)
     if (m > 0 && (!jxblfi::DecryptBuffer(body, keys.body_key_outer) || !jxblfi::DecryptBuffer(body, keys.body_key_inner)))
         return false;  // the cipher has said why
     jxlist<uint8> unpacked;
-    if (!jxuncompress_buffer(body, unpacked, 0, 0))
-        return damaged("its body does not unpack");
-    if (unpacked.count > 2 * uint64(n) + 8)
+    const uint64 allowed = 2 * uint64(n) + 8;
+    const jxunpack_result unpack = jxuncompress_bounded(body, unpacked, n, std::min(allowed, kMaxUnpackedSize));
+    if (unpack == jxunpack_result::too_long && allowed > kMaxUnpackedSize)
+        return damaged("its body unpacks to more than a node file may hold");
+    if (unpack == jxunpack_result::too_long)
         return damaged("its body unpacks to more bytes than its header allows");
+    if (unpack != jxunpack_result::ok)
+        return damaged("its body does not unpack");
     file_bytes = static_cast<jxlist<uint8>&&>(unpacked);
     return true;
 }

@@ -63,6 +63,9 @@ public:
     static constexpr uint32 kMaxDepth = 256;
     // Largest package a reader opens.
     static constexpr int64 kMaxPackageSize = 0xEFFFFFFF;
+    // Largest node file a compressed child or a package may declare and
+    // unpack to (256 MiB; exporter files stay far below it).
+    static constexpr uint64 kMaxUnpackedSize = uint64(256) << 20;
     // Shortest window read for lazy expansion.
     static constexpr uint64 kMinWindow = 4096;
 

@@ -65,18 +65,24 @@ public:
     // The children [first, end) of a container record as members of target.
     bool Children(uint64 first, uint64 end, jxobject_ref target, uint32 depth)
     {
-        if (depth > jx2file::kMaxRecordDepth)
-            return Fail("records nested too deeply", first);
-        uint64 at = first;
-        while (at < end) {
-            record_header h;
-            if (!Child(at, end, h))
-                return false;
-            if (!Member(at, h, target, depth))
-                return false;
-            at += round8(h.size);
-        }
-        return true;
+        uint64 records = 0;
+        uint64 taken = 0;
+        return Children(first, end, target, depth, records, taken);
+    }
+
+    // The member records of the stored object, [first, end) of the object
+    // record. Records that are there but none of which the type takes are
+    // not the object's: the file is of another kind, or its head is damaged.
+    bool Object(uint64 first, uint64 end, jxobject_ref target)
+    {
+        uint64 records = 0;
+        uint64 taken = 0;
+        if (!Children(first, end, target, 0, records, taken))
+            return false;
+        if (records == 0 || taken != 0)
+            return true;
+        jx2file::LogNoMemberTaken(file_name, target.type, records);
+        return false;
     }
 
     // Checks the record header at `at` inside a parent ending at `end`.
@@ -88,11 +94,15 @@ public:
             return Fail("record size below 32", at);
         if (h.size > end - at)
             return Fail("record reaches past its parent", at);
+        // A value record's children start at its padded end, a container's
+        // at 32 (at its end when it is empty).
+        if (h.first_child > round8(h.size))
+            return Fail("first-child offset past the record's end", at);
         return true;
     }
 
     // Bounds of the children of the container record at `at`. A first-child
-    // offset at or past the size means no children.
+    // offset at the record's end means no children.
     bool ContainerRange(uint64 at, const record_header& h, uint64& first, uint64& end)
     {
         if (h.first_child < kRecordHeaderSize)
@@ -109,7 +119,25 @@ public:
     }
 
 private:
-    bool Member(uint64 at, const record_header& h, jxobject_ref target, uint32 depth)
+    bool Children(uint64 first, uint64 end, jxobject_ref target, uint32 depth, uint64& records, uint64& taken)
+    {
+        if (depth > jx2file::kMaxRecordDepth)
+            return Fail("records nested too deeply", first);
+        uint64 at = first;
+        while (at < end) {
+            record_header h;
+            if (!Child(at, end, h))
+                return false;
+            ++records;
+            if (!Member(at, h, target, depth, taken))
+                return false;
+            at += round8(h.size);
+        }
+        return true;
+    }
+
+    // One member record; taken counts the records the type has a member for.
+    bool Member(uint64 at, const record_header& h, jxobject_ref target, uint32 depth, uint64& taken)
     {
         jxmember_descriptor* member = target.type->FindMember(h.name_hash);
         if (member == nullptr) {
@@ -117,6 +145,7 @@ private:
                 jxlog_info(kTag, "file '%s': property not found in this context %s\n", file_name, target.type->name);
             return true;
         }
+        ++taken;
         if (!member->IsObject()) {
             member->ReadBinary(bytes.items, at + kRecordHeaderSize, h.size - kRecordHeaderSize, target.object);
             return true;
@@ -315,7 +344,7 @@ bool jx2file::LoadBinary(jxobject_ref target)
     uint64 first = 0, end = 0;
     if (!reader.ContainerRange(object_at, object, first, end))
         return false;
-    return reader.Children(first, end, target, 0);
+    return reader.Object(first, end, target);
 }
 
 bool jx2file::ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target)
@@ -329,7 +358,13 @@ bool jx2file::ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offse
     uint64 first = 0, end = 0;
     if (!reader.ContainerRange(record_offset, h, first, end))
         return false;
-    return reader.Children(first, end, target, 0);
+    return reader.Object(first, end, target);
+}
+
+void jx2file::LogNoMemberTaken(const jxpath& file, const jxtype_descriptor* type, uint64 records)
+{
+    jxlog_error(kTag, "(jx2file: file '%s' has no member of type %s: none of its %u records matches)\n", file,
+                type->name, records);
 }
 
 bool jx2file::SaveFile(const jxpath& file, jxobject_ref target, uint32 method, uint32 level, const string8u& key)

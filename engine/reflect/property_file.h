@@ -36,11 +36,16 @@ public:
     jx2file& operator=(const jx2file&) = delete;
 
     // Reads the file and fills target in place; the form is recognised by the
-    // first bytes. Members without a record keep their values. The key only
-    // matters for compressed files (empty everywhere in the engine). False,
-    // with an error line, when the file cannot be read; false without a line
-    // for fewer than 12 bytes or a root size that differs from the file size;
-    // false with an error line for a damaged binary file.
+    // first bytes. Members without a record keep their values. Type ids are
+    // not compared: every record whose name is a member of target's type is
+    // taken, whatever type wrote the file. The key only matters for
+    // compressed files (empty everywhere in the engine). False, with an error
+    // line, when the file cannot be read; false without a line for fewer than
+    // 12 bytes or a root size that differs from the file size; false with an
+    // error line for a damaged binary file, and for a file whose object holds
+    // member records (or text entries) of which not one is a member of
+    // target's type (a file of another kind, or one whose head is damaged).
+    // An object without member records loads.
     bool LoadFile(const jxpath& file, jxobject_ref target, const string8u& key = {});
 
     // Method 0: the binary record form; any other method: the compressed form
@@ -81,8 +86,14 @@ public:
     // Reads the children of the container record at `record_offset` of
     // `bytes` as member records of target. False, with an error line naming
     // file_name, when a record is damaged (a size below 32, a record reaching
-    // past its parent, nesting deeper than kMaxRecordDepth).
+    // past its parent, a first-child offset inside the header or past the
+    // record's padded end, nesting deeper than kMaxRecordDepth) and when
+    // there are children but none is a member of target's type.
     bool ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target);
+
+    // The error line of a file whose `records` member records (or text
+    // entries) hold none of type's members.
+    static void LogNoMemberTaken(const jxpath& file, const jxtype_descriptor* type, uint64 records);
 
     // Appends the root record of object (the whole binary file); returns the
     // bytes appended.

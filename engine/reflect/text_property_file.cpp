@@ -11,10 +11,11 @@
 //     >
 // >
 //
-// The reader ignores indentation and line breaks, skips "//" comment lines,
-// warns about members it does not know and never fails once the text is
-// read. It works on the decoded 16-bit text in place and never reads past
-// its end, whatever brackets are missing.
+// The reader ignores indentation and line breaks, skips "//" comment lines
+// and warns about members it does not know; once the text is read it fails
+// only when the stored object holds entries none of which is a member. It
+// works on the decoded 16-bit text in place and never reads past its end,
+// whatever brackets are missing.
 
 #include "property_file.h"
 
@@ -154,7 +155,7 @@ public:
             } else if (u == '>') {
                 return at + 1;
             } else if (u == '[') {
-                at = ReadShortMember(at, target);
+                at = ReadShortMember(at, target, depth);
             } else if (IsComment(at)) {
                 at = SkipComment(at);
             } else {
@@ -211,6 +212,9 @@ public:
         return length;
     }
 
+    // Entries of the stored object (depth 0), and those its type took.
+    jxtext_read_counts counts;
+
 private:
     struct field {
         uint64 first = 0;  // first unit of the content
@@ -250,6 +254,14 @@ private:
         return true;
     }
 
+    void CountEntry(uint32 depth, const jxmember_descriptor* member)
+    {
+        if (depth != 0)
+            return;
+        ++counts.entries;
+        counts.taken += member != nullptr ? 1 : 0;
+    }
+
     string8 Content(const field& f) const { return string8(f.end - f.first, text + f.first); }
 
     uint64 HashOf(const field& f) const
@@ -275,6 +287,7 @@ private:
             return length;
         const uint64 hash = HashOf(name_field);
         jxmember_descriptor* member = target.type->FindMember(hash);
+        CountEntry(depth, member);
         if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, true);
             return SkipBlock(after);
@@ -319,7 +332,7 @@ private:
     }
 
     // "[name][value]" met directly inside a block: sets a value member.
-    uint64 ReadShortMember(uint64 at, jxobject_ref target)
+    uint64 ReadShortMember(uint64 at, jxobject_ref target, uint32 depth)
     {
         const uint64 close = Find(']', at + 1);
         if (close >= length)
@@ -330,6 +343,7 @@ private:
         const bool has_value = NextField(after, value_field);
         const uint64 hash = HashOf(name_field);
         jxmember_descriptor* member = target.type->FindMember(hash);
+        CountEntry(depth, member);
         if (member == nullptr)
             WarnUnknown(name_field, target.type, hash, false);
         if (!has_value)
@@ -379,13 +393,13 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text)
         text.AppendUnit(bytes.items[i]);
 }
 
-bool jxtext_read(const string8& normalised, jxobject_ref target)
+jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target)
 {
     text_reader reader(normalised);
     const uint64 root = reader.FindRootEntry();
     if (root < normalised.length)
         reader.ReadBlock(reader.PassFields(root + 1), target, 0);
-    return true;
+    return reader.counts;
 }
 
 bool jx2file::LoadText(jxobject_ref target)
@@ -393,7 +407,11 @@ bool jx2file::LoadText(jxobject_ref target)
     string8 text;
     jxtext_decode(contents, text);
     jxtext_normalise(text);
-    return jxtext_read(text, target);
+    const jxtext_read_counts counts = jxtext_read(text, target);
+    if (counts.entries == 0 || counts.taken != 0)
+        return true;
+    LogNoMemberTaken(file_name, target.type, counts.entries);
+    return false;
 }
 
 void jx2file::WriteText(string8& out, jxobject_ref object)

@@ -16,6 +16,14 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text);
 // units are "//" is blanked up to its LF.
 void jxtext_normalise(string8& text);
 
+// Member entries of the stored object that the reader met, and how many of
+// them are members of the target's type.
+struct jxtext_read_counts {
+    uint64 entries = 0;
+    uint64 taken = 0;
+};
+
 // Reads the normalised text of a property file into target; unknown members
-// are logged as warnings and skipped. Always true.
-bool jxtext_read(const string8& normalised, jxobject_ref target);
+// are logged as warnings and skipped. Returns the counts of the stored
+// object's own entries (nested entries are not counted).
+jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target);

@@ -1,12 +1,15 @@
 // Engine geometry (jxb) and animation (jxa) files re-saved by whole runs:
 // compressed output that loads back the same, the lines and counters, and
-// files that cannot be loaded or saved.
+// files that cannot be loaded or saved (damaged engine files of every kind
+// the folder job re-saves, sounds included).
 #include <cstring>
 #include <string>
 
 #include "animation.h"
 #include "assetmill_test_support.h"
 #include "geometry_file.h"
+#include "sound_effect_data.h"
+#include "string_view.h"
 #include "type_ids.h"
 
 namespace {
@@ -37,6 +40,45 @@ void fill_scene(jxxglscene& scene)
     matrix4_float64 identity = kMatrix4Identity;
     scene.reference_geometry_list.Append(
         jxxglgeometry_reference(string8u("copy"), identity, nullptr, 1, string8u("windows")));
+}
+
+// The bytes of a file written by save into the working folder's "made" file.
+template <class Save>
+std::string saved_bytes(const jxtest::run_fixture& fixture, const std::string& made, Save save)
+{
+    EXPECT_TRUE(save(to_path(made)));
+    std::ifstream in(made, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string with_first_byte_flipped(std::string bytes)
+{
+    bytes[0] = char(bytes[0] ^ 0xFF);
+    return bytes;
+}
+
+// Sets the first-child offset of the object record of a binary property file
+// (member null) or of its member record of that name.
+std::string with_first_child(std::string bytes, const char* member, uint64 offset)
+{
+    constexpr uint64 kObject = 32;
+    uint64 at = kObject;
+    if (member != nullptr) {
+        const uint64 hash = jxstringhash(member, std::strlen(member)).value;
+        uint64 object_size = 0;
+        std::memcpy(&object_size, bytes.data() + kObject + 16, 8);
+        for (at = kObject + 32; at < kObject + object_size;) {
+            uint64 name = 0, size = 0;
+            std::memcpy(&name, bytes.data() + at + 8, 8);
+            std::memcpy(&size, bytes.data() + at + 16, 8);
+            if (name == hash)
+                break;
+            at += (size + 7) / 8 * 8;
+        }
+        EXPECT_LT(at, kObject + object_size) << member;
+    }
+    std::memcpy(bytes.data() + at + 24, &offset, 8);
+    return bytes;
 }
 
 class resave : public jxtest::run_fixture {
@@ -178,6 +220,73 @@ TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
     run_with("cfg.jxc");
     EXPECT_EQ(error_count.load(), 2u) << log();
     EXPECT_EQ(count_lines("ERROR:  (animation file save 'base/out/ok.jxa' failed. errors=1)"), 1) << log();
+}
+
+// A damaged engine file (a flipped first byte turns a compressed file into a
+// binary one of another kind; a first-child offset far past its record) is a
+// failed load: the converter's counted line names it, the folder job counts
+// its own error, and no output is written. Undamaged files still convert.
+TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
+{
+    make_folder("made");
+    jxxglscene scene;
+    fill_scene(scene);
+    const auto geometry = [&](bool compressed) {
+        return saved_bytes(*this, path("made/g.jxb"), [&](const jxpath& p) {
+            return jxxgl_save_geometry(p, scene, compressed, false);
+        });
+    };
+    jxxgl_animation animation;
+    animation.duration = 2;
+    const std::string jxa = saved_bytes(*this, path("made/a.jxa"), [&](const jxpath& p) {
+        return jxxgl_save_animation(animation, p, jxpath());
+    });
+    jxsoundeffect_data sound;
+    sound.format = string8u("mono8");
+    sound.frequency = 8000;
+    sound.data.Assign(64, 128);
+    const std::string tsb = saved_bytes(*this, path("made/s.tsb"), [&](const jxpath& p) {
+        return jxsoundeffect_data::Save(p, sound, true);
+    });
+
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* line;  // the counted line naming the file
+        uint32 errors;
+    };
+    const Case kCases[] = {
+        {"compressed geometry, first byte flipped", "g.jxb", with_first_byte_flipped(geometry(true)),
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+        {"material list's first child at 2^40", "g.jxb", with_first_child(geometry(false), "material_list", 1ull << 40),
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+        {"object record's first child at 2^40", "g.jxb", with_first_child(geometry(false), nullptr, 1ull << 40),
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+        {"compressed animation, first byte flipped", "a.jxa", with_first_byte_flipped(jxa),
+         "ERROR:  (animation file 'in/a.jxa' is invalid. errors=1)", 2},
+        {"compressed sound, first byte flipped", "s.tsb", with_first_byte_flipped(tsb),
+         "ERROR:  (sound file v1 'in/s.tsb' is invalid. errors=1)", 3},
+        {"undamaged geometry", "g.jxb", geometry(false), "", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write(std::string("in/") + c.name, c.bytes);
+        write_config("jxb jxa tsb");
+        run_with("cfg.jxc");
+        EXPECT_EQ(error_count.load(), c.errors) << log();
+        const bool written = exists(std::string("base/out/") + c.name);
+        if (c.errors == 0) {
+            EXPECT_TRUE(written) << log();
+            continue;
+        }
+        EXPECT_EQ(count_lines(c.line), 1) << log();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(geometries_converted.load() + sounds_converted.load(), 0u);
+    }
 }
 
 }  // namespace

@@ -225,6 +225,67 @@ TEST(compress_buffer, zlib_size_hints)
     EXPECT_EQ(to_bytes(absurd), input);
 }
 
+// Bounded unpacking: callers that know the size to expect never hold more
+// than their limit, whatever the buffer unpacks to.
+TEST(compress_buffer, bounded_unpacking_never_holds_more_than_its_limit)
+{
+    const bytes input = text_input(100000, 3);  // more than three growth steps
+    const uint64 n = input.size();
+    struct Case {
+        const char* what;
+        uint64 expected;
+        uint64 limit;
+        jxunpack_result want;
+    };
+    const Case kCases[] = {
+        // what                              expected  limit     result
+        {"the declared size",                n,        n,        jxunpack_result::ok},
+        {"no size known",                    0,        ~0ull,    jxunpack_result::ok},
+        {"less expected, the limit roomy",   1000,     n + 1,    jxunpack_result::ok},
+        {"one byte more than the limit",     n - 1,    n - 1,    jxunpack_result::too_long},
+        {"a limit of nothing",               0,        0,        jxunpack_result::too_long},
+    };
+    for (uint32 method : {kCompressMethodZlib, kCompressMethodLzham}) {
+        const jxlist<uint8> packed = method == kCompressMethodZlib ? zlib_packed(input) : lzham_packed(input);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.what) + (method == kCompressMethodZlib ? " (zlib)" : " (lzham)"));
+            jxlist<uint8> out;
+            jxunpack_result result = jxunpack_result::failed;
+            const std::string log = logged([&] { result = jxuncompress_bounded(packed, out, c.expected, c.limit); });
+            EXPECT_EQ(result, c.want);
+            EXPECT_EQ(log, "");  // the caller names the file
+            if (c.want == jxunpack_result::ok)
+                EXPECT_EQ(to_bytes(out), input);
+            else
+                EXPECT_LE(out.capacity, c.limit);
+        }
+    }
+
+    // A stream of zeros that would inflate to 4 MiB stops at its limit, with
+    // nothing held beyond it.
+    const jxlist<uint8> zeros = zlib_packed(bytes(4 << 20, 0));
+    jxlist<uint8> out;
+    EXPECT_EQ(jxuncompress_bounded(zeros, out, 4096, 4096), jxunpack_result::too_long);
+    EXPECT_EQ(out.count, 4096u);
+    EXPECT_EQ(out.capacity, 4096u);
+
+    // An expected size the stream cannot reach is not reserved up front.
+    const jxlist<uint8> packed = zlib_packed(input);
+    jxlist<uint8> roomy;
+    EXPECT_EQ(jxuncompress_bounded(packed, roomy, 1ull << 40, 1ull << 40), jxunpack_result::ok);
+    EXPECT_EQ(to_bytes(roomy), input);
+    EXPECT_LE(roomy.capacity, (packed.count + kDeflateExpansionSlack) * kDeflateMaxExpansion);
+
+    // A damaged stream fails with the inflater's line.
+    jxlist<uint8> damaged = packed;
+    damaged.items[damaged.count / 2] ^= 0x55;
+    std::string log;
+    jxunpack_result result = jxunpack_result::ok;
+    log = logged([&] { result = jxuncompress_bounded(damaged, out, n, n); });
+    EXPECT_EQ(result, jxunpack_result::failed);
+    EXPECT_TRUE(contains(log, "ERROR:  tinfl_decompress() failed with status ")) << log;
+}
+
 // ---------------------------------------------------------------------------
 // Recognition and boundaries
 

@@ -169,6 +169,54 @@ TEST_F(node_file_compressed, a_damaged_inner_file_is_refused)
     EXPECT_EQ(reader.GetErrorCount(), 1u);
 }
 
+// The declared size bounds the unpacking: a size beyond what a node file may
+// hold is refused before anything is unpacked, a child that unpacks to more
+// than it declares is refused at the first byte past it, and the declared
+// size itself still opens.
+TEST_F(node_file_compressed, the_declared_size_bounds_the_unpacking)
+{
+    const jxlist<uint8> inner = inner_file();
+    const uint64 n = inner.count;
+    const uint64 kLimit = jxfile_reader::kMaxUnpackedSize;
+    struct Case {
+        const char* what;
+        uint64 declared;
+        std::string message;  // empty: opens
+    };
+    const Case kCases[] = {
+        {"the true size", n, ""},
+        {"one byte less than the data", n - 1,
+         "ERROR:  uncompressed file 'x.tgb' corrupt:  it unpacks to more than size_uncompressed (" +
+             std::to_string(n - 1) + ")\n"},
+        {"nothing", 0, "ERROR:  uncompressed file 'x.tgb' corrupt:  it unpacks to more than size_uncompressed (0)\n"},
+        {"one byte over the limit", kLimit + 1,
+         "ERROR:  compressed file 'x.tgb' refused:  size_uncompressed " + std::to_string(kLimit + 1) +
+             " is more than a node file may hold (" + std::to_string(kLimit) + ")\n"},
+        {"2^40", 1ull << 40, "is more than a node file may hold"},
+    };
+    for (uint32 method : {kCompressMethodLzham, kCompressMethodZlib}) {
+        jxlist<uint8> packed;
+        ASSERT_TRUE(jxcompress_buffer(inner, packed, method, 0, kCompressDictionaryLog2));
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.what) + (method == kCompressMethodZlib ? " (zlib)" : " (lzham)"));
+            jxtest::node_tree tree;
+            jxtest::add_compressed_child(tree.root(), inner, packed).children[1]->set<uint64>(c.declared);
+            jxfile_reader reader;
+            jxfile_node_ref root;
+            const std::string log = logged([&] { root = reader.OpenBinaryBytes(tree.binary(), string8("x.tgb")); });
+            if (c.message.empty()) {
+                ASSERT_FALSE(root.IsNull()) << log;
+                EXPECT_EQ(version_of(root), 4);
+                EXPECT_FALSE(contains(log, "ERROR")) << log;
+                continue;
+            }
+            EXPECT_TRUE(root.IsNull());
+            EXPECT_TRUE(contains(log, c.message)) << log;
+            EXPECT_EQ(reader.GetErrorCount(), 1u);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Enciphered packages
 

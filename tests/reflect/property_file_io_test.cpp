@@ -142,32 +142,111 @@ TEST_F(property_file_io, text_save_and_load_round_trip)
 
 TEST_F(property_file_io, unknown_members_are_logged_and_skipped)
 {
-    test_all a;
-    a.count = 9;
-    a.inner.id = 6;
+    // test_derived knows "id", "label" and "extra"; test_all has "count" and
+    // the rest besides, and no "extra".
+    test_derived d;
+    d.id = 6;
+    d.extra = 5;
     jx2file saver;
-    ASSERT_TRUE(saver.SaveFile(path("all.bin"), {test_all::GetType(), &a}));
-    ASSERT_TRUE(saver.SaveTextFile(path("all.txt"), {test_all::GetType(), &a}));
+    ASSERT_TRUE(saver.SaveFile(path("derived.bin"), {test_derived::GetType(), &d}));
+    ASSERT_TRUE(saver.SaveTextFile(path("derived.txt"), {test_derived::GetType(), &d}));
 
-    // test_inner knows "id" and "label" only; the binary file's own "id"s are
-    // nested, so nothing at the top matches.
     test_inner t;
     bool ok = false;
-    std::string log = load_logged(path("all.bin"), {test_inner::GetType(), &t}, ok);
+    std::string log = load_logged(path("derived.bin"), {test_inner::GetType(), &t}, ok);
     EXPECT_TRUE(ok);
-    EXPECT_NE(log.find("all.bin': property not found in this context test_inner\n"), std::string::npos) << log;
+    EXPECT_EQ(t.id, 6);
+    EXPECT_NE(log.find("derived.bin': property not found in this context test_inner\n"), std::string::npos) << log;
 
-    log = load_logged(path("all.txt"), {test_inner::GetType(), &t}, ok);
+    t.id = 0;
+    log = load_logged(path("derived.txt"), {test_inner::GetType(), &t}, ok);
     EXPECT_TRUE(ok);
-    const std::string hash = std::to_string(jxstringhash("count").value);
-    EXPECT_NE(log.find("WARNING:  property 'count' is not a member of type 'test_inner'  hash=" + hash + ".\n"),
+    EXPECT_EQ(t.id, 6);
+    const std::string hash = std::to_string(jxstringhash("extra").value);
+    EXPECT_NE(log.find("WARNING:  property 'extra' is not a member of type 'test_inner'  hash=" + hash + ".\n"),
               std::string::npos)
         << log;
 
-    write_bytes("short.txt", "<[file][][]<[x][][][nope][1]>>");
+    write_bytes("short.txt", "<[file][][]<[x][][][nope][1][id][3]>>");
     log = load_logged(path("short.txt"), {test_inner::GetType(), &t}, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(t.id, 3);
     EXPECT_NE(log.find("WARNING:  property 'nope' is not a member of type 'test_inner'.\n"), std::string::npos)
         << log;
+}
+
+// A file whose object holds member records of which the type takes none is
+// of another kind, or its head is damaged: the load fails with one line, in
+// every form. An object without member records still loads.
+TEST_F(property_file_io, a_file_of_which_no_member_is_taken_fails)
+{
+    test_all a;
+    a.count = 9;
+    a.inner.id = 6;  // the file's "id"s are nested, so nothing at the top matches test_inner
+    jx2file saver;
+    ASSERT_TRUE(saver.SaveFile(path("all.bin"), {test_all::GetType(), &a}));
+    ASSERT_TRUE(saver.SaveFile(path("all.jxz"), {test_all::GetType(), &a}, 1, 3));
+    ASSERT_TRUE(saver.SaveTextFile(path("all.txt"), {test_all::GetType(), &a}));
+    write_bytes("short.txt", "<[file][][]<[x][][][nope][1]>>");
+    for (const char* name : {"all.bin", "all.jxz", "all.txt", "short.txt"}) {
+        SCOPED_TRACE(name);
+        test_inner t;
+        t.id = 4;
+        bool ok = true;
+        const std::string log = load_logged(path(name), {test_inner::GetType(), &t}, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(t.id, 4);
+        const std::string records = name == std::string("short.txt") ? "1" : "17";
+        EXPECT_NE(log.find("ERROR:  (jx2file: file '" + std::string(path(name).ToString8u().AsStringView()) +
+                           "' has no member of type test_inner: none of its " + records + " records matches)\n"),
+                  std::string::npos)
+            << log;
+    }
+
+    // A compressed file whose type id is damaged is read as a binary file:
+    // its container's own records are none of the target's members.
+    std::string damaged = read_bytes("all.jxz");
+    damaged[0] = char(damaged[0] ^ 0xFF);
+    write_bytes("damaged.jxz", damaged);
+    test_all b;
+    bool ok = true;
+    const std::string log = load_logged(path("damaged.jxz"), {test_all::GetType(), &b}, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(log.find("has no member of type test_all: none of its 5 records matches)\n"), std::string::npos) << log;
+
+    // An object whose members all keep their defaults is written with a
+    // record for each, and loads in every form.
+    test_inner defaults;
+    ASSERT_TRUE(saver.SaveFile(path("defaults.bin"), {test_inner::GetType(), &defaults}));
+    ASSERT_TRUE(saver.SaveFile(path("defaults.jxz"), {test_inner::GetType(), &defaults}, 1, 3));
+    ASSERT_TRUE(saver.SaveTextFile(path("defaults.txt"), {test_inner::GetType(), &defaults}));
+    for (const char* name : {"defaults.bin", "defaults.jxz", "defaults.txt"}) {
+        SCOPED_TRACE(name);
+        test_inner t;
+        t.id = 4;
+        jx2file loader;
+        EXPECT_TRUE(loader.LoadFile(path(name), {test_inner::GetType(), &t}));
+        EXPECT_EQ(t.id, 0);
+    }
+
+    // Objects without member records load: a type without members, and the
+    // text of an object that holds no entries.
+    struct no_members {
+        static const jxtype_descriptor* GetType()
+        {
+            static const jxtype_descriptor* type = jxreflect_class<no_members>("no_members", {});
+            return type;
+        }
+    } none;
+    ASSERT_TRUE(saver.SaveFile(path("none.bin"), {no_members::GetType(), &none}));
+    ASSERT_TRUE(saver.SaveFile(path("none.jxz"), {no_members::GetType(), &none}, 1, 3));
+    write_bytes("none.txt", "<[file][][]\n    <[no_members][][]\n    >\n>\n");
+    for (const char* name : {"none.bin", "none.jxz", "none.txt"}) {
+        SCOPED_TRACE(name);
+        test_inner t;
+        jx2file loader;
+        EXPECT_TRUE(loader.LoadFile(path(name), {test_inner::GetType(), &t}));
+    }
 }
 
 TEST_F(property_file_io, records_of_old_names_are_skipped_silently)
@@ -175,10 +254,12 @@ TEST_F(property_file_io, records_of_old_names_are_skipped_silently)
     struct old_record {
         uint32 num_vertices = 3;
         jxlist<uint32> face_index_list;
+        int32 id = 2;
         static const jxtype_descriptor* GetType()
         {
             static const jxtype_descriptor* type = jxreflect_class<old_record>("old_record", {
                 {"num_vertices", &old_record::num_vertices}, {"face_index_list", &old_record::face_index_list},
+                {"id", &old_record::id},
             });
             return type;
         }

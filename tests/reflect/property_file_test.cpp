@@ -249,22 +249,28 @@ TEST(binary_property_file, inconsistent_records_are_refused)
         {"first-child offset inside the header", 184 + 24, 8},
         {"huge size", 152 + 16, ~0ull},
         {"huge first-child offset", 184 + 24, ~0ull - 7},
+        {"element's first child past its end", 184 + 24, 120},
+        {"list's first child at 2^40", 152 + 24, 1ull << 40},
+        {"object's first child at 2^40", 32 + 24, 1ull << 40},
+        {"value's first child past its padded end", 64 + 24, 48},
+        {"root type id damaged", 0, 0x1234},  // still the same records: loads
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8> f = golden_binary();
         std::memcpy(f.data() + c.at, &c.value, 8);
         test_golden g;
-        const bool ok = load_bytes(f, {test_golden::GetType(), &g});
-        if (c.at == 184 + 24 && c.value > 112) {
-            // A first-child offset at or past the size means no children.
-            EXPECT_TRUE(ok);
-            ASSERT_EQ(g.items.count, 1u);
-            EXPECT_EQ(g.items.items[0].id, 0);
-        } else {
-            EXPECT_FALSE(ok);
-        }
+        EXPECT_EQ(load_bytes(f, {test_golden::GetType(), &g}), c.at == 0);
     }
+
+    // A first-child offset at the record's end means no children.
+    std::vector<uint8> f = golden_binary();
+    const uint64 at_end = 112;
+    std::memcpy(f.data() + 184 + 24, &at_end, 8);
+    test_golden g;
+    ASSERT_TRUE(load_bytes(f, {test_golden::GetType(), &g}));
+    ASSERT_EQ(g.items.count, 1u);
+    EXPECT_EQ(g.items.items[0].id, 0);
 }
 
 TEST(binary_property_file, records_of_another_kind_are_read_safely)

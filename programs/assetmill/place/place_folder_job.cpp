@@ -52,12 +52,16 @@ jxpath place_file(const jxpath& output_folder, const jxpath& definition, const j
 }
 
 // A light configuration replaces the light groups of the cultivation; one
-// that does not load is passed over (the loader has said why).
+// that does not load is a counted error and is passed over (the loader has
+// said why).
 void take_light_configuration(const jxpath& input, cultivation& cult)
 {
     jxlights_config config;
-    if (!jxlights_config::Load(input, config))
+    if (!jxlights_config::Load(input, config)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot load light configuration '%s'. errors=%u)\n", input, errors);
         return;
+    }
     jxlist<lightc_group> groups;
     for (const jxlight_config_group& group : config.light_groups) {
         lightc_group* out = groups.AppendDefault();

@@ -181,6 +181,8 @@ TEST_F(place_export, places_that_cannot_be_named_are_refused)
          "(no identifier and no objects to place 'in/empty.tsc' by)", 0},
         {"broken.tsc", "cut",
          "(error loading scenery definition file 'in/broken.tsc'. errors=1)", 1},
+        {"lights.tsc", "<[file][][]<[jxlights_config][][]<[list_jxlight_config_group][light_groups][]>>>",
+         "(error loading scenery definition file 'in/lights.tsc'. errors=1)", 1},  // no place member in it
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -216,12 +216,30 @@ TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_i
         EXPECT_EQ(error_count.load(), 0u) << log();
         EXPECT_EQ(exists("base/out/MyPlace.toc"), c.taken);
     }
-    // A damaged configuration is passed over.
-    std::filesystem::remove_all(folder() / "base");
-    assetmill_reset_run_state();
-    write("in/light_config.jxc", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n");
-    run();
-    EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
+    // A damaged configuration is passed over: text cut short gives what it
+    // holds; one that does not load (none of its entries is a light
+    // configuration's) is a counted error. The place is written either way.
+    struct Damaged {
+        const char* what;
+        std::string text;
+        uint32 errors;
+    };
+    const Damaged kDamaged[] = {
+        {"cut short", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n", 0},
+        {"of another kind", place_text(member("string8u", "icao", "XPLC")), 1},
+    };
+    for (const Damaged& d : kDamaged) {
+        SCOPED_TRACE(d.what);
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write("in/light_config.jxc", d.text);
+        run();
+        EXPECT_EQ(error_count.load(), d.errors) << log();
+        EXPECT_EQ(count_lines("ERROR:  (cannot load light configuration 'in/light_config.jxc'. errors=1)"),
+                  int(d.errors))
+            << log();
+        EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
+    }
 }
 
 // ---------------------------------------------------------------------------
