@@ -1,11 +1,14 @@
 // bench_folder.h: a fresh temporary folder for one benchmark, removed
-// afterwards, and a scope that makes a folder the working folder (so the
-// run's "jx.log" lands there and not where the benchmark was started).
+// afterwards, a scope that makes a folder the working folder (so the run's
+// "jx.log" lands there and not where the benchmark was started), and writing
+// a generated input file.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace jxbench {
@@ -44,5 +47,13 @@ struct working_folder {
     working_folder(const working_folder&) = delete;
     working_folder& operator=(const working_folder&) = delete;
 };
+
+// Writes bytes to path (replacing it); false when the file cannot be written.
+inline bool write_file(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
 
 }  // namespace jxbench

@@ -8,13 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "assetmill_run.h"
-#include "assetmill_run_state.h"
-#include "../bench_folder.h"
+#include "assetmill_bench_run.h"
 
 namespace {
 
@@ -34,11 +32,6 @@ std::vector<char> small_tga(int seed)
     for (int i = 18; i < static_cast<int>(bytes.size()); ++i)
         bytes[i] = static_cast<char>((i * 37 + seed * 11) & 0xFF);
     return bytes;
-}
-
-void write_file(const std::filesystem::path& path, const char* data, size_t size)
-{
-    std::ofstream(path, std::ios::binary).write(data, static_cast<std::streamsize>(size));
 }
 
 std::string config_text(int verbose)
@@ -74,17 +67,16 @@ struct converted_tree {
             std::filesystem::create_directories(dir);
             for (int i = 0; i < kImagesPerFolder; ++i) {
                 const std::vector<char> tga = small_tga(f * kImagesPerFolder + i);
-                write_file(dir / ("image_" + std::to_string(i) + ".tga"), tga.data(), tga.size());
+                jxbench::write_file(dir / ("image_" + std::to_string(i) + ".tga"),
+                                    std::string_view(tga.data(), tga.size()));
             }
             for (int i = 0; i < kCopiesPerFolder; ++i) {
                 const std::string text = "data " + std::to_string(f) + " " + std::to_string(i) + "\n";
-                write_file(dir / ("data_" + std::to_string(i) + ".txt"), text.data(), text.size());
+                jxbench::write_file(dir / ("data_" + std::to_string(i) + ".txt"), text);
             }
         }
-        for (int verbose : {0, 2}) {
-            const std::string text = config_text(verbose);
-            write_file(folder.path / ("verbose" + std::to_string(verbose) + ".jxc"), text.data(), text.size());
-        }
+        for (int verbose : {0, 2})
+            jxbench::write_file(folder.path / ("verbose" + std::to_string(verbose) + ".jxc"), config_text(verbose));
         ready = run(0) && error_count.load() == 0 &&
                 textures_copied.load() == kFolders * kImagesPerFolder &&
                 files_copied.load() == kFolders * kCopiesPerFolder;
@@ -93,13 +85,7 @@ struct converted_tree {
     // One whole run with the configuration of that verbose mode.
     bool run(int verbose) const
     {
-        const jxbench::working_folder inside(folder.path);
-        assetmill_reset_run_state();
-        const std::string config = "verbose" + std::to_string(verbose) + ".jxc";
-        const char* argv[] = {"assetmill", config.c_str(), nullptr};
-        assetmill_run_options options;
-        options.console = false;
-        return assetmill_run(2, argv, options) == 0;
+        return jxbench::run_assetmill(folder.path, "verbose" + std::to_string(verbose) + ".jxc");
     }
 };
 

@@ -7,12 +7,19 @@
 // since (by this process or another) is scanned again. A name this process
 // creates is added to the cached names instead (folder_change), so a folder
 // that receives many new files is scanned once, not once per file.
+//
+// Lookups and changes of one folder take turns (a lock per folder key, from
+// a fixed set): a change made by any thread of this process is then the only
+// change between its two stamps, and the cache follows it, while a change by
+// anyone else still leaves the folder's stamp different from the cached one.
 #include "platform_file.h"
 #include "platform_names_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -61,9 +68,15 @@ struct folder_names {
 
 constexpr size_t kMaxCachedFolders = 512;
 
+// Locks that make the lookups and changes of one folder take turns; folders
+// share them by the hash of their key.
+constexpr size_t kFolderLocks = 64;
+
 struct name_cache {
-    std::mutex mutex;
+    std::mutex mutex;  // the table; taken inside a folder lock, never around one
     std::unordered_map<std::string, folder_names> folders;
+    std::mutex folder_locks[kFolderLocks];
+    std::atomic<uint64_t> scans{0};
 };
 
 // Never destroyed: lookups may still run from static destructors at exit.
@@ -71,6 +84,11 @@ name_cache& cache()
 {
     static name_cache* instance = new name_cache;
     return *instance;
+}
+
+std::mutex& folder_lock(const std::string& key)
+{
+    return cache().folder_locks[std::hash<std::string>{}(key) % kFolderLocks];
 }
 
 // The key of a folder in the cache: no trailing '/' (but "/" itself), "."
@@ -122,6 +140,7 @@ bool scan_folder(const std::string& folder, folder_names& names)
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return false;
+    cache().scans.fetch_add(1, std::memory_order_relaxed);
     names.by_folded.clear();
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -135,9 +154,11 @@ bool scan_folder(const std::string& folder, folder_names& names)
 
 enum class lookup { no_folder, missing, found };
 
-// Finds the on-disk spelling of name in folder, ignoring ASCII case.
+// Finds the on-disk spelling of name in folder (a folder key), ignoring
+// ASCII case.
 lookup find_in_folder(const std::string& folder, std::string_view name, std::string& actual)
 {
+    const std::lock_guard<std::mutex> turn(folder_lock(folder));
     folder_stamp stamp;
     if (!stamp_of(folder, stamp))
         return lookup::no_folder;
@@ -280,39 +301,49 @@ void forget_folder(const std::string& folder)
     c.folders.erase(key);
 }
 
-folder_change::folder_change(std::string folder) : folder_(folder_key(std::move(folder)))
+folder_change::folder_change(std::string folder)
+    : folder_(folder_key(std::move(folder))), turn_(folder_lock(folder_))
 {
     name_cache& c = cache();
     {
         std::lock_guard<std::mutex> lock(c.mutex);
         cached_ = c.folders.count(folder_) != 0;
     }
-    // The stamp is read outside the lock; Finish compares it with the cache.
+    // The stamp is read outside the table's lock (but in the folder's turn);
+    // Finish compares it with the cache.
     if (cached_)
         cached_ = stamp_of(folder_, before_);
 }
 
+folder_change::~folder_change() = default;
+
 void folder_change::Finish(std::string_view new_name)
 {
-    if (!cached_)
-        return;
-    folder_stamp after;
-    const bool readable = stamp_of(folder_, after);
-    name_cache& c = cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    auto it = c.folders.find(folder_);
-    if (it == c.folders.end())
-        return;
-    // Anything but this change (another thread's or process's) since the
-    // names were last known: they are read again on the next lookup.
-    if (!readable || !(it->second.stamp == before_)) {
-        c.folders.erase(it);
-        return;
+    if (!turn_.owns_lock())
+        return;  // finished before
+    if (cached_) {
+        folder_stamp after;
+        const bool readable = stamp_of(folder_, after);
+        name_cache& c = cache();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        auto it = c.folders.find(folder_);
+        if (it != c.folders.end()) {
+            // Anything but this change (another process's, or a removal)
+            // since the names were last known: they are read again on the
+            // next lookup.
+            if (!readable || !(it->second.stamp == before_)) {
+                c.folders.erase(it);
+            } else {
+                it->second.stamp = after;
+                if (!new_name.empty())
+                    add_name(it->second, new_name);
+            }
+        }
     }
-    it->second.stamp = after;
-    if (!new_name.empty())
-        add_name(it->second, new_name);
+    turn_.unlock();
 }
+
+uint64_t folder_scans() { return cache().scans.load(std::memory_order_relaxed); }
 
 }  // namespace detail
 

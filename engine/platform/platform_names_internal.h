@@ -1,6 +1,8 @@
 // platform_names_internal.h: helpers shared by the platform's file sources.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -39,21 +41,32 @@ struct folder_stamp {
 };
 
 // One change this process makes in a folder: made right before the change,
-// finished right after it. When the name cache holds the folder and nothing
-// else changed it in between, the cached names are kept (with the new name
-// added), so writing many new files into one folder never rescans it; any
-// other change drops them. Folders the cache does not hold cost nothing.
+// finished right after it. From one to the other the folder's lookups and
+// other changes (of every thread) wait, so when the name cache holds the
+// folder and nothing outside this process changed it since its names were
+// last known, the cached names are kept (with the new name added): writing
+// many new files into one folder, from any number of threads, never rescans
+// it. Any other change drops them. Nothing but the change itself may run in
+// between (no lookup: it would wait for itself).
 class folder_change {
 public:
     explicit folder_change(std::string folder);
+    ~folder_change();  // ends the folder's turn when Finish was not called
+    folder_change(const folder_change&) = delete;
+    folder_change& operator=(const folder_change&) = delete;
     // After the change; new_name is the entry it made (empty: none).
     void Finish(std::string_view new_name);
 
 private:
     std::string folder_;
+    std::unique_lock<std::mutex> turn_;
     bool cached_ = false;
     folder_stamp before_;
 };
+
+// How many times a folder was read for the name cache since the start (the
+// tests watch it).
+uint64_t folder_scans();
 
 // ASCII-only lower case of one byte.
 inline char fold(char c)

@@ -1,10 +1,12 @@
 #include "platform_file.h"
+#include "platform_names_internal.h"
 
 #include "platform_test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -162,6 +164,62 @@ TEST(platform_names, names_made_here_join_the_cached_names)
     ASSERT_TRUE(jxplatform::write_file(t / "dir/Written.txt", "again", 5));
     ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));
     EXPECT_EQ(actual, t / "dir/alpha.TXT");
+}
+
+// Threads that make files in one folder at the same time (as tile threads
+// do) keep its cached names: none of them has the folder read again, and
+// every name, a thread's own just made and the others', is found in another
+// case. A file made behind the layer's back afterwards is still found.
+TEST(platform_names, threads_making_files_in_one_folder_keep_its_cached_names)
+{
+    jxtest::temp_folder t;
+    t.write("dir/Alpha.txt", "1");
+    std::string actual;
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/ALPHA.TXT", actual));  // reads and caches dir
+    const uint64_t scans = jxplatform::detail::folder_scans();
+
+    constexpr int kThreads = 8;
+    constexpr int kFiles = 60;
+    const auto name_of = [](int thread, int file) {
+        return "dir/Tile_" + std::to_string(thread) + "_" + std::to_string(file) + ".ttx";
+    };
+    const auto upper = [](std::string name) {  // the file name only: "dir/" is cached as it is
+        for (size_t i = 4; i < name.size(); ++i)
+            name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+        return name;
+    };
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {}
+            for (int k = 0; k < kFiles; ++k) {
+                std::string found;
+                const bool ok = jxplatform::write_file(t / name_of(i, k), "t", 1) &&
+                                jxplatform::resolve_existing(t / upper(name_of(i, k)), found) &&
+                                found == t / name_of(i, k);
+                failed.fetch_add(ok ? 0 : 1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(jxplatform::detail::folder_scans(), scans);  // the cache was never dropped
+    for (int i = 0; i < kThreads; ++i) {
+        for (int k = 0; k < kFiles; ++k) {
+            ASSERT_TRUE(jxplatform::resolve_existing(t / upper(name_of(i, k)), actual)) << name_of(i, k);
+            EXPECT_EQ(actual, t / name_of(i, k));
+        }
+    }
+    EXPECT_EQ(jxplatform::detail::folder_scans(), scans);
+
+    t.write("dir/Behind.txt", "b");  // not through the layer
+    ASSERT_TRUE(jxplatform::resolve_existing(t / "dir/BEHIND.TXT", actual));
+    EXPECT_EQ(actual, t / "dir/Behind.txt");
+    EXPECT_GT(jxplatform::detail::folder_scans(), scans);
 }
 
 TEST(platform_names, new_entries_keep_their_name_in_the_resolved_folder)

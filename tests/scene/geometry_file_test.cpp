@@ -437,4 +437,101 @@ TEST(scene_append, lists_are_taken_whole_or_appended)
     EXPECT_EQ(str(target.virtual_geometry_list.items[2].name), "first");
 }
 
+// Part i of a merge: up to two materials, geometries with ids that grow,
+// repeat or are negative (and, merged often enough, overflow), patches of a
+// material of the part, of none, or beyond the part's materials (which a
+// later part's materials may then cover), a missing geometry, references and
+// a virtual geometry.
+void fill_part(jxxglscene& part, int32 i)
+{
+    const std::string tag = std::to_string(i);
+    for (int32 m = 0; m < i % 3; ++m)
+        part.material_list.Append(make_material(("m" + tag + "_" + std::to_string(m)).c_str(), {}));
+    part.geometry_list.Append(make_geometry(i * 7 - 20, ("g" + tag).c_str(), i % 3 == 0 ? -1 : 0));
+    part.geometry_list.Append(make_geometry(i % 4, ("h" + tag).c_str(), i % 5));
+    if (i % 6 == 0)
+        part.geometry_list.Append(nullptr);
+    part.reference_geometry_list.Append(jxxglgeometry_reference());
+    part.reference_geometry_list.Last().ref_id = i % 4;
+    if (i % 2 == 0) {
+        part.virtual_geometry_list.Append(jxxglgeometry_virtual());
+        part.virtual_geometry_list.Last().name = string8u(("v" + tag).c_str());
+    }
+}
+
+// What a merged scene holds, as text: every geometry's id, name, material
+// ids and material (by its place in the list), every reference's id, every
+// virtual geometry and material name.
+std::string merged_content(const jxxglscene& s)
+{
+    std::string out;
+    for (const jxxglgeometry* g : s.geometry_list) {
+        if (g == nullptr) {
+            out += "null\n";
+            continue;
+        }
+        out += std::to_string(g->id) + " " + str(g->name);
+        for (const jxxglpatch& p : g->patch_list) {
+            const int64 at = p.material == nullptr ? -1 : p.material - s.material_list.items;
+            out += " " + std::to_string(p.material_id) + "@" + std::to_string(at);
+        }
+        out += "\n";
+    }
+    for (const jxxglgeometry_reference& r : s.reference_geometry_list)
+        out += "ref " + std::to_string(r.ref_id) + "\n";
+    for (const jxxglgeometry_virtual& v : s.virtual_geometry_list)
+        out += "virtual " + str(v.name) + "\n";
+    for (const jxxglmaterial& m : s.material_list)
+        out += "material " + str(m.name) + "\n";
+    return out;
+}
+
+TEST(scene_merge, many_scenes_end_as_appending_them_one_by_one)
+{
+    for (const bool filled_target : {false, true}) {
+        SCOPED_TRACE(filled_target);
+        jxxglscene appended;
+        jxxglscene merged;
+        if (filled_target) {
+            fill_scene(appended);
+            fill_scene(merged);
+        }
+        {
+            jxxglscene_merge merge(merged);
+            for (int32 i = 0; i < 40; ++i) {
+                jxxglscene a, b;
+                fill_part(a, i);
+                fill_part(b, i);
+                appended.Append(a);
+                merge.Append(b);
+                EXPECT_EQ(b.geometry_list.count + b.material_list.count + b.reference_geometry_list.count +
+                              b.virtual_geometry_list.count,
+                          0u);
+            }
+            merge.Append(merged);  // itself: nothing happens
+            merge.Finish();
+            EXPECT_EQ(merged_content(merged), merged_content(appended));
+        }
+        EXPECT_EQ(merged_content(merged), merged_content(appended));
+    }
+}
+
+TEST(scene_merge, the_end_of_the_merge_sets_the_material_pointers)
+{
+    jxxglscene target;
+    {
+        jxxglscene_merge merge(target);
+        for (int32 i = 1; i < 4; ++i) {
+            jxxglscene part;
+            fill_part(part, i);
+            merge.Append(part);
+        }
+    }  // no Finish: the destructor sets them
+    ASSERT_EQ(target.material_list.count, 3u);
+    const jxxglpatch& beyond = target.geometry_list.items[1]->patch_list.items[0];
+    EXPECT_EQ(beyond.material_id, 1);  // beyond its own part's single material...
+    EXPECT_EQ(beyond.material, &target.material_list.items[1]);  // ...but not beyond the merged list
+    EXPECT_EQ(target.geometry_list.items[0]->patch_list.items[0].material, &target.material_list.items[0]);
+}
+
 }  // namespace

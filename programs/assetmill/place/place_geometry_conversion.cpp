@@ -57,10 +57,11 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
     return file + jxstring_view(".tgb");
 }
 
-// Loads file into check; false after the counted error naming the place
-// (the line of an animated object's file ends in one line feed, not two).
+// Loads file and merges it into the check scene; false after the counted
+// error naming the place (the line of an animated object's file ends in one
+// line feed, not two).
 bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& place, uint32 verbose_mode,
-                       bool animated, jxxglscene& check)
+                       bool animated, jxxglscene_merge& check)
 {
     jxxglscene part;
     if (!load_source_geometry(file, part, verbose_mode)) {
@@ -78,14 +79,16 @@ bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& plac
 }
 
 // The check scene of a "poi" file: every object's and animated object's
-// geometry of the place, merged, with the airport shader hints; own gets the
-// part of the matched object. False after a counted error line.
+// geometry of the place, merged (in time linear in the number of objects),
+// with the airport shader hints; own gets the part of the matched object.
+// False after a counted error line.
 bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
                             const place_object_match& match, jxxglscene& check, check_scene_part& own)
 {
+    jxxglscene_merge merge(check);
     const auto append = [&](const jxpath& file, bool animated, uint64 index) {
         const uint64 first = check.material_list.count;
-        if (!append_place_file(file, place, verbose_mode, animated, check))
+        if (!append_place_file(file, place, verbose_mode, animated, merge))
             return false;
         if (match.animated == animated && match.index == index)
             own = check_scene_part{file, first, check.material_list.count};
@@ -99,6 +102,7 @@ bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath
         if (!append(object_file(folder, place.objects_animated.items[i].geometry, false), true, i))
             return false;
     }
+    merge.Finish();
     apply_airport_shader_hints(check);
     return true;
 }

@@ -66,15 +66,6 @@ bool color_companion(const string8& texture, const string8u& image)
     return false;
 }
 
-bool contains_shared_name(const string8& texture)
-{
-    for (const string8u& shared : shared_texture_names()) {
-        if (texture.FindNoCase(shared.View()) >= 0)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 jxlist<string8u> folder_image_names(const jxlist<string8u>& folder_files)
@@ -149,7 +140,7 @@ bool texture_is_provided(const string8& texture, const jxlist<string8u>& known)
         if (texture == name || same_stem(texture, "_normal", name, "_bump"))
             return true;
     }
-    return contains_shared_name(texture);
+    return contains_shared_texture_name(texture);
 }
 
 bool check_missing_textures(jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,

@@ -1,7 +1,9 @@
 #include "place/shared_texture_names.h"
 
 #include <iterator>
+#include <queue>
 #include <utility>
+#include <vector>
 
 #include "string_view.h"
 
@@ -333,8 +335,109 @@ jxlist<string8u> build_shared_texture_names()
     return names;
 }
 
-// Built before main runs, so folder jobs only ever read it.
+// All names searched at once (Aho-Corasick): a state is the longest end of
+// the text read so far that begins a name; every state has a move for every
+// class of unit, so the search takes one table step per unit. The names are
+// ASCII; units that none of them holds share one class.
+class name_automaton {
+public:
+    explicit name_automaton(const jxlist<string8u>& names)
+    {
+        for (const string8u& name : names) {
+            for (uint64 i = 0; i < name.length; ++i) {
+                const uint8 byte = static_cast<uint8>(FoldAscii(name.data[i]));
+                if (byte < kAscii && class_of_[byte] == 0)
+                    class_of_[byte] = ++classes_;
+            }
+        }
+        ++classes_;  // class 0: any unit that no name holds
+        AddState();
+        for (const string8u& name : names) {
+            if (name.length == 0)
+                continue;
+            uint32 state = 0;
+            for (uint64 i = 0; i < name.length; ++i) {
+                const uint32 c = ClassOf(name.data[i]);
+                if (move_[state * classes_ + c] == kNone)
+                    move_[state * classes_ + c] = AddState();
+                state = move_[state * classes_ + c];
+            }
+            ends_name_[state] = true;
+        }
+        // Breadth first, so a state's fallback is complete before its own
+        // moves are: a missing move takes the fallback's move.
+        std::vector<uint32> fallback(ends_name_.size(), 0);
+        std::queue<uint32> next;
+        for (uint32 c = 0; c < classes_; ++c) {
+            uint32& to = move_[c];
+            if (to == kNone)
+                to = 0;
+            else
+                next.push(to);
+        }
+        while (!next.empty()) {
+            const uint32 state = next.front();
+            next.pop();
+            ends_name_[state] = ends_name_[state] || ends_name_[fallback[state]];
+            for (uint32 c = 0; c < classes_; ++c) {
+                uint32& to = move_[state * classes_ + c];
+                const uint32 fallback_move = move_[fallback[state] * classes_ + c];
+                if (to == kNone) {
+                    to = fallback_move;
+                } else {
+                    fallback[to] = fallback_move;
+                    next.push(to);
+                }
+            }
+        }
+    }
+
+    bool Contains(const string8& text) const
+    {
+        uint32 state = 0;
+        for (uint64 i = 0; i < text.length; ++i) {
+            state = move_[state * classes_ + ClassOf(text.data[i])];
+            if (ends_name_[state])
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint32 kAscii = 128;
+    static constexpr uint32 kNone = ~0u;
+
+    // As the name searches compare: ASCII letters folded, other units as they are.
+    static uint32 FoldAscii(uint32 unit) { return unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit; }
+
+    uint32 ClassOf(uint32 unit) const
+    {
+        const uint32 folded = FoldAscii(unit);
+        return folded < kAscii ? class_of_[folded] : 0;
+    }
+
+    uint32 AddState()
+    {
+        move_.resize(move_.size() + classes_, kNone);
+        ends_name_.push_back(false);
+        return static_cast<uint32>(ends_name_.size() - 1);
+    }
+
+    uint32 class_of_[kAscii] = {};
+    uint32 classes_ = 0;
+    std::vector<uint32> move_;     // state * classes_ + class -> state
+    std::vector<bool> ends_name_;  // a name ends here, or at a shorter end
+};
+
+const name_automaton& shared_name_automaton()
+{
+    static const name_automaton automaton(shared_texture_names());
+    return automaton;
+}
+
+// Built before main runs, so folder jobs only ever read them.
 [[maybe_unused]] const jxlist<string8u>& kBuiltAtStart = shared_texture_names();
+[[maybe_unused]] const name_automaton& kAutomatonBuiltAtStart = shared_name_automaton();
 
 }  // namespace
 
@@ -343,3 +446,5 @@ const jxlist<string8u>& shared_texture_names()
     static const jxlist<string8u> names = build_shared_texture_names();
     return names;
 }
+
+bool contains_shared_texture_name(const string8& text) { return shared_name_automaton().Contains(text); }

@@ -3,7 +3,10 @@
 // folders and the shared texture sets.
 #include "place/place_texture_checks.h"
 
+#include <cctype>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "assetmill_run_state.h"
 #include "place/shared_texture_names.h"
@@ -52,6 +55,48 @@ TEST(shared_texture_names, hold_the_339_names_of_the_shared_sets_once_each)
         EXPECT_EQ(unique.count(name), 1u) << name;
     EXPECT_EQ(unique.count("concrete_ground_green__typestd__variation06_color"), 0u);
     EXPECT_EQ(unique.count("asphalt_apron__typestd__brightness08_color"), 0u);
+}
+
+// The one-pass search of all shared names gives what searching for each
+// name in turn gives: names at the start, in the middle and at the end, in
+// either case, cut short, broken by a unit above U+00FF, and begun by a part
+// of another name that it then has to fall back from.
+TEST(shared_texture_names, the_one_pass_search_finds_what_a_search_for_each_name_finds)
+{
+    const auto each_name_searched = [](const string8& text) {
+        for (const string8u& name : shared_texture_names()) {
+            if (text.FindNoCase(name.View()) >= 0)
+                return true;
+        }
+        return false;
+    };
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::vector<string8> texts = {s8(""), s8("_color"), s8("wall_color"), s8("grass0_color"),
+                                  s8("asphalt_apron__typeblue__brightness0asphalt_runway_color"),
+                                  s8("concrete_ground_green__typestd__variation06_color"),
+                                  s8("terminal_wall_0terminal_wall_04_light")};
+    for (const std::string& name : strings(shared_texture_names())) {
+        const std::string cut = name.substr(0, name.size() - 1);
+        for (const std::string& text : {name, upper(name), "x_" + name + "_v2", cut, name.substr(1),
+                                        cut.substr(0, cut.size() / 2) + name, name.substr(0, 5) + upper(name)})
+            texts.push_back(s8(text));
+        string8 broken = s8(name);
+        broken.data[name.size() / 2] = uint16(0x100 + static_cast<unsigned char>(name[name.size() / 2]));
+        texts.push_back(broken);
+    }
+    int found = 0;
+    for (const string8& text : texts) {
+        SCOPED_TRACE(str(text));
+        const bool expected = each_name_searched(text);
+        EXPECT_EQ(contains_shared_texture_name(text), expected);
+        found += expected ? 1 : 0;
+    }
+    EXPECT_GT(found, 339 * 3);  // the table holds both outcomes
+    EXPECT_LT(found, int(texts.size()));
 }
 
 TEST(folder_image_names, bmp_tif_png_and_jpg_files_lower_cased_without_extension)
