@@ -22,8 +22,16 @@ namespace {
 typedef float v4 __attribute__((vector_size(16)));
 struct lanes {
     v4 lo, hi;
-    float& operator[](uint32 i) { return i < 4 ? lo[i] : hi[i - 4]; }
     float operator[](uint32 i) const { return i < 4 ? lo[i] : hi[i - 4]; }
+    // A vector's element is no lvalue a reference can bind to in every
+    // compiler, so lanes are written through Set.
+    void Set(uint32 i, float v)
+    {
+        if (i < 4)
+            lo[i] = v;
+        else
+            hi[i - 4] = v;
+    }
 };
 constexpr uint32 kLanes = 8;
 
@@ -90,17 +98,17 @@ void fill_strip(const jximage& source, uint32 y0, uint32 rows, const float* byte
     for (uint32 lane = 0; lane < kLanes; ++lane) {
         if (lane >= rows) {
             for (uint64 e = 0; e < n; ++e)
-                strip[e][lane] = 0.0f;
+                strip[e].Set(lane, 0.0f);
             continue;
         }
         const uint64 row = (uint64(y0) + lane) * n;
         if (source.bits == 8) {
             const uint8* p = source.pixels.Data() + row;
             for (uint64 e = 0; e < n; ++e)
-                strip[e][lane] = byte_value[p[e]];
+                strip[e].Set(lane, byte_value[p[e]]);
         } else {
             for (uint64 e = 0; e < n; ++e)
-                strip[e][lane] = resize_sample(source, row + e);
+                strip[e].Set(lane, resize_sample(source, row + e));
         }
     }
 }
