@@ -1,6 +1,6 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
-// runs over WAV files the tests write (8 and 16 bits, mono and stereo, and
-// broken ones), the sound library's one start, its failures and formats it
+// runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
+// chunks with pad bytes, and broken ones), the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
 #include <atomic>
@@ -18,6 +18,10 @@
 namespace {
 
 using jxtest::to_path;
+using wav_test::chunk;
+using wav_test::padded_chunk;
+using wav_test::pcm_format;
+using wav_test::riff;
 using wav_test::wav_file;
 
 // Samples of a given byte count, not all alike.
@@ -87,6 +91,44 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
     EXPECT_EQ(error_count.load(), 0u) << log();
 }
 
+TEST_F(sound_conversion, odd_sized_chunks_and_their_pad_bytes_are_read)
+{
+    // Chunks of odd length, each followed by its pad byte, as audio editors
+    // write them.
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t bytes;
+        const char* format;
+    };
+    const std::string mono16 = pcm_format(1, 16, 8000);
+    const Case kCases[] = {
+        {"list_after_format",
+         riff(chunk("fmt ", mono16 + std::string(2, '\0')) + padded_chunk("LIST", "abc") + chunk("data", pcm_bytes(10))),
+         10, "mono16"},
+        {"junk_before_format", riff(padded_chunk("JUNK", "abc") + chunk("fmt ", mono16) + chunk("data", pcm_bytes(10))),
+         10, "mono16"},
+        {"odd_samples",
+         riff(chunk("fmt ", pcm_format(1, 8, 8000)) + padded_chunk("data", pcm_bytes(7)) + padded_chunk("LIST", "abc")),
+         7, "mono8"},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name + ".wav", c.file);
+    write_config("wav");
+    run_with("cfg.jxc");
+
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 3u) << log();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxsoundeffect_data data;
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
+        EXPECT_EQ(data.format, string8u(c.format));
+        EXPECT_EQ(data.frequency, 8000.0f);
+        EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+    }
+}
+
 TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
 {
     const std::string good = wav_file(1, 16, 8000, pcm_bytes(10));
@@ -100,6 +142,7 @@ TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
         {"not_riff", "this is no sound file at all"},
         {"bits24", wav_file(1, 24, 8000, pcm_bytes(12))},
         {"quad", wav_file(4, 8, 8000, pcm_bytes(8))},
+        {"no_samples", wav_file(1, 16, 8000, "")},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
