@@ -1,15 +1,22 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
 // runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
-// chunks with pad bytes, and broken ones), the sound library's one start, its failures and formats it
+// chunks with pad bytes, and broken ones), a quiet standard error where the
+// sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "assetmill_test_support.h"
 #include "log.h"
+#include "platform_process.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 #include "sound_effect_data.h"
@@ -210,6 +217,65 @@ TEST_F(sound_conversion, a_failed_save_still_counts_the_sound)
     run_with("cfg.jxc");
     EXPECT_EQ(sounds_converted.load(), 1u) << log();
     EXPECT_EQ(error_count.load(), 0u) << log();
+}
+
+// ---------------------------------------------------------------------------
+// Standard error
+
+// The library starts once per process, so the conversion runs in a copy of
+// this test program: its environment names the folder of the WAV file, and
+// its standard error goes to a file there.
+constexpr char kChildFolder[] = "JX_QUIET_SOUND_FOLDER";
+
+// Runs this program with only the named test, the environment variable
+// kChildFolder set to folder, standard output discarded and standard error
+// written to error_file. The exit status, or -1 when it did not run to its
+// end.
+int run_this_test_alone(const std::string& test, const std::string& folder, const std::string& error_file)
+{
+    std::string program;
+    if (!jxplatform::executable_path(program))
+        return -1;
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::vector<std::string> environment = {std::string(kChildFolder) + "=" + folder};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(sound_conversion, converting_a_wav_file_writes_nothing_on_standard_error)
+{
+    if (const char* folder = std::getenv(kChildFolder)) {
+        // The copy: the library's first start in this process, then a load.
+        const std::string base = std::string(folder) + "/";
+        EXPECT_TRUE(convert_wav(to_path(base + "in/a.wav"), to_path(base + "a.tsb")));
+        return;
+    }
+    write("in/a.wav", wav_file(2, 16, 22050, pcm_bytes(64)));
+    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(run_this_test_alone(test, folder().string(), path("stderr.txt")), 0) << read("stderr.txt");
+    EXPECT_EQ(read("stderr.txt"), "");
+    jxsoundeffect_data data;
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("a.tsb")), data));
+    EXPECT_EQ(samples_of(data), pcm_bytes(64));
 }
 
 // ---------------------------------------------------------------------------
