@@ -1,6 +1,7 @@
-// node_geometry_fuzz.cpp: feeds node files through the converter's node
-// geometry loader, then welds and strips every patch it keeps, as the
-// geometry conversion does. The first byte picks the input:
+// node_geometry_fuzz.cpp: feeds node files through the geometry conversion
+// of "default" folders: the node geometry loader, welding, strips, collision
+// meshes built and decimated, the geometry file saved. The first byte picks
+// the input:
 //   0  the rest is a binary node file (tgb)
 //   1  the rest is a text node file (tgt)
 //   2  the rest describes one geometry of patches, written as a binary node
@@ -18,12 +19,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "geometry/node_geometry_loader.h"
-#include "geometry/patch_strips.h"
-#include "geometry/patch_weld.h"
+#include "geometry/default_geometry_conversion.h"
 #include "log.h"
 #include "reflect/node_file_test_writer.h"
-#include "scene.h"
 
 namespace {
 
@@ -141,7 +139,7 @@ std::string g_folder;
 
 void remove_private_folder()
 {
-    for (const char* name : {"fuzz.tgb", "fuzz.tgt"})
+    for (const char* name : {"fuzz.tgb", "fuzz.tgt", "fuzz.jxb"})
         std::remove((g_folder + name).c_str());
     rmdir(g_folder.c_str());
 }
@@ -188,18 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!written)
         return 0;
 
-    jxxglscene scene;
-    if (load_node_geometry(jxpath::FromUtf8(name.data(), name.size()), scene) <= 0)
-        return 0;
-    for (jxxglgeometry* geometry : scene.geometry_list) {
-        const string8 geometry_name = geometry->name.ToString8();
-        for (jxxglpatch& patch : geometry->patch_list) {
-            if (patch.index_list.count == 0)
-                continue;
-            weld_patch(patch);
-            build_patch_strips(patch, geometry_name, false);
-        }
-        geometry->CreateMeshFromPatchList();
-    }
+    jx_config_geometry_settings settings;
+    settings.create_mesh_max_points = true;
+    settings.max_points = 16;
+    settings.transform_identity = (data[0] & 4) != 0;
+    const std::string output = folder + "fuzz.jxb";
+    convert_geometry_default(jxpath::FromUtf8(name.data(), name.size()),
+                             jxpath::FromUtf8(output.data(), output.size()), false, settings, 0);
     return 0;
 }

@@ -65,15 +65,6 @@ node_tree sample_tree()
     return tree;
 }
 
-// Gives the int32 child key of parent the value (the child must exist).
-void set_int32(node_entry& parent, const char* key, const char* value)
-{
-    for (auto& child : parent.children) {
-        if (child->name == key)
-            child = std::make_unique<node_entry>("int32", key, value);
-    }
-}
-
 class node_geometry_loader : public jxtest::run_fixture {
 protected:
     void SetUp() override { start_log(); }
@@ -431,7 +422,7 @@ TEST_F(node_geometry_loader, patches_whose_vertices_cannot_hold_their_layout_are
         node_entry& hull = add_geometry(tree, "hull", 1);
         add_patch(hull, 0, kTriangle, {0, 1, 2});
         node_entry& bad = add_patch(hull, 1, kTriangle, {0, 1, 2});
-        set_int32(bad, c.key, c.value);
+        jxtest::set_child(bad, c.key, "int32", c.value);
         add_patch(hull, 2, kTriangle, {2, 1, 0});
         add_material(tree, "paint", 0);
         add_material(tree, "only_on_the_bad_patch", 1);
@@ -461,7 +452,7 @@ TEST_F(node_geometry_loader, a_patch_of_one_dropped_vertex_layout_leaves_an_empt
     // before anything is made of it, the geometry stays without patches.
     node_tree tree = jxtest::geometry_tree();
     node_entry& patch = add_patch(add_geometry(tree, "hull", 1), 0, kTriangle, {0, 1, 2});
-    set_int32(patch, "vf_size", "2147483647");
+    jxtest::set_child(patch, "vf_size", "int32", "2147483647");
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
     EXPECT_EQ(scene.geometry_list.items[0]->patch_list.count, 0u);
