@@ -299,13 +299,7 @@ TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failur
 
 TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_them)
 {
-    // Replaces the value of a patch's key.
-    auto set_key = [](node_entry& patch, const std::string& key, const std::string& type, const std::string& value) {
-        for (auto& child : patch.children) {
-            if (child->name == key)
-                child = std::make_unique<node_entry>(type, key, value);
-        }
-    };
+    using jxtest::set_child;
     const corner_grid grid = make_corner_grid(2);
     std::vector<float32> ragged = grid.vertices;
     ragged.resize(ragged.size() - 3);
@@ -314,10 +308,10 @@ TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_th
     g.add("jxmatrix4d", "matrix", "2 0 0 0 0 2 0 0 0 0 2 0 1 1 1 1");
     add_patch(g, 0, grid.vertices, {0, 1, 2, 3, 4, 99, 7, 100000, 2, 5, 5, 5});  // indices beyond the vertices
     add_patch(g, 0, {}, grid.indices);                                           // no vertices
-    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_size", "int32", "0");
-    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_coordoffset", "int32", "7");  // past the vertex
-    set_key(add_patch(g, 0, grid.vertices, grid.indices), "nfaces", "int32", "1000000");
-    set_key(add_patch(g, 0, grid.vertices, grid.indices), "vf_texcoord0offset", "int32", "70");
+    set_child(add_patch(g, 0, grid.vertices, grid.indices), "vf_size", "int32", "0");
+    set_child(add_patch(g, 0, grid.vertices, grid.indices), "vf_coordoffset", "int32", "7");  // past the vertex
+    set_child(add_patch(g, 0, grid.vertices, grid.indices), "nfaces", "int32", "1000000");
+    set_child(add_patch(g, 0, grid.vertices, grid.indices), "vf_texcoord0offset", "int32", "70");
     add_patch(g, 0, ragged, grid.indices);  // a vertex list cut inside a vertex
     add_patch(add_geometry(tree, "empty", 2), 0, {}, {});
     write_tree("in/bad.tgb", tree);
@@ -331,11 +325,15 @@ TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_th
     ASSERT_EQ(loaded->result, 1);
     ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
     const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
-    ASSERT_EQ(geometry.patch_list.count, 7u);
+    // Patches 2, 3 and 5, whose vertices cannot hold their layout, are
+    // dropped as the file is read.
+    ASSERT_EQ(geometry.patch_list.count, 4u);
+    for (const char* line : {"patch 2 dropped, vertex size 0)",
+                             "patch 3 dropped, attribute slot 0 (offset 7, size 3) outside a vertex of 8 values)",
+                             "patch 5 dropped, attribute slot 4 (offset 70, size 2) outside a vertex of 8 values)"})
+        EXPECT_EQ(count_lines(std::string("ERROR:  (geometry 'g' in 'in/bad.tgb': ") + line), 1) << log();
     // The first patch keeps the one triangle that names real, distinct vertices.
     EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
-    // A patch whose positions do not fit its vertices is kept as it came.
-    EXPECT_EQ(geometry.patch_list.items[3].index_list.count, grid.indices.size());
 }
 
 // ---------------------------------------------------------------------------

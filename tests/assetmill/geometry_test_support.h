@@ -117,6 +117,15 @@ inline node_entry& add_patch(node_entry& geometry, int material_id, const std::v
     return patch;
 }
 
+// Gives every child key of parent a new node of type holding value.
+inline void set_child(node_entry& parent, const std::string& key, const std::string& type, const std::string& value)
+{
+    for (auto& child : parent.children) {
+        if (child->name == key)
+            child = std::make_unique<node_entry>(type, key, value);
+    }
+}
+
 // A grid of cells x cells unit squares in the plane z = height from (x0, 0),
 // two triangles per square, one vertex per triangle corner (normal +z,
 // texture coordinates the position): 6 * cells^2 vertices.

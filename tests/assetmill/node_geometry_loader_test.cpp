@@ -1,8 +1,9 @@
 // Exporter node geometry read into the scene model: the same tree in every
 // file form, the keys of patches, materials, textures, uniforms, references
 // and virtual geometries, material positions when unused materials are left
-// out, reflection twins of colour textures, missing and mistyped keys, and
-// files that are missing, broken or hold nothing usable.
+// out, reflection twins of colour textures, missing and mistyped keys,
+// patches whose vertices cannot hold their layout, and files that are
+// missing, broken or hold nothing usable.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -392,6 +393,70 @@ TEST_F(node_geometry_loader, slots_without_a_size_or_an_offset_are_absent)
         EXPECT_EQ(p.vertex_attrib_offset[slot], -1) << slot;
     }
     EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();
+}
+
+TEST_F(node_geometry_loader, patches_whose_vertices_cannot_hold_their_layout_are_dropped_with_a_line)
+{
+    // Each case gives the second of three patches of "hull" a key that its
+    // 24 vertex values cannot hold; the first and third patches stay.
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* value;
+        const char* line;  // after "patch 1 dropped, "
+    };
+    const Case kCases[] = {
+        // what                      key              value          line
+        {  "huge vertex size",       "vf_size",       "2147483647",  "vertex size 2147483647 but 24 vertex values" },
+        {  "one vertex too large",   "vf_size",       "25",          "vertex size 25 but 24 vertex values"         },
+        {  "vertex size 0",          "vf_size",       "0",           "vertex size 0"                               },
+        {  "negative vertex size",   "vf_size",       "-8",          "vertex size -8"                              },
+        {  "position past the end",  "vf_coordoffset", "6",
+           "attribute slot 0 (offset 6, size 3) outside a vertex of 8 values"                                      },
+        {  "huge normal",            "vf_normalsize", "2147483647",
+           "attribute slot 1 (offset 3, size 2147483647) outside a vertex of 8 values"                             },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        node_tree tree = jxtest::geometry_tree();
+        node_entry& hull = add_geometry(tree, "hull", 1);
+        add_patch(hull, 0, kTriangle, {0, 1, 2});
+        node_entry& bad = add_patch(hull, 1, kTriangle, {0, 1, 2});
+        jxtest::set_child(bad, c.key, "int32", c.value);
+        add_patch(hull, 2, kTriangle, {2, 1, 0});
+        add_material(tree, "paint", 0);
+        add_material(tree, "only_on_the_bad_patch", 1);
+        add_material(tree, "glass", 2);
+        start_log();
+        const jxpath file = write_tgb(tree);
+        jxxglscene scene;
+        ASSERT_EQ(load_node_geometry(file, scene), kNodeGeometryLoaded) << log();
+
+        const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
+        ASSERT_EQ(patches.count, 2u);
+        EXPECT_EQ(str(patches.items[0].name), "dummy_patch_name_1");
+        EXPECT_EQ(str(patches.items[1].name), "dummy_patch_name_3");
+        // The dropped patch's material is used by nothing and left out.
+        ASSERT_EQ(scene.material_list.count, 2u);
+        EXPECT_EQ(str(scene.material_list.items[1].name), "glass");
+        EXPECT_EQ(patches.items[1].material_id, 1);
+        const std::string where = "(geometry 'hull' in '" + std::string(file.ToString8u().AsStringView()) + "': ";
+        EXPECT_EQ(count_lines("ERROR:  " + where + "patch 1 dropped, " + c.line + ")"), 1) << log();
+        EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();
+    }
+}
+
+TEST_F(node_geometry_loader, a_patch_of_one_dropped_vertex_layout_leaves_an_empty_geometry)
+{
+    // The file's only patch states a vertex of 2^31 - 1 values: dropped
+    // before anything is made of it, the geometry stays without patches.
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& patch = add_patch(add_geometry(tree, "hull", 1), 0, kTriangle, {0, 1, 2});
+    jxtest::set_child(patch, "vf_size", "int32", "2147483647");
+    jxxglscene scene;
+    ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
+    EXPECT_EQ(scene.geometry_list.items[0]->patch_list.count, 0u);
+    EXPECT_EQ(count_lines("patch 0 dropped, vertex size 2147483647 but 24 vertex values"), 1) << log();
 }
 
 TEST_F(node_geometry_loader, patch_names_count_over_the_whole_file)

@@ -1,15 +1,22 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
-// runs over WAV files the tests write (8 and 16 bits, mono and stereo, and
-// broken ones), the sound library's one start, its failures and formats it
+// runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
+// chunks with pad bytes, and broken ones), a quiet standard error where the
+// sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "assetmill_test_support.h"
 #include "log.h"
+#include "platform_process.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 #include "sound_effect_data.h"
@@ -18,6 +25,10 @@
 namespace {
 
 using jxtest::to_path;
+using wav_test::chunk;
+using wav_test::padded_chunk;
+using wav_test::pcm_format;
+using wav_test::riff;
 using wav_test::wav_file;
 
 // Samples of a given byte count, not all alike.
@@ -87,6 +98,44 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
     EXPECT_EQ(error_count.load(), 0u) << log();
 }
 
+TEST_F(sound_conversion, odd_sized_chunks_and_their_pad_bytes_are_read)
+{
+    // Chunks of odd length, each followed by its pad byte, as audio editors
+    // write them.
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t bytes;
+        const char* format;
+    };
+    const std::string mono16 = pcm_format(1, 16, 8000);
+    const Case kCases[] = {
+        {"list_after_format",
+         riff(chunk("fmt ", mono16 + std::string(2, '\0')) + padded_chunk("LIST", "abc") + chunk("data", pcm_bytes(10))),
+         10, "mono16"},
+        {"junk_before_format", riff(padded_chunk("JUNK", "abc") + chunk("fmt ", mono16) + chunk("data", pcm_bytes(10))),
+         10, "mono16"},
+        {"odd_samples",
+         riff(chunk("fmt ", pcm_format(1, 8, 8000)) + padded_chunk("data", pcm_bytes(7)) + padded_chunk("LIST", "abc")),
+         7, "mono8"},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name + ".wav", c.file);
+    write_config("wav");
+    run_with("cfg.jxc");
+
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 3u) << log();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxsoundeffect_data data;
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
+        EXPECT_EQ(data.format, string8u(c.format));
+        EXPECT_EQ(data.frequency, 8000.0f);
+        EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+    }
+}
+
 TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
 {
     const std::string good = wav_file(1, 16, 8000, pcm_bytes(10));
@@ -100,6 +149,7 @@ TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
         {"not_riff", "this is no sound file at all"},
         {"bits24", wav_file(1, 24, 8000, pcm_bytes(12))},
         {"quad", wav_file(4, 8, 8000, pcm_bytes(8))},
+        {"no_samples", wav_file(1, 16, 8000, "")},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +221,65 @@ TEST_F(sound_conversion, a_sound_whose_output_name_a_folder_takes_is_a_counted_e
     EXPECT_EQ(sounds_converted.load(), 1u) << log();
     EXPECT_EQ(files_copied.load(), 1u);
     EXPECT_TRUE(exists("base/out/b.tsb"));
+}
+
+// ---------------------------------------------------------------------------
+// Standard error
+
+// The library starts once per process, so the conversion runs in a copy of
+// this test program: its environment names the folder of the WAV file, and
+// its standard error goes to a file there.
+constexpr char kChildFolder[] = "JX_QUIET_SOUND_FOLDER";
+
+// Runs this program with only the named test, the environment variable
+// kChildFolder set to folder, standard output discarded and standard error
+// written to error_file. The exit status, or -1 when it did not run to its
+// end.
+int run_this_test_alone(const std::string& test, const std::string& folder, const std::string& error_file)
+{
+    std::string program;
+    if (!jxplatform::executable_path(program))
+        return -1;
+    std::string filter = "--gtest_filter=" + test;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::vector<std::string> environment = {std::string(kChildFolder) + "=" + folder};
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(sound_conversion, converting_a_wav_file_writes_nothing_on_standard_error)
+{
+    if (const char* folder = std::getenv(kChildFolder)) {
+        // The copy: the library's first start in this process, then a load.
+        const std::string base = std::string(folder) + "/";
+        EXPECT_TRUE(convert_wav(to_path(base + "in/a.wav"), to_path(base + "a.tsb")));
+        return;
+    }
+    write("in/a.wav", wav_file(2, 16, 22050, pcm_bytes(64)));
+    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "." +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(run_this_test_alone(test, folder().string(), path("stderr.txt")), 0) << read("stderr.txt");
+    EXPECT_EQ(read("stderr.txt"), "");
+    jxsoundeffect_data data;
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("a.tsb")), data));
+    EXPECT_EQ(samples_of(data), pcm_bytes(64));
 }
 
 // ---------------------------------------------------------------------------

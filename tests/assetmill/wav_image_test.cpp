@@ -1,5 +1,6 @@
-// The checked image of a WAV file: what is kept, and damaged files refused
-// before the sound library sees them.
+// The checked image of a WAV file: what is kept (chunks of odd length with
+// their pad bytes too), and damaged files refused before the sound library
+// sees them.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace {
 
 using wav_test::chunk;
 using wav_test::le32;
+using wav_test::padded_chunk;
 using wav_test::riff;
 
 // Format fields of 16-bit mono at 8000 per second.
@@ -42,6 +44,15 @@ TEST(wav_image, keeps_the_format_and_the_samples_only)
         {"longer format chunk", riff(chunk("fmt ", kFormat + std::string("\x00\x00", 2)) + chunk("data", "abcdef"))},
         {"bytes after the data", canonical + "xyz"},
         {"riff length wrong", "RIFF" + le32(3) + canonical.substr(8)},
+        // A chunk of odd length is followed by a pad byte.
+        {"18-byte format, odd chunk and pad byte",
+         riff(chunk("fmt ", kFormat + std::string(2, '\0')) + padded_chunk("LIST", "abc") + chunk("data", "abcdef"))},
+        {"odd chunk and pad byte before the format",
+         riff(padded_chunk("JUNK", "abc") + chunk("fmt ", kFormat) + chunk("data", "abcdef"))},
+        {"odd format chunk and pad byte", riff(padded_chunk("fmt ", kFormat + "x") + chunk("data", "abcdef"))},
+        {"pad byte that is no zero",
+         riff(chunk("fmt ", kFormat) + chunk("LIST", "abc") + " " + chunk("data", "abcdef"))},
+        {"pad byte left out", riff(chunk("LIST", "abc") + chunk("fmt ", kFormat) + chunk("data", "abcdef"))},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -70,6 +81,9 @@ TEST(wav_image, damaged_files_are_refused)
         {"huge data length", riff(chunk("fmt ", kFormat) + "data" + le32(0xfffffff0u) + "ab"), kWavCorruptOrTruncated},
         {"huge skipped chunk", riff("LIST" + le32(0x7fffffff) + chunk("fmt ", kFormat)), kWavCorruptOrTruncated},
         {"cut chunk header", riff(chunk("fmt ", kFormat) + "dat"), kWavCorruptOrTruncated},
+        {"no samples", riff(chunk("fmt ", kFormat) + chunk("data", "")), kWavCorruptOrTruncated},
+        {"odd chunk last", riff(chunk("fmt ", kFormat) + padded_chunk("LIST", "abc")), kWavCorruptOrTruncated},
+        {"odd chunk last without pad", riff(chunk("fmt ", kFormat) + chunk("LIST", "abc")), kWavCorruptOrTruncated},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // wav_test_support.h: WAV files the tests write byte by byte: little-endian
-// numbers, RIFF chunks, the format chunk of PCM samples, and whole PCM files.
+// numbers, RIFF chunks (with or without their pad byte), the format chunk of
+// PCM samples, and whole PCM files.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,13 @@ inline std::string le32(uint32_t v)
 inline std::string chunk(const std::string& id, const std::string& body)
 {
     return id + le32(uint32_t(body.size())) + body;
+}
+
+// A chunk as RIFF lays it out: a body of odd length is followed by a pad
+// byte (0).
+inline std::string padded_chunk(const std::string& id, const std::string& body)
+{
+    return chunk(id, body) + std::string(body.size() % 2, '\0');
 }
 
 // A RIFF WAVE file holding the chunks.

@@ -43,8 +43,11 @@ jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
     using fault = jxxglpatch_impexp_fault;
     if (num_faces == 0 && index_list.count == 0)
         return {};
-    if (vertex_format_size < 1)
-        return {fault::vertex_size, 0, vertex_format_size, 0};
+    // A vertex size below 1 is reported first, a slot fault last.
+    const jxxglpatch_impexp_check layout =
+        jxcheck_vertex_layout(vertex_format_size, vertex_attrib_size, vertex_attrib_offset);
+    if (layout.fault == fault::vertex_size)
+        return layout;
     if (uint64(num_faces) * 3 > index_list.count)
         return {fault::faces, 0, int64(num_faces), int64(index_list.count)};
     const uint64 vertices = GetVertexCount();
@@ -52,10 +55,5 @@ jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
         if (index >= vertices)
             return {fault::index, 0, int64(index), int64(vertices)};
     }
-    for (uint32 slot = 0; slot < kImpexpAttribSlots; ++slot) {
-        const int32 size = vertex_attrib_size[slot];
-        if (size != 0 && (size < 0 || !HasAttribute(slot, uint32(size))))
-            return {fault::slot, slot, vertex_attrib_offset[slot], size};
-    }
-    return {};
+    return layout;
 }

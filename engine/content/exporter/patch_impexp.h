@@ -8,36 +8,16 @@
 // A slot of size 0 is absent; an absent slot's offset is whatever the file
 // gives (0 when it gives none), so code that reads a slot asks HasAttribute.
 // Also the check that a patch can be read safely (CheckLayout), which the
-// scene loader applies to every patch it reads.
-// Uses foundation (lists) and reflect.
+// scene loader applies to every patch it reads; its vertex layout part is
+// patch_layout.h's.
+// Uses foundation (lists), reflect and the layout check (patch_layout.h).
 #pragma once
 
 #include "jxtypes.h"
 #include "list.h"
+#include "patch_layout.h"
 
 class jxtype_descriptor;
-
-// Number of attribute slots of a patch.
-constexpr uint32 kImpexpAttribSlots = 8;
-
-// Why a patch cannot be read safely (CheckLayout).
-enum class jxxglpatch_impexp_fault : uint8 {
-    none,
-    vertex_size,  // vertex_format_size below 1
-    faces,        // 3 x num_faces above the index count
-    index,        // an index not below the vertex count
-    slot,         // a present slot whose values do not lie inside a vertex
-};
-
-// The first fault CheckLayout finds, with what it found.
-struct jxxglpatch_impexp_check {
-    jxxglpatch_impexp_fault fault = jxxglpatch_impexp_fault::none;
-    uint32 slot = 0;   // slot: the slot
-    int64 value = 0;   // vertex_size: the size; faces: num_faces; index: the
-                       // index; slot: its offset
-    int64 limit = 0;   // faces: the index count; index: the vertex count;
-                       // slot: its size
-};
 
 struct jxxglpatch_impexp {
     uint32 num_vertices = 0;  // as the exporter wrote it; nothing reads it

@@ -21,35 +21,6 @@ bool is_drive_letter(uint16 unit)
     return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
 }
 
-// Logs why patch number `index` of the geometry is dropped.
-void report_dropped_patch(const jxpath& file, const jxxglgeometry_impexp& geometry, uint64 index,
-                          const jxxglpatch_impexp& patch, const jxxglpatch_impexp_check& check)
-{
-    using fault = jxxglpatch_impexp_fault;
-    switch (check.fault) {
-    case fault::vertex_size:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, vertex size %d)\n", geometry.name, file, index,
-                    check.value);
-        break;
-    case fault::faces:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices)\n", geometry.name, file,
-                    index, check.value, check.limit);
-        break;
-    case fault::index:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices)\n", geometry.name, file,
-                    index, check.value, check.limit);
-        break;
-    case fault::slot:
-        jxlog_error(kTag,
-                    "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a "
-                    "vertex of %d values)\n",
-                    geometry.name, file, index, check.slot, check.value, check.limit, patch.vertex_format_size);
-        break;
-    case fault::none:
-        break;
-    }
-}
-
 // Gives every texture entry whose file exists its texture from the cache.
 void load_textures(jxxglscene_impexp& scene)
 {
@@ -77,7 +48,7 @@ void drop_unreadable_patches(const jxpath& file, jxxglscene_impexp& scene)
             jxxglpatch_impexp& patch = patches.items[i];
             const jxxglpatch_impexp_check check = patch.CheckLayout();
             if (check.fault != jxxglpatch_impexp_fault::none) {
-                report_dropped_patch(file, geometry, i, patch, check);
+                jxlog_dropped_patch(file, geometry.name, i, check, patch.vertex_format_size);
                 continue;
             }
             if (patch.face_attrib_list.count < patch.num_faces) {

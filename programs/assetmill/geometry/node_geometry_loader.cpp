@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "exporter/patch_layout.h"
 #include "file_system.h"
 #include "log.h"
 #include "node_file_reader.h"
@@ -200,18 +201,36 @@ void read_patch(node_lookup& lookup, const jxfile_node_ref& node, uint32 patch_n
         lookup.Indices(node, "stripindices", patch.strip_index_list);
 }
 
-jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, uint32& patch_counter,
-                             std::vector<patch_material>& patch_materials)
+// Whether the patch's vertices hold its vertex layout. A patch without
+// vertex values is kept: nothing is read through its layout.
+jxxglpatch_impexp_check check_patch_layout(const jxxglpatch& patch)
+{
+    if (patch.vertices.count == 0)
+        return {};
+    return jxcheck_vertex_layout(patch.vf_size, patch.vertex_attrib_size, patch.vertex_attrib_offset,
+                                 patch.vertices.count);
+}
+
+jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path,
+                             uint32& patch_counter, std::vector<patch_material>& patch_materials)
 {
     auto* geometry = new jxxglgeometry();
     geometry->name = lookup.OwnName(node);
     geometry->id = lookup.Int32(node, "id", -1);
     geometry->SetMatrix(lookup.Matrix(node));
+    uint64 patch_index = 0;
     for (jxfile_node_ref patch_node = node.FindChild(jxstring_view("patch")); !patch_node.IsNull();
-         patch_node = patch_node.NextSameName()) {
-        jxxglpatch* patch = geometry->patch_list.AppendDefault();
-        read_patch(lookup, patch_node, ++patch_counter, *patch);
+         patch_node = patch_node.NextSameName(), ++patch_index) {
+        jxxglpatch patch;
+        read_patch(lookup, patch_node, ++patch_counter, patch);
         const int32 material_id = lookup.Int32(patch_node, "materialid", 0);
+        const jxxglpatch_impexp_check check = check_patch_layout(patch);
+        if (check.fault != jxxglpatch_impexp_fault::none) {
+            lookup.CountError();
+            jxlog_dropped_patch(path, geometry->name, patch_index, check, patch.vf_size);
+            continue;
+        }
+        geometry->patch_list.Append(std::move(patch));
         patch_materials.push_back({material_id, geometry, geometry->patch_list.count - 1});
     }
     return geometry;
@@ -373,7 +392,7 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target)
     std::vector<patch_material> patch_materials;
     uint32 patch_counter = 0;
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry")); !node.IsNull(); node = node.NextSameName())
-        scene.geometry_list.Append(read_geometry(lookup, node, patch_counter, patch_materials));
+        scene.geometry_list.Append(read_geometry(lookup, node, path, patch_counter, patch_materials));
     for (jxfile_node_ref node = root.FindChild(jxstring_view("material")); !node.IsNull(); node = node.NextSameName())
         read_material(lookup, node, path, patch_materials, scene);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_reference")); !node.IsNull();

@@ -22,7 +22,11 @@
 //   reference  "reference_name" string8, "reference_id" int32, matrix keys
 //   virtual    matrix keys
 // A required key that is missing or of another type counts one error of the
-// reader and leaves the default; the count is logged once at the end.
+// reader and leaves the default; the count is logged once at the end. A
+// patch with vertex values that do not hold its vertex layout (a vertex size
+// below 1 or above the values given, or a slot outside a vertex) is dropped
+// with an error line naming its geometry (patch_layout.h) and counts one
+// reader error.
 #pragma once
 
 #include "jxtypes.h"

@@ -242,7 +242,9 @@ int64 weld_triangle_list(jxlist<float32>& vertices, int32 vf_size, const int32 s
 
     // Vertices: merged vertex r comes from vertex representatives[r] >= r, so
     // the list compacts in place from the front.
-    std::vector<float32> staged(stride);
+    // One vertex of scratch, only when a vertex exists: the vertex size
+    // alone says nothing about the memory the list really holds.
+    std::vector<float32> staged(merged != 0 ? stride : 0);
     float32* data = vertices.Data();
     for (uint32 r = 0; r < merged; ++r) {
         const float32* source = data + uint64(representatives[r]) * stride;

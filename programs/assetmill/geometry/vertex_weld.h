@@ -52,6 +52,8 @@ uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf
 // holds) are renumbered and those that collapse, or name a vertex beyond the
 // vertex list, are dropped. Returns the number of triangles kept; index_list
 // holds exactly them. A vf_size below 1, or vertices without a present
-// position slot, leave both lists unchanged and return -1.
+// position slot, leave both lists unchanged and return -1. Memory is bounded
+// by the lists' own lengths: a vf_size beyond the vertex list makes no
+// vertex and allocates nothing for it.
 int64 weld_triangle_list(jxlist<float32>& vertices, int32 vf_size, const int32 size[kWeldSlots],
                          const int32 offset[kWeldSlots], jxlist<uint32>& index_list, uint64 face_count);

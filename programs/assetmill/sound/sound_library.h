@@ -32,11 +32,12 @@ struct sound_library {
     pcm_sound (*load)(const jxpath& file) = nullptr;
 };
 
-// freealut on OpenAL. Its start opens the default sound device and makes a
-// context current; where no device can be opened (a machine without sound
-// hardware) it starts without a device and makes a software context current
-// (OpenAL's loopback device), which is all that decoding needs. Loads read
-// the file through the platform layer, check it (wav_image.h) and decode the
-// checked image one at a time, since the library keeps its last error for
-// the whole process.
+// freealut on OpenAL. Its start opens no sound device: freealut starts
+// without a context, and a context on OpenAL's loopback device (software
+// that renders into memory, which is all that decoding needs) is made
+// current, so the sound hardware is never probed and nothing is printed
+// where there is none. Only when OpenAL has no loopback device is the
+// default device opened instead. Loads read the file through the platform
+// layer, check it (wav_image.h) and decode the checked image one at a time,
+// since the library keeps its last error for the whole process.
 const sound_library& openal_sound_library();

@@ -27,24 +27,45 @@ std::mutex g_load_mutex;
 // when the process ends, so the library has nothing left to complain about.
 struct openal_session {
     bool started = false;
-    ALCcontext* software_context = nullptr;
-    ALCdevice* software_device = nullptr;
+    ALCcontext* context = nullptr;
+    ALCdevice* device = nullptr;
 
     ~openal_session()
     {
-        if (software_context != nullptr) {
+        if (context != nullptr) {
             alcMakeContextCurrent(nullptr);
-            alcDestroyContext(software_context);
-            alcCloseDevice(software_device);
+            alcDestroyContext(context);
         }
+        if (device != nullptr)
+            alcCloseDevice(device);
         if (started)
             alutExit();
     }
 };
 openal_session g_session;
 
+// Makes a context on device current and keeps both in the session; false
+// (the device closed) when that fails.
+bool keep_current_context(ALCdevice* device, const ALCint* attributes)
+{
+    ALCcontext* context = alcCreateContext(device, attributes);
+    if (context == nullptr) {
+        alcCloseDevice(device);
+        return false;
+    }
+    if (alcMakeContextCurrent(context) != ALC_TRUE) {
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        return false;
+    }
+    g_session.context = context;
+    g_session.device = device;
+    return true;
+}
+
 // A context on OpenAL's loopback device: it renders into memory on request,
-// so it needs no sound hardware. False when the extension is missing.
+// so it needs no sound hardware and never looks for any. False when the
+// extension is missing.
 bool make_software_context_current()
 {
     if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
@@ -58,35 +79,30 @@ bool make_software_context_current()
         return false;
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                  ALC_FREQUENCY, 44100, 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    if (context == nullptr) {
-        alcCloseDevice(device);
-        return false;
-    }
-    if (alcMakeContextCurrent(context) != ALC_TRUE) {
-        alcDestroyContext(context);
-        alcCloseDevice(device);
-        return false;
-    }
-    g_session.software_context = context;
-    g_session.software_device = device;
-    return true;
+    return keep_current_context(device, attributes);
 }
 
+// A context on the default device: the sound hardware.
+bool make_default_context_current()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    return device != nullptr && keep_current_context(device, nullptr);
+}
+
+// Decoding needs a current context but no sound hardware, so the library
+// starts without a context of its own and decodes on the loopback device;
+// the hardware is asked for (and, where there is none, ALSA and OpenAL say
+// so on standard error) only when OpenAL offers no loopback device.
 bool start_openal()
 {
     std::lock_guard<std::mutex> lock(g_load_mutex);
-    if (alutInit(nullptr, nullptr) == AL_TRUE) {
-        g_session.started = true;
-        return true;
-    }
-    alutGetError();  // the failed start's error is not a load's
     if (alutInitWithoutContext(nullptr, nullptr) != AL_TRUE)
         return false;
     g_session.started = true;
     // Without a current context every load fails: decoding checks for one.
-    make_software_context_current();
-    alutGetError();
+    if (!make_software_context_current())
+        make_default_context_current();
+    alutGetError();  // the start's errors are not a load's
     return true;
 }
 

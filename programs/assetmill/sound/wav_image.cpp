@@ -30,6 +30,31 @@ bool is_id(const uint8* p, const char (&id)[5])
     return std::memcmp(p, id, 4) == 0;
 }
 
+// Whether a chunk header can start at bytes[at]: it fits, and its id is four
+// printable ASCII characters, as every chunk id is.
+bool chunk_starts_at(const uint8* bytes, uint64 size, uint64 at)
+{
+    if (at > size || size - at < kChunkHeader)
+        return false;
+    for (uint64 i = 0; i < 4; ++i) {
+        if (bytes[at + i] < 0x20 || bytes[at + i] > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// Where the chunk after one whose body ends at `end` begins: a body of odd
+// length is followed by a pad byte. A writer that left the pad byte out is
+// recognised by a chunk header right at `end` where none follows the pad.
+uint64 next_chunk(const uint8* bytes, uint64 size, uint64 end, uint64 length)
+{
+    if (length % 2 == 0)
+        return end;
+    if (chunk_starts_at(bytes, size, end) && !chunk_starts_at(bytes, size, end + 1))
+        return end;
+    return end < size ? end + 1 : end;
+}
+
 }  // namespace
 
 uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
@@ -51,7 +76,7 @@ uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
                 return kWavCorruptOrTruncated;
             format = chunk + kChunkHeader;
         } else if (is_id(chunk, "data")) {
-            if (format == nullptr)
+            if (format == nullptr || length == 0)
                 return kWavCorruptOrTruncated;
             const uint64 total = 12 + kChunkHeader + kFormatBytes + kChunkHeader + length;
             if (total > kMaxImage)
@@ -68,7 +93,7 @@ uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
             out.AppendRange(chunk + kChunkHeader, length);
             return 0;
         }
-        at += length;
+        at = next_chunk(bytes, size, at + length, length);
     }
     return kWavCorruptOrTruncated;
 }

@@ -2,8 +2,9 @@
 // decodes. The library follows the lengths a file states without checking
 // them against the file, so a damaged file is refused here first: every
 // chunk must lie inside the file, the format chunk must hold its 16 bytes
-// and come before the data chunk. What the library gets is a file of
-// exactly two chunks: the format chunk's 16 bytes and the samples.
+// and come before the data chunk, and the data chunk must hold samples.
+// What the library gets is a file of exactly two chunks: the format chunk's
+// 16 bytes and the samples.
 // Uses foundation (lists).
 #pragma once
 
@@ -15,8 +16,10 @@ constexpr uint32 kWavUnsupportedFileType = 0x20F;  // no RIFF WAVE file
 constexpr uint32 kWavCorruptOrTruncated = 0x211;   // a chunk that does not fit, or no samples
 
 // Builds the checked image of the WAV file in bytes[0, size) into out; 0
-// when it was made, else one of the codes above (out is then empty). Chunks
-// are taken one after the other without pad bytes, as the library reads
-// them; chunks other than the format and data chunks are skipped, and
-// nothing after the data chunk is read.
+// when it was made, else one of the codes above (out is then empty; an
+// empty data chunk is kWavCorruptOrTruncated). Chunks follow one another,
+// each of odd length followed by a pad byte; where a writer left the pad
+// byte out (a chunk header follows at once, none after the pad) the next
+// chunk is taken from there. Chunks other than the format and data chunks
+// are skipped, and nothing after the data chunk is read.
 uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <meshoptimizer.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -166,6 +168,31 @@ TEST(VertexWeld, refuses_what_it_cannot_weld)
     std::vector<float32> partial = join({vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
     partial.insert(partial.end(), {5, 5, 5});
     EXPECT_EQ(weld(partial, {0, 1, 2}).vertices.size(), 3u * kStride);
+}
+
+// The process's peak resident memory so far, in bytes.
+uint64 peak_resident_bytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64(usage.ru_maxrss) * 1024;
+}
+
+TEST(VertexWeld, memory_follows_the_vertex_list_not_the_stated_vertex_size)
+{
+    // Three vertices' worth of values under a vertex size of 2^26: no vertex
+    // exists and every triangle names one beyond the list. Scratch memory
+    // sized by the stated vertex size would add 256 MB to the peak.
+    const std::vector<float32> values = join({vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)});
+    jxlist<float32> vertices;
+    vertices.AppendRange(values.data(), values.size());
+    jxlist<uint32> indices;
+    indices.AppendRange(std::vector<uint32>{0, 1, 2}.data(), 3);
+    const uint64 peak_before = peak_resident_bytes();
+    EXPECT_EQ(weld_triangle_list(vertices, 1 << 26, kSize, kOffset, indices, 1), 0);
+    EXPECT_LT(peak_resident_bytes() - peak_before, uint64(64) << 20);
+    EXPECT_EQ(vertices.count, 0u);
+    EXPECT_EQ(indices.count, 0u);
 }
 
 TEST(VertexWeld, cells_follow_the_truncated_tenths_of_the_position)
