@@ -424,6 +424,8 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_loaded_counts_three_errors)
     EXPECT_EQ(sounds_converted.load(), 0u);
 }
 
+// A sound whose file cannot be saved is a counted error and not converted,
+// whether it comes from a WAV file or is re-saved.
 TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_is_a_counted_error)
 {
     jxsoundeffect_data data;
@@ -432,13 +434,25 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_is_a_counted_error)
     data.data.Append(uint8(1));
     make_folder("in");
     ASSERT_TRUE(jxsoundeffect_data::Save(to_path(path("in/s.tsb")), data, true));
-    // Called directly, into a folder that is not there (in a run the job
-    // adds its own count on a false result).
-    start_log();
-    EXPECT_FALSE(resave_sound(to_path(path("in/s.tsb")), to_path(path("missing/s.tsb"))));
-    EXPECT_EQ(error_count.load(), 1u) << log();
-    EXPECT_EQ(count_lines("ERROR:  (sound file save '" + path("missing/s.tsb") + "' failed. errors=1)"), 1) << log();
-    EXPECT_EQ(sounds_converted.load(), 0u);
+    write("in/w.wav", wav_file(1, 8, 8000, pcm_bytes(8)));
+    struct Case {
+        const char* input;
+        bool (*convert)(const jxpath&, const jxpath&);
+    };
+    const Case kCases[] = {{"in/s.tsb", resave_sound}, {"in/w.wav", convert_wav}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        assetmill_reset_run_state();
+        // Called directly, into a folder that is not there (in a run the job
+        // adds its own count on a false result).
+        start_log();
+        EXPECT_FALSE(c.convert(to_path(path(c.input)), to_path(path("missing/s.tsb"))));
+        EXPECT_EQ(error_count.load(), 1u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (sound file save '" + path("missing/s.tsb") + "' failed. errors=1)"), 1)
+            << log();
+        EXPECT_EQ(sounds_converted.load(), 0u);
+        EXPECT_EQ(files_copied.load(), 0u);
+    }
 }
 
 TEST_F(sound_conversion, saving_percent_compares_the_file_sizes)

@@ -5,6 +5,7 @@
 #include "file_system.h"
 #include "geometry_file.h"
 #include "log.h"
+#include "sound/sound_conversion.h"
 #include "sound_effect_data.h"
 
 namespace {
@@ -32,11 +33,8 @@ bool resave_sound(const jxpath& input, const jxpath& output)
         jxlog_error(kTag, "(sound file v2 '%s' is invalid. errors=%u)\n\n", input, errors);
         return false;
     }
-    if (!jxsoundeffect_data::Save(output, data, true)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(sound file save '%s' failed. errors=%u)\n\n", output, errors);
+    if (!save_sound_file(output, data))
         return false;
-    }
     const float64 saving = file_saving_percent(input, output);
     jxlog_info(kTag, "  sound file '%s':  format=%s  freq=%.2f  compressed=%.0f\n", output, data.format,
                data.frequency, saving);

@@ -2,7 +2,6 @@
 
 #include "assetmill_run_state.h"
 #include "log.h"
-#include "sound_effect_data.h"
 
 namespace {
 
@@ -30,6 +29,15 @@ jxstring_view sound_format_name(int32 format)
             return row.name;
     }
     return "unknown";
+}
+
+bool save_sound_file(const jxpath& output, const jxsoundeffect_data& data)
+{
+    if (jxsoundeffect_data::Save(output, data, true))
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(sound file save '%s' failed. errors=%u)\n\n", output, errors);
+    return false;
 }
 
 bool wav_converter::Convert(const jxpath& input, const jxpath& output)
@@ -61,8 +69,8 @@ bool wav_converter::Convert(const jxpath& input, const jxpath& output)
     data.format = name;
     data.frequency = sound.frequency;
     data.data = std::move(sound.samples);
-    // A failed save is reported by Save itself; the sound counts as converted.
-    jxsoundeffect_data::Save(output, data, true);
+    if (!save_sound_file(output, data))
+        return false;
     files_copied.fetch_add(1);
     sounds_converted.fetch_add(1);
     return true;

@@ -8,12 +8,17 @@
 #include <mutex>
 
 #include "path.h"
+#include "sound_effect_data.h"
 #include "sound/sound_library.h"
 #include "string_view.h"
 
 // The name of an OpenAL buffer format in a sound file: "mono8", "mono16",
 // "stereo8", "stereo16", or "unknown" for any other format.
 jxstring_view sound_format_name(int32 format);
+
+// Saves data as a compressed sound file at output. False after the counted
+// error "(sound file save '%s' failed. errors=%u)".
+bool save_sound_file(const jxpath& output, const jxsoundeffect_data& data);
 
 // Converts WAV files with one sound library, which it starts at the first
 // conversion (once, also when several threads convert at the same moment).
@@ -24,7 +29,7 @@ public:
     // Loads input and saves it as a compressed sound file at output. True
     // when converted (files_copied and sounds_converted raised); false after
     // an error line: a failed start (not counted; later calls still load),
-    // a failed load or an unknown format (each counted).
+    // a failed load, an unknown format or a failed save (each counted).
     bool Convert(const jxpath& input, const jxpath& output);
 
 private:
