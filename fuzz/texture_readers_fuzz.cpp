@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "assetmill_texture_readers.h"
+#include "texture/texture_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -21,9 +21,9 @@
 #include "../bench_folder.h"
 #include "../bench_peak_memory.h"
 #include "../bench_png.h"
-#include "assetmill_texture_conversion.h"
 #include "parallel_for.h"
 #include "platform_system.h"
+#include "texture/texture_conversion.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "assetmill_converters.h"
 
-#include "assetmill_texture_conversion.h"
 #include "geometry/default_geometry_conversion.h"
 #include "place/place_geometry_conversion.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
+#include "texture/texture_conversion.h"
 
 const assetmill_converter_table& assetmill_builtin_converters()
 {

@@ -1,4 +1,4 @@
-#include "assetmill_texture_readers.h"
+#include "texture/texture_readers.h"
 
 #include <cstring>
 #include <utility>

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "assetmill_test_support.h"
-#include "assetmill_texture_conversion.h"
+#include "assetmill/assetmill_test_support.h"
 #include "compress_buffer.h"
 #include "s3tc_decode.h"
+#include "texture/texture_conversion.h"
 #include "texture_cache.h"
 #include "texture_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "assetmill_derived_images.h"
+#include "texture/derived_images.h"
 #include "texture_test_support.h"
 
 namespace {

@@ -1,17 +1,17 @@
-#include "assetmill_texture_conversion.h"
+#include "texture/texture_conversion.h"
 
 #include <cstring>
 #include <string>
 
-#include "assetmill_derived_images.h"
 #include "assetmill_run_state.h"
-#include "assetmill_texture_readers.h"
 #include "compress_buffer.h"
 #include "file_system.h"
 #include "image_load.h"
 #include "log.h"
 #include "s3tc_decode.h"
 #include "texture.h"
+#include "texture/derived_images.h"
+#include "texture/texture_readers.h"
 #include "texture_encoder.h"
 #include "texture_load.h"
 #include "texture_value.h"

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "assetmill_texture_readers.h"
 #include "s3tc_decode.h"
+#include "texture/texture_readers.h"
 #include "texture_test_support.h"
 
 namespace {

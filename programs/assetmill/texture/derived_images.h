@@ -1,4 +1,4 @@
-// assetmill_derived_images.h: what the texture conversion does to an image
+// derived_images.h: what the texture conversion does to an image
 // before it is encoded: scaling to the setting's limits, normal maps from
 // height maps, two-channel normal maps, specular and colour maps merged with
 // a separate alpha image, and one-channel reflection maps.

@@ -1,4 +1,4 @@
-// assetmill_texture_readers.h: texture files the engine does not write itself,
+// texture_readers.h: texture files the engine does not write itself,
 // read into cached textures so the texture conversion can save or re-encode
 // them: the engine's older texture files (extension jxt) and DDS files with
 // DXT1, DXT3 or DXT5 blocks (every level turned upside down, block by block).

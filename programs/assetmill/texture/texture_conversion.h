@@ -1,4 +1,4 @@
-// assetmill_texture_conversion.h: one texture source file into one engine
+// texture_conversion.h: one texture source file into one engine
 // texture file, following one texture setting: images (loaded, checked,
 // scaled, turned into normal, specular, colour-with-alpha or reflection maps
 // by their names, then encoded with a mip chain), engine texture files and

@@ -1,4 +1,4 @@
-#include "assetmill_derived_images.h"
+#include "texture/derived_images.h"
 
 #include <cmath>
 
