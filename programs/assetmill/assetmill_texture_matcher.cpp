@@ -2,7 +2,9 @@
 
 // GCC 12 reports a false "may be used uninitialized" inside the standard
 // library's std::function when <regex> is built with sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <exception>
 #include <locale>

@@ -45,7 +45,7 @@ void fill_scene(jxxglscene& scene)
 
 // The bytes of a file written by save into the working folder's "made" file.
 template <class Save>
-std::string saved_bytes(const jxtest::run_fixture& fixture, const std::string& made, Save save)
+std::string saved_bytes(const std::string& made, Save save)
 {
     EXPECT_TRUE(save(to_path(made)));
     std::ifstream in(made, std::ios::binary);
@@ -235,20 +235,20 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
     jxxglscene scene;
     fill_scene(scene);
     const auto geometry = [&](bool compressed) {
-        return saved_bytes(*this, path("made/g.jxb"), [&](const jxpath& p) {
+        return saved_bytes(path("made/g.jxb"), [&](const jxpath& p) {
             return jxxgl_save_geometry(p, scene, compressed, false);
         });
     };
     jxxgl_animation animation;
     animation.duration = 2;
-    const std::string jxa = saved_bytes(*this, path("made/a.jxa"), [&](const jxpath& p) {
+    const std::string jxa = saved_bytes(path("made/a.jxa"), [&](const jxpath& p) {
         return jxxgl_save_animation(animation, p, jxpath());
     });
     jxsoundeffect_data sound;
     sound.format = string8u("mono8");
     sound.frequency = 8000;
     sound.data.Assign(64, 128);
-    const std::string tsb = saved_bytes(*this, path("made/s.tsb"), [&](const jxpath& p) {
+    const std::string tsb = saved_bytes(path("made/s.tsb"), [&](const jxpath& p) {
         return jxsoundeffect_data::Save(p, sound, true);
     });
 

@@ -97,7 +97,8 @@ TEST(jxlist, copies_are_exact_and_empty_copies_allocate_nothing)
     EXPECT_EQ(target.capacity, 50u);
     jxlist<int32> small;
     small.Append(9);
-    list = list;  // self-assignment does nothing
+    jxlist<int32>& same = list;
+    list = same;  // self-assignment does nothing
     EXPECT_EQ(list.count, 5u);
     small = jxlist<int32>(7, 3);
     EXPECT_EQ(small.count, 7u);

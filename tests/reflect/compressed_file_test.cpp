@@ -25,7 +25,7 @@ namespace {
 constexpr uint64 kSizeUncompressedAt = 64 + 32;
 constexpr uint64 kSizeCompressedAt = 104 + 32;
 constexpr uint64 kChecksumUncompressedAt = 144 + 32;
-constexpr uint64 kChecksumCompressedAt = 184 + 32;
+[[maybe_unused]] constexpr uint64 kChecksumCompressedAt = 184 + 32;
 constexpr uint64 kPackedAt = 224 + 32;
 
 class compressed_file : public ::testing::Test {

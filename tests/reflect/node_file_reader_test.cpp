@@ -114,7 +114,8 @@ TEST_F(node_file_reader, unregistered_types_become_plain_nodes_with_their_childr
     const jxfile_node_ref root = reader.OpenBinaryBytes(tree.binary(), string8("odd.tgb"));
     const jxfile_node_ref node = root.FindChild("odd");
     ASSERT_FALSE(node.IsNull());
-    EXPECT_EQ(typeid(*node.GetNode()), typeid(jxfile_node));
+    const jxfile_node& plain = *node.GetNode();
+    EXPECT_EQ(typeid(plain), typeid(jxfile_node));
     EXPECT_EQ(node.GetNode()->type_id, jxfile_type_id_of_name(string8("exporter_private")));
     EXPECT_EQ(node.GetNode()->first_child_offset, 48u);
     EXPECT_EQ(value_of<int32>(node.FindChild("inside")), 11);

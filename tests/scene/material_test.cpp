@@ -17,7 +17,6 @@ namespace {
 constexpr uint64 kDiffuse = jxstringhash::HashLiteral("diffuse");
 constexpr uint64 kNormal = jxstringhash::HashLiteral("normal");
 constexpr uint64 kSpecular = jxstringhash::HashLiteral("specular");
-constexpr uint64 kLuminance = jxstringhash::HashLiteral("luminance");
 constexpr uint64 kReflection = jxstringhash::HashLiteral("reflection");
 
 std::string str(const string8u& s) { return std::string(s.AsStringView()); }

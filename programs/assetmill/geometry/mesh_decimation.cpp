@@ -14,7 +14,8 @@ constexpr jxstring_view kTag = "tvj9_cc";
 
 constexpr float64 kNoCollapseCost = 100000.0;   // at or above: never taken
 constexpr float64 kLonelyCost = -0.01;          // a vertex without neighbours
-constexpr float64 kBorderCost = 200000.0;       // a locked border edge
+// A locked border edge would cost more than kNoCollapseCost: its two
+// vertices are locked instead, and a locked vertex is never picked.
 constexpr float64 kTurnOverCost = 1000000.0;    // a collapse that turns a face over
 constexpr float64 kBaseWeight = 0.1;
 constexpr float64 kCurvatureScale = 0.5;
