@@ -6,6 +6,7 @@
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
+#include "texture/texture_conversion.h"
 
 namespace {
 
@@ -156,6 +157,15 @@ void set_texture_output_extension(const jx_config_texture_settings& setting, con
 {
     const bool ttc = is_ttc_type(setting.type) || input.EndsWith("ttc");
     output.SetExtension(ttc ? jxstring_view("ttc") : jxstring_view("ttx"));
+}
+
+bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settings& setting, const jxpath& input,
+                            const jxpath& output)
+{
+    const jxpath written = texture_written_path(input, output, setting);
+    if (!(written == output) && !outputs.Claim(input, written))
+        return false;
+    return outputs.ConversionDue(input, output);
 }
 
 geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,

@@ -85,6 +85,13 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
 // or an input that ends in "ttc", else "ttx".
 void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output);
 
+// Whether a texture input is converted into output now, as
+// job_outputs::ConversionDue; a bump or gloss map also takes the file it
+// writes under a name of its own (texture_written_path), so that it and an
+// image of that name (x_bump.png and x_normal.png) never both write it.
+bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settings& setting, const jxpath& input,
+                            const jxpath& output);
+
 // The request of the place geometry conversion for one exporter file of a
 // job, with the configuration's and the pair's values; the caller sets the
 // place, the cultivation and is_xref. Holds the addresses of its arguments.

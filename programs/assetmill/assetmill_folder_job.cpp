@@ -214,7 +214,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             if (!setting->convert_normals &&
                 (input.FindNoCase(jxstring_view("_normal")) >= 0 || input.FindNoCase(jxstring_view("_bump")) >= 0))
                 break;
-            if (outputs.ConversionDue(input, output))
+            if (texture_conversion_due(outputs, *setting, input, output))
                 append_image_job(image_queue, input, output, *setting);
             break;
         }

@@ -10,6 +10,7 @@
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "path.h"
+#include "texture/texture_conversion.h"
 
 namespace jxtest {
 
@@ -31,13 +32,14 @@ inline bool is_broken(const jxpath& input)
     return to_std(input).find("broken") != std::string::npos;
 }
 
-// Writes "texture <max_size>": the setting's max_size tells which one chose it.
+// Writes "texture <max_size>" (the setting's max_size tells which one chose
+// it) into the file the texture conversion would write.
 inline bool test_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                          bool, std::atomic<uint32>*, std::atomic<uint32>* written)
 {
     if (is_broken(input))
         return false;
-    write_output(output, "texture " + std::to_string(settings.max_size));
+    write_output(texture_written_path(input, output, settings), "texture " + std::to_string(settings.max_size));
     written->fetch_add(1);
     return true;
 }

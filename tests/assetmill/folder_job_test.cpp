@@ -333,6 +333,8 @@ TEST_F(folder_job, two_files_that_reach_one_output_convert_the_first_and_count_t
         {   "jxb",     "in/G.jxb",    "in/g.jxb",    "base/out/g.jxb",    "from G.jxb"    },
         {   "png tif", "in/t.png",    "in/t.tif",    "base/out/t.ttx",    "texture 8192"  },
         {   "png",     "in/U.png",    "in/u.png",    "base/out/u.ttx",    "texture 8192"  },
+        {   "png",     "in/x_bump.png", "in/x_normal.png", "base/out/x_normal.ttx", "texture 8192" },
+        {   "png",     "in/y_gloss.png", "in/y_reflection.png", "base/out/y_reflection.ttx", "texture 8192" },
         {   "txt",     "in/N.txt",    "in/n.txt",    "base/out/n.txt",    "first"         },
         {   "jxc",     "in/L.jxc",    "in/l.jxc",    "base/out/l.jxc",    "first"         },
     };

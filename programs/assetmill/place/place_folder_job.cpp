@@ -153,7 +153,7 @@ void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& 
         if (unused == base_name)
             return;
     }
-    if (outputs.ConversionDue(input, output))
+    if (texture_conversion_due(outputs, *setting, input, output))
         append_image_job(image_queue, input, output, *setting);
 }
 

@@ -39,6 +39,42 @@ constexpr format_row kFormatCodes[] = {
 
 enum class normal_mode { none, bump, normal };
 
+jxpath drop_last(const jxpath& path, uint64 n)
+{
+    return path.length > n ? path.Left(path.length - n) : jxpath();
+}
+
+// Where a bump map's normal map goes: x_bump.ttx -> x_normal.ttx (the
+// output less its last 9 characters).
+jxpath normal_output_path(const jxpath& output)
+{
+    return drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
+}
+
+// Where a gloss map's reflection map goes: x_gloss.ttx -> x_reflection.ttx.
+jxpath reflection_output_path(const jxpath& output)
+{
+    return drop_last(output, 10) + jxstring_view("_reflection") + output.Right(4);
+}
+
+// Engine, legacy, DDS and ttc texture files are re-saved; everything else
+// is an image.
+enum class texture_source { texture_file, legacy_file, dds, ttc, image };
+
+texture_source source_of(const jxpath& input)
+{
+    const string8 extension = input.GetExtension();
+    if (extension == jxstring_view("ttx"))
+        return texture_source::texture_file;
+    if (extension == jxstring_view("jxt"))
+        return texture_source::legacy_file;
+    if (extension == jxstring_view("dds"))
+        return texture_source::dds;
+    if (extension == jxstring_view("ttc"))
+        return texture_source::ttc;
+    return texture_source::image;
+}
+
 void count_texture(std::atomic<uint32>* counter)
 {
     if (counter != nullptr)
@@ -63,11 +99,6 @@ uint32 get32(const uint8* p)
 bool is_power_of_two(uint32 v)
 {
     return v != 0 && (v & (v - 1)) == 0;
-}
-
-jxpath drop_last(const jxpath& path, uint64 n)
-{
-    return path.length > n ? path.Left(path.length - n) : jxpath();
 }
 
 bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter)
@@ -208,7 +239,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
 {
     // Normal maps by name: x_bump writes x_normal; skipped when that is newer.
     normal_mode mode = normal_mode::none;
-    const jxpath normal_output = drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
+    const jxpath normal_output = normal_output_path(output);
     const bool named_normal = output.Find("_normal.") > 0;
     if (output.Find("_bump.") > 0 || named_normal) {
         if (jxsysfile::GetLastWriteTime(normal_output) > jxsysfile::GetLastWriteTime(input))
@@ -288,7 +319,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         }
         if (step == kDerivedNotApplicable) {
             if (input.GetBaseName().EndsWith("_gloss")) {
-                output = drop_last(output, 10) + jxstring_view("_reflection") + output.Right(4);
+                output = reflection_output_path(output);
                 if (jxsysfile::GetLastWriteTime(output) > jxsysfile::GetLastWriteTime(input))
                     return true;
             }
@@ -323,13 +354,32 @@ bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_
                      bool verbose, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
     const uint32 format = texture_format_code(settings);
-    const string8 extension = input.GetExtension();
-    if (extension == jxstring_view("ttx") || extension == jxstring_view("jxt"))
-        return convert_texture_file(input, output, extension == jxstring_view("jxt"), settings, error_counter,
-                                    texture_counter);
-    if (extension == jxstring_view("dds"))
+    switch (source_of(input)) {
+    case texture_source::texture_file:
+    case texture_source::legacy_file:
+        return convert_texture_file(input, output, source_of(input) == texture_source::legacy_file, settings,
+                                    error_counter, texture_counter);
+    case texture_source::dds:
         return convert_dds(input, output, settings, verbose, format, error_counter, texture_counter);
-    if (extension == jxstring_view("ttc"))
+    case texture_source::ttc:
         return convert_ttc(input, output, settings, verbose, error_counter, texture_counter);
+    case texture_source::image:
+        break;
+    }
     return convert_image(input, output, settings, verbose, format, error_counter, texture_counter);
+}
+
+jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings)
+{
+    if (source_of(input) != texture_source::image)
+        return output;
+    // As convert_image: a bump map's normal map, else (unless its alpha
+    // becomes white) a gloss map's reflection map.
+    if (output.Find("_bump.") > 0 && !(output.Find("_normal.") > 0))
+        return normal_output_path(output);
+    if (output.Find("_normal.") > 0 || settings.expand_alpha_to_white_rgba_alpha)
+        return output;
+    if (input.GetBaseName().EndsWith("_gloss"))
+        return reflection_output_path(output);
+    return output;
 }

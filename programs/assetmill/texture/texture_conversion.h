@@ -35,3 +35,9 @@ uint32 texture_format_code(const jx_config_texture_settings& settings);
 // encoding by the encoder itself).
 bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                      bool verbose, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter);
+
+// The file that converting input writes, given the output path the folder
+// job gives it: an image x_bump writes x_normal and an image x_gloss writes
+// x_reflection (unless its alpha is expanded to white); every other input
+// writes output itself.
+jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);

@@ -166,6 +166,61 @@ TEST_F(texture_conversion, names_choose_normal_specular_colour_and_reflection_ma
     EXPECT_EQ(error_count.load(), 2u);  // the lamp again
 }
 
+// A bump or gloss map writes a file of another name, which an image of that
+// name in the folder would write too: the first in the folder's order keeps
+// it and the other is a counted error, on every run.
+TEST_F(texture_conversion, a_bump_or_gloss_map_and_an_image_of_its_output_name_do_not_share_it)
+{
+    write_tga("in/rock_bump.tga", 16, 16, {90});
+    write_tga("in/rock_normal.tga", 8, 8, {128, 128, 255});
+    write_tga("in/shiny_gloss.tga", 8, 8, {200, 100, 50});
+    write_tga("in/shiny_reflection.tga", 4, 4, {1, 2, 3});
+    write_config("tga", {regex(".*\\.tga")});
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        run();
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/rock_normal.tga' skipped: its output 'base/out/rock_normal.ttx' is "
+                              "the output of 'in/rock_bump.tga'. errors="),
+                  1)
+            << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/shiny_reflection.tga' skipped: its output "
+                              "'base/out/shiny_reflection.ttx' is the output of 'in/shiny_gloss.tga'. errors="),
+                  1)
+            << log();
+        EXPECT_EQ(ttx("base/out/rock_normal.ttx").width, 16);  // the bump map's
+        EXPECT_EQ(ttx("base/out/shiny_reflection.ttx").width, 8);  // the gloss map's
+    }
+}
+
+TEST(texture_written_path, bump_and_gloss_images_write_their_own_names)
+{
+    jx_config_texture_settings white;
+    white.expand_alpha_to_white_rgba_alpha = true;
+    struct Case {
+        const char* input;
+        const char* output;
+        const jx_config_texture_settings settings;
+        const char* written;
+    };
+    const Case kCases[] = {
+        //  input             output             settings  written
+        {   "in/a_bump.png",  "out/a_bump.ttx",  {},       "out/a_normal.ttx"     },
+        {   "in/a_bump.png",  "out/a_bump.ttc",  white,    "out/a_normal.ttc"     },
+        {   "in/a_normal.png","out/a_normal.ttx",{},       "out/a_normal.ttx"     },
+        {   "in/a_gloss.tif", "out/a_gloss.ttx", {},       "out/a_reflection.ttx" },
+        {   "in/a_gloss.tif", "out/a_gloss.ttx", white,    "out/a_gloss.ttx"      },
+        {   "in/a_gloss.dds", "out/a_gloss.ttx", {},       "out/a_gloss.ttx"      },
+        {   "in/a_bump.ttx",  "out/a_bump.ttx",  {},       "out/a_bump.ttx"       },
+        {   "in/a.png",       "out/a.ttx",       {},       "out/a.ttx"            },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        const jxpath written = texture_written_path(jxtest::to_path(c.input), jxtest::to_path(c.output), c.settings);
+        EXPECT_TRUE(written == jxtest::to_path(c.written)) << c.written;
+    }
+}
+
 TEST_F(texture_conversion, alpha_images_are_found_through_dotted_folders)
 {
     // "work/../in/" holds a '.' before the file name: the alpha image's name
