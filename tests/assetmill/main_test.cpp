@@ -1,56 +1,24 @@
 // The program itself, started as a build script starts it: its exit status
 // tells a run whose summary counts errors (1) from a clean one (0).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "assetmill_test_support.h"
-
-extern char** environ;
+#include "test_process.h"
 
 namespace {
 
 class program : public jxtest::run_fixture {
 protected:
     // Runs the built program in the working folder with the arguments, its
-    // output going to out.txt and err.txt; its exit status, or -1 (after a
-    // test failure) when it could not be started or did not end by itself.
+    // output going to out.txt and err.txt; its exit status, or -1 when it
+    // could not be started or did not end by itself.
     int run_program(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> words{JX_ASSETMILL_PROGRAM};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (started != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": error " << started;
-            return -1;
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                ADD_FAILURE() << "lost the program's process";
-                return -1;
-            }
-        }
-        if (!WIFEXITED(status)) {
-            ADD_FAILURE() << "the program did not end by itself: " << status;
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        jxtest::program_run run;
+        run.out_file = "out.txt";
+        run.err_file = "err.txt";
+        return jxtest::run_program(JX_ASSETMILL_PROGRAM, arguments, run);
     }
 };
 

@@ -4,10 +4,6 @@
 // sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -20,6 +16,7 @@
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
 #include "sound_effect_data.h"
+#include "test_process.h"
 #include "wav_test_support.h"
 
 namespace {
@@ -240,28 +237,10 @@ int run_this_test_alone(const std::string& test, const std::string& folder, cons
     std::string program;
     if (!jxplatform::executable_path(program))
         return -1;
-    std::string filter = "--gtest_filter=" + test;
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    std::vector<std::string> environment = {std::string(kChildFolder) + "=" + folder};
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        environment.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    jxtest::program_run run;
+    run.err_file = error_file;
+    run.environment = {std::string(kChildFolder) + "=" + folder};
+    return jxtest::run_program(program, {"--gtest_filter=" + test}, run);
 }
 
 TEST_F(sound_conversion, converting_a_wav_file_writes_nothing_on_standard_error)

@@ -5,13 +5,11 @@
 // temporary folder that the test removes. Skipped when it is not installed.
 #include "basisu_transcoder.h"
 #include "test_data.h"
+#include "test_process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,8 +17,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -52,33 +48,6 @@ private:
     fs::path m_path;
 };
 
-// Runs program with args in folder, its output going to log; exit status or
-// -1 when it could not be started or did not exit normally.
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                const fs::path& folder, const fs::path& log) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST(basisu_encoder, pinned_encoder_output_is_read_by_the_transcoder) {
     if (access(kEncoder.c_str(), X_OK) != 0)
         GTEST_SKIP() << "encoder not installed (npm ci): " << kEncoder;
@@ -108,7 +77,10 @@ TEST(basisu_encoder, pinned_encoder_output_is_read_by_the_transcoder) {
                                          "-no_multithreading", "-uastc_rdo_m"};
         if (c.mipmaps)
             args.push_back("-mipmap");
-        ASSERT_EQ(run_program(kEncoder, args, folder.path(), folder.path() / "log.txt"), 0);
+        jxtest::program_run run;
+        run.working_folder = folder.path().string();
+        run.out_file = run.err_file = (folder.path() / "log.txt").string();
+        ASSERT_EQ(jxtest::run_program(kEncoder, args, run), 0);
 
         const bytes file = read_file(out);
         const uint32_t size = uint32_t(file.size());
