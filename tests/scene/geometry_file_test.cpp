@@ -473,7 +473,7 @@ std::string merged_content(const jxxglscene& s)
         out += std::to_string(g->id) + " " + str(g->name);
         for (const jxxglpatch& p : g->patch_list) {
             const int64 at = p.material == nullptr ? -1 : p.material - s.material_list.items;
-            out += " " + std::to_string(p.material_id) + "@" + std::to_string(at);
+            out += ' ' + std::to_string(p.material_id) + '@' + std::to_string(at);
         }
         out += "\n";
     }
