@@ -10,12 +10,20 @@
 // rate that holds from 2,000 to 20,000 shows that each merged object costs
 // the same.
 //
+// BM_place_files: a place whose objects name F distinct geometry files, one
+// object per file (F = 50, 100, 200), and one of 2,000 objects naming 10
+// files, 200 each. Every file of the place is converted in each run (the
+// outputs of the last run are removed, untimed). Reported: geometry files
+// converted per second; a rate that holds as F grows shows that the files
+// of a place do not each pay for the whole place again.
+//
 // BM_place_long_texture_name: the object part's texture name is 1, 4 and
 // 16 MB of letters ending in a shared texture name (so the place converts
 // without an error). Reported: megabytes of name per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "assetmill_bench_run.h"
@@ -54,9 +62,10 @@ std::string part_scene(const std::string& geometry, const std::string& texture)
            ">\n>\n>\n>\n>\n>\n";
 }
 
-// A place definition of objects objects: a ground, a decal, and objects - 2
-// objects all naming the object part.
-std::string place_definition(int objects)
+// A place definition of objects objects; geometry_of(i) names the file of
+// object i. The first is a ground, the second a decal, the rest objects.
+template <class GeometryOf>
+std::string place_definition(int objects, GeometryOf geometry_of)
 {
     std::string text = "<[file][][]\n<[jxsimulator_scenery_place][][]\n"
                        "<[string8][sname][Place]>\n"
@@ -65,13 +74,18 @@ std::string place_definition(int objects)
                        "<[list_jxsimulator_scenery_object][objects][]\n";
     for (int i = 0; i < objects; ++i) {
         const char* type = i == 0 ? "ground" : (i == 1 ? "decal" : "object");
-        const char* geometry = i == 0 ? "Place_rwy" : (i == 1 ? "Place_decal" : "Place_obj");
         text += "<[jxsimulator_scenery_object][element][" + std::to_string(i) + "]\n";
         text += "<[string8u][type][" + std::string(type) + "]>\n";
-        text += "<[string8u][geometry][" + std::string(geometry) + "]>\n";
+        text += "<[string8u][geometry][" + std::string(geometry_of(i)) + "]>\n";
         text += "<[vector3_float64][position][8.54 47.45 400]>\n>\n";
     }
     return text + ">\n>\n>\n";
+}
+
+// A ground, a decal, and objects - 2 objects all naming the object part.
+std::string place_definition(int objects)
+{
+    return place_definition(objects, [](int i) { return i == 0 ? "Place_rwy" : (i == 1 ? "Place_decal" : "Place_obj"); });
 }
 
 const char kConfiguration[] = "<[file][][]\n<[jx_config][][]\n"
@@ -90,8 +104,9 @@ const char kConfiguration[] = "<[file][][]\n<[jx_config][][]\n"
                               "<[uint32][verbose_mode][0]>\n"
                               ">\n>\n";
 
-// The run's folder with the configuration and the place folder in/place/.
-bool write_place(const jxbench::temporary_folder& folder, int objects, const std::string& object_texture)
+// The run's folder with the configuration and the place folder in/place/
+// holding the place definition and the image the parts use.
+bool write_place_folder(const jxbench::temporary_folder& folder, const std::string& definition)
 {
     const std::filesystem::path place = folder.path / "in" / "place";
     std::filesystem::create_directories(place);
@@ -99,11 +114,17 @@ bool write_place(const jxbench::temporary_folder& folder, int objects, const std
     for (size_t i = 0; i < sizeof pixels; ++i)
         pixels[i] = static_cast<uint8_t>(i * 37);
     return jxbench::write_file(folder.path / "place.jxc", kConfiguration) &&
-           jxbench::write_file(place / "Place.tsc", place_definition(objects)) &&
+           jxbench::write_file(place / "Place.tsc", definition) &&
+           jxbench::write_png_rgb((place / "quay.png").string(), pixels, kImageSide, kImageSide);
+}
+
+bool write_place(const jxbench::temporary_folder& folder, int objects, const std::string& object_texture)
+{
+    const std::filesystem::path place = folder.path / "in" / "place";
+    return write_place_folder(folder, place_definition(objects)) &&
            jxbench::write_file(place / "Place_rwy.tgi", part_scene("ground", "quay")) &&
            jxbench::write_file(place / "Place_decal.tgi", part_scene("decal", "quay")) &&
-           jxbench::write_file(place / "Place_obj.tgi", part_scene("shed", object_texture)) &&
-           jxbench::write_png_rgb((place / "quay.png").string(), pixels, kImageSide, kImageSide);
+           jxbench::write_file(place / "Place_obj.tgi", part_scene("shed", object_texture));
 }
 
 // Writes the place, converts it once per iteration (each run without an
@@ -135,6 +156,46 @@ void BM_place_objects(benchmark::State& state)
 // The same number of objects merged in both: 10 runs of 2,000, one of 20,000.
 BENCHMARK(BM_place_objects)->Arg(2000)->Iterations(10)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_place_objects)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The name of geometry file i: of equal length, so that no name occurs in
+// another file's name (the place finds a file's object by its name).
+std::string numbered_file(int i)
+{
+    std::string digits = std::to_string(i);
+    return "Place_f" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+}
+
+void BM_place_files(benchmark::State& state)
+{
+    const int files = static_cast<int>(state.range(0));
+    const int objects = static_cast<int>(state.range(1));
+    const jxbench::temporary_folder folder("assetmill-place-bench-");
+    const std::filesystem::path place = folder.path / "in" / "place";
+    bool written = write_place_folder(folder, place_definition(objects, [files](int i) {
+        return numbered_file(i % files);
+    }));
+    for (int i = 0; written && i < files; ++i)
+        written = jxbench::write_file(place / (numbered_file(i) + ".tgi"), part_scene(numbered_file(i), "quay"));
+    if (!written) {
+        state.SkipWithError("cannot write the place");
+        return;
+    }
+    for (auto _ : state) {
+        if (!jxbench::run_assetmill(folder.path, "place.jxc") || error_count.load() != 0 ||
+            geometries_converted.load() != uint32_t(files)) {
+            state.SkipWithError("the place did not convert");
+            return;
+        }
+        state.PauseTiming();
+        std::filesystem::remove_all(folder.path / "out");
+        state.ResumeTiming();
+    }
+    state.counters["files_per_second"] =
+        benchmark::Counter(double(files) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Arguments: distinct geometry files, objects naming them (in turn).
+BENCHMARK(BM_place_files)->Args({50, 50})->Args({100, 100})->Args({200, 200})->Args({10, 2000})
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_place_long_texture_name(benchmark::State& state)
 {
