@@ -15,6 +15,8 @@
 #include "place.h"
 #include "string8.h"
 
+class place_check_scene;
+
 // What the place geometry conversion gets from the job of an "xref" or a
 // "poi" folder.
 struct geometry_place_request {
@@ -33,6 +35,11 @@ struct geometry_place_request {
     uint32 verbose_mode = 0;
     jxlist<string8>* unreferenced_image_names = nullptr;  // appended by the converter
     bool is_xref = true;
+    // "poi": the scene the job's geometry files are checked against, built
+    // by the first of them that needs it and reused by the others (one per
+    // job: it belongs to the place and the folder); null: each call builds
+    // its own.
+    place_check_scene* check_scene = nullptr;
 };
 
 struct assetmill_converter_table {

@@ -10,6 +10,7 @@
 #include "lights_config.h"
 #include "log.h"
 #include "place.h"
+#include "place/place_check_scene.h"
 #include "place/place_export.h"
 #include "property_file.h"
 #include "scene.h"
@@ -98,6 +99,9 @@ struct place_job {
     jxpath definition;
     cultivation cult;
     jxlist<string8> unreferenced_image_names;
+    // What every geometry file of the place is checked against: it depends
+    // only on the place and the folder, so it is built once.
+    place_check_scene check_scene;
     jxlist<image_job> image_queue;
     texture_matcher matcher;
     job_outputs outputs;
@@ -171,6 +175,7 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     request.place = &place;
     request.cult = &cult;
     request.is_xref = false;
+    request.check_scene = &check_scene;
     if (converters.convert_geometry_place(request))
         return true;
     report_failed_geometry(input);

@@ -2,7 +2,6 @@
 
 #include "assetmill_run_state.h"
 #include "cultivation.h"
-#include "file_system.h"
 #include "geometry/collision_geometries.h"
 #include "geometry/geometry_save.h"
 #include "geometry/patch_strips.h"
@@ -10,8 +9,8 @@
 #include "geometry/source_geometry.h"
 #include "log.h"
 #include "place.h"
-#include "place/airport_materials.h"
 #include "place/marker_objects.h"
+#include "place/place_check_scene.h"
 #include "place/place_collision.h"
 #include "place/place_material_rules.h"
 #include "place/place_names.h"
@@ -44,67 +43,6 @@ bool occurs_after_start(const jxpath& input, const jxstring_view& text, bool ign
 bool names_geometry(const jxpath& input, const string8u& geometry)
 {
     return geometry.length != 0 && input.FindNoCase(geometry.ToString8()) >= 0;
-}
-
-// The geometry file of a place object: folder + name + ".tgi", or ".tgb"
-// when that cannot be sized and tgb_fallback is set.
-jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fallback)
-{
-    jxpath file = folder + geometry;
-    const jxpath tgi = file + jxstring_view(".tgi");
-    if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
-        return tgi;
-    return file + jxstring_view(".tgb");
-}
-
-// Loads file and merges it into the check scene; false after the counted
-// error naming the place (the line of an animated object's file ends in one
-// line feed, not two).
-bool append_place_file(const jxpath& file, const jxsimulator_scenery_place& place, uint32 verbose_mode,
-                       bool animated, jxxglscene_merge& check)
-{
-    jxxglscene part;
-    if (!load_source_geometry(file, part, verbose_mode)) {
-        const uint32 errors = count_error();
-        if (animated)
-            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", file,
-                        place.sname, errors);
-        else
-            jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n\n", file,
-                        place.sname, errors);
-        return false;
-    }
-    check.Append(part);
-    return true;
-}
-
-// The check scene of a "poi" file: every object's and animated object's
-// geometry of the place, merged (in time linear in the number of objects),
-// with the airport shader hints; own gets the part of the matched object.
-// False after a counted error line.
-bool load_place_check_scene(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode,
-                            const place_object_match& match, jxxglscene& check, check_scene_part& own)
-{
-    jxxglscene_merge merge(check);
-    const auto append = [&](const jxpath& file, bool animated, uint64 index) {
-        const uint64 first = check.material_list.count;
-        if (!append_place_file(file, place, verbose_mode, animated, merge))
-            return false;
-        if (match.animated == animated && match.index == index)
-            own = check_scene_part{file, first, check.material_list.count};
-        return true;
-    };
-    for (uint64 i = 0; i < place.objects.count; ++i) {
-        if (!append(object_file(folder, place.objects.items[i].geometry, true), false, i))
-            return false;
-    }
-    for (uint64 i = 0; i < place.objects_animated.count; ++i) {
-        if (!append(object_file(folder, place.objects_animated.items[i].geometry, false), true, i))
-            return false;
-    }
-    merge.Finish();
-    apply_airport_shader_hints(check);
-    return true;
 }
 
 // Every name of the list ending in suffix loses it.
@@ -189,15 +127,17 @@ bool convert_geometry_place(const geometry_place_request& request)
     // Every image of the folder is checked against the whole check scene
     // (in a "poi" folder, every object of the place), but only the file's
     // own textures must be provided.
-    jxxglscene check;
+    jxxglscene xref_check;
+    place_check_scene own_place_check;  // for a caller that keeps none
+    const jxxglscene* check = &xref_check;
     check_scene_part own;
     if (xref) {
-        if (!load_source_geometry(input, check, request.verbose_mode)) {
+        if (!load_source_geometry(input, xref_check, request.verbose_mode)) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
             return false;
         }
-        own = check_scene_part{input, 0, check.material_list.count};
+        own = check_scene_part{input, 0, xref_check.material_list.count};
     } else {
         const place_object_match match = match_place_object(place, input, folder);
         if (!match.found) {
@@ -207,13 +147,16 @@ bool convert_geometry_place(const geometry_place_request& request)
         }
         kind = match.kind;
         autoheight = match.autoheight;
-        if (!load_place_check_scene(place, folder, request.verbose_mode, match, check, own))
+        place_check_scene& place_check = request.check_scene != nullptr ? *request.check_scene : own_place_check;
+        if (!place_check.Prepare(place, folder, request.verbose_mode))
             return false;
+        check = &place_check.Scene();
+        own = place_check.PartOf(match.animated, match.index);
     }
 
     if (!occurs_after_start(input, "__low.", false))
-        report_unreferenced_images(folder_images, check, *request.unreferenced_image_names);
-    if (!check_missing_textures(check, own, known, place.sname, request.continue_on_error))
+        report_unreferenced_images(folder_images, *check, *request.unreferenced_image_names);
+    if (!check_missing_textures(*check, own, known, place.sname, request.continue_on_error))
         return false;
 
     jxxglscene scene;

@@ -66,6 +66,17 @@ bool color_companion(const string8& texture, const string8u& image)
     return false;
 }
 
+// The name GetName gives the entry (an attached texture's base name, else
+// the stored name), read without refreshing the stored one: the scene the
+// checks read may be shared by every geometry file of a place.
+const string8& entry_name(const jx_jxtexture_index_pair& entry, string8& scratch)
+{
+    if (!entry.texture)
+        return entry.name;
+    scratch = entry.texture->path.GetBaseName().ToString8();
+    return scratch;
+}
+
 }  // namespace
 
 jxlist<string8u> folder_image_names(const jxlist<string8u>& folder_files)
@@ -110,14 +121,15 @@ bool texture_uses_image(const string8& texture, const string8u& image)
            same_stem(texture, "_specular", image, "_specular_alpha") || color_companion(texture, image);
 }
 
-void report_unreferenced_images(const jxlist<string8u>& folder_images, jxxglscene& scene,
+void report_unreferenced_images(const jxlist<string8u>& folder_images, const jxxglscene& scene,
                                 jxlist<string8>& unreferenced_image_names)
 {
+    string8 scratch;
     for (const string8u& image : folder_images) {
         bool used = false;
-        for (jxxglmaterial& material : scene.material_list) {
-            for (jx_jxtexture_index_pair& entry : material.texture_list) {
-                used = texture_uses_image(entry.GetName(), image);
+        for (const jxxglmaterial& material : scene.material_list) {
+            for (const jx_jxtexture_index_pair& entry : material.texture_list) {
+                used = texture_uses_image(entry_name(entry, scratch), image);
                 if (used)
                     break;
             }
@@ -143,13 +155,14 @@ bool texture_is_provided(const string8& texture, const jxlist<string8u>& known)
     return contains_shared_texture_name(texture);
 }
 
-bool check_missing_textures(jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
+bool check_missing_textures(const jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
                             const string8& place_name, bool continue_on_error)
 {
     const uint64 end = part.end_material < scene.material_list.count ? part.end_material : scene.material_list.count;
+    string8 scratch;
     for (uint64 i = part.first_material; i < end; ++i) {
-        for (jx_jxtexture_index_pair& entry : scene.material_list.items[i].texture_list) {
-            const string8& name = entry.GetName();
+        for (const jx_jxtexture_index_pair& entry : scene.material_list.items[i].texture_list) {
+            const string8& name = entry_name(entry, scratch);
             if (texture_is_provided(name, known))
                 continue;
             const uint32 errors = count_error();

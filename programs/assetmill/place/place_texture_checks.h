@@ -39,9 +39,9 @@ bool texture_uses_image(const string8& texture, const string8u& image);
 // Every folder image that no texture entry of the scene uses is appended to
 // unreferenced_image_names and to the run's unreferenced_textures, with the
 // counted error "(texture '%s' is not used by any geometry. errors=%u)".
-// The entries' names are read through GetName (so they follow an attached
-// texture). Never fails.
-void report_unreferenced_images(const jxlist<string8u>& folder_images, jxxglscene& scene,
+// The entries' names are those GetName gives (so they follow an attached
+// texture), read without changing the scene. Never fails.
+void report_unreferenced_images(const jxlist<string8u>& folder_images, const jxxglscene& scene,
                                 jxlist<string8>& unreferenced_image_names);
 
 // Whether a texture named texture is provided: a known name equals it, or it
@@ -59,8 +59,9 @@ struct check_scene_part {
 
 // Every texture entry of the part's materials (those within the scene) that
 // is not provided gets the counted error "(place '%s' -> texture '%s' of
-// '%s' is missing. errors=%u)" with place_name and the part's file. Without
-// continue_on_error the first missing texture returns false at once;
-// otherwise all are reported and the result is true.
-bool check_missing_textures(jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
+// '%s' is missing. errors=%u)" with place_name and the part's file (names as
+// for report_unreferenced_images). Without continue_on_error the first
+// missing texture returns false at once; otherwise all are reported and the
+// result is true.
+bool check_missing_textures(const jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
                             const string8& place_name, bool continue_on_error);

@@ -27,6 +27,7 @@ using jxtest::texture_settings;
 using poi_test::object_spec;
 using jxtest::to_path;
 using poi_test::place_text;
+using poi_test::write_part;
 using poi_test::str;
 
 // ---------------------------------------------------------------------------
@@ -332,22 +333,6 @@ TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after
     EXPECT_EQ(str(simple.cultivation), "MyPlace");
 }
 
-// An exporter scene of one grid geometry whose material's diffuse map is
-// the texture named (by default the folder's wall_color.bmp), with the given
-// virtual geometries.
-void write_part(const std::string& name, const std::string& geometry, const std::vector<std::string>& markers = {},
-                const char* texture = "wall_color")
-{
-    jxxglscene_impexp scene;
-    jxxglmaterial_impexp* material = exporter_test::add_material(scene, string8("paint"), string8("lit"));
-    exporter_test::add_texture(*material, "diffuse", string8(texture));
-    jxxglgeometry_impexp* grid = exporter_test::add_geometry(scene, 1, string8(geometry.c_str()));
-    grid->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
-    for (const std::string& marker : markers)
-        scene.virtual_geometry_list.AppendDefault()->name = string8(marker.c_str());
-    ASSERT_TRUE(exporter_test::save_scene(scene, to_path(name), exporter_test::file_form::text));
-}
-
 TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
 {
     write("in/Port.tsc",
@@ -421,6 +406,69 @@ TEST_F(poi_folder, a_missing_texture_is_reported_against_the_geometry_file_that_
     EXPECT_EQ(count_lines("is missing"), 1) << log();
     EXPECT_EQ(geometries_converted.load(), 2u);
     EXPECT_EQ(error_count.load(), 1u);
+}
+
+// Every geometry file of a place is checked against all the place's objects
+// (some naming one file), and only against its own textures; an object file
+// that does not load fails the place's first geometry file with one line.
+TEST_F(poi_folder, the_geometry_files_of_a_place_are_checked_against_all_its_objects)
+{
+    struct Case {
+        const char* name;
+        std::vector<object_spec> objects;
+        uint32 errors;
+        uint32 converted;
+        std::vector<std::pair<std::string, int>> lines;  // part of a line, how many lines have it
+    };
+    const std::vector<object_spec> kObjects = {
+        {"ground", "Yard_rwy", "8.5 47.25 400"}, {"object", "hut"}, {"object", "barn"}, {"object", "hut"}};
+    std::vector<object_spec> with_gone = kObjects;
+    with_gone.insert(with_gone.begin() + 2, object_spec{"object", "gone"});
+    const Case kCases[] = {
+        {"objects sharing files",
+         kObjects,
+         4,
+         3,
+         {{"ERROR:  (texture 'stray' is not used by any geometry. errors=", 3},
+          {"is missing", 1},
+          {"ERROR:  (place 'Yard' -> texture 'lost_color' of 'in/barn.tgi' is missing. errors=", 1},
+          {"// SUMMARY OF TEXTURES NOT USED", 1}}},
+        {"an object file that does not load",
+         with_gone,
+         3,
+         0,
+         {{"ERROR:  (loading 'in/gone.tgb' failed. errors=1)", 1},
+          {"ERROR:  (unable to load geometry 'in/gone.tgb' that is given in tsc file 'Yard'. errors=2)", 1},
+          {"unable to load geometry", 1},
+          {"ERROR:  (cannot convert geometry file 'in/", 1},
+          {"errors=3)", 1}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        assetmill_reset_run_state();
+        write("in/Yard.tsc", place_text(member("string8", "sname", "Yard") + member("string8u", "icao", "XYRD") +
+                                            member("string8u", "coordinate_system", "lonlat"),
+                                        c.objects));
+        write_part("in/Yard_rwy.tgi", "lawn", {}, "grass00_color");
+        write_part("in/hut.tgi", "hut", {}, "hut_color");
+        write_part("in/barn.tgi", "barn", {}, "lost_color");
+        write("in/hut_color.bmp", exporter_test::bmp(4, 4, 200, 100, 50));
+        write("in/stray.bmp", exporter_test::bmp(4, 4, 20, 10, 5));
+        write_config("tsc tgi bmp", texture_settings({member("list_string8", "regex", ".*\\.bmp")}),
+                     member("bool", "continue_on_error", "true"));
+        run_builtin();
+        EXPECT_EQ(error_count.load(), c.errors) << log();
+        EXPECT_EQ(geometries_converted.load(), c.converted);
+        for (const auto& [line, n] : c.lines)
+            EXPECT_EQ(count_lines(line), n) << line << "\n" << log();
+        const bool done = c.converted != 0;
+        for (const char* output : {"base/out/yard_rwy.jxb", "base/out/hut.jxb", "base/out/barn.jxb",
+                                   "base/out/hut_color.ttx", "base/out/Yard.tsl"})
+            EXPECT_EQ(exists(output), done) << output;
+        EXPECT_FALSE(exists("base/out/stray.ttx"));
+    }
 }
 
 TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_does_not_load)

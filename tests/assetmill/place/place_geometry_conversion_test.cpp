@@ -14,13 +14,17 @@
 #include "cultivation.h"
 #include "geometry_file.h"
 #include "place.h"
-#include "place_test_support.h"
+#include "place/place_check_scene.h"
+#include "poi_test_support.h"
 #include "property_file.h"
 #include "scene_info.h"
 
 namespace {
 
 using namespace place_test;
+using poi_test::make_place;
+using poi_test::part_spec;
+using poi_test::write_part;
 using jxtest::config_text;
 using jxtest::member;
 
@@ -277,8 +281,9 @@ TEST_F(place_geometry, a_geometry_file_that_cannot_be_written_is_not_counted_as_
 class poi_geometry : public place_geometry {
 protected:
     // Converts in/<file> into base/out/<file>.jxb for the place.
+    // With check_scene, the files share it as the place folder job's do.
     bool convert(const std::string& file, const jxsimulator_scenery_place& place, cultivation* cult,
-                 bool continue_on_error = true)
+                 bool continue_on_error = true, place_check_scene* check_scene = nullptr)
     {
         make_folder("base/out");
         files_.Clear();
@@ -295,22 +300,8 @@ protected:
         request.place = &place;
         request.cult = cult;
         request.is_xref = false;
+        request.check_scene = check_scene;
         return convert_geometry_place(request);
-    }
-
-    static jxsimulator_scenery_place make_place(std::vector<std::pair<std::string, std::string>> objects)
-    {
-        jxsimulator_scenery_place place;
-        place.sname = s8("EXMP");
-        place.coordinate_system = string8u("lonlat");
-        place.autoheight = false;
-        for (const auto& [type, geometry] : objects) {
-            jxsimulator_scenery_object* object = place.objects.AppendDefault();
-            object->type = u8(type);
-            object->geometry = u8(geometry);
-            object->position = {8.5, 47.25, 400};
-        }
-        return place;
     }
 
     jxlist<string8u> files_;
@@ -423,6 +414,79 @@ TEST_F(poi_geometry, animated_objects_and_automatic_heights)
     EXPECT_TRUE(windsock->scene.virtual_geometry_list.IsEmpty());
     EXPECT_EQ(cult.light_list.count, 1u);
     EXPECT_EQ(geometries_converted.load(), 2u);
+}
+
+// The files of a place checked against one check scene that they share, as
+// the place folder job's files do: each file's images are checked against
+// every object of the place, only its own textures must be provided, and each
+// object file is loaded for the checks once, not once per file; the outputs
+// are those of files each checked against a scene of its own.
+TEST_F(poi_geometry, the_files_of_a_place_share_one_check_scene_of_the_whole_place)
+{
+    write_part("in/yard.tgi", part_spec{"lawn", {{"grass", "grass00_color"}, {"x__airport__outside", "ghost_color"}}});
+    write_part("in/hut.tgi", part_spec{"hut", {{"walls", "hut_color"}}, {"light_red_dummy_virtual"}, true});
+    write_part("in/barn.tgi", part_spec{"barn", {{"planks", "lost_color"}}});
+    write_image("in/hut_color.bmp");
+    write_image("in/stray.bmp");
+    // The hut is named three times (HUT finds hut.tgi too) and is animated.
+    jxsimulator_scenery_place place =
+        make_place({{"ground", "yard"}, {"object", "hut"}, {"object", "barn"}, {"object", "hut"}, {"object", "HUT"}});
+    place.objects_animated.AppendDefault()->geometry = string8u("hut");
+    config_.verbose_mode = 2;
+    const char* kFiles[] = {"yard", "hut", "barn"};
+
+    place_check_scene check;
+    cultivation cult;
+    for (const char* file : kFiles)
+        EXPECT_TRUE(convert(std::string(file) + ".tgi", place, &cult, true, &check)) << file << "\n" << log();
+    EXPECT_EQ(geometries_converted.load(), 3u);
+    EXPECT_EQ(error_count.load(), 4u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(count_lines("ERROR:  (texture 'stray' is not used by any geometry. errors=" + std::to_string(n) + ")"),
+                  1)
+            << log();
+    }
+    EXPECT_EQ(strings(unreferenced_), (std::vector<std::string>{"stray", "stray", "stray"}));
+    EXPECT_EQ(count_lines("is missing"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (place 'EXMP' -> texture 'lost_color' of '" + path("in/barn.tgi") +
+                          "' is missing. errors=4)"),
+              1)
+        << log();
+    // hut.tgi and HUT.tgi for the checks, hut.tgi for its own conversion.
+    EXPECT_EQ(count_lines("geometry='hut'"), 3) << log();
+    EXPECT_EQ(cult.light_list.count, 1u);
+
+    std::vector<std::string> shared;
+    for (const char* file : kFiles)
+        shared.push_back(read(std::string("base/out/") + file + ".jxb"));
+    std::filesystem::remove_all(folder() / "base");
+    for (const char* file : kFiles)
+        EXPECT_TRUE(convert(std::string(file) + ".tgi", place, &cult)) << file;
+    for (size_t i = 0; i < std::size(kFiles); ++i)
+        EXPECT_EQ(read(std::string("base/out/") + kFiles[i] + ".jxb"), shared[i]) << kFiles[i];
+}
+
+// An object file that does not load fails every file of the place that is
+// converted, each with its own counted line; the loader says why once.
+TEST_F(poi_geometry, an_object_file_that_does_not_load_fails_each_file_with_its_own_line)
+{
+    write_part("in/hut.tgi", part_spec{"hut", {{"walls", "grass00_color"}}});
+    write_part("in/barn.tgi", part_spec{"barn", {{"planks", "grass00_color"}}});
+    const jxsimulator_scenery_place place = make_place({{"object", "hut"}, {"object", "gone"}, {"object", "barn"}});
+    place_check_scene check;
+    cultivation cult;
+    EXPECT_FALSE(convert("hut.tgi", place, &cult, true, &check));
+    EXPECT_FALSE(convert("barn.tgi", place, &cult, true, &check));
+    const std::string unable = "ERROR:  (unable to load geometry '" + path("in/gone.tgb") +
+                               "' that is given in tsc file 'EXMP'. errors=";
+    EXPECT_EQ(count_lines("(loading '" + path("in/gone.tgb") + "' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines(unable + "2)"), 1) << log();
+    EXPECT_EQ(count_lines(unable + "3)"), 1) << log();
+    EXPECT_EQ(count_lines("unable to load geometry"), 2) << log();
+    EXPECT_EQ(error_count.load(), 3u);
+    EXPECT_EQ(geometries_converted.load(), 0u);
+    EXPECT_FALSE(exists("base/out/hut.jxb"));
+    EXPECT_FALSE(exists("base/out/barn.jxb"));
 }
 
 }  // namespace

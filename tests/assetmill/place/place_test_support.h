@@ -26,6 +26,16 @@ inline std::string str(const string8& s) { return jxtest::text_of(s); }
 inline string8u u8(const std::string& s) { return string8u(s.size(), s.data()); }
 inline string8 s8(const std::string& s) { return string8(s.size(), s.data()); }
 
+// The names of a list, in order.
+template <class Name>
+std::vector<std::string> strings(const jxlist<Name>& list)
+{
+    std::vector<std::string> out;
+    for (const Name& s : list)
+        out.push_back(str(s));
+    return out;
+}
+
 class place_fixture : public jxtest::run_fixture {
 protected:
     place_fixture() { start_log(); }

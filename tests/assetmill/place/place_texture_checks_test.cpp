@@ -16,22 +16,6 @@ namespace {
 
 using namespace place_test;
 
-std::vector<std::string> strings(const jxlist<string8u>& list)
-{
-    std::vector<std::string> out;
-    for (const string8u& s : list)
-        out.push_back(str(s));
-    return out;
-}
-
-std::vector<std::string> strings(const jxlist<string8>& list)
-{
-    std::vector<std::string> out;
-    for (const string8& s : list)
-        out.push_back(str(s));
-    return out;
-}
-
 jxlist<string8u> list_of(const std::vector<std::string>& names)
 {
     jxlist<string8u> list;

@@ -1,0 +1,104 @@
+#include "place/place_check_scene.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "assetmill_run_state.h"
+#include "file_system.h"
+#include "geometry/source_geometry.h"
+#include "log.h"
+#include "place.h"
+#include "place/airport_materials.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// The geometry file of a place object: folder + name + ".tgi", or ".tgb"
+// when that cannot be sized and tgb_fallback is set.
+jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fallback)
+{
+    jxpath file = folder + geometry;
+    const jxpath tgi = file + jxstring_view(".tgi");
+    if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
+        return tgi;
+    return file + jxstring_view(".tgb");
+}
+
+// The path's units, as a key of the files loaded.
+std::u16string key_of(const jxpath& path)
+{
+    std::u16string key(path.length, u'\0');
+    for (uint64 i = 0; i < path.length; ++i)
+        key[i] = char16_t(path.data[i]);
+    return key;
+}
+
+}  // namespace
+
+bool place_check_scene::Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode)
+{
+    if (state_ == state::unbuilt)
+        state_ = Build(place, folder, verbose_mode) ? state::built : state::failed;
+    if (state_ == state::failed)
+        return ReportFailure(place);
+    return true;
+}
+
+check_scene_part place_check_scene::PartOf(bool animated, uint64 index) const
+{
+    const uint64 at = animated ? objects_ + index : index;
+    if (state_ != state::built || (!animated && index >= objects_) || at >= object_parts_.size())
+        return check_scene_part{};
+    return parts_[object_parts_[at]];
+}
+
+// Loads every object's file and then every animated object's, each distinct
+// file once, and keeps its materials; false at the first file that does not
+// load (the loader has logged why).
+bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode)
+{
+    objects_ = place.objects.count;
+    object_parts_.reserve(place.objects.count + place.objects_animated.count);
+    std::unordered_map<std::u16string, uint32> loaded;  // file -> index into parts_
+    const auto take = [&](const jxpath& file, bool animated) {
+        const auto [at, fresh] = loaded.try_emplace(key_of(file), uint32(parts_.size()));
+        if (fresh) {
+            jxxglscene part;
+            if (!load_source_geometry(file, part, verbose_mode)) {
+                failed_file_ = file;
+                failed_animated_ = animated;
+                return false;
+            }
+            const uint64 first = scene_.material_list.count;
+            for (jxxglmaterial& material : part.material_list)
+                scene_.material_list.Append(std::move(material));
+            parts_.push_back(check_scene_part{file, first, scene_.material_list.count});
+        }
+        object_parts_.push_back(at->second);
+        return true;
+    };
+    for (const jxsimulator_scenery_object& object : place.objects) {
+        if (!take(object_file(folder, object.geometry, true), false))
+            return false;
+    }
+    for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
+        if (!take(object_file(folder, object.geometry, false), true))
+            return false;
+    }
+    apply_airport_shader_hints(scene_);
+    return true;
+}
+
+bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) const
+{
+    const uint32 errors = count_error();
+    if (failed_animated_)
+        jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", failed_file_,
+                    place.sname, errors);
+    else
+        jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n\n",
+                    failed_file_, place.sname, errors);
+    return false;
+}

@@ -1,0 +1,135 @@
+// The check scene of a place: the materials of every object's file, each
+// distinct file once, with the airport shader hints; the part of the scene
+// each object brought; built once and kept; a file that does not load fails
+// every call with its own counted line.
+#include "place/place_check_scene.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assetmill_run_state.h"
+#include "place.h"
+#include "place/airport_materials.h"
+#include "poi_test_support.h"
+
+namespace {
+
+using namespace place_test;
+using poi_test::make_place;
+using poi_test::part_spec;
+using poi_test::str;
+using poi_test::write_part;
+
+class check_scene : public place_fixture {};
+
+std::vector<std::string> material_names(const jxxglscene& scene)
+{
+    std::vector<std::string> names;
+    for (const jxxglmaterial& material : scene.material_list)
+        names.push_back(str(material.name));
+    return names;
+}
+
+TEST_F(check_scene, objects_that_name_one_file_share_its_materials)
+{
+    write_part("in/yard.tgi", part_spec{"lawn", {{"grass", "grass00_color"}, {"x__airport__outside", "ghost"}}});
+    write_part("in/hut.tgi", part_spec{"hut", {{"walls", "hut_color"}}});
+    write_part("in/barn.tgi", part_spec{"barn", {{"planks", "barn_color"}}});
+    // HUT finds hut.tgi too, but under another name: a part of its own.
+    jxsimulator_scenery_place place =
+        make_place({{"ground", "yard"}, {"object", "hut"}, {"object", "barn"}, {"object", "hut"}, {"object", "HUT"}});
+    place.objects_animated.AppendDefault()->geometry = string8u("hut");
+    place.objects_animated.AppendDefault()->geometry = string8u("barn");
+
+    place_check_scene check;
+    ASSERT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    EXPECT_EQ(material_names(check.Scene()),
+              (std::vector<std::string>{"grass", "x__airport__outside", "walls", "planks", "walls"}));
+    const jxxglmaterial& outside = check.Scene().material_list[1];
+    EXPECT_EQ(str(outside.shader_hint), kHintOutside);
+    EXPECT_TRUE(outside.texture_list.IsEmpty());
+
+    struct part_case {
+        bool animated;
+        uint64 index;
+        const char* file;  // empty: no part
+        uint64 first, end;
+    };
+    const part_case kCases[] = {
+        //  animated  index  file            first  end
+        {   false,    0,     "in/yard.tgi",  0,     2   },
+        {   false,    1,     "in/hut.tgi",   2,     3   },
+        {   false,    2,     "in/barn.tgi",  3,     4   },
+        {   false,    3,     "in/hut.tgi",   2,     3   },
+        {   false,    4,     "in/HUT.tgi",   4,     5   },
+        {   false,    5,     "",             0,     0   },
+        {   true,     0,     "in/hut.tgi",   2,     3   },
+        {   true,     1,     "in/barn.tgi",  3,     4   },
+        {   true,     2,     "",             0,     0   },
+    };
+    const auto check_parts = [&] {
+        for (const part_case& c : kCases) {
+            SCOPED_TRACE(std::string(c.animated ? "animated " : "object ") + std::to_string(c.index));
+            const check_scene_part part = check.PartOf(c.animated, c.index);
+            EXPECT_EQ(str(part.file), *c.file != '\0' ? path(c.file) : "");
+            EXPECT_EQ(part.first_material, c.first);
+            EXPECT_EQ(part.end_material, c.end);
+        }
+    };
+    check_parts();
+
+    // Built once: later calls keep the scene, whatever became of the files.
+    std::filesystem::remove_all(folder() / "in");
+    EXPECT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    EXPECT_EQ(check.Scene().material_list.count, 5u);
+    check_parts();
+    EXPECT_EQ(error_count.load(), 0u);
+}
+
+TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_counted_line)
+{
+    struct fail_case {
+        const char* what;
+        const char* missing;  // the object's geometry
+        bool animated;
+        const char* file;     // the file the line names
+    };
+    const fail_case kCases[] = {
+        {"object", "gone", false, "in/gone.tgb"},  // no ".tgi": its ".tgb" is tried
+        {"animated object", "flag", true, "in/flag.tgi"},
+    };
+    for (const fail_case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder() / "in");
+        assetmill_reset_run_state();
+        write_part("in/hut.tgi", part_spec{"hut"});
+        write_part("in/barn.tgi", part_spec{"barn"});
+        jxsimulator_scenery_place place = make_place({{"object", "hut"}});
+        if (c.animated)
+            place.objects_animated.AppendDefault()->geometry = u8(c.missing);
+        else
+            place.objects.AppendDefault()->geometry = u8(c.missing);
+        place.objects.AppendDefault()->geometry = string8u("barn");
+
+        place_check_scene check;
+        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        const std::string line =
+            "ERROR:  (unable to load geometry '" + path(c.file) + "' that is given in tsc file 'EXMP'. errors=";
+        EXPECT_EQ(count_lines("(loading '" + path(c.file) + "' failed. errors=1)"), 1) << log();
+        EXPECT_EQ(count_lines("unable to load geometry '" + path(c.file) + "'"), 2) << log();
+        EXPECT_EQ(error_count.load(), 3u);
+        // An object's line is followed by an empty one, an animated object's not.
+        const std::vector<std::string> lines = log_lines();
+        for (const char* n : {"2)", "3)"}) {
+            size_t at = 0;
+            while (at < lines.size() && lines[at] != line + n)
+                ++at;
+            ASSERT_LT(at, lines.size()) << line << n << "\n" << log();
+            EXPECT_EQ(at + 1 < lines.size() && lines[at + 1].empty(), !c.animated) << log();
+        }
+    }
+}
+
+}  // namespace
