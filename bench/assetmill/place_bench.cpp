@@ -4,10 +4,10 @@
 //
 // BM_place_objects: a definition of 2,000 and of 20,000 objects, all but
 // two of them naming the object part. Every geometry file of a place is
-// checked against the geometry of all the place's objects, so each of the
-// three conversions loads and merges one scene per object. Reported: objects
-// per second (of the wall time; the CPU column is the process's CPU time); a
-// rate that holds from 2,000 to 20,000 shows that each merged object costs
+// checked against the materials of all the place's objects, which the
+// place's job gathers once, each distinct file loaded once. Reported:
+// objects per second (of the wall time; the CPU column is the process's CPU
+// time); a rate that holds from 2,000 to 20,000 shows that each object costs
 // the same.
 //
 // BM_place_files: a place whose objects name F distinct geometry files, one
