@@ -75,22 +75,22 @@ struct part_spec {
 };
 
 // Writes the part to the file name (text form), its folders made first.
-inline void write_part(const std::string& name, const part_spec& spec)
+inline void write_part(const std::string& name, const part_spec& part)
 {
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder);
     jxxglscene_impexp scene;
-    jxxglgeometry_impexp* grid = exporter_test::add_geometry(scene, 1, string8(spec.geometry.c_str()));
-    for (size_t i = 0; i < spec.materials.size(); ++i) {
-        const auto& [material_name, texture] = spec.materials[i];
+    jxxglgeometry_impexp* grid = exporter_test::add_geometry(scene, 1, string8(part.geometry.c_str()));
+    for (size_t i = 0; i < part.materials.size(); ++i) {
+        const auto& [material_name, texture] = part.materials[i];
         jxxglmaterial_impexp* material =
             exporter_test::add_material(scene, string8(material_name.c_str()), string8("lit"));
         exporter_test::add_texture(*material, "diffuse", string8(texture.c_str()));
-        const std::vector<uint32> marks = spec.smoothed ? std::vector<uint32>{1, 1} : std::vector<uint32>{};
+        const std::vector<uint32> marks = part.smoothed ? std::vector<uint32>{1, 1} : std::vector<uint32>{};
         grid->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2), marks, int32(i)));
     }
-    for (const std::string& marker : spec.markers)
+    for (const std::string& marker : part.markers)
         scene.virtual_geometry_list.AppendDefault()->name = string8(marker.c_str());
     ASSERT_TRUE(exporter_test::save_scene(scene, jxtest::to_path(name), exporter_test::file_form::text));
 }
