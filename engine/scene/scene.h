@@ -54,30 +54,3 @@ public:
     jxlist<jxxglgeometry_reference> reference_geometry_list;
     jxlist<jxxglgeometry_virtual> virtual_geometry_list;
 };
-
-// Merges many scenes into one target, one after another, with the result of
-// as many jxxglscene::Append calls (the same ids, material ids, order and, in
-// the end, material pointers), in time linear in what is merged: the largest
-// geometry id is kept up to date instead of searched for on every merge, the
-// lists grow by half again instead of to exactly the sum, and the patches'
-// material pointers are set once, by Finish (or the destructor). Until then
-// the target's material pointers are not to be used; nothing else may change
-// the target while a merge holds it.
-class jxxglscene_merge {
-public:
-    explicit jxxglscene_merge(jxxglscene& target);
-    ~jxxglscene_merge();
-    jxxglscene_merge(const jxxglscene_merge&) = delete;
-    jxxglscene_merge& operator=(const jxxglscene_merge&) = delete;
-
-    // Moves other's content into the target as jxxglscene::Append does, but
-    // for the material pointers; merging the target into itself does nothing.
-    void Append(jxxglscene& other);
-    // Sets every patch's material pointer of the target.
-    void Finish();
-
-private:
-    jxxglscene& target_;
-    int64 largest_id_;    // the target's largest geometry id (-1: none of 0 or more)
-    bool bound_ = true;   // the material pointers are up to date
-};

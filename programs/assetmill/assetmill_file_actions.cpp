@@ -99,12 +99,10 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 {
     if (skip_file_for_length(input, output))
         return false;
-    std::u16string key(output.length, u'\0');
-    for (uint64 i = 0; i < output.length; ++i) {
-        const uint16 unit = output.data[i];
-        key[i] = char16_t(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
-    }
-    const auto [at, taken] = claimed_.try_emplace(std::move(key), input);
+    jxpath folded = output;
+    folded.ToLower();
+    const auto [at, taken] =
+        claimed_.try_emplace(std::u16string(reinterpret_cast<const char16_t*>(folded.data), folded.length), input);
     if (taken)
         return true;
     const uint32 errors = count_error();

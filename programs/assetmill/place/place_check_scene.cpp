@@ -29,10 +29,7 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
 // The path's units, as a key of the files loaded.
 std::u16string key_of(const jxpath& path)
 {
-    std::u16string key(path.length, u'\0');
-    for (uint64 i = 0; i < path.length; ++i)
-        key[i] = char16_t(path.data[i]);
-    return key;
+    return std::u16string(reinterpret_cast<const char16_t*>(path.data), path.length);
 }
 
 }  // namespace
