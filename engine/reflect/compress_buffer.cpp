@@ -19,6 +19,9 @@ constexpr jxstring_view kTag("jxcompress");
 constexpr uint64 kLzhamChunk = 64 * 1024;
 // Smallest room the inflater grows its output to.
 constexpr uint64 kInflateGrowth = 32 * 1024;
+// Output room an LZHAM header's claim gets before the stream has shown that
+// it holds more: reserved, not touched, so it costs address space only.
+constexpr uint64 kLzhamFirstRoom = uint64(1) << 30;
 // Largest slice handed to one zlib call (its counts are 32-bit).
 constexpr uint64 kZlibSlice = uint64(1) << 30;
 
@@ -97,6 +100,33 @@ bool read_lzham_header(const jxlist<uint8>& in, uint64 offset, jxlzham_header& h
            h.size_total != 0 && h.magic2 == kLzhamHeaderMagic2;
 }
 
+// One decoding of the whole stream straight into room bytes of out. The
+// room is reserved, never written ahead: only the pages the decoder fills
+// are touched, so a stream yields memory and time by what it really holds.
+// False, with a message, when the decompressor refuses the header's settings.
+bool decode_lzham(const jxlist<uint8>& in, uint64 stream_at, const jxlzham_header& h, uint64 room,
+                  jxlist<uint8>& out, size_t& consumed, lzham_decompress_status_t& status)
+{
+    jxdecompressor_claim claim(jxdecompressor_pool::Get());
+    lzham_decompress_params params{};
+    params.m_struct_size = sizeof(lzham_decompress_params);
+    params.m_dict_size_log2 = h.dictionary_log2;
+    params.m_table_update_rate = h.table_update_rate;
+    params.m_decompress_flags = LZHAM_DECOMP_FLAG_OUTPUT_UNBUFFERED | LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM;
+    lzham_decompress_state_ptr state = lzham_lib_decompress_reinit(claim.State(), &params);
+    if (state == nullptr) {
+        jxlog_error(kTag, "(lzham_lib_decompress_init failed)\n");
+        return false;
+    }
+    out.Free();  // a fresh block: nothing of an earlier content is copied
+    out.Reserve(room);
+    consumed = in.count - stream_at;
+    size_t produced = room;
+    status = lzham_lib_decompress(state, in.items + stream_at, &consumed, out.items, &produced, 1);
+    out.count = produced;  // plain bytes, written by the decoder
+    return true;
+}
+
 bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham_header& h, uint64 offset)
 {
     if (h.dictionary_log2 > kLzhamMaxDictionaryLog2)
@@ -110,31 +140,27 @@ bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham
         return false;
     }
 
-    jxdecompressor_claim claim(jxdecompressor_pool::Get());
-    lzham_decompress_params params{};
-    params.m_struct_size = sizeof(lzham_decompress_params);
-    params.m_dict_size_log2 = h.dictionary_log2;
-    params.m_table_update_rate = h.table_update_rate;
-    params.m_decompress_flags = LZHAM_DECOMP_FLAG_OUTPUT_UNBUFFERED | LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM;
-    lzham_decompress_state_ptr state = lzham_lib_decompress_reinit(claim.State(), &params);
-    if (state == nullptr) {
-        jxlog_error(kTag, "(lzham_lib_decompress_init failed)\n");
+    // The claim is reserved up to kLzhamFirstRoom; beyond that the room
+    // doubles, and the stream is decoded again, only when the stream really
+    // fills it.
+    uint64 room = std::min<uint64>(h.size_uncompressed, kLzhamFirstRoom);
+    for (;;) {
+        size_t consumed = 0;
+        lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NOT_FINISHED;
+        if (!decode_lzham(in, stream_at, h, room, out, consumed, status))
+            return false;
+        // A stream that ends before the header's size is as broken as one
+        // that fails: its tail would be zeros that were never stored.
+        if (status == LZHAM_DECOMP_STATUS_SUCCESS && out.count == h.size_uncompressed)
+            return true;
+        if (status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL && room < h.size_uncompressed) {
+            room = room > h.size_uncompressed / 2 ? h.size_uncompressed : room * 2;
+            continue;
+        }
+        jxlog_error(kTag, "(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", int32(status),
+                    uint64(consumed), out.count, in.count - offset, h.size_uncompressed);
         return false;
     }
-
-    if (out.count != h.size_uncompressed)
-        out.Assign(h.size_uncompressed, 0);
-    size_t consumed = stream_length;
-    size_t produced = out.count;
-    const lzham_decompress_status_t status =
-        lzham_lib_decompress(state, in.items + stream_at, &consumed, out.items, &produced, 1);
-    // A stream that ends before the header's size is as broken as one that
-    // fails: its tail would be zeros that were never stored.
-    if (status == LZHAM_DECOMP_STATUS_SUCCESS && produced == out.count)
-        return true;
-    jxlog_error(kTag, "(lzham_lib_decompress failed with status %d (%d %d    %d %d))\n", int32(status),
-                uint64(consumed), uint64(produced), in.count - offset, out.count);
-    return false;
 }
 
 // Maps an inflate result onto the number tinfl would have reported.

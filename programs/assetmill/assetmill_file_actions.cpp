@@ -6,6 +6,7 @@
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
+#include "place/place_scene_summary.h"
 #include "texture/texture_conversion.h"
 
 namespace {
@@ -95,6 +96,17 @@ bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_m
     return true;
 }
 
+jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format, bool place_rules,
+                                   bool write_object_summary)
+{
+    jxlist<jxpath> companions;
+    if (write_text_format)
+        companions.Append(output + jxstring_view(".txt"));
+    if (place_rules && write_object_summary)
+        companions.Append(scene_summary_path(output));
+    return companions;
+}
+
 bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 {
     if (skip_file_for_length(input, output))
@@ -113,8 +125,23 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 
 bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output)
 {
-    return Claim(input, output) && !output_is_newer(input, output, verbose_mode_) &&
-           !skip_for_folder_output(input, output);
+    return ConversionDue(input, output, jxlist<jxpath>());
+}
+
+bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
+{
+    if (!Claim(input, output))
+        return false;
+    bool companions_newer = true;
+    for (const jxpath& companion : companions) {
+        if (jxsysfile::GetLastWriteTime(companion) <= jxsysfile::GetLastWriteTime(input)) {
+            companions_newer = false;
+            break;
+        }
+    }
+    if (companions_newer && output_is_newer(input, output, verbose_mode_))
+        return false;
+    return !skip_for_folder_output(input, output);
 }
 
 void report_missing_converter(const jxpath& input, const char* what)

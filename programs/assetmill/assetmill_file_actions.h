@@ -12,6 +12,7 @@
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
 #include "jxtypes.h"
+#include "list.h"
 #include "path.h"
 #include "string8.h"
 
@@ -46,6 +47,13 @@ file_action action_of_extension(const string8& extension);
 // at verbose mode 2 and above.
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
 
+// The files besides output that the conversion of an exporter geometry file
+// writes: the text twin (output + ".txt") with write_text_format, and under
+// the place rules ("xref" and "poi" folders) with write_object_summary the
+// scene summary (scene_summary_path).
+jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format, bool place_rules,
+                                   bool write_object_summary);
+
 // The outputs the files of one folder job reach. Output names are lower
 // case, so two inputs that differ only in case (or only in an extension that
 // maps to the same output, such as a.png and a.tif) reach one output: the
@@ -63,8 +71,12 @@ public:
 
     // Whether input is converted into output now: Claim, then the up-to-date
     // rule (output_is_newer), then output must not name a folder
-    // (skip_for_folder_output).
+    // (skip_for_folder_output). A conversion that also writes companions
+    // (such as a text twin) is up to date only when every one of them exists
+    // and is newer than the input too, so that a rerun completes what an
+    // interrupted run left out.
     bool ConversionDue(const jxpath& input, const jxpath& output);
+    bool ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions);
 
 private:
     uint32 verbose_mode_;

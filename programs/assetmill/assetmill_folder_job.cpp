@@ -175,9 +175,11 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 output_is_newer(input, output, verbose);
                 break;
             }
-            if (!outputs.ConversionDue(input, output))
-                break;
             const bool xref = pair.type == jxstring_view("xref");
+            const jxlist<jxpath> companions = geometry_companions(
+                output, config.write_text_format, xref, pair.geometry_settings.write_object_summary);
+            if (!outputs.ConversionDue(input, output, companions))
+                break;
             bool converted = false;
             if (xref && converters.convert_geometry_place != nullptr) {
                 const jxsimulator_scenery_place no_place{};

@@ -5,6 +5,7 @@
 // premade or built collision meshes, the geometry settings, text twins,
 // summaries, second runs, and broken files refused with their messages and
 // counts.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -326,14 +327,76 @@ TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_th
     ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
     const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
     // Patches 2, 3 and 5, whose vertices cannot hold their layout, are
-    // dropped as the file is read.
+    // dropped as the file is read, each a counted error; the rest of the
+    // file is written.
     ASSERT_EQ(geometry.patch_list.count, 4u);
-    for (const char* line : {"patch 2 dropped, vertex size 0)",
-                             "patch 3 dropped, attribute slot 0 (offset 7, size 3) outside a vertex of 8 values)",
-                             "patch 5 dropped, attribute slot 4 (offset 70, size 2) outside a vertex of 8 values)"})
+    for (const char* line :
+         {"patch 2 dropped, vertex size 0. errors=1)",
+          "patch 3 dropped, attribute slot 0 (offset 7, size 3) outside a vertex of 8 values. errors=2)",
+          "patch 5 dropped, attribute slot 4 (offset 70, size 2) outside a vertex of 8 values. errors=3)"})
         EXPECT_EQ(count_lines(std::string("ERROR:  (geometry 'g' in 'in/bad.tgb': ") + line), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("errors", 3)), 1) << log();
     // The first patch keeps the one triangle that names real, distinct vertices.
     EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
+}
+
+TEST_F(geometry_conversion, every_patch_or_reference_a_loader_drops_is_a_counted_error)
+{
+    // One loss per file: a node patch without "vf_size", a node patch whose
+    // vertex is larger than its values, a reference to no geometry of its
+    // file, and an exporter scene's patch of vertex size 0. Each file is
+    // still written without what was lost, and the run counts every loss.
+    const corner_grid grid = make_corner_grid(1);
+    node_tree no_size = jxtest::geometry_tree();
+    node_entry& first = add_patch(add_geometry(no_size, "sign", 1), 0, grid.vertices, grid.indices);
+    first.children.erase(std::remove_if(first.children.begin(), first.children.end(),
+                                        [](const auto& child) { return child->name == "vf_size"; }),
+                         first.children.end());
+    write_tree("in/novf.tgb", no_size);
+    node_tree huge_vertex = jxtest::geometry_tree();
+    node_entry& sign = add_geometry(huge_vertex, "sign", 1);
+    jxtest::set_child(add_patch(sign, 0, grid.vertices, grid.indices), "vf_size", "int32", "2147483647");
+    add_patch(sign, 0, grid.vertices, grid.indices);
+    write_tree("in/huge.tgb", huge_vertex);
+    node_tree reference = grid_tree("car", 1);
+    node_entry& wheel = reference.root().add("string8", "geometry_reference", "wheel_left");
+    wheel.add("string8", "reference_name", "wheel");
+    wheel.add("int32", "reference_id", "99");
+    write_tree("in/ref.tgb", reference);
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 1);
+    scene.geometry_list.items[0].patch_list.Append(jxtest::impexp_grid_patch(grid));
+    scene.geometry_list.items[0].patch_list.items[1].vertex_format_size = 0;
+    write_scene("in/scene.tgi", scene);
+    write_config();
+    EXPECT_EQ(run(), 4u);
+
+    const char* kLines[] = {
+        "ERROR:  (geometry 'sign' in 'in/novf.tgb': patch 0 dropped, vertex size 0. errors=",
+        "ERROR:  (geometry 'sign' in 'in/huge.tgb': patch 0 dropped, vertex size 2147483647 but ",
+        "ERROR:  (unable to resolve reference geometry 'wheel' id=99 for 'in/ref.tgb': reference dropped. errors=",
+        "ERROR:  (geometry 's' in 'in/scene.tgi': patch 1 dropped, vertex size 0. errors=",
+    };
+    for (const char* line : kLines)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(count_lines(summary_count("errors", 4)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 4)), 1) << log();
+
+    // What the files hold besides the loss is written.
+    const auto no_patch = output("base/out/novf.jxb");
+    ASSERT_EQ(no_patch->result, 1);
+    ASSERT_EQ(no_patch->scene.geometry_list.count, 1u);
+    EXPECT_EQ(no_patch->scene.geometry_list.items[0]->patch_list.count, 0u);
+    const auto one_patch = output("base/out/huge.jxb");
+    ASSERT_EQ(one_patch->result, 1);
+    EXPECT_EQ(one_patch->scene.geometry_list.items[0]->patch_list.count, 1u);
+    const auto no_reference = output("base/out/ref.jxb");
+    ASSERT_EQ(no_reference->result, 1);
+    EXPECT_EQ(no_reference->scene.geometry_list.count, 1u);
+    EXPECT_EQ(no_reference->scene.reference_geometry_list.count, 0u);
+    const auto exporter = output("base/out/scene.jxb");
+    ASSERT_EQ(exporter->result, 1);
+    EXPECT_EQ(exporter->scene.geometry_list.items[0]->patch_list.count, 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,6 +556,7 @@ TEST_F(geometry_conversion, settings_flatten_matrices_and_flip_texture_coordinat
 TEST_F(geometry_conversion, text_twins_are_written_when_asked)
 {
     write_tree("in/g.tgb", grid_tree("g", 1));
+    set_time("in/g.tgb", 0);
     write_config("", member("bool", "write_text_format", "true"));
     run();
     ASSERT_TRUE(exists("base/out/g.jxb.txt"));
@@ -500,6 +564,17 @@ TEST_F(geometry_conversion, text_twins_are_written_when_asked)
     const auto twin = output("base/out/g.jxb.txt");
     EXPECT_EQ(twin->result, 1);
     EXPECT_EQ(twin->scene.geometry_list.count, 1u);
+
+    // A run that ends before the twin is written leaves the file to be
+    // converted again by the next one; the one after converts nothing.
+    std::filesystem::remove(path("base/out/g.jxb.txt"));
+    assetmill_reset_run_state();
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    EXPECT_TRUE(exists("base/out/g.jxb.txt"));
+    assetmill_reset_run_state();
+    run();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 0)), 1) << log();
 }
 
 // ---------------------------------------------------------------------------

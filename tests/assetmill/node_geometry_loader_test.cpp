@@ -4,6 +4,7 @@
 // out, reflection twins of colour textures, missing and mistyped keys,
 // patches whose vertices cannot hold their layout, and files that are
 // missing, broken or hold nothing usable.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -525,6 +526,33 @@ TEST_F(node_geometry_loader, references_resolve_to_the_first_geometry_of_their_i
     EXPECT_EQ(count_lines("unable to resolve reference geometry 'z' id=44 " + where), 1) << log();
     EXPECT_EQ(count_lines("unable to resolve reference geometry '' id=3 " + where), 1) << log();
     EXPECT_EQ(count_lines("unable to resolve reference geometry 'a' id=0 " + where), 1) << log();
+}
+
+TEST_F(node_geometry_loader, a_given_error_counter_counts_every_dropped_patch_and_reference)
+{
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& hull = add_geometry(tree, "hull", 1);
+    add_patch(hull, 0, kTriangle, {0, 1, 2});
+    jxtest::set_child(add_patch(hull, 0, kTriangle, {0, 1, 2}), "vf_size", "int32", "0");
+    node_entry& lost = tree.root().add("string8", "geometry_reference", "lost");
+    lost.add("string8", "reference_name", "z");
+    lost.add("int32", "reference_id", "44");
+    const jxpath file = write_tgb(tree);
+    const std::string name(file.ToString8u().AsStringView());
+
+    std::atomic<uint32> errors{5};
+    jxxglscene scene;
+    ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
+    EXPECT_EQ(errors.load(), 7u);
+    EXPECT_EQ(scene.geometry_list.items[0]->patch_list.count, 1u);
+    EXPECT_EQ(scene.reference_geometry_list.count, 0u);
+    EXPECT_EQ(count_lines("ERROR:  (geometry 'hull' in '" + name + "': patch 1 dropped, vertex size 0. errors=6)"), 1)
+        << log();
+    EXPECT_EQ(count_lines("ERROR:  (unable to resolve reference geometry 'z' id=44 for '" + name +
+                          "': reference dropped. errors=7)"),
+              1)
+        << log();
+    EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();
 }
 
 TEST_F(node_geometry_loader, a_file_of_virtual_geometries_alone_is_a_scene)

@@ -1,5 +1,8 @@
 #include "patch_layout.h"
 
+#include <cassert>
+#include <cstddef>
+
 #include "log.h"
 #include "path.h"
 #include "string8.h"
@@ -8,33 +11,60 @@ namespace {
 
 constexpr jxstring_view kTag = "vorlu-exporter";
 
+// The line of each fault, as it stands and as a counted line; both take the
+// same arguments, the counted one shows the last (the error count) too.
+struct dropped_patch_line {
+    jxxglpatch_impexp_fault fault;
+    jxstring_view plain;
+    jxstring_view counted;
+};
+
+constexpr dropped_patch_line kDroppedPatchLines[] = {
+    {jxxglpatch_impexp_fault::none, "", ""},
+    {jxxglpatch_impexp_fault::vertex_size,
+     "(geometry '%s' in '%s': patch %u dropped, vertex size %d)\n",
+     "(geometry '%s' in '%s': patch %u dropped, vertex size %d. errors=%u)\n"},
+    {jxxglpatch_impexp_fault::faces,
+     "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices)\n",
+     "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices. errors=%u)\n"},
+    {jxxglpatch_impexp_fault::index,
+     "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices)\n",
+     "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices. errors=%u)\n"},
+    {jxxglpatch_impexp_fault::slot,
+     "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a vertex of %d "
+     "values)\n",
+     "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a vertex of %d "
+     "values. errors=%u)\n"},
+    {jxxglpatch_impexp_fault::values,
+     "(geometry '%s' in '%s': patch %u dropped, vertex size %d but %u vertex values)\n",
+     "(geometry '%s' in '%s': patch %u dropped, vertex size %d but %u vertex values. errors=%u)\n"},
+};
+static_assert(sizeof(kDroppedPatchLines) / sizeof(kDroppedPatchLines[0]) ==
+                  size_t(jxxglpatch_impexp_fault::values) + 1,
+              "one line per fault, in the order of the faults");
+
 template <class Name>
 void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, const jxxglpatch_impexp_check& check,
-                       int32 vertex_size)
+                       int32 vertex_size, std::atomic<uint32>* error_counter)
 {
     using fault = jxxglpatch_impexp_fault;
+    if (check.fault == fault::none)
+        return;
+    const dropped_patch_line& line = kDroppedPatchLines[size_t(check.fault)];
+    assert(line.fault == check.fault);
+    const jxstring_view format = error_counter != nullptr ? line.counted : line.plain;
+    const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
     switch (check.fault) {
     case fault::vertex_size:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, vertex size %d)\n", geometry, file, index,
-                    check.value);
+        jxlog_error(kTag, format, geometry, file, index, check.value, errors);
         break;
     case fault::faces:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices)\n", geometry, file,
-                    index, check.value, check.limit);
-        break;
     case fault::index:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices)\n", geometry, file,
-                    index, check.value, check.limit);
+    case fault::values:
+        jxlog_error(kTag, format, geometry, file, index, check.value, check.limit, errors);
         break;
     case fault::slot:
-        jxlog_error(kTag,
-                    "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a "
-                    "vertex of %d values)\n",
-                    geometry, file, index, check.slot, check.value, check.limit, vertex_size);
-        break;
-    case fault::values:
-        jxlog_error(kTag, "(geometry '%s' in '%s': patch %u dropped, vertex size %d but %u vertex values)\n",
-                    geometry, file, index, check.value, check.limit);
+        jxlog_error(kTag, format, geometry, file, index, check.slot, check.value, check.limit, vertex_size, errors);
         break;
     case fault::none:
         break;
@@ -69,13 +99,13 @@ jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* si
 }
 
 void jxlog_dropped_patch(const jxpath& file, const string8& geometry, uint64 index,
-                         const jxxglpatch_impexp_check& check, int32 vertex_size)
+                         const jxxglpatch_impexp_check& check, int32 vertex_size, std::atomic<uint32>* error_counter)
 {
-    log_dropped_patch(file, geometry, index, check, vertex_size);
+    log_dropped_patch(file, geometry, index, check, vertex_size, error_counter);
 }
 
 void jxlog_dropped_patch(const jxpath& file, const string8u& geometry, uint64 index,
-                         const jxxglpatch_impexp_check& check, int32 vertex_size)
+                         const jxxglpatch_impexp_check& check, int32 vertex_size, std::atomic<uint32>* error_counter)
 {
-    log_dropped_patch(file, geometry, index, check, vertex_size);
+    log_dropped_patch(file, geometry, index, check, vertex_size, error_counter);
 }

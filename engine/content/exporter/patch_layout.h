@@ -7,6 +7,8 @@
 // Uses foundation (paths, strings, log).
 #pragma once
 
+#include <atomic>
+
 #include "jxtypes.h"
 
 class jxpath;
@@ -52,8 +54,13 @@ jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* si
 // Logs the error line (tag "vorlu-exporter") of patch number `index` (from 0
 // in its geometry) dropped for the fault of check, for example
 // "(geometry 'hull' in 'a.tgi': patch 1 dropped, vertex size 0)".
-// vertex_size is the patch's, shown with a slot fault. Nothing for none.
+// vertex_size is the patch's, shown with a slot fault. With an error
+// counter the line is a counted one: the counter is raised first and the
+// line shows its new value, "(... vertex size 0. errors=3)". Nothing for
+// none.
 void jxlog_dropped_patch(const jxpath& file, const string8& geometry, uint64 index,
-                         const jxxglpatch_impexp_check& check, int32 vertex_size);
+                         const jxxglpatch_impexp_check& check, int32 vertex_size,
+                         std::atomic<uint32>* error_counter = nullptr);
 void jxlog_dropped_patch(const jxpath& file, const string8u& geometry, uint64 index,
-                         const jxxglpatch_impexp_check& check, int32 vertex_size);
+                         const jxxglpatch_impexp_check& check, int32 vertex_size,
+                         std::atomic<uint32>* error_counter = nullptr);

@@ -9,6 +9,8 @@
 // texture cache, reflect and the log.
 #pragma once
 
+#include <atomic>
+
 #include "geometry_impexp.h"
 #include "jxtypes.h"
 #include "list.h"
@@ -38,9 +40,11 @@ public:
     // makes the file name) and drops every patch that cannot be read safely
     // (jxxglpatch_impexp::CheckLayout), each with an error line naming the
     // geometry; face attribute lists shorter than num_faces are completed
-    // with zeros. A file that cannot be read gives the error line
-    // "(error loading geometry '%s')" and an empty scene. Never throws.
-    static jxxglscene_impexp Load(jxpath path);
+    // with zeros. With an error counter every dropped patch raises it and
+    // its line is the counted one (jxlog_dropped_patch). A file that cannot
+    // be read gives the error line "(error loading geometry '%s')" and an
+    // empty scene. Never throws.
+    static jxxglscene_impexp Load(jxpath path, std::atomic<uint32>* error_counter = nullptr);
 
     // The engine scene of this scene: names narrowed to 8 bits, vertices to
     // float32, channels to rows of the channel table, uniforms to four

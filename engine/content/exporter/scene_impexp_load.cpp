@@ -37,9 +37,9 @@ void load_textures(jxxglscene_impexp& scene)
     }
 }
 
-// Drops the patches that cannot be read safely and completes the face
-// attributes of the others.
-void drop_unreadable_patches(const jxpath& file, jxxglscene_impexp& scene)
+// Drops the patches that cannot be read safely, each with its line (counted
+// with an error counter), and completes the face attributes of the others.
+void drop_unreadable_patches(const jxpath& file, jxxglscene_impexp& scene, std::atomic<uint32>* error_counter)
 {
     for (jxxglgeometry_impexp& geometry : scene.geometry_list) {
         jxlist<jxxglpatch_impexp>& patches = geometry.patch_list;
@@ -48,7 +48,7 @@ void drop_unreadable_patches(const jxpath& file, jxxglscene_impexp& scene)
             jxxglpatch_impexp& patch = patches.items[i];
             const jxxglpatch_impexp_check check = patch.CheckLayout();
             if (check.fault != jxxglpatch_impexp_fault::none) {
-                jxlog_dropped_patch(file, geometry.name, i, check, patch.vertex_format_size);
+                jxlog_dropped_patch(file, geometry.name, i, check, patch.vertex_format_size, error_counter);
                 continue;
             }
             if (patch.face_attrib_list.count < patch.num_faces) {
@@ -77,7 +77,7 @@ jxpath exporter_texture_path(const string8& name)
     return path;
 }
 
-jxxglscene_impexp jxxglscene_impexp::Load(jxpath path)
+jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* error_counter)
 {
     jxxglscene_impexp scene;
     bool read = false;
@@ -91,6 +91,6 @@ jxxglscene_impexp jxxglscene_impexp::Load(jxpath path)
         return jxxglscene_impexp();
     }
     load_textures(scene);
-    drop_unreadable_patches(path, scene);
+    drop_unreadable_patches(path, scene, error_counter);
     return scene;
 }

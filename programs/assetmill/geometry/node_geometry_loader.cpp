@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "assetmill_run_state.h"
 #include "exporter/patch_layout.h"
 #include "file_system.h"
 #include "log.h"
@@ -212,7 +213,8 @@ jxxglpatch_impexp_check check_patch_layout(const jxxglpatch& patch)
 }
 
 jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path,
-                             uint32& patch_counter, std::vector<patch_material>& patch_materials)
+                             uint32& patch_counter, std::vector<patch_material>& patch_materials,
+                             std::atomic<uint32>* error_counter)
 {
     auto* geometry = new jxxglgeometry();
     geometry->name = lookup.OwnName(node);
@@ -227,7 +229,7 @@ jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, c
         const jxxglpatch_impexp_check check = check_patch_layout(patch);
         if (check.fault != jxxglpatch_impexp_fault::none) {
             lookup.CountError();
-            jxlog_dropped_patch(path, geometry->name, patch_index, check, patch.vf_size);
+            jxlog_dropped_patch(path, geometry->name, patch_index, check, patch.vf_size, error_counter);
             continue;
         }
         geometry->patch_list.Append(std::move(patch));
@@ -347,7 +349,8 @@ void read_material(node_lookup& lookup, const jxfile_node_ref& node, const jxpat
     }
 }
 
-void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path, jxxglscene& scene)
+void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path, jxxglscene& scene,
+                    std::atomic<uint32>* error_counter)
 {
     const string8u name = lookup.OwnName(node);
     const matrix4_float64 matrix = lookup.Matrix(node);
@@ -365,7 +368,15 @@ void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpa
     }
     if (geometry == nullptr) {
         const uint32 shown = ref_id != nullptr ? uint32(ref_id->value) : 0;
-        jxlog_error(kTag, "unable to resolve reference geometry '%s' id=%u for '%s'\n", ref_name, shown, path);
+        if (error_counter != nullptr) {
+            const uint32 errors = count_error(error_counter);
+            jxlog_error(kTag,
+                        "(unable to resolve reference geometry '%s' id=%u for '%s': reference dropped. "
+                        "errors=%u)\n",
+                        ref_name, shown, path, errors);
+        } else {
+            jxlog_error(kTag, "unable to resolve reference geometry '%s' id=%u for '%s'\n", ref_name, shown, path);
+        }
         return;
     }
     scene.reference_geometry_list.Append(jxxglgeometry_reference(name, matrix, geometry, ref_id->value, ref_name));
@@ -373,7 +384,7 @@ void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpa
 
 }  // namespace
 
-int32 load_node_geometry(const jxpath& path, jxxglscene& target)
+int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter)
 {
     if (jxsysfile::GetFileSize(path) < 0) {
         jxlog_error(kTag, "(loading geometry '%s' failed)\n", path);
@@ -392,12 +403,12 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target)
     std::vector<patch_material> patch_materials;
     uint32 patch_counter = 0;
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry")); !node.IsNull(); node = node.NextSameName())
-        scene.geometry_list.Append(read_geometry(lookup, node, path, patch_counter, patch_materials));
+        scene.geometry_list.Append(read_geometry(lookup, node, path, patch_counter, patch_materials, error_counter));
     for (jxfile_node_ref node = root.FindChild(jxstring_view("material")); !node.IsNull(); node = node.NextSameName())
         read_material(lookup, node, path, patch_materials, scene);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_reference")); !node.IsNull();
          node = node.NextSameName())
-        read_reference(lookup, node, path, scene);
+        read_reference(lookup, node, path, scene, error_counter);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_virtual")); !node.IsNull();
          node = node.NextSameName()) {
         jxxglgeometry_virtual* geometry = scene.virtual_geometry_list.AppendDefault();

@@ -26,8 +26,12 @@
 // patch with vertex values that do not hold its vertex layout (a vertex size
 // below 1 or above the values given, or a slot outside a vertex) is dropped
 // with an error line naming its geometry (patch_layout.h) and counts one
-// reader error.
+// reader error. A reference whose geometry cannot be found is left out with
+// an error line. Handed an error counter, the loader raises it once for
+// every patch and reference it drops, and those lines are counted ones.
 #pragma once
+
+#include <atomic>
 
 #include "jxtypes.h"
 #include "path.h"
@@ -46,5 +50,9 @@ constexpr int32 kNodeGeometryEmpty = -20;        // neither geometry nor virtual
 // are positions in the scene's material list; materials that no patch uses
 // are left out. Textures are registered in the texture cache by their
 // lower-cased base name, never read. Returns one of the results above;
-// target is unchanged unless the result is kNodeGeometryLoaded.
-int32 load_node_geometry(const jxpath& path, jxxglscene& target);
+// target is unchanged unless the result is kNodeGeometryLoaded. With
+// error_counter, every dropped patch and reference raises it: "(geometry
+// '%s' in '%s': patch %u dropped, ... errors=%u)" and "(unable to resolve
+// reference geometry '%s' id=%u for '%s': reference dropped. errors=%u)";
+// without, the same drops log uncounted lines.
+int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter = nullptr);

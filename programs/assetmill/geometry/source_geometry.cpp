@@ -35,14 +35,15 @@ bool has_marked_face(const jxxglgeometry_impexp& geometry)
 
 }  // namespace
 
-bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode)
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops)
 {
+    std::atomic<uint32>* const drop_counter = drops == source_drops::counted ? &error_count : nullptr;
     if (!(path.GetExtension() == jxstring_view("tgi"))) {
-        if (load_node_geometry(path, scene) > 0)
+        if (load_node_geometry(path, scene, drop_counter) > 0)
             return true;
         return load_failed(path);
     }
-    jxxglscene_impexp source = jxxglscene_impexp::Load(path);
+    jxxglscene_impexp source = jxxglscene_impexp::Load(path, drop_counter);
     if (source.geometry_list.count == 0 && source.virtual_geometry_list.count == 0)
         return load_failed(path);
     for (jxxglgeometry_impexp& geometry : source.geometry_list) {

@@ -13,14 +13,24 @@
 class jxxglgeometry;
 class jxxglscene;
 
+// How the patches and references that a loader drops are reported: counted
+// (each raises the run's error count) when the scene is the one written,
+// uncounted when it only serves checks.
+enum class source_drops {
+    counted,
+    uncounted,
+};
+
 // Fills scene (empty) from the exporter file at path. Extension "tgi"
 // (exactly, no case folding): the exporter scene is loaded, the normals of
 // every geometry with a marked face are smoothed (verbose lines from
 // verbose_mode 2) and the scene is converted; any other extension is read
 // by load_node_geometry. False, after the counted error line "(loading '%s'
 // failed. errors=%u)", when the file cannot be read or gives neither a
-// geometry nor a virtual geometry.
-bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode);
+// geometry nor a virtual geometry. Every patch or reference the loader
+// drops from a file it reads is one error line, counted when drops is
+// counted; the rest of the file is still used.
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops);
 
 // Deletes every geometry without patches, each with the counted error line
 // "(bad geometry '%s'. empty patch list. errors=%u)"; the last geometry of the

@@ -63,7 +63,7 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
         const auto [at, fresh] = loaded.try_emplace(key_of(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
-            if (!load_source_geometry(file, part, verbose_mode)) {
+            if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
                 failed_file_ = file;
                 failed_animated_ = animated;
                 return false;

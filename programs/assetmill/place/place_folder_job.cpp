@@ -164,7 +164,9 @@ void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& 
 bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
 {
     output.SetExtension("jxb");
-    if (!outputs.ConversionDue(input, output))
+    const jxlist<jxpath> companions =
+        geometry_companions(output, config.write_text_format, true, pair.geometry_settings.write_object_summary);
+    if (!outputs.ConversionDue(input, output, companions))
         return true;
     if (converters.convert_geometry_place == nullptr) {
         report_missing_converter(input, "geometry");

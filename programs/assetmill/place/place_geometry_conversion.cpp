@@ -132,7 +132,7 @@ bool convert_geometry_place(const geometry_place_request& request)
     const jxxglscene* check = &xref_check;
     check_scene_part own;
     if (xref) {
-        if (!load_source_geometry(input, xref_check, request.verbose_mode)) {
+        if (!load_source_geometry(input, xref_check, request.verbose_mode, source_drops::uncounted)) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
             return false;
@@ -160,7 +160,7 @@ bool convert_geometry_place(const geometry_place_request& request)
         return false;
 
     jxxglscene scene;
-    if (!load_source_geometry(input, scene, request.verbose_mode))
+    if (!load_source_geometry(input, scene, request.verbose_mode, source_drops::counted))
         return false;
 
     collision_geometries collision;

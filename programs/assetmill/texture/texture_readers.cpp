@@ -95,13 +95,14 @@ struct dds_format_row {
     uint32 block_bytes;
     uint32 engine;
     void (*flip)(uint8* blocks, uint64 count);
+    void (*exchange)(uint8* blocks, uint64 count, uint32 a, uint32 b);
 };
 
 constexpr dds_format_row kDdsFormats[] = {
-    //  code     block  engine type         flip
-    {   "DXT1",  8,     kTextureTypeDXT1,   flip_dxt1_blocks },
-    {   "DXT3",  16,    kTextureTypeDXT3,   flip_dxt3_blocks },
-    {   "DXT5",  16,    kTextureTypeDXT5,   flip_dxt5_blocks },
+    //  code     block  engine type         flip               row exchange
+    {   "DXT1",  8,     kTextureTypeDXT1,   flip_dxt1_blocks,  exchange_dxt1_rows },
+    {   "DXT3",  16,    kTextureTypeDXT3,   flip_dxt3_blocks,  exchange_dxt3_rows },
+    {   "DXT5",  16,    kTextureTypeDXT5,   flip_dxt5_blocks,  exchange_dxt5_rows },
 };
 
 const dds_format_row* find_dds_format(const uint8* code)
@@ -113,13 +114,21 @@ const dds_format_row* find_dds_format(const uint8* code)
     return nullptr;
 }
 
-// Turns one level upside down: height/4 block rows of ceil(width/4) blocks;
-// block rows k and rows-1-k are mirrored and exchanged, a middle row stays.
+// Turns one level upside down. From 4 pixel rows on, the level is its
+// stored block rows (ceil(height / 4) of ceil(width / 4) blocks): rows k and
+// rows-1-k are mirrored and exchanged, and the middle row of an odd count is
+// mirrored in place. A lower level has one block row whose pixel rows are
+// exchanged inside the blocks: 0 with 2 when 3 high, 0 with 1 when 2 high.
 void flip_level(uint8* level, uint32 width, uint32 height, const dds_format_row& format)
 {
     const uint64 blocks_per_row = (uint64(width) + 3) / 4;
+    if (height < 4) {
+        if (height > 1)
+            format.exchange(level, blocks_per_row, 0, height - 1);
+        return;
+    }
     const uint64 row_bytes = blocks_per_row * format.block_bytes;
-    const uint64 rows = height / 4;
+    const uint64 rows = (uint64(height) + 3) / 4;
     for (uint64 k = 0; k < rows / 2; ++k) {
         uint8* top = level + k * row_bytes;
         uint8* bottom = level + (rows - 1 - k) * row_bytes;
@@ -127,6 +136,23 @@ void flip_level(uint8* level, uint32 width, uint32 height, const dds_format_row&
         format.flip(bottom, blocks_per_row);
         std::swap_ranges(top, top + row_bytes, bottom);
     }
+    if (rows % 2 != 0)
+        format.flip(level + rows / 2 * row_bytes, blocks_per_row);
+}
+
+// The 48 bits of a DXT5 block's alpha indices (bytes 2 to 7), little-endian.
+uint64 get_dxt5_alpha_bits(const uint8* block)
+{
+    uint64 bits = 0;
+    for (int j = 0; j < 6; ++j)
+        bits |= uint64(block[2 + j]) << (8 * j);
+    return bits;
+}
+
+void put_dxt5_alpha_bits(uint8* block, uint64 bits)
+{
+    for (int j = 0; j < 6; ++j)
+        block[2 + j] = uint8(bits >> (8 * j));
 }
 
 void log_refusal(const jxpath& path, texture_read_status status)
@@ -186,17 +212,44 @@ void flip_dxt5_blocks(uint8* blocks, uint64 count)
     for (uint64 i = 0; i < count; ++i) {
         uint8* b = blocks + i * 16;
         // 48 bits of alpha indices, little-endian, four rows of 12 bits.
-        uint64 bits = 0;
-        for (int j = 0; j < 6; ++j)
-            bits |= uint64(b[2 + j]) << (8 * j);
+        const uint64 bits = get_dxt5_alpha_bits(b);
         const uint64 row0 = bits & 0xfff;
         const uint64 row1 = (bits >> 12) & 0xfff;
         const uint64 row2 = (bits >> 24) & 0xfff;
         const uint64 row3 = (bits >> 36) & 0xfff;
-        bits = row3 | row2 << 12 | row1 << 24 | row0 << 36;
-        for (int j = 0; j < 6; ++j)
-            b[2 + j] = uint8(bits >> (8 * j));
+        put_dxt5_alpha_bits(b, row3 | row2 << 12 | row1 << 24 | row0 << 36);
         flip_dxt1_blocks(b + 8, 1);
+    }
+}
+
+void exchange_dxt1_rows(uint8* blocks, uint64 count, uint32 a, uint32 b)
+{
+    for (uint64 i = 0; i < count; ++i) {
+        uint8* block = blocks + i * 8;
+        std::swap(block[4 + a], block[4 + b]);
+    }
+}
+
+void exchange_dxt3_rows(uint8* blocks, uint64 count, uint32 a, uint32 b)
+{
+    for (uint64 i = 0; i < count; ++i) {
+        uint8* block = blocks + i * 16;
+        std::swap(block[2 * a], block[2 * b]);
+        std::swap(block[2 * a + 1], block[2 * b + 1]);
+        exchange_dxt1_rows(block + 8, 1, a, b);
+    }
+}
+
+void exchange_dxt5_rows(uint8* blocks, uint64 count, uint32 a, uint32 b)
+{
+    for (uint64 i = 0; i < count; ++i) {
+        uint8* block = blocks + i * 16;
+        const uint64 bits = get_dxt5_alpha_bits(block);
+        const uint64 row_a = (bits >> (12 * a)) & 0xfff;
+        const uint64 row_b = (bits >> (12 * b)) & 0xfff;
+        const uint64 kept = bits & ~(uint64(0xfff) << (12 * a) | uint64(0xfff) << (12 * b));
+        put_dxt5_alpha_bits(block, kept | row_a << (12 * b) | row_b << (12 * a));
+        exchange_dxt1_rows(block + 8, 1, a, b);
     }
 }
 

@@ -61,6 +61,12 @@ void flip_dxt1_blocks(uint8* blocks, uint64 count);
 void flip_dxt3_blocks(uint8* blocks, uint64 count);
 void flip_dxt5_blocks(uint8* blocks, uint64 count);
 
+// Exchanges pixel rows a and b (0..3) inside every block of a row: the
+// colour indices, and the alpha rows of DXT3 and DXT5. The endpoints stay.
+void exchange_dxt1_rows(uint8* blocks, uint64 count, uint32 a, uint32 b);
+void exchange_dxt3_rows(uint8* blocks, uint64 count, uint32 a, uint32 b);
+void exchange_dxt5_rows(uint8* blocks, uint64 count, uint32 a, uint32 b);
+
 // A legacy texture from the bytes of a whole file; name is the texture's
 // name (the file path). The value has as many whole levels of the full chain
 // as the payload holds (at least level 0, else short_data), its data exactly
@@ -71,9 +77,12 @@ texture_read_result read_legacy_texture_bytes(const uint8* bytes, uint64 size, c
 
 // A DDS texture from the bytes of a whole file (named "aa", clamped on both
 // axes). The header's levels (at least 1, at most the full chain) must all
-// fit in the data; each level is flipped upside down by whole block rows,
-// each row ceil(width / 4) blocks long; levels under 8 pixels high are kept
-// as stored, and so is the middle row of an odd number of block rows. With
+// fit in the data; every level is turned upside down. A level of 4 pixel
+// rows or more is ceil(height / 4) rows of ceil(width / 4) blocks: the block
+// rows are mirrored and their order reversed (the middle row of an odd count
+// is mirrored in place), so a height that is a multiple of 4 comes out
+// exactly; a level 3 pixels high exchanges rows 0 and 2 inside its blocks, 2
+// pixels high rows 0 and 1, and 1 pixel high stays as stored. With
 // remove_alpha, DXT3 and DXT5 data is cut to the colour half of each block
 // and becomes DXT1 (type 10). Logs nothing.
 texture_read_result read_dds_texture_bytes(const uint8* bytes, uint64 size, bool remove_alpha);

@@ -275,6 +275,69 @@ TEST_F(place_geometry, a_geometry_file_that_cannot_be_written_is_not_counted_as_
     EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
 }
 
+TEST_F(place_geometry, a_dropped_patch_is_one_counted_error_and_the_rest_is_written)
+{
+    // The second patch of "shed" has vertex size 0: the file loads for the
+    // texture checks and again for its output; only the second load counts.
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
+    jxxglgeometry_impexp* shed = add_grid(scene, 1, "shed", 1);
+    shed->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
+    shed->patch_list.items[1].vertex_format_size = 0;
+    write_scene("in/shed.tgi", scene);
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (geometry 'shed' in 'in/shed.tgi': patch 1 dropped, vertex size 0. errors=1)"), 1)
+        << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/shed.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+    EXPECT_EQ(loaded->scene.geometry_list[0]->patch_list.count, 1u);
+}
+
+TEST_F(place_geometry, a_rerun_completes_the_outputs_an_interrupted_run_left_out)
+{
+    // A run cut short after the geometry file leaves its summary or its text
+    // twin unwritten; the next run converts the file again, and a run that
+    // finds all three newer than the source converts nothing.
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
+    add_grid(scene, 1, "hangar", 1);
+    write_scene("in/hangar.tgi", scene);
+    set_time("in/hangar.tgi", 0);
+    write_config(geometry_settings(member("bool", "write_object_summary", "true")),
+                 member("bool", "write_text_format", "true"));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    for (const char* lost : {"base/out/hangar.jxi", "base/out/hangar.jxb.txt"}) {
+        SCOPED_TRACE(lost);
+        std::filesystem::remove(path(lost));
+        assetmill_reset_run_state();
+        EXPECT_EQ(run_with("cfg.jxc"), 0u);
+        EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+        EXPECT_TRUE(exists(lost));
+    }
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
+    EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
+
+    // A companion older than the source counts as missing.
+    set_time("base/out/hangar.jxi", -10);
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+
+    // Without the settings only the geometry file counts.
+    std::filesystem::remove(path("base/out/hangar.jxi"));
+    std::filesystem::remove(path("base/out/hangar.jxb.txt"));
+    write_config();
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u);
+    EXPECT_EQ(count_lines(count_line("geometries converted", 0)), 1) << log();
+}
+
 // ---------------------------------------------------------------------------
 // "poi" files, called as the place folder job calls them
 

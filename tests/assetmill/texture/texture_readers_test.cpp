@@ -1,9 +1,10 @@
-// The legacy texture and DDS readers over bytes: block flips, level walks,
-// flipping of widths that are not multiples of 4, alpha removal, and the
+// The legacy texture and DDS readers over bytes: block flips, every level of
+// every size turned upside down, level walks, alpha removal, and the
 // refusal of every malformed header, size and length without over-reads.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "s3tc_decode.h"
 #include "texture/texture_readers.h"
@@ -31,14 +32,6 @@ texture_read_result read_dds(const bytes& file, bool remove_alpha = false)
 texture_read_result read_legacy(const bytes& file)
 {
     return read_legacy_texture_bytes(file.data(), file.size(), jxpath::FromUtf8("old.jxt", 7));
-}
-
-// Decodes DXT1 blocks of a w x h level into RGBA rows.
-bytes decode_dxt1(const uint8_t* blocks, size_t count, uint32_t w, uint32_t h)
-{
-    bytes pixels(size_t(w) * h * 4);
-    EXPECT_TRUE(s3tc_decode_dxt1(blocks, count, w, h, pixels.data(), pixels.size()));
-    return pixels;
 }
 
 bytes flip_rows(const bytes& rgba, uint32_t w, uint32_t h)
@@ -74,48 +67,99 @@ TEST(block_flips, mirror_the_rows_of_each_block)
     EXPECT_EQ(dxt5[15], 12);
 }
 
-TEST(dds_reader, full_chain_levels_are_flipped_and_small_levels_kept)
+// Decodes one level of a DDS format (colour and alpha) into RGBA rows.
+bytes decode_level(const char* fourcc, const uint8_t* blocks, size_t count, uint32_t w, uint32_t h)
 {
-    const bytes data = make_blocks(256, 256, 8, 9);
-    const texture_read_result r = read_dds(make_dds(256, 256, 9, "DXT1", data));
+    bytes pixels(size_t(w) * h * 4);
+    const std::string code(fourcc);
+    if (code == "DXT1") {
+        EXPECT_TRUE(s3tc_decode_dxt1(blocks, count, w, h, pixels.data(), pixels.size()));
+        return pixels;
+    }
+    EXPECT_TRUE(s3tc_decode_dxt35_colour(blocks, count, w, h, pixels.data(), pixels.size()));
+    if (code == "DXT3")
+        EXPECT_TRUE(s3tc_decode_dxt3_alpha(blocks, count, w, h, pixels.data(), pixels.size()));
+    else
+        EXPECT_TRUE(s3tc_decode_dxt5_alpha(blocks, count, w, h, pixels.data(), pixels.size()));
+    return pixels;
+}
+
+uint32_t block_bytes_of(const char* fourcc)
+{
+    return std::string(fourcc) == "DXT1" ? 8 : 16;
+}
+
+// Checks every level of a read DDS file against the stored one: its pixel
+// rows come out in reverse order.
+void expect_every_level_upside_down(const char* fourcc, uint32_t width, uint32_t height, int32_t levels,
+                                    uint32_t seed = 1)
+{
+    const uint32_t block = block_bytes_of(fourcc);
+    const bytes data = make_blocks(width, height, block, uint32_t(levels), seed);
+    const texture_read_result r = read_dds(make_dds(width, height, levels, fourcc, data));
     ASSERT_EQ(r.status, texture_read_status::ok);
-    EXPECT_EQ(r.texture.GetTypeCode(), 10u);
-    EXPECT_EQ(r.texture.GetWidth(), 256);
-    EXPECT_EQ(r.texture.GetMipmapCount(), 9);
-    EXPECT_EQ(r.texture.GetClampS(), 1u);
+    ASSERT_EQ(r.texture.GetMipmapCount(), levels);
     const bytes out = data_of(r.texture);
     ASSERT_EQ(out.size(), data.size());
-
-    // Level 0 and every level 8 pixels high or more decode upside down.
     size_t offset = 0;
-    for (uint32_t w = 256; w >= 1; w /= 2) {
-        SCOPED_TRACE(w);
-        const size_t n = size_t((w + 3) / 4) * ((w + 3) / 4) * 8;
-        const bytes before = decode_dxt1(data.data() + offset, n, w, w);
-        const bytes after = decode_dxt1(out.data() + offset, n, w, w);
-        if (w >= 8)
-            EXPECT_EQ(after, flip_rows(before, w, w));
-        else
-            EXPECT_EQ(bytes(out.begin() + offset, out.begin() + offset + n),
-                      bytes(data.begin() + offset, data.begin() + offset + n));
+    for (uint32_t i = 0, w = width, h = height; i < uint32_t(levels); ++i) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const size_t n = size_t((w + 3) / 4) * ((h + 3) / 4) * block;
+        const bytes before = decode_level(fourcc, data.data() + offset, n, w, h);
+        const bytes after = decode_level(fourcc, out.data() + offset, n, w, h);
+        EXPECT_EQ(after, flip_rows(before, w, h));
         offset += n;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
     }
 }
 
-TEST(dds_reader, widths_that_are_not_multiples_of_4_flip_whole_rows)
+TEST(dds_reader, every_level_comes_out_upside_down)
 {
-    struct Case { uint32_t w, h; };
-    const Case kCases[] = {{6, 8}, {10, 16}, {2, 8}, {1, 16}, {13, 4}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        const bytes data = make_blocks(c.w, c.h, 8, 1, c.w);
-        const texture_read_result r = read_dds(make_dds(c.w, c.h, 1, "DXT1", data));
-        ASSERT_EQ(r.status, texture_read_status::ok);
-        const bytes out = data_of(r.texture);
-        const bytes before = decode_dxt1(data.data(), data.size(), c.w, c.h);
-        const bytes after = decode_dxt1(out.data(), out.size(), c.w, c.h);
-        EXPECT_EQ(after, c.h >= 8 ? flip_rows(before, c.w, c.h) : before);
+    // Odd block-row counts (12 high), one block row (4 high), a full chain
+    // down to 2 and 1 pixels high, levels 3 pixels high, and widths that are
+    // not multiples of 4: every pixel row of every level is turned.
+    struct Case { uint32_t w, h; int32_t levels; };
+    const Case kCases[] = {
+        {8, 12, 1}, {32, 4, 1}, {256, 256, 9}, {64, 16, 7}, {16, 64, 7}, {20, 12, 1},
+        {8, 3, 1},  {8, 2, 1},  {8, 1, 1},     {6, 8, 1},   {10, 16, 1}, {2, 8, 1},
+        {1, 16, 1}, {13, 4, 1}, {3, 3, 1},
+    };
+    for (const char* fourcc : {"DXT1", "DXT3", "DXT5"}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(fourcc) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+            expect_every_level_upside_down(fourcc, c.w, c.h, c.levels, c.w * 31 + c.h);
+        }
     }
+}
+
+TEST(dds_reader, low_levels_exchange_rows_inside_their_blocks)
+{
+    // A level 2 pixels high exchanges index rows 0 and 1 of each block and
+    // keeps its endpoints and its padding rows; 1 pixel high stays as it is.
+    bytes dxt1 = {1, 2, 3, 4, 10, 11, 12, 13, 5, 6, 7, 8, 20, 21, 22, 23};
+    const texture_read_result two = read_dds(make_dds(8, 2, 1, "DXT1", dxt1));
+    ASSERT_EQ(two.status, texture_read_status::ok);
+    EXPECT_EQ(data_of(two.texture), (bytes{1, 2, 3, 4, 11, 10, 12, 13, 5, 6, 7, 8, 21, 20, 22, 23}));
+    const texture_read_result one = read_dds(make_dds(8, 1, 1, "DXT1", dxt1));
+    ASSERT_EQ(one.status, texture_read_status::ok);
+    EXPECT_EQ(data_of(one.texture), dxt1);
+
+    // DXT5, 2 high: alpha rows 0 and 1 (12 bits each) change places, the
+    // endpoints and rows 2 and 3 stay.
+    const uint64_t rows = 0xABCull | 0xDEFull << 12 | 0x123ull << 24 | 0x456ull << 36;
+    bytes dxt5 = {0xE0, 0xE1, 0, 0, 0, 0, 0, 0, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int j = 0; j < 6; ++j)
+        dxt5[2 + j] = uint8_t(rows >> (8 * j));
+    const bytes out = data_of(read_dds(make_dds(4, 2, 1, "DXT5", dxt5)).texture);
+    ASSERT_EQ(out.size(), 16u);
+    uint64_t exchanged = 0;
+    for (int j = 0; j < 6; ++j)
+        exchanged |= uint64_t(out[2 + j]) << (8 * j);
+    EXPECT_EQ(exchanged, 0xDEFull | 0xABCull << 12 | 0x123ull << 24 | 0x456ull << 36);
+    EXPECT_EQ(bytes(out.begin() + 8, out.end()), (bytes{8, 9, 10, 11, 13, 12, 14, 15}));
+    EXPECT_EQ(out[0], 0xE0);
+    EXPECT_EQ(out[1], 0xE1);
 }
 
 TEST(dds_reader, remove_alpha_keeps_the_colour_halves_as_dxt1)

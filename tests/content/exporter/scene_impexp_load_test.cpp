@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,17 +255,26 @@ TEST_F(scene_impexp_load, patches_that_cannot_be_read_safely_are_dropped_with_a_
     EXPECT_EQ(kept.items[2].index_list.count, 0u);
     EXPECT_EQ(loaded.geometry_list.items[1].patch_list.count, 0u);
 
+    // Loaded again with an error counter, every drop raises it and its line
+    // shows the count.
+    std::atomic<uint32> errors{10};
+    const jxxglscene_impexp counted = jxxglscene_impexp::Load(path("hull.tgi"), &errors);
+    EXPECT_EQ(counted.geometry_list.items[0].patch_list.count, 3u);
+    EXPECT_EQ(errors.load(), 14u);
+
     const std::string file = path_text("hull.tgi");
     const std::string kLines[] = {
-        "ERROR:  (geometry 'hull' in '" + file + "': patch 1 dropped, vertex size 0)\n",
-        "ERROR:  (geometry 'hull' in '" + file + "': patch 3 dropped, index 9 of 3 vertices)\n",
-        "ERROR:  (geometry 'hull' in '" + file + "': patch 5 dropped, 4 faces but 3 indices)\n",
+        "ERROR:  (geometry 'hull' in '" + file + "': patch 1 dropped, vertex size 0",
+        "ERROR:  (geometry 'hull' in '" + file + "': patch 3 dropped, index 9 of 3 vertices",
+        "ERROR:  (geometry 'hull' in '" + file + "': patch 5 dropped, 4 faces but 3 indices",
         "ERROR:  (geometry 'deck' in '" + file +
-            "': patch 0 dropped, attribute slot 1 (offset 6, size 3) outside a vertex of 8 values)\n",
+            "': patch 0 dropped, attribute slot 1 (offset 6, size 3) outside a vertex of 8 values",
     };
     std::string want;
     for (const std::string& line : kLines)
-        want += line;
+        want += line + ")\n";
+    for (size_t i = 0; i < std::size(kLines); ++i)
+        want += kLines[i] + ". errors=" + std::to_string(11 + i) + ")\n";
     EXPECT_EQ(error_messages(log()), want);
 }
 
