@@ -1,4 +1,5 @@
 #include "compress_buffer.h"
+#include "compress_buffer_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,8 @@ constexpr uint64 kInflateGrowth = 32 * 1024;
 // Output room an LZHAM header's claim gets before the stream has shown that
 // it holds more: reserved, not touched, so it costs address space only.
 constexpr uint64 kLzhamFirstRoom = uint64(1) << 30;
+// Longest match of an LZHAM stream: the largest "huge" length.
+constexpr uint64 kLzhamLongestMatch = 5634 + 65535;
 // Largest slice handed to one zlib call (its counts are 32-bit).
 constexpr uint64 kZlibSlice = uint64(1) << 30;
 
@@ -127,7 +130,18 @@ bool decode_lzham(const jxlist<uint8>& in, uint64 stream_at, const jxlzham_heade
     return true;
 }
 
-bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham_header& h, uint64 offset)
+// Whether a decoding that ended with status after writing `produced` of
+// `room` bytes stopped because the room was full: the decoder says so for a
+// raw block, and reports a match that would cross the end as a bad code.
+bool outgrew_room(lzham_decompress_status_t status, uint64 produced, uint64 room)
+{
+    if (status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL)
+        return true;
+    return status == LZHAM_DECOMP_STATUS_FAILED_BAD_CODE && room - produced < kLzhamLongestMatch;
+}
+
+bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham_header& h, uint64 offset,
+                      uint64 first_room = kLzhamFirstRoom)
 {
     if (h.dictionary_log2 > kLzhamMaxDictionaryLog2)
         return false;
@@ -140,10 +154,10 @@ bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham
         return false;
     }
 
-    // The claim is reserved up to kLzhamFirstRoom; beyond that the room
+    // The claim is reserved up to the first room; beyond that the room
     // doubles, and the stream is decoded again, only when the stream really
     // fills it.
-    uint64 room = std::min<uint64>(h.size_uncompressed, kLzhamFirstRoom);
+    uint64 room = std::min<uint64>(h.size_uncompressed, std::max<uint64>(first_room, 1));
     for (;;) {
         size_t consumed = 0;
         lzham_decompress_status_t status = LZHAM_DECOMP_STATUS_NOT_FINISHED;
@@ -153,7 +167,7 @@ bool uncompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, const jxlzham
         // that fails: its tail would be zeros that were never stored.
         if (status == LZHAM_DECOMP_STATUS_SUCCESS && out.count == h.size_uncompressed)
             return true;
-        if (status == LZHAM_DECOMP_STATUS_FAILED_DEST_BUF_TOO_SMALL && room < h.size_uncompressed) {
+        if (room < h.size_uncompressed && outgrew_room(status, out.count, room)) {
             room = room > h.size_uncompressed / 2 ? h.size_uncompressed : room * 2;
             continue;
         }
@@ -393,6 +407,12 @@ jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out
         return jxunpack_result::failed;
     }
     return jxunpack_result::ok;
+}
+
+bool jxuncompress_lzham_from_room(const jxlist<uint8>& in, jxlist<uint8>& out, uint64 first_room)
+{
+    jxlzham_header h;
+    return read_lzham_header(in, 0, h) && uncompress_lzham(in, out, h, 0, first_room);
 }
 
 uint32 jxcrc32(const uint8* data, uint64 count)

@@ -7,6 +7,7 @@
 
 #include "animation.h"
 #include "assetmill_test_support.h"
+#include "compress_buffer.h"
 #include "geometry_file.h"
 #include "resave/resave_converters.h"
 #include "sound_effect_data.h"
@@ -55,6 +56,23 @@ std::string saved_bytes(const std::string& made, Save save)
 std::string with_first_byte_flipped(std::string bytes)
 {
     bytes[0] = char(bytes[0] ^ 0xFF);
+    return bytes;
+}
+
+// Makes the LZHAM header inside a compressed file claim the most its stream
+// could ever unpack to.
+std::string with_largest_claim(std::string bytes)
+{
+    const std::string magic = {'\xf4', '\xbe', '\x10', '\xa8'};
+    const size_t at = bytes.find(magic);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos || at < 4)
+        return bytes;
+    const size_t header = at - 4;
+    uint64 total = 0;
+    std::memcpy(&total, bytes.data() + header + 16, 8);
+    const uint64 claim = (total - kLzhamHeaderSize) * kLzhamMaxExpansion;
+    std::memcpy(bytes.data() + header + 8, &claim, 8);
     return bytes;
 }
 
@@ -262,6 +280,8 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
     const Case kCases[] = {
         {"compressed geometry, first byte flipped", "g.jxb", with_first_byte_flipped(geometry(true)),
          "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+        {"compressed geometry, its header claiming far more than its stream", "g.jxb",
+         with_largest_claim(geometry(true)), "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
         {"material list's first child at 2^40", "g.jxb", with_first_child(geometry(false), "material_list", 1ull << 40),
          "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
         {"object record's first child at 2^40", "g.jxb", with_first_child(geometry(false), nullptr, 1ull << 40),

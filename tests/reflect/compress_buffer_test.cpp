@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "compress_buffer.h"
+#include "compress_buffer_internal.h"
 #include "compress_test_support.h"
 #include "decompressor_pool.h"
 #include "test_data.h"
@@ -498,6 +499,69 @@ TEST(compress_buffer, lzham_stream_and_size_mismatches_fail)
         EXPECT_TRUE(contains(log, "ERROR:  (lzham_lib_decompress failed with status ")) << log;
     else
         EXPECT_EQ(out.count, n);  // damage LZHAM cannot see still gives the full length
+}
+
+TEST(compress_buffer, a_claim_far_beyond_the_stream_costs_only_what_the_stream_holds)
+{
+    // The header claims the most its stream could ever unpack to (several
+    // GB here): the stream's own bytes are unpacked, and then the buffer
+    // fails as short, without the claim ever being written.
+    const bytes input = text_input(uint64(1) << 20, 3);
+    jxlist<uint8> packed = lzham_packed(input);
+    const uint64 stream = packed.count - kLzhamHeaderSize;
+    const uint64 claim = stream * kLzhamMaxExpansion;
+    ASSERT_GT(claim, uint64(4) << 30);
+    put<uint64>(packed, 8, claim);
+    jxlist<uint8> out;
+    bool ok = true;
+    std::string log = unpack_logged(packed, out, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(contains(log, "ERROR:  (lzham_lib_decompress failed with status 3 (")) << log;
+    EXPECT_TRUE(contains(log, " " + std::to_string(claim) + "))\n")) << log;
+    EXPECT_EQ(to_bytes(out), input);
+
+    // A damaged stream under such a claim fails at once.
+    jxlist<uint8> noise = to_list(noise_input(packed.count, 11));
+    std::memcpy(noise.items, packed.items, kLzhamHeaderSize + 2);  // header and zlib framing
+    log = unpack_logged(noise, out, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(contains(log, "ERROR:  (lzham_lib_decompress failed with status ")) << log;
+    EXPECT_LT(out.count, uint64(1) << 24);
+}
+
+TEST(compress_buffer, lzham_output_outgrows_its_first_room_only_as_the_stream_fills_it)
+{
+    // Matches cross the end of a room in text; noise is stored in raw blocks.
+    for (const bytes& data : {text_input(200000, 5), noise_input(200000, 5)}) {
+        const jxlist<uint8> packed = lzham_packed(data);
+        for (const uint64 room : {uint64(0), uint64(1), uint64(4096), uint64(65536), uint64(199999),
+                                  uint64(200000), uint64(1) << 30}) {
+            SCOPED_TRACE(room);
+            jxlist<uint8> out;
+            bool ok = false;
+            const std::string log = logged([&] { ok = jxuncompress_lzham_from_room(packed, out, room); });
+            EXPECT_TRUE(ok) << log;
+            EXPECT_EQ(to_bytes(out), data);
+        }
+    }
+    const bytes input = text_input(200000, 5);
+    const jxlist<uint8> packed = lzham_packed(input);
+
+    // A claim one byte short or long still fails, whatever the first room.
+    for (const uint64 claim : {uint64(input.size()) - 1, uint64(input.size()) + 1}) {
+        SCOPED_TRACE(claim);
+        jxlist<uint8> broken = packed;
+        put<uint64>(broken, 8, claim);
+        jxlist<uint8> out;
+        bool ok = true;
+        const std::string log = logged([&] { ok = jxuncompress_lzham_from_room(broken, out, 4096); });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(contains(log, "ERROR:  (lzham_lib_decompress failed with status ")) << log;
+    }
+
+    // No LZHAM header: nothing to unpack here.
+    jxlist<uint8> out;
+    EXPECT_FALSE(jxuncompress_lzham_from_room(zlib_packed(input), out, 4096));
 }
 
 TEST(compress_buffer, inflate_failures_show_miniz_status_numbers)
