@@ -87,6 +87,15 @@ protected:
 
     static std::string count_line(const char* what, int n) { return "  " + std::to_string(n) + " " + what; }
 
+    // One grid geometry under a material whose diffuse texture is one of the
+    // simulator's shared textures, so that the texture checks pass.
+    static jxxglgeometry_impexp* paved_grid(jxxglscene_impexp& scene, const std::string& name)
+    {
+        jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+        exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
+        return add_grid(scene, 1, name, 1);
+    }
+
     // The tower scene: a material with a diffuse and a bump map of the
     // folder, the geometry "tower_orig" with a premade collision mesh, a
     // plain virtual geometry and a light marker.
@@ -280,9 +289,7 @@ TEST_F(place_geometry, a_dropped_patch_is_one_counted_error_and_the_rest_is_writ
     // The second patch of "shed" has vertex size 0: the file loads for the
     // texture checks and again for its output; only the second load counts.
     jxxglscene_impexp scene;
-    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
-    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
-    jxxglgeometry_impexp* shed = add_grid(scene, 1, "shed", 1);
+    jxxglgeometry_impexp* shed = paved_grid(scene, "shed");
     shed->patch_list.Append(jxtest::impexp_grid_patch(jxtest::make_corner_grid(2)));
     shed->patch_list.items[1].vertex_format_size = 0;
     write_scene("in/shed.tgi", scene);
@@ -303,9 +310,7 @@ TEST_F(place_geometry, a_rerun_completes_the_outputs_an_interrupted_run_left_out
     // twin unwritten; the next run converts the file again, and a run that
     // finds all three newer than the source converts nothing.
     jxxglscene_impexp scene;
-    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
-    exporter_test::add_texture(*paint, "diffuse", s8("asphalt_apron_color"));
-    add_grid(scene, 1, "hangar", 1);
+    paved_grid(scene, "hangar");
     write_scene("in/hangar.tgi", scene);
     set_time("in/hangar.tgi", 0);
     write_config(geometry_settings(member("bool", "write_object_summary", "true")),
