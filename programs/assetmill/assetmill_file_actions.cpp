@@ -123,22 +123,14 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
     return false;
 }
 
-bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output)
-{
-    return ConversionDue(input, output, jxlist<jxpath>());
-}
-
 bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
 {
     if (!Claim(input, output))
         return false;
+    const uint64 input_time = jxsysfile::GetLastWriteTime(input);
     bool companions_newer = true;
-    for (const jxpath& companion : companions) {
-        if (jxsysfile::GetLastWriteTime(companion) <= jxsysfile::GetLastWriteTime(input)) {
-            companions_newer = false;
-            break;
-        }
-    }
+    for (const jxpath& companion : companions)
+        companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > input_time;
     if (companions_newer && output_is_newer(input, output, verbose_mode_))
         return false;
     return !skip_for_folder_output(input, output);

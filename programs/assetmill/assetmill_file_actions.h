@@ -75,8 +75,8 @@ public:
     // (such as a text twin) is up to date only when every one of them exists
     // and is newer than the input too, so that a rerun completes what an
     // interrupted run left out.
-    bool ConversionDue(const jxpath& input, const jxpath& output);
-    bool ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions);
+    bool ConversionDue(const jxpath& input, const jxpath& output,
+                       const jxlist<jxpath>& companions = jxlist<jxpath>());
 
 private:
     uint32 verbose_mode_;

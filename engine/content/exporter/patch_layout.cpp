@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <string>
 
 #include "log.h"
 #include "path.h"
@@ -11,37 +12,25 @@ namespace {
 
 constexpr jxstring_view kTag = "vorlu-exporter";
 
-// The line of each fault, as it stands and as a counted line; both take the
-// same arguments, the counted one shows the last (the error count) too.
-struct dropped_patch_line {
+// The reason each fault gives in its line, after "patch N dropped, "; its
+// conversions take the fault's own arguments.
+struct dropped_patch_reason {
     jxxglpatch_impexp_fault fault;
-    jxstring_view plain;
-    jxstring_view counted;
+    const char* reason;
 };
 
-constexpr dropped_patch_line kDroppedPatchLines[] = {
-    {jxxglpatch_impexp_fault::none, "", ""},
-    {jxxglpatch_impexp_fault::vertex_size,
-     "(geometry '%s' in '%s': patch %u dropped, vertex size %d)\n",
-     "(geometry '%s' in '%s': patch %u dropped, vertex size %d. errors=%u)\n"},
-    {jxxglpatch_impexp_fault::faces,
-     "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices)\n",
-     "(geometry '%s' in '%s': patch %u dropped, %u faces but %u indices. errors=%u)\n"},
-    {jxxglpatch_impexp_fault::index,
-     "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices)\n",
-     "(geometry '%s' in '%s': patch %u dropped, index %u of %u vertices. errors=%u)\n"},
-    {jxxglpatch_impexp_fault::slot,
-     "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a vertex of %d "
-     "values)\n",
-     "(geometry '%s' in '%s': patch %u dropped, attribute slot %u (offset %d, size %d) outside a vertex of %d "
-     "values. errors=%u)\n"},
-    {jxxglpatch_impexp_fault::values,
-     "(geometry '%s' in '%s': patch %u dropped, vertex size %d but %u vertex values)\n",
-     "(geometry '%s' in '%s': patch %u dropped, vertex size %d but %u vertex values. errors=%u)\n"},
+constexpr dropped_patch_reason kDroppedPatchReasons[] = {
+    //  fault                                 reason
+    {   jxxglpatch_impexp_fault::none,        ""                                                                },
+    {   jxxglpatch_impexp_fault::vertex_size, "vertex size %d"                                                  },
+    {   jxxglpatch_impexp_fault::faces,       "%u faces but %u indices"                                         },
+    {   jxxglpatch_impexp_fault::index,       "index %u of %u vertices"                                         },
+    {   jxxglpatch_impexp_fault::slot,        "attribute slot %u (offset %d, size %d) outside a vertex of %d values" },
+    {   jxxglpatch_impexp_fault::values,      "vertex size %d but %u vertex values"                             },
 };
-static_assert(sizeof(kDroppedPatchLines) / sizeof(kDroppedPatchLines[0]) ==
+static_assert(sizeof(kDroppedPatchReasons) / sizeof(kDroppedPatchReasons[0]) ==
                   size_t(jxxglpatch_impexp_fault::values) + 1,
-              "one line per fault, in the order of the faults");
+              "one reason per fault, in the order of the faults");
 
 template <class Name>
 void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, const jxxglpatch_impexp_check& check,
@@ -50,9 +39,12 @@ void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, c
     using fault = jxxglpatch_impexp_fault;
     if (check.fault == fault::none)
         return;
-    const dropped_patch_line& line = kDroppedPatchLines[size_t(check.fault)];
-    assert(line.fault == check.fault);
-    const jxstring_view format = error_counter != nullptr ? line.counted : line.plain;
+    const dropped_patch_reason& row = kDroppedPatchReasons[size_t(check.fault)];
+    assert(row.fault == check.fault);
+    // A counted line shows the error count as its last argument.
+    const std::string text = std::string("(geometry '%s' in '%s': patch %u dropped, ") + row.reason +
+                             (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
+    const jxstring_view format(text.data(), text.size());
     const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
     switch (check.fault) {
     case fault::vertex_size:
