@@ -1,5 +1,8 @@
 #include "assetmill_folder_job.h"
 
+#include <set>
+#include <string>
+
 #include "assetmill_file_actions.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
@@ -29,6 +32,29 @@ void image_phase::operator()(uint64 index) const
 }
 
 static_assert(sizeof(image_phase) <= 32, "the image phase closure is kept inline");
+
+// One counted error line for each file of the folder that the listing left
+// out because no engine name can hold its name; a file that two file types
+// match is named once.
+void report_unnamed_files(const jxpath& folder, const jxlist<string8>& left_out)
+{
+    std::set<std::u16string> named;
+    for (const string8& name : left_out) {
+        if (!named.emplace(name.data, name.data + name.length).second)
+            continue;
+        bool latin1 = true;
+        for (uint64 i = 0; i < name.length && latin1; ++i)
+            latin1 = name.data[i] < 256;
+        const uint32 errors = count_error();
+        // A name that is Latin-1 here was not UTF-8 on disk (the listing
+        // keeps every UTF-8 name of Latin-1 characters).
+        jxlog_error(kTag,
+                    latin1 ? jxstring_view("(file '%s' skipped: its name is not UTF-8 text. errors=%u)\n")
+                           : jxstring_view("(file '%s' skipped: its name holds characters beyond Latin-1, which "
+                                           "engine names cannot hold. errors=%u)\n"),
+                    shortened_for_log(folder + name), errors);
+    }
+}
 
 // Copies input to output; false (after a counted error line) when the copy
 // fails.
@@ -70,11 +96,13 @@ void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpat
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder)
 {
     jxlist<string8u> files;
+    jxlist<string8> left_out;
     for (const string8& file_type : pair.file_types) {
         jxpath pattern(jxstring_view("*."));
         pattern.Append(file_type);
-        files.Append(jxsysfile::ListFiles(folder, pattern, true, true));
+        files.Append(jxsysfile::ListFiles(folder, pattern, true, true, left_out));
     }
+    report_unnamed_files(folder, left_out);
     return files;
 }
 

@@ -38,6 +38,12 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
 
 // The names (with extension) of the folder's files for each of the pair's
 // file types in turn, each type's names in byte order: the files of a job.
+// A file of one of those types whose name no engine name can hold (a
+// character above U+00FF, or a name that is not UTF-8) is not listed and is
+// one counted error line, "(file '%s' skipped: its name holds characters
+// beyond Latin-1, which engine names cannot hold. errors=%u)" or "(file '%s'
+// skipped: its name is not UTF-8 text. errors=%u)", with its path as the log
+// shows 16-bit text.
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
 
 // Converts one queued image with the table's texture converter; a missing

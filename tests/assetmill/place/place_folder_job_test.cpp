@@ -206,6 +206,28 @@ TEST_F(poi_folder, two_files_that_reach_one_output_convert_the_first_and_count_t
     EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
 }
 
+// Files whose names engine names cannot hold are not part of the place:
+// each is one counted line naming it, and the place is written without them.
+TEST_F(poi_folder, files_whose_names_engine_names_cannot_hold_are_counted_and_named)
+{
+    write_place({{"object", "house"}});
+    write("in/house.tgi");
+    write("in/\xD0\xB4\xD0\xBE\xD0\xBC.tgi");                      // дом.tgi
+    write("in/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.png");  // крыша.png
+    write("in/stra\xC3\x9F" "e \xE2\x82\xAC.png");                   // straße €.png
+    write("in/gr\xC3\xBCn.png");                                        // grün.png
+    write_config("tsc tgi png", texture_settings({member("list_string8", "regex", ".*")}));
+    run();
+    const std::string kBeyond = " skipped: its name holds characters beyond Latin-1, which engine names cannot hold.";
+    for (const std::string name : {"in/\?\?\?.tgi", "in/\?\?\?\?\?.png", "in/stra\xDF" "e ?.png"})
+        EXPECT_EQ(count_lines("ERROR:  (file '" + name + "'" + kBeyond + " errors="), 1) << name << "\n" << log();
+    EXPECT_EQ(error_count.load(), 3u) << log();
+    EXPECT_EQ(geometries_converted.load(), 1u);
+    EXPECT_TRUE(exists("base/out/house.jxb"));
+    EXPECT_EQ(read("base/out/gr\xC3\xBCn.ttx"), "texture 8192");
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
+}
+
 TEST_F(poi_folder, a_place_without_anything_to_cultivate_gets_a_place_list_alone)
 {
     write_place({{"ground", "field"}});

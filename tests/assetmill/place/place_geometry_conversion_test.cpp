@@ -304,6 +304,33 @@ TEST_F(place_geometry, a_dropped_patch_is_one_counted_error_and_the_rest_is_writ
     EXPECT_EQ(loaded->scene.geometry_list[0]->patch_list.count, 1u);
 }
 
+TEST_F(place_geometry, an_exporter_name_left_out_is_one_counted_error_and_the_rest_is_written)
+{
+    // A material and a geometry named in Cyrillic: the file loads for the
+    // texture checks and again for its output; only the second load counts.
+    jxxglscene_impexp scene;
+    paved_grid(scene, "shed");
+    exporter_test::add_material(scene, exporter_test::wide(u"\u043a\u0440\u0430\u0441\u043a\u0430"), s8("lit"));
+    add_grid(scene, 2, "", 1);
+    scene.geometry_list.items[1].name = exporter_test::wide(u"\u0434\u043e\u043c");
+    make_folder("in");
+    // The text form, which holds such names.
+    ASSERT_TRUE(exporter_test::save_scene(scene, at("in/shed.tgi"), exporter_test::file_form::text));
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 2u) << log();
+    const std::string kNotSupported = " in 'in/shed.tgi' is not supported / no uint8 string";
+    for (const std::string item : {"(material '\?\?\?\?\?\?'", "(geometry '\?\?\?'"}) {
+        EXPECT_EQ(count_lines("ERROR:  " + item + kNotSupported + ")"), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  " + item + kNotSupported + ". errors="), 1) << log();
+    }
+    EXPECT_EQ(count_lines(count_line("errors", 2)), 1) << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/shed.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+    EXPECT_EQ(str(loaded->scene.geometry_list[0]->name), "shed");
+}
+
 TEST_F(place_geometry, a_rerun_completes_the_outputs_an_interrupted_run_left_out)
 {
     // A run cut short after the geometry file leaves its summary or its text
