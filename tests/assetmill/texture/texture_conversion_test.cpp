@@ -256,6 +256,45 @@ TEST_F(texture_conversion, common_image_files_convert_to_the_picture_a_viewer_sh
     }
 }
 
+TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_naming_them)
+{
+    bytes palette_bmp = scene_test::make_bmp(4, 4, 24, picture(3));
+    palette_bmp[28] = 8;  // bit count 8: a palette BMP
+    scene_test::tiff_spec one_bit;
+    one_bit.width = one_bit.height = 16;
+    one_bit.bits = 1;
+    one_bit.data = bytes(2 * 16, 0x5A);
+    scene_test::tiff_spec cmyk16;
+    cmyk16.width = cmyk16.height = 4;
+    cmyk16.samples = 4;
+    cmyk16.bits = 16;
+    cmyk16.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk16.data = bytes(4 * 4 * 8, 7);
+    struct Case {
+        const char* name;
+        bytes file;
+    };
+    const Case kCases[] = {
+        {"palette.bmp", palette_bmp},
+        {"mapped.tga", scene_test::make_tga_raw(1, 4, 4, 8, bytes(16, 1))},
+        {"one_bit.tif", scene_test::make_tiff(one_bit)},
+        {"cmyk16.tif", scene_test::make_tiff(cmyk16)},
+        {"two.jpg", scene_test::make_jpeg(8, 8, 2, bytes(8 * 8 * 2, 90))},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name, as_string(c.file));
+    write_config("bmp tga tif jpg", {regex(".*")});
+    run();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string("in/") + c.name;
+        EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
+    }
+    EXPECT_EQ(error_count.load(), 2u * std::size(kCases));
+    EXPECT_EQ(textures_copied.load(), 0u);
+}
+
 TEST_F(texture_conversion, grey_and_alpha_takes_the_road_of_rgba)
 {
     // Every pixel grey 90 with alpha 200, as a PNG and as a TIFF of two
