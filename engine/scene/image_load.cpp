@@ -102,7 +102,7 @@ struct extension_entry {
 };
 
 // Extensions in probing order. "gif" is recognised and loads nothing;
-// "tiff" is not an extension of ours.
+// "tiff" comes last, so it never takes the place of a file found before.
 const extension_entry kExtensions[] = {
     //  extension  suffix     reader
     {   "png",     ".png",    image_reader::png  },
@@ -112,6 +112,7 @@ const extension_entry kExtensions[] = {
     {   "tga",     ".tga",    image_reader::tga  },
     {   "gif",     ".gif",    image_reader::none },
     {   "bmp",     ".bmp",    image_reader::bmp  },
+    {   "tiff",    ".tiff",   image_reader::tiff },
 };
 
 image_reader reader_for(const string8& extension) {

@@ -41,7 +41,7 @@ constexpr jxstring_view kBanner[] = {
     "//    Converts the folder pairs of assetmill_config.jxc, or of the\n",
     "//    configuration file named as the first argument.\n",
     kBlankComment,
-    "//    Textures:    png tif bmp jpg tga dds ttx jxt ttc\n",
+    "//    Textures:    png tif tiff bmp jpg jpeg tga dds ttx jxt ttc\n",
     "//    Geometry:    tgi tgb tgc jxb\n",
     "//    Sounds:      wav tsb\n",
     "//    Animations:  jxa\n",

@@ -2,7 +2,12 @@
 // output folder, the summary, the error notice and the clean-up.
 #include "assetmill_test_support.h"
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
 #include "assetmill_config.h"
+#include "assetmill_file_actions.h"
 #include "module.h"
 #include "node_file_module.h"
 #include "property_file.h"
@@ -103,6 +108,19 @@ TEST_F(whole_run, banner_has_its_rule_title_and_notice_groups)
     EXPECT_EQ(at(16), rule + "\n");  // after the last six
     for (uint64 i : {4u, 5u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u})
         EXPECT_EQ(at(i).substr(0, 2), "//") << i;
+
+    // The texture line names exactly the extensions the folder jobs convert
+    // as textures, ".jpeg" and ".tiff" among them.
+    const std::string textures = "//    Textures:    ";
+    ASSERT_EQ(at(10).substr(0, textures.size()), textures);
+    std::istringstream words(at(10).substr(textures.size()));
+    std::vector<std::string> listed;
+    for (std::string word; words >> word;) {
+        listed.push_back(word);
+        EXPECT_EQ(action_of_extension(string8(word.c_str())), file_action::texture) << word;
+    }
+    for (const char* extension : {"jpeg", "tiff", "jpg", "tif"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), extension), listed.end()) << extension;
 }
 
 TEST_F(whole_run, summary_lists_every_pair_and_counts)

@@ -112,8 +112,10 @@ constexpr scan_extension kScanExtensions[] = {
     {   "tgi",  "jxb"   },
     {   "png",  "ttx"   },
     {   "tif",  "ttx"   },
+    {   "tiff", "ttx"   },
     {   "bmp",  "ttx"   },
     {   "jpg",  "ttx"   },
+    {   "jpeg", "ttx"   },
 };
 
 // The place files of an earlier run, removed before a rebuild.

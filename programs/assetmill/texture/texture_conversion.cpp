@@ -275,6 +275,14 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
                               "  mip=" + std::to_string(int(settings.mipmaps)) +
                               "  cf=" + std::to_string(int(settings.compress_file));
 
+    // Grey with alpha takes the road of RGBA: the grey repeated into red,
+    // green and blue.
+    if (image.components == 2) {
+        jximage rgba = jximage_convert_to_rgba(image);
+        rgba.name = image.name;
+        image = std::move(rgba);
+    }
+
     image = scale_texture_image(input, image, settings, error_counter);
 
     bool white_alpha = false;
