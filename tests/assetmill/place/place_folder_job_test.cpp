@@ -241,31 +241,39 @@ TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_i
         EXPECT_EQ(error_count.load(), 0u) << log();
         EXPECT_EQ(exists("base/out/MyPlace.toc"), c.taken);
     }
-    // A damaged configuration is passed over: text cut short gives what it
-    // holds; one that does not load (none of its entries is a light
-    // configuration's) is a counted error. The place is written either way.
-    struct Damaged {
-        const char* what;
-        std::string text;
-        uint32 errors;
+    // A damaged configuration does not load, a counted error: text cut short
+    // anywhere before its object closes (even where what it holds so far
+    // reads as a configuration, or as one without lights), and one of which
+    // none of the entries is a light configuration's. The place is written
+    // without lights either way.
+    const std::string cut_in_light = kLightConfig.substr(0, kLightConfig.find("<[float32][radius]"));
+    const std::string kDamaged[] = {
+        "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n",
+        cut_in_light,
+        kLightConfig.substr(0, kLightConfig.size() - 4),  // only the object's '>' and the file's are missing
+        place_text(member("string8u", "icao", "XPLC")),
     };
-    const Damaged kDamaged[] = {
-        {"cut short", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n", 0},
-        {"of another kind", place_text(member("string8u", "icao", "XPLC")), 1},
-    };
-    for (const Damaged& d : kDamaged) {
-        SCOPED_TRACE(d.what);
+    for (const std::string& damaged : kDamaged) {
+        SCOPED_TRACE(damaged);
         std::filesystem::remove_all(folder() / "base");
         assetmill_reset_run_state();
-        write("in/light_config.jxc", d.text);
+        write("in/light_config.jxc", damaged);
         run();
-        EXPECT_EQ(error_count.load(), d.errors) << log();
+        EXPECT_EQ(error_count.load(), 1u) << log();
         EXPECT_EQ(count_lines("ERROR:  (light configuration 'in/light_config.jxc' did not load: the place gets no "
                               "lights from it. errors=1)"),
-                  int(d.errors))
+                  1)
             << log();
+        EXPECT_FALSE(exists("base/out/MyPlace.toc")) << log();
         EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
     }
+    // Cut after its object closes, it loads whole.
+    std::filesystem::remove_all(folder() / "base");
+    assetmill_reset_run_state();
+    write("in/light_config.jxc", kLightConfig.substr(0, kLightConfig.size() - 2));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_TRUE(exists("base/out/MyPlace.toc")) << log();
 }
 
 // A configuration that does not load gives the place no lights (so no
