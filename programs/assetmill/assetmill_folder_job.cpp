@@ -6,6 +6,7 @@
 #include "file_system.h"
 #include "log.h"
 #include "parallel_for.h"
+#include "texture/texture_conversion.h"
 
 namespace {
 
@@ -44,9 +45,20 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
     return true;
 }
 
+// Whether converting a queued image writes a file: the conversion passes
+// over some by name, or finds the file they write up to date.
+bool images_to_write(const jxlist<image_job>& queue)
+{
+    for (const image_job& job : queue) {
+        if (texture_conversion_writes(job.input, job.output, job.settings))
+            return true;
+    }
+    return false;
+}
+
 // Runs the unused-image check of every "xref" geometry file of the job whose
-// output was up to date. Only called while images are queued: what it
-// reports is then what converting those files would report, so an unused
+// output was up to date. Only called while an image is to be converted: what
+// it reports is then what converting those files would report, so an unused
 // image is withheld and counted on every run, not only on the first.
 void check_up_to_date_geometry(const jx_config& config, const jx_config_folderpair& pair,
                                const jxlist<string8u>& files, const jxlist<job_file>& up_to_date,
@@ -294,7 +306,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     // An image is converted only when no geometry file of the job reported
     // it, wherever it comes in the file list and whether or not the files
     // were converted in this run.
-    if (image_queue.count > 0)
+    if (up_to_date_geometry.count > 0 && images_to_write(image_queue))
         check_up_to_date_geometry(config, pair, files, up_to_date_geometry, converters, unreferenced_image_names);
     drop_unreferenced_images(image_queue, unreferenced_image_names);
     if (image_queue.count > 0) {

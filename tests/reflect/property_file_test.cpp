@@ -467,8 +467,9 @@ TEST(text_property_file, text_that_ends_before_its_object_closes_does_not_load)
             test_golden g;
             const bool loaded = load_bytes(cut, {test_golden::GetType(), &g});
             EXPECT_EQ(loaded, n <= root_open || n > root_close);
-            if (n > root_close)
+            if (n > root_close) {
                 EXPECT_EQ(g.items.count, 1u);
+            }
         }
     }
 }

@@ -246,8 +246,9 @@ TEST_F(place_export, objects_without_a_whole_position_are_refused)
         EXPECT_EQ(export_in({"tsc"}), exported) << log();
         EXPECT_EQ(error_count.load(), exported ? 0u : 1u);
         EXPECT_EQ(count_lines("ERROR:  (object "), exported ? 0 : 1) << log();
-        if (!exported)
+        if (!exported) {
             EXPECT_EQ(count_lines(*c.line), 1) << log();
+        }
         EXPECT_EQ(exists("base/out"), exported);
     }
 }

@@ -536,21 +536,28 @@ TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_do
     }
 }
 
-TEST_F(poi_folder, images_a_geometry_reports_as_unused_are_passed_over_once_it_has_reported_them)
+// An image a geometry file reported as unused is never converted, also when
+// it comes before that file in the file list; every run converts the place's
+// geometry again, so every run reports it.
+TEST_F(poi_folder, images_a_geometry_reports_as_unused_are_never_converted)
 {
     for (const char* order : {"png tsc tgi", "tsc tgi png"}) {
         SCOPED_TRACE(order);
         std::filesystem::remove_all(folder() / "base");
-        assetmill_reset_run_state();
         write_place({{"object", "house"}});
         write("in/house.tgi");
         write("in/unused.png");
         write("in/used.png");
         write_config(order, texture_settings({member("list_string8", "regex", ".*")}));
-        run();
-        EXPECT_EQ(error_count.load(), 0u) << log();
-        EXPECT_TRUE(exists("base/out/used.ttx"));
-        EXPECT_EQ(exists("base/out/unused.ttx"), std::string(order).rfind("png", 0) == 0);
+        for (int run_number = 1; run_number <= 2; ++run_number) {
+            SCOPED_TRACE(run_number);
+            assetmill_reset_run_state();
+            run();
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            EXPECT_EQ(geometries_converted.load(), 1u) << log();
+            EXPECT_TRUE(exists("base/out/used.ttx"));
+            EXPECT_FALSE(exists("base/out/unused.ttx"));
+        }
     }
 }
 
