@@ -127,15 +127,20 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 
 bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
 {
+    return StateOf(input, output, companions) == conversion_state::due;
+}
+
+conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
+{
     if (!Claim(input, output))
-        return false;
+        return conversion_state::passed_over;
     const uint64 input_time = jxsysfile::GetLastWriteTime(input);
     bool companions_newer = true;
     for (const jxpath& companion : companions)
         companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > input_time;
     if (companions_newer && output_is_newer(input, output, verbose_mode_))
-        return false;
-    return !skip_for_folder_output(input, output);
+        return conversion_state::up_to_date;
+    return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
 }
 
 void report_missing_converter(const jxpath& input, const char* what)

@@ -54,6 +54,16 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
                       const jx_config_texture_settings& settings);
 
+// Whether the base name (file name without extension) of input equals one
+// of the unreferenced image names exactly: an image that the texture checks
+// of a place geometry reported as unused, which is not converted.
+bool is_unreferenced_image(const jxpath& input, const jxlist<string8>& unreferenced_image_names);
+
+// Removes from queue, keeping the order of the rest, every image that
+// is_unreferenced_image names: the images queued before the geometry file
+// that reported them.
+void drop_unreferenced_images(jxlist<image_job>& queue, const jxlist<string8>& unreferenced_image_names);
+
 // Appends the names without extension of the folder's "*.bmp", then "*.png",
 // then "*.tif" files, each pattern's names in byte order.
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names);

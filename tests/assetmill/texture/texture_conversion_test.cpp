@@ -482,6 +482,44 @@ TEST(texture_written_path, bump_and_gloss_images_write_their_own_names)
     }
 }
 
+// The folder job asks whether a queued image writes anything: images skipped
+// by name never do, and a bump or gloss map does only while the map it writes
+// under its own name is not newer than it.
+TEST_F(texture_conversion, conversions_that_write_nothing_are_told_apart)
+{
+    struct Case {
+        const char* input;
+        const char* written;  // made 10 seconds after the input; null: none
+        int written_time;
+        bool writes;
+    };
+    const Case kCases[] = {
+        //  input                  written                   time  writes
+        {   "in/a.png",            nullptr,                  0,    true  },
+        {   "in/b_bump.png",       nullptr,                  0,    true  },
+        {   "in/c_bump.png",       "out/c_normal.ttx",       20,   false },
+        {   "in/d_bump.png",       "out/d_normal.ttx",       10,   true  },  // equal times convert
+        {   "in/e_gloss.tif",      "out/e_reflection.ttx",   20,   false },
+        {   "in/f_specular_alpha.png", nullptr,              0,    false },
+        {   "in/preview_g.png",    nullptr,                  0,    false },
+        {   "in/h_bump.dds",       nullptr,                  0,    true  },
+    };
+    make_folder("in");
+    make_folder("out");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        write(c.input);
+        set_time(c.input, 10);
+        if (c.written != nullptr) {
+            write(c.written);
+            set_time(c.written, c.written_time);
+        }
+        const std::string name = std::filesystem::path(c.input).stem().string();
+        const jxpath output = jxtest::to_path("out/" + name + ".ttx");
+        EXPECT_EQ(texture_conversion_writes(jxtest::to_path(c.input), output, jx_config_texture_settings()), c.writes);
+    }
+}
+
 TEST_F(texture_conversion, alpha_images_are_found_through_dotted_folders)
 {
     // "work/../in/" holds a '.' before the file name: the alpha image's name
