@@ -162,7 +162,8 @@ jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& 
 
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names)
 {
-    for (const jxstring_view pattern : {jxstring_view("*.bmp"), jxstring_view("*.png"), jxstring_view("*.tif")})
+    for (const jxstring_view pattern :
+         {jxstring_view("*.bmp"), jxstring_view("*.png"), jxstring_view("*.tif"), jxstring_view("*.tiff")})
         names.Append(jxsysfile::ListFiles(folder, pattern, false, true));
 }
 

@@ -65,7 +65,7 @@ bool is_unreferenced_image(const jxpath& input, const jxlist<string8>& unreferen
 void drop_unreferenced_images(jxlist<image_job>& queue, const jxlist<string8>& unreferenced_image_names);
 
 // Appends the names without extension of the folder's "*.bmp", then "*.png",
-// then "*.tif" files, each pattern's names in byte order.
+// then "*.tif", then "*.tiff" files, each pattern's names in byte order.
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names);
 
 // Makes the C++ library's lazily filled locale tables, which regular

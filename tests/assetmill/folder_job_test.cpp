@@ -395,7 +395,7 @@ TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
 
 TEST_F(folder_job, folder_images_by_pattern_without_extensions)
 {
-    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png"})
+    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png", "in/g.tiff"})
         write(name);
     jxlist<string8u> names;
     names.Append(string8u("kept"));
@@ -403,7 +403,7 @@ TEST_F(folder_job, folder_images_by_pattern_without_extensions)
     std::vector<std::string> got;
     for (const string8u& n : names)
         got.emplace_back(n.AsStringView());
-    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c", "g"}));
 }
 
 // Names beyond Latin-1 cannot become engine names. A file of a listed type

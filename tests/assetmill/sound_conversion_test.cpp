@@ -249,8 +249,9 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
         jxsoundeffect_data data;
         ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
         EXPECT_EQ(data.data.count, c.kept);
-        if (std::string(c.name) != "mulaw")
+        if (std::string(c.name) != "mulaw") {
             EXPECT_EQ(samples_of(data), pcm_bytes(c.kept));
+        }
     }
 }
 
