@@ -1,9 +1,11 @@
 #include "assetmill_config_checks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assetmill_run_state.h"
 #include "log.h"
@@ -122,8 +124,16 @@ bool is_separator(uint16 u)
 
 uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings)
 {
+    // In the order of the file (an element without its '>' is found only
+    // where the next one starts).
+    std::vector<const jxtext_finding*> in_order;
+    for (const jxtext_finding& f : findings.items)
+        in_order.push_back(&f);
+    std::stable_sort(in_order.begin(), in_order.end(),
+                     [](const jxtext_finding* a, const jxtext_finding* b) { return a->at < b->at; });
     uint32 mistakes = 0;
-    for (const jxtext_finding& f : findings.items) {
+    for (const jxtext_finding* found : in_order) {
+        const jxtext_finding& f = *found;
         const number_rule* rule = nullptr;
         switch (f.kind) {
         case jxtext_finding_kind::unknown_member: {
