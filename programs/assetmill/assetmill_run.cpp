@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "assetmill_config_checks.h"
 #include "assetmill_folder_job.h"
@@ -168,10 +169,19 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
     }
     {
         jxlist<jxsysthread_job_ptr> jobs;
+        std::unordered_set<std::u16string> output_folders;  // lower case, below the base
         for (const jxpath& folder : folders) {
+            // Folders that share an output folder (by their last component,
+            // or names that differ only in case) run one after another in
+            // list order, so that the same input keeps each output they
+            // share on every run.
+            jxpath output = output_folder_below_base(pair, folder, string8());
+            output.ToLower();
+            const bool shared =
+                !output_folders.emplace(reinterpret_cast<const char16_t*>(output.data), output.length).second;
             // A new job starts the moment one of the L busy ones has ended.
             reap_idle_jobs(jobs);
-            while (jobs.count >= jobs_at_once) {
+            while (jobs.count >= jobs_at_once || (shared && jobs.count > 0)) {
                 jxsysthread_pool::WaitForIdle(pool, jobs.items, jobs.count);
                 reap_idle_jobs(jobs);
             }

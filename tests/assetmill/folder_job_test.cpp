@@ -428,6 +428,32 @@ TEST_F(folder_job, inputs_of_two_pairs_that_reach_one_output_convert_the_first_a
     }
 }
 
+// Folders of one pair that share an output folder (named by their last
+// component) run one after another in list order: the first keeps the
+// output on every run, and the second is the counted line.
+TEST_F(folder_job, folders_of_one_pair_that_share_an_output_folder_keep_their_order)
+{
+    write("in/a/x/beep.wav");
+    write("in/b/x/beep.wav");
+    write("in/c/y/beep.wav");
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    write_config("wav", member("bool", "use_last_folder_as_output", "true"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        assetmill_reset_run_state();
+        EXPECT_EQ(run_with("cfg.jxc", options), 1u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/b/x/beep.wav' skipped: its output 'base/out/x/beep.tsb' is the "
+                              "output of 'in/a/x/beep.wav'. errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(read("base/out/x/beep.tsb"), "from in/a/x/beep.wav");
+        EXPECT_EQ(read("base/out/y/beep.tsb"), "from in/c/y/beep.wav");
+    }
+}
+
 TEST_F(folder_job, output_folders_by_path_or_last_component)
 {
     make_folder("base");
