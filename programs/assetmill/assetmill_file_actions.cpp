@@ -134,7 +134,8 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
     jxpath folded = output;
     folded.ToLower();
     const auto [at, taken] = claimed_.try_emplace(key_of(folded), input);
-    if (taken) {
+    // A file listed twice (its type named twice) is the same input.
+    if (taken || at->second == input) {
         jxpath reached = Reached(output, output_folder_, output_reached_);
         reached.ToLower();
         const jxpath identity = Reached(input, input_folder_, input_reached_);

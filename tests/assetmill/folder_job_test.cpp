@@ -428,6 +428,24 @@ TEST_F(folder_job, inputs_of_two_pairs_that_reach_one_output_convert_the_first_a
     }
 }
 
+// A file type named twice lists its files twice: the same input reaches
+// its output again and is found up to date, without a line.
+TEST_F(folder_job, a_file_type_named_twice_is_clean)
+{
+    write("in/beep.wav");
+    write("in/notes.txt");
+    write("in/light.jxc");
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    write_config("wav txt jxc wav txt jxc");
+    EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 1u);
+    EXPECT_EQ(read("base/out/beep.tsb"), "from in/beep.wav");
+    EXPECT_EQ(read("base/out/notes.txt"), "x");
+}
+
 // Folders of one pair that share an output folder (named by their last
 // component) run one after another in list order: the first keeps the
 // output on every run, and the second is the counted line.
