@@ -21,6 +21,9 @@ void jxtext_normalise(string8& text);
 struct jxtext_read_counts {
     uint64 entries = 0;
     uint64 taken = 0;
+    // The stored object's entry was still open at the end of the text (a
+    // file cut short); a text without that entry is not cut short.
+    bool cut_short = false;
 };
 
 // What the reader met in a text that a caller may hold against the file.
@@ -52,9 +55,10 @@ struct jxtext_findings {
 
 // Reads the normalised text of a property file into target; unknown members
 // are logged as warnings and skipped. Returns the counts of the stored
-// object's own entries (nested entries are not counted). With findings, the
-// unknown and unclosed entries (and, when asked, the values) are appended,
-// with their positions; their lines are left to jxtext_number_lines.
+// object's own entries (nested entries are not counted) and whether it
+// closed. With findings, the unknown and unclosed entries (and, when asked,
+// the values) are appended, with their positions; their lines are left to
+// jxtext_number_lines.
 jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
                                jxtext_findings* findings = nullptr);
 

@@ -13,9 +13,9 @@
 class jxxglgeometry;
 class jxxglscene;
 
-// How the patches and references that a loader drops are reported: counted
-// (each raises the run's error count) when the scene is the one written,
-// uncounted when it only serves checks.
+// How the patches, references and names that a loader drops are reported:
+// counted (each raises the run's error count) when the scene is the one
+// written, uncounted when it only serves checks.
 enum class source_drops {
     counted,
     uncounted,
@@ -28,8 +28,9 @@ enum class source_drops {
 // by load_node_geometry. False, after the counted error line "(loading '%s'
 // failed. errors=%u)", when the file cannot be read or gives neither a
 // geometry nor a virtual geometry. Every patch or reference the loader
-// drops from a file it reads is one error line, counted when drops is
-// counted; the rest of the file is still used.
+// drops from a file it reads, and every item of an exporter scene left out
+// for a name that 8-bit names cannot hold, is one error line naming the
+// file, counted when drops is counted; the rest of the file is still used.
 bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops);
 
 // Deletes every geometry without patches, each with the counted error line
