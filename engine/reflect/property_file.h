@@ -25,6 +25,8 @@
 #include "string8.h"
 #include "type_descriptor.h"
 
+struct jxtext_findings;
+
 // Size of a record header.
 constexpr uint64 kRecordHeaderSize = 32;
 
@@ -66,7 +68,9 @@ public:
 
     // The text form in `contents` into target; false, with an error line,
     // when the object does not close before the end of the text or none of
-    // its entries is a member of target's type.
+    // its entries is a member of target's type. An entry whose '>' is
+    // missing, so that the entry on a later line is not read, is logged as a
+    // warning naming both lines.
     bool LoadText(jxobject_ref target);
 
     // The compressed form in `contents` (the whole file) into target: the
@@ -94,6 +98,10 @@ public:
     // there are children but none is a member of target's type.
     bool ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target);
 
+    // Numbers the findings[first..] of a text load by line and logs the
+    // warning of every unclosed entry among them.
+    void ReportTextFindings(jxtext_findings& findings, uint64 first) const;
+
     // The error line of a file whose `records` member records (or text
     // entries) hold none of type's members.
     static void LogNoMemberTaken(const jxpath& file, const jxtype_descriptor* type, uint64 records);
@@ -112,4 +120,7 @@ public:
 
     jxpath file_name;
     jxlist<uint8> contents;
+    // When set, a text load appends what its reader met (text_property_file.h),
+    // with lines, for the caller to judge.
+    jxtext_findings* text_findings = nullptr;
 };

@@ -21,7 +21,9 @@
 
 #include "property_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "file_system.h"
 #include "log.h"
@@ -120,7 +122,10 @@ void write_text_members(string8& out, const jxtype_descriptor* type, void* objec
 
 class text_reader {
 public:
-    explicit text_reader(const string8& source) : text(source.data), length(source.length) {}
+    text_reader(const string8& source, jxtext_findings* found)
+        : text(source.data), length(source.length), findings(found)
+    {
+    }
 
     // Position of the '<' of the root type line, or the end.
     uint64 FindRootEntry() const
@@ -227,6 +232,16 @@ private:
         uint64 end = 0;    // its closing ']'
     };
 
+    // The list element whose block is being read: an entry of its own type
+    // met among its members is the next element, so this one lacks its '>'.
+    struct open_element {
+        const jxmember_descriptor* list = nullptr;  // null: none
+        const jxtype_descriptor* type = nullptr;
+        uint64 index = 0;
+        uint64 at = 0;      // its '<'
+        uint32 depth = 0;   // the depth of its members
+    };
+
     uint64 Find(uint16 unit, uint64 at) const
     {
         while (at < length && text[at] != unit)
@@ -276,6 +291,53 @@ private:
         return jxstringhash(name).value;
     }
 
+    jxtext_finding* Note(jxtext_finding_kind kind, string8 name, const jxtype_descriptor* type, uint64 at)
+    {
+        if (findings == nullptr)
+            return nullptr;
+        jxtext_finding* f = findings->items.AppendDefault();
+        f->kind = kind;
+        f->name = std::move(name);
+        f->type = type;
+        f->at = at;
+        return f;
+    }
+
+    // The first '<' of a later line between `from` and `end`; end when none.
+    uint64 EntryOnLaterLine(uint64 from, uint64 end) const
+    {
+        const uint64 lf = Find(kLF, from);
+        if (lf >= end)
+            return end;
+        const uint64 next = Find('<', lf);
+        return next < end ? next : end;
+    }
+
+    void NoteUnclosed(string8 name, const jxtype_descriptor* type, uint64 at, uint64 next_at)
+    {
+        if (jxtext_finding* f = Note(jxtext_finding_kind::unclosed_member, std::move(name), type, at))
+            f->next_at = next_at;
+    }
+
+    void NoteValue(const field& name, const jxtype_descriptor* type, const jxmember_descriptor* member,
+                   const field& value, uint64 at)
+    {
+        if (findings == nullptr || !findings->values)
+            return;
+        if (jxtext_finding* f = Note(jxtext_finding_kind::value, Content(name), type, at)) {
+            f->member = member;
+            f->text = Content(value);
+        }
+    }
+
+    // An unknown entry of the open element's own type, among its members:
+    // the element's '>' is missing and this is the next element.
+    bool IsNextElement(const field& type_field, const jxtype_descriptor* type, uint32 depth) const
+    {
+        return element.list != nullptr && element.depth == depth && element.type == type &&
+               jxstringhash(Content(type_field)).value == type->name.hash.value;
+    }
+
     void WarnUnknown(const field& name, const jxtype_descriptor* type, uint64 hash, bool with_hash) const
     {
         const string8 text_name = Content(name);
@@ -296,12 +358,25 @@ private:
         CountEntry(depth, member);
         if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, true);
+            if (IsNextElement(type_field, target.type, depth)) {
+                string8 name(element.list->name);
+                name.Append(jxstring_view(" element "));
+                name.Append(string8::FromUInt64(element.index, 0, 10));
+                NoteUnclosed(std::move(name), target.type, element.at, at);
+            } else {
+                Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
+            }
             return SkipBlock(after);
         }
         if (!member->IsObject()) {
-            if (!member->IsLink())
+            if (!member->IsLink()) {
                 member->ReadText(target.object, Content(value_field));
+                NoteValue(name_field, target.type, member, value_field, at);
+            }
             const uint64 close = Find('>', after);
+            const uint64 lost = EntryOnLaterLine(after, close);
+            if (lost < close)
+                NoteUnclosed(Content(name_field), target.type, at, lost);
             return close < length ? close + 1 : length;
         }
         if (depth >= jx2file::kMaxRecordDepth)
@@ -315,12 +390,17 @@ private:
             while (after < length) {
                 const uint16 u = text[after];
                 if (u == '<') {
-                    void* element = is_list ? member->AppendElement(target.object)
-                                            : member->GetElementAddress(target.object, index++);
-                    if (element == nullptr)
+                    void* object = is_list ? member->AppendElement(target.object)
+                                           : member->GetElementAddress(target.object, index);
+                    if (object == nullptr) {
                         after = SkipEntry(after);
-                    else
-                        after = ReadBlock(PassFields(after + 1), {element_type, element}, depth + 1);
+                    } else {
+                        const open_element outer = element;
+                        element = {member, element_type, index, after, depth + 1};
+                        after = ReadBlock(PassFields(after + 1), {element_type, object}, depth + 1);
+                        element = outer;
+                    }
+                    ++index;
                 } else if (u == '>') {
                     return after + 1;
                 } else if (IsComment(after)) {
@@ -350,17 +430,23 @@ private:
         const uint64 hash = HashOf(name_field);
         jxmember_descriptor* member = target.type->FindMember(hash);
         CountEntry(depth, member);
-        if (member == nullptr)
+        if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, false);
+            Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
+        }
         if (!has_value)
             return length;
-        if (member != nullptr && !member->IsObject() && !member->IsLink())
+        if (member != nullptr && !member->IsObject() && !member->IsLink()) {
             member->ReadText(target.object, Content(value_field));
+            NoteValue(name_field, target.type, member, value_field, at);
+        }
         return after;
     }
 
     const uint16* text;
     uint64 length;
+    jxtext_findings* findings;
+    open_element element;
 };
 
 }  // namespace
@@ -399,13 +485,33 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text)
         text.AppendUnit(bytes.items[i]);
 }
 
-jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target)
+jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target, jxtext_findings* findings)
 {
-    text_reader reader(normalised);
+    text_reader reader(normalised, findings);
     const uint64 root = reader.FindRootEntry();
     if (root < normalised.length)
         reader.ReadBlock(reader.PassFields(root + 1), target, 0);
     return reader.counts;
+}
+
+void jxtext_number_lines(const string8& decoded, jxtext_findings& findings, uint64 first)
+{
+    // Where each line starts; a CR LF pair ends one line.
+    std::vector<uint64> starts{0};
+    for (uint64 i = 0; i < decoded.length; ++i) {
+        const uint16 u = decoded.data[i];
+        if (u == kCR && i + 1 < decoded.length && decoded.data[i + 1] == kLF)
+            ++i;
+        if (u == kCR || u == kLF)
+            starts.push_back(i + 1);
+    }
+    auto line_of = [&](uint64 at) { return uint64(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()); };
+    for (uint64 i = first; i < findings.items.count; ++i) {
+        jxtext_finding& f = findings.items.items[i];
+        f.line = line_of(f.at);
+        if (f.kind == jxtext_finding_kind::unclosed_member)
+            f.next_line = line_of(f.next_at);
+    }
 }
 
 bool jx2file::LoadText(jxobject_ref target)
@@ -413,7 +519,12 @@ bool jx2file::LoadText(jxobject_ref target)
     string8 text;
     jxtext_decode(contents, text);
     jxtext_normalise(text);
-    const jxtext_read_counts counts = jxtext_read(text, target);
+    jxtext_findings own;
+    jxtext_findings& findings = text_findings != nullptr ? *text_findings : own;
+    const uint64 first = findings.items.count;
+    const jxtext_read_counts counts = jxtext_read(text, target, &findings);
+    if (findings.items.count > first)
+        ReportTextFindings(findings, first);
     if (counts.cut_short) {
         jxlog_error(kTag, "(jx2file: file '%s' is cut short: the text ends before its object closes)\n", file_name);
         return false;
@@ -422,6 +533,20 @@ bool jx2file::LoadText(jxobject_ref target)
         return true;
     LogNoMemberTaken(file_name, target.type, counts.entries);
     return false;
+}
+
+void jx2file::ReportTextFindings(jxtext_findings& findings, uint64 first) const
+{
+    // Numbered on the text as decoded: the normalised one has no CR left.
+    string8 decoded;
+    jxtext_decode(contents, decoded);
+    jxtext_number_lines(decoded, findings, first);
+    for (uint64 i = first; i < findings.items.count; ++i) {
+        const jxtext_finding& f = findings.items.items[i];
+        if (f.kind == jxtext_finding_kind::unclosed_member)
+            jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no closing '>': the entry on line %u is not read.\n",
+                       f.name, f.line, file_name, f.next_line);
+    }
 }
 
 void jx2file::WriteText(string8& out, jxobject_ref object)

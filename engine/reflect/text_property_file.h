@@ -26,8 +26,42 @@ struct jxtext_read_counts {
     bool cut_short = false;
 };
 
+// What the reader met in a text that a caller may hold against the file.
+enum class jxtext_finding_kind {
+    unknown_member,   // an entry whose name its type does not have (skipped)
+    unclosed_member,  // an entry whose closing '>' comes only after the start
+                      // of an entry on a later line, which is then not read
+    value,            // a value member read (recorded only when asked for)
+};
+
+struct jxtext_finding {
+    jxtext_finding_kind kind = jxtext_finding_kind::value;
+    // The member's name as written; for a list element, the list's name
+    // followed by " element " and the element's index.
+    string8 name;
+    const jxtype_descriptor* type = nullptr;      // the type being read
+    const jxmember_descriptor* member = nullptr;  // value: the member read
+    string8 text;                                 // value: its text
+    uint64 at = 0;         // the entry's first unit in the decoded text
+    uint64 line = 0;       // its line, from 1 (0 until numbered)
+    uint64 next_at = 0;    // unclosed: the first unit of the entry not read
+    uint64 next_line = 0;  // and its line
+};
+
+struct jxtext_findings {
+    bool values = false;  // also record every value member read
+    jxlist<jxtext_finding> items;
+};
+
 // Reads the normalised text of a property file into target; unknown members
 // are logged as warnings and skipped. Returns the counts of the stored
 // object's own entries (nested entries are not counted) and whether it
-// closed.
-jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target);
+// closed. With findings, the unknown and unclosed entries (and, when asked,
+// the values) are appended, with their positions; their lines are left to
+// jxtext_number_lines.
+jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
+                               jxtext_findings* findings = nullptr);
+
+// Sets the lines of findings[first..] from the decoded text (before it was
+// normalised): a line ends at LF, CR or CR LF.
+void jxtext_number_lines(const string8& decoded, jxtext_findings& findings, uint64 first = 0);

@@ -67,6 +67,12 @@ bool is_ttc_type(const string8u& type)
            type == jxstring_view("ttc_etc2");
 }
 
+// A map key of the path's units.
+std::u16string key_of(const jxpath& path)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(path.data), path.length);
+}
+
 }  // namespace
 
 job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name)
@@ -109,16 +115,37 @@ jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format,
     return companions;
 }
 
+jxpath job_outputs::Reached(const jxpath& path, jxpath& folder, jxpath& reached) const
+{
+    const jxpath directory = path.GetDirectory();
+    if (!(directory == folder) || reached.length == 0) {
+        folder = directory;
+        reached = jxsysfile::AbsoluteFolderPath(directory.length != 0 ? directory : jxpath(jxstring_view(".")));
+        if (reached.length == 0)
+            reached = directory;  // cannot be resolved: as written
+        else
+            reached.AppendUnit('/');
+    }
+    return reached + path.GetFileName();
+}
+
 bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 {
     if (skip_file_for_length(input, output))
         return false;
     jxpath folded = output;
     folded.ToLower();
-    const auto [at, taken] =
-        claimed_.try_emplace(std::u16string(reinterpret_cast<const char16_t*>(folded.data), folded.length), input);
-    if (taken)
-        return true;
+    const auto [at, taken] = claimed_.try_emplace(key_of(folded), input);
+    // A file listed twice (its type named twice) is the same input.
+    if (taken || at->second == input) {
+        jxpath reached = Reached(output, output_folder_, output_reached_);
+        reached.ToLower();
+        const jxpath identity = Reached(input, input_folder_, input_reached_);
+        if (claimed_outputs.Claim(key_of(reached), input, identity, at->second))
+            return true;
+        // at->second now names the input that keeps the output, for this and
+        // every later file of the job that reaches it.
+    }
     const uint32 errors = count_error();
     jxlog_error(kTag, "(file '%s' skipped: its output '%s' is the output of '%s'. errors=%u)\n",
                 shortened_for_log(input), shortened_for_log(output), shortened_for_log(at->second), errors);

@@ -66,15 +66,18 @@ enum class conversion_state {
 // case, so two inputs that differ only in case (or only in an extension that
 // maps to the same output, such as a.png and a.tif) reach one output: the
 // first in the job's order keeps it, and every later one is skipped with a
-// counted error line naming both.
+// counted error line naming both. The same holds across the jobs and folder
+// pairs of a run (claimed_outputs): an output that another input of the run
+// reached is not written again, except by that same input (a pair listed
+// twice).
 class job_outputs {
 public:
     explicit job_outputs(uint32 verbose_mode) : verbose_mode_(verbose_mode) {}
 
     // Takes output for input. False when either path is too long for the
-    // system, or when an earlier file of the job took output: "(file '%s'
-    // skipped: its output '%s' is the output of '%s'. errors=%u)" (each a
-    // counted error line).
+    // system, or when an earlier file of the job, or another input of the
+    // run, took output: "(file '%s' skipped: its output '%s' is the output
+    // of '%s'. errors=%u)" (each a counted error line).
     bool Claim(const jxpath& input, const jxpath& output);
 
     // Whether input is converted into output now: Claim, then the up-to-date
@@ -91,8 +94,14 @@ public:
                              const jxlist<jxpath>& companions = jxlist<jxpath>());
 
 private:
+    // The path with its folder as the system reaches it (links, "." and ".."
+    // resolved; the last folder resolved is kept).
+    jxpath Reached(const jxpath& path, jxpath& folder, jxpath& reached) const;
+
     uint32 verbose_mode_;
     std::unordered_map<std::u16string, jxpath> claimed_;  // lower-cased output -> input
+    jxpath input_folder_, input_reached_;
+    jxpath output_folder_, output_reached_;
 };
 
 // Reports (a counted error) a file whose converter is not part of this build.

@@ -167,8 +167,7 @@ void list_folder_images(const jxpath& folder, jxlist<string8u>& names)
         names.Append(jxsysfile::ListFiles(folder, pattern, false, true));
 }
 
-jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
-                          const string8& extra)
+jxpath output_folder_below_base(const jx_config_folderpair& pair, const jxpath& folder, const string8& extra)
 {
     const uint64 input_length = pair.input_folder.length;
     jxpath relative = folder.length > input_length ? folder.Right(folder.length - input_length) : jxpath();
@@ -185,7 +184,13 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
     jxpath p(pair.output_folder);
     p.Append(extra);
     p.Append(relative);
+    return p;
+}
 
+jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
+                          const string8& extra)
+{
+    const jxpath p = output_folder_below_base(pair, folder, extra);
     int64 slash = p.FindUnit('/');
     uint64 i = slash < 0 ? p.length : uint64(slash);
     for (;;) {

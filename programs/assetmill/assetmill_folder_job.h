@@ -29,6 +29,11 @@ constexpr int32 kFolderFailed = 2;  // no output folder, or a failure ended the 
 int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, const jxpath& folder,
                      const assetmill_converter_table& converters);
 
+// The output folder of folder below the base output folder: the pair's
+// output folder, extra, and the folder's path below the input folder (or,
+// with use_last_folder_as_output, its last component).
+jxpath output_folder_below_base(const jx_config_folderpair& pair, const jxpath& folder, const string8& extra);
+
 // The output folder of folder, ending in '/', made on disk level by level
 // below base (base itself is not made); the levels that did not exist are
 // recorded in created_output_folders. Empty, after a counted error line,

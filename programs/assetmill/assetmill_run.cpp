@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
+#include "assetmill_config_checks.h"
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
@@ -14,6 +16,7 @@
 #include "platform_system.h"
 #include "property_file.h"
 #include "selftest_types.h"
+#include "text_property_file.h"
 #include "thread_pool.h"
 #include "user_folder.h"
 
@@ -85,7 +88,8 @@ string8 from_utf8(const std::string& text)
 }
 
 // The empty base output folder becomes the documents folder + "/Tarvok J9/";
-// "%USERNAME%" in it becomes the user's name.
+// "%USERNAME%" in it becomes the user's name; one without its final '/' gets
+// it.
 void settle_base_output_folder(jx_config& config)
 {
     if (config.base_output_folder.length == 0) {
@@ -104,6 +108,7 @@ void settle_base_output_folder(jx_config& config)
             name.resize(kMaxUserName);
         config.base_output_folder.ReplaceAll(string8("%USERNAME%"), from_utf8(name));
     }
+    join_folder_separator(config.base_output_folder);
 }
 
 // A job of the pool: converts one folder with its own copy of the
@@ -164,10 +169,19 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
     }
     {
         jxlist<jxsysthread_job_ptr> jobs;
+        std::unordered_set<std::u16string> output_folders;  // lower case, below the base
         for (const jxpath& folder : folders) {
+            // Folders that share an output folder (by their last component,
+            // or names that differ only in case) run one after another in
+            // list order, so that the same input keeps each output they
+            // share on every run.
+            jxpath output = output_folder_below_base(pair, folder, string8());
+            output.ToLower();
+            const bool shared =
+                !output_folders.emplace(reinterpret_cast<const char16_t*>(output.data), output.length).second;
             // A new job starts the moment one of the L busy ones has ended.
             reap_idle_jobs(jobs);
-            while (jobs.count >= jobs_at_once) {
+            while (jobs.count >= jobs_at_once || (shared && jobs.count > 0)) {
                 jxsysthread_pool::WaitForIdle(pool, jobs.items, jobs.count);
                 reap_idle_jobs(jobs);
             }
@@ -251,6 +265,9 @@ bool prepare(const string8& config_file, jx_config& config)
         return false;
     }
     jx2file file;
+    jxtext_findings findings;
+    findings.values = true;
+    file.text_findings = &findings;
     if (!file.LoadFile(config_path, jxobject_ref{jx_config::GetType(), &config}, string8u())) {
         // What a file cut short held up to the cut is no configuration: the
         // summary lists none of its pairs.
@@ -259,6 +276,9 @@ bool prepare(const string8& config_file, jx_config& config)
         jxlog_error(kTag, "(error loading config file '%s'. errors=%u)\n", config_file, errors);
         return false;
     }
+    // What the file says but cannot mean: every mistake is named, then the
+    // checks below name theirs, and nothing is converted.
+    const uint32 mistakes = report_config_findings(config_file, findings);
     // A head line alone, or a valid head followed by anything else, loads
     // without complaint but names no folder: nothing to convert is an error.
     if (config.folder_pairs.count == 0) {
@@ -268,7 +288,8 @@ bool prepare(const string8& config_file, jx_config& config)
     }
     apply_node_package_keys(config);
     settle_base_output_folder(config);
-    if (!check_configuration(config))
+    const bool checked = check_configuration(config);
+    if (mistakes != 0 || !checked)
         return false;
     // An empty base (no documents folder) would put the output at the root.
     // Nothing is converted then: a counted error.
@@ -312,7 +333,10 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
 
 bool check_configuration(jx_config& config)
 {
+    // Every mistake of every pair is named before the run stops.
+    bool ok = true;
     for (jx_config_folderpair& pair : config.folder_pairs) {
+        join_folder_separator(pair.output_folder);
         if (!jxsysfile::Exists(jxpath(pair.input_folder))) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(input folder '%s' not found. errors=%u)\n\n", pair.input_folder, errors);
@@ -322,13 +346,14 @@ bool check_configuration(jx_config& config)
             const uint32 errors = count_error();
             jxlog_error(kTag, "(type field must be 'default','place' or 'xref' -> '%s' found. errors=%u)\n\n",
                         pair.type, errors);
-            return false;
+            ok = false;
         }
         if (pair.file_types.count == 0) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(no file types specified. errors=%u)\n\n", errors);
-            return false;
+            ok = false;
         }
+        ok = check_file_types(pair) && ok;
         for (jx_config_texture_settings& setting : pair.texture_settings) {
             if (setting.type.length == 0)
                 setting.type = config.texture_base_type;
@@ -341,13 +366,12 @@ bool check_configuration(jx_config& config)
                             "(texture setting type field must be "
                             "'ttx_dxt','ttc_dxt','ttx_bu','ttc_bu','ttx_etc2','ttc_etc2' -> '%s' found. errors=%u)\n",
                             setting.type, errors);
-                return false;
+                ok = false;
             }
         }
-        if (!check_pair_folders_apart(config, pair))
-            return false;
+        ok = check_output_folder_relative(config, pair) && check_pair_folders_apart(config, pair) && ok;
     }
-    return true;
+    return ok;
 }
 
 uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options)
@@ -367,6 +391,8 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
     if (argc > 1 && argv != nullptr && argv[1] != nullptr)
         config_file = from_utf8(argv[1]);
 
+    // Outputs are claimed afresh by every run.
+    claimed_outputs.Clear();
     jx_config config;
     if (prepare(config_file, config)) {
         uint32 pair_index = 0;

@@ -37,10 +37,13 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
 // for the system (each reported with a counted error line).
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
-// Checks and normalises the configuration as read (texture setting types);
-// false when the run must go straight to the summary: a bad folder type, no
-// file types, a bad texture setting type, or an output folder that is the
-// input folder, lies inside it or holds it. Logs every finding.
+// Checks and normalises the configuration as read (texture setting types,
+// the '/' an output folder lacks); false when the run must go straight to
+// the summary: a bad folder type, no file types or one that is not an
+// extension, a bad texture setting type, an absolute output folder, or an
+// output folder that is the input folder, lies inside it or holds it. Names
+// every mistake of every pair (a pair whose input folder is missing gets that
+// line alone) before it returns.
 bool check_configuration(jx_config& config);
 
 // The banner lines, in order, as they are logged.

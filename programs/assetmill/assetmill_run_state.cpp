@@ -13,6 +13,7 @@ std::atomic<uint32> error_count{0};
 
 unreferenced_texture_list unreferenced_textures;
 created_folder_list created_output_folders;
+run_output_claims claimed_outputs;
 
 void unreferenced_texture_list::Append(const string8& name)
 {
@@ -28,6 +29,23 @@ void created_folder_list::Append(const jxpath& folder)
             return;
     }
     folders.Append(folder);
+}
+
+bool run_output_claims::Claim(const std::u16string& key, const jxpath& input, const jxpath& identity,
+                              jxpath& holder)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto [at, taken] = claims.try_emplace(key, claim{input, identity});
+    if (taken || at->second.identity == identity)
+        return true;
+    holder = at->second.input;
+    return false;
+}
+
+void run_output_claims::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    claims.clear();
 }
 
 namespace {
@@ -72,6 +90,9 @@ void assetmill_reset_run_state()
         std::lock_guard<std::mutex> lock(unreferenced_textures.mutex);
         unreferenced_textures.names.Clear();
     }
-    std::lock_guard<std::mutex> lock(created_output_folders.mutex);
-    created_output_folders.folders.Clear();
+    {
+        std::lock_guard<std::mutex> lock(created_output_folders.mutex);
+        created_output_folders.folders.Clear();
+    }
+    claimed_outputs.Clear();
 }

@@ -1,11 +1,14 @@
 // assetmill_run_state.h: what every part of a conversion run shares: the
-// five run counters, the list of textures that no geometry uses, and the
-// output folders this run created (the only ones the clean-up may remove).
+// five run counters, the list of textures that no geometry uses, the output
+// folders this run created (the only ones the clean-up may remove) and the
+// outputs its inputs reached.
 // Uses foundation (lists, strings, paths).
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "jxtypes.h"
 #include "list.h"
@@ -57,7 +60,28 @@ struct created_folder_list {
 };
 extern created_folder_list created_output_folders;
 
-// Puts the counters, both lists and the log of created folders back to their
-// start state. The program never calls it (its counters only grow); tests
+// The outputs that the inputs of this run reached, across its folder jobs and
+// folder pairs: an output is kept by the first input that reaches it, whether
+// that input is converted or found up to date (so a rerun with nothing
+// changed meets the same inputs in the same order and finds what the first
+// run found).
+struct run_output_claims {
+    std::mutex mutex;
+    struct claim {
+        jxpath input;     // as its job names it
+        jxpath identity;  // the input as the system reaches it
+    };
+    // Keys: the output as the system reaches it, in lower case.
+    std::unordered_map<std::u16string, claim> claims;
+
+    // True when key is free (it is then input's) or kept by the same input
+    // (same identity); false with holder set to the input that keeps it.
+    bool Claim(const std::u16string& key, const jxpath& input, const jxpath& identity, jxpath& holder);
+    void Clear();
+};
+extern run_output_claims claimed_outputs;
+
+// Puts the counters, both lists, the log of created folders and the claimed
+// outputs back to their start state. The program never calls it (its counters only grow); tests
 // that run several conversions in one process do.
 void assetmill_reset_run_state();

@@ -360,6 +360,118 @@ TEST_F(folder_job, two_files_that_reach_one_output_convert_the_first_and_count_t
     }
 }
 
+// Writes "from <input path>".
+bool wav_naming_its_input(const jxpath& input, const jxpath& output)
+{
+    jxtest::write_output(output, "from " + to_std(input));
+    sounds_converted.fetch_add(1);
+    return true;
+}
+
+// Two folder pairs whose inputs reach one output: the first pair's input
+// writes it, the second's is one counted line naming both, on every run
+// (before, the second found the first one's output newer and was passed
+// over, or overwrote it, without a word). One input reached twice (a pair
+// listed twice, or its folder spelled two ways) stays clean.
+TEST_F(folder_job, inputs_of_two_pairs_that_reach_one_output_convert_the_first_and_count_the_second)
+{
+    struct pair_case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> pairs;  // {input, output}
+        const char* output;  // how the second pair names the output; null: no collision
+    };
+    const std::vector<pair_case> kCases = {
+        {"two inputs, one output", {{"in1/", "out/"}, {"in2/", "out/"}}, "base/out/"},
+        {"the output spelled otherwise", {{"in1/", "out/"}, {"in2/", "./OUT"}}, "base/./out/"},
+        {"the same pair twice", {{"in1/", "out/"}, {"in1/", "out/"}}, nullptr},
+        {"the same input spelled otherwise", {{"in1/", "out/"}, {"./in1/", "out"}}, nullptr},
+    };
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    for (const pair_case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder() / "base");
+        for (const char* input : {"in1", "in2"}) {
+            write(std::string(input) + "/beep.wav", input);
+            write(std::string(input) + "/notes.txt", input);
+        }
+        // The second pair's files are newer: a copy would replace the first's.
+        set_time("in1/notes.txt", 10);
+        set_time("in2/notes.txt", 20);
+        std::vector<std::string> pairs;
+        for (const auto& [input, output] : c.pairs)
+            pairs.push_back(member("string8", "input_folder", input) + member("string8", "output_folder", output) +
+                            member("list_string8", "file_types", "wav txt"));
+        write("cfg.jxc", jxtest::config_text(pairs, member("string8", "base_output_folder", "base/")));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            assetmill_reset_run_state();
+            const uint32 errors = run_with("cfg.jxc", options);
+            EXPECT_EQ(read("base/out/beep.tsb"), "from in1/beep.wav");
+            EXPECT_EQ(read("base/out/notes.txt"), "in1");
+            if (c.output == nullptr) {
+                EXPECT_EQ(errors, 0u) << log();
+                continue;
+            }
+            EXPECT_EQ(errors, 2u) << log();
+            const std::string second = c.pairs[1].first;
+            for (const char* name : {"beep.wav", "notes.txt"}) {
+                const std::string output = std::string(c.output) + (name == std::string("beep.wav") ? "beep.tsb" : name);
+                EXPECT_EQ(count_lines("ERROR:  (file '" + second + name + "' skipped: its output '" + output +
+                                      "' is the output of 'in1/" + name + "'. errors="),
+                          1)
+                    << log();
+            }
+        }
+    }
+}
+
+// A file type named twice lists its files twice: the same input reaches
+// its output again and is found up to date, without a line.
+TEST_F(folder_job, a_file_type_named_twice_is_clean)
+{
+    write("in/beep.wav");
+    write("in/notes.txt");
+    write("in/light.jxc");
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    write_config("wav txt jxc wav txt jxc");
+    EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 1u);
+    EXPECT_EQ(read("base/out/beep.tsb"), "from in/beep.wav");
+    EXPECT_EQ(read("base/out/notes.txt"), "x");
+}
+
+// Folders of one pair that share an output folder (named by their last
+// component) run one after another in list order: the first keeps the
+// output on every run, and the second is the counted line.
+TEST_F(folder_job, folders_of_one_pair_that_share_an_output_folder_keep_their_order)
+{
+    write("in/a/x/beep.wav");
+    write("in/b/x/beep.wav");
+    write("in/c/y/beep.wav");
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    write_config("wav", member("bool", "use_last_folder_as_output", "true"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        assetmill_reset_run_state();
+        EXPECT_EQ(run_with("cfg.jxc", options), 1u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/b/x/beep.wav' skipped: its output 'base/out/x/beep.tsb' is the "
+                              "output of 'in/a/x/beep.wav'. errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(read("base/out/x/beep.tsb"), "from in/a/x/beep.wav");
+        EXPECT_EQ(read("base/out/y/beep.tsb"), "from in/c/y/beep.wav");
+    }
+}
+
 TEST_F(folder_job, output_folders_by_path_or_last_component)
 {
     make_folder("base");

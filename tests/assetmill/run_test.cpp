@@ -382,7 +382,7 @@ TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_co
     const std::string here = path("");  // absolute, with a trailing '/'
     const std::vector<overlap_case> cases = {
         {"the same folder", "in/", "./", "in/", "ERROR:  (output folder './in/' is the input folder 'in/'. errors=1)"},
-        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in' is the input folder 'in'."},
+        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in/' is the input folder 'in'."},
         {"the same folder written absolutely", "in/", here, "in//", "is the input folder 'in/'."},
         {"the same folder through ..", "in/", "in/sub/../", "../in/", "is the input folder 'in/'."},
         {"the same folder through a link", "alias/", "./", "in/", "(output folder './in/' is the input folder 'alias/'."},
@@ -423,6 +423,174 @@ TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_co
     EXPECT_FALSE(exists("in/out"));
     EXPECT_FALSE(exists("in/new"));
     EXPECT_FALSE(exists("in/sub/x"));
+}
+
+// The line (from 1) of the first line of text that contains needle.
+size_t line_of(const std::string& text, const std::string& needle)
+{
+    const size_t at = text.find(needle);
+    return at == std::string::npos ? 0 : size_t(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+}
+
+std::string with_crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Mistakes a person makes while typing a configuration: each is a counted
+// line naming it, every mistake of the file is named, and nothing is
+// converted or created.
+TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
+{
+    struct mistake_case {
+        const char* name;
+        std::string config;
+        // Each counted line (whole from its '(', or its end), "%L" standing
+        // for the line of the configuration that holds the needle.
+        std::vector<std::pair<std::string, std::string>> lines;  // {line, needle}
+    };
+    const std::string base = member("string8", "base_output_folder", "base/");
+    const std::string in = member("string8", "input_folder", "in/");
+    const std::string out = member("string8", "output_folder", "out/");
+    const std::string txt = member("list_string8", "file_types", "txt");
+    auto pair_with = [&](const std::string& members) { return config_text({in + out + txt + members}, base); };
+    const std::string unclosed_input = "<[string8][input_folder][in/]\n";
+    const std::vector<mistake_case> cases = {
+        {"unknown member of a pair",
+         config_text({in + member("string8", "output_foldr", "out/") + txt}, base),
+         {{"(config file 'cfg.jxc' line %L: 'output_foldr' is not a member of jx_config_folderpair. errors=1)",
+           "output_foldr"}}},
+        {"unknown member with a value the pair would have taken", pair_with(member("string8", "typ", "poi")),
+         {{"(config file 'cfg.jxc' line %L: 'typ' is not a member of jx_config_folderpair. errors=1)", "[typ]"}}},
+        {"unknown members of the configuration, a texture setting and the geometry settings",
+         config_text({in + out + txt + texture_settings({member("bool", "compresed", "false")}) +
+                      "<[jx_config_geometry_settings][geometry_settings][]\n" + member("uint32", "max_point", "9") +
+                      ">\n"},
+                     base + member("uint32", "verbose", "2")),
+         {{"line %L: 'verbose' is not a member of jx_config. errors=1)", "[verbose]"},
+          {"line %L: 'compresed' is not a member of jx_config_texture_settings. errors=2)", "compresed"},
+          {"line %L: 'max_point' is not a member of jx_config_geometry_settings. errors=3)", "max_point"}}},
+        {"a member without its '>' loses the next one",
+         config_text({unclosed_input + out + txt}, base),
+         {{"(config file 'cfg.jxc' line %L: 'input_folder' has no closing '>', so the entry on line " +
+               std::to_string(line_of(config_text({unclosed_input + out + txt}, base), "[output_folder]")) +
+               " is not read. errors=1)",
+           "[input_folder]"}}},
+        {"a pair without its '>' loses the next pair",
+         "<[file][][]\n<[jx_config][][]\n" + base + "<[list_jx_config_folderpair][folder_pairs][]\n" +
+             "<[jx_config_folderpair][element][0]\n" + in + out + txt + "<[jx_config_folderpair][element][1]\n" + in +
+             member("string8", "output_folder", "out2/") + txt + ">\n>\n>\n>\n",
+         {{"line %L: 'folder_pairs element 0' has no closing '>', so the entry on line 9 is not read. errors=1)",
+           "[element][0]"}}},
+        {"text where a number belongs", pair_with(member("uint32", "recurse_level", "all")),
+         {{"line %L: recurse_level must be a whole number from 0 to 4294967295 -> 'all' found. errors=1)",
+           "recurse_level"}}},
+        {"numbers out of their type's range, and empty",
+         config_text({in + out + txt + member("uint32", "recurse_level", "4294967296") +
+                      texture_settings({member("int32", "skip_mipmaps", "2147483648") +
+                                        member("uint32", "max_size", "-1")}) +
+                      "<[jx_config_geometry_settings][geometry_settings][]\n" +
+                      member("float32", "collision_mesh_quality", "1e39") + ">\n"},
+                     base + member("uint32", "verbose_mode", "")),
+         {{"line %L: verbose_mode must be a whole number from 0 to 4294967295 -> '' found. errors=1)",
+           "verbose_mode"},
+          {"line %L: recurse_level must be a whole number from 0 to 4294967295 -> '4294967296' found. errors=2)",
+           "recurse_level"},
+          {"line %L: skip_mipmaps must be a whole number from -2147483648 to 2147483647 -> '2147483648' found. "
+           "errors=3)",
+           "skip_mipmaps"},
+          {"line %L: max_size must be a whole number from 0 to 4294967295 -> '-1' found. errors=4)", "max_size"},
+          {"line %L: collision_mesh_quality must be a number within the range of float32 -> '1e39' found. "
+           "errors=5)",
+           "collision_mesh_quality"}}},
+        {"file types that name no extension",
+         config_text({in + out + member("list_string8", "file_types", ".txt *.txt txt,png \"\" txt")}, base),
+         {{"(file type '.txt' of input folder 'in/' is not an extension", ""},
+          {"(file type '*.txt' of input folder 'in/' is not an extension", ""},
+          {"(file type 'txt,png' of input folder 'in/' is not an extension", ""},
+          {"(file type '' of input folder 'in/' is not an extension: letters and digits only, without '.' or '*', "
+           "entries separated by blanks. errors=4)",
+           ""}}},
+        {"an absolute output folder",
+         config_text({in + member("string8", "output_folder", "/data/snd/") + txt}, base),
+         {{"(output folder '/data/snd/' of input folder 'in/' is absolute: output folders lie below the base output "
+           "folder 'base/'. errors=1)",
+           ""}}},
+        {"a drive letter", config_text({in + member("string8", "output_folder", "C:\\snd\\") + txt}, base),
+         {{"(output folder 'C:\\snd\\' of input folder 'in/' is absolute", ""}}},
+    };
+    make_folder("in");
+    for (const mistake_case& c : cases) {
+        for (const bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (crlf ? ", CRLF" : ""));
+            assetmill_reset_run_state();
+            std::filesystem::remove_all(path("base"));
+            write("in/a.txt");
+            write("cfg.jxc", crlf ? with_crlf(c.config) : c.config);
+            run_with("cfg.jxc");
+            const std::string text = log();
+            for (const auto& [line, needle] : c.lines) {
+                std::string want = line[0] == '(' ? "ERROR:  " + line : line;
+                const size_t mark = want.find("%L");
+                if (mark != std::string::npos)
+                    want.replace(mark, 2, std::to_string(line_of(c.config, needle)));
+                EXPECT_EQ(count_lines(want), 1) << want << "\n" << text;
+            }
+            EXPECT_EQ(error_count.load(), c.lines.size()) << text;
+            EXPECT_EQ(count_lines("converting folder"), 0) << text;
+            EXPECT_FALSE(exists("base")) << text;
+        }
+    }
+}
+
+// A configuration as a person writes it by hand reads as meant: tabs, CRLF,
+// a byte-order mark, comments, numbers with blanks or a '+', file types in
+// other letter cases or beyond ASCII.
+TEST_F(whole_run, hand_written_configuration_without_mistakes_runs_clean)
+{
+    make_folder("in");
+    write("in/a.txt");
+    write("in/b.D\xC3\xA4t");
+    const std::string text =
+        "\xEF\xBB\xBF<[file][][]\r\n// made by hand\r\n<[jx_config][][]\r\n"
+        "\t<[string8][base_output_folder][base/]>\r\n"
+        "\t<[uint32][verbose_mode][ +2 ]>\r\n"
+        "\t<[list_jx_config_folderpair][folder_pairs][]\r\n"
+        "\t\t<[jx_config_folderpair][element][0]\r\n"
+        "\t\t\t<[string8][input_folder][in/]>\r\n"
+        "\t\t\t<[string8][output_folder][out/]>  // where it goes\r\n"
+        "\t\t\t<[uint32][recurse_level][0]>\r\n"
+        "\t\t\t<[list_string8][file_types][TXT\td\xC3\xA4t]>\r\n"
+        "\t\t\t<[jx_config_geometry_settings][geometry_settings][]\r\n"
+        "\t\t\t\t<[float32][collision_mesh_quality][0.5]>\r\n"
+        "\t\t\t\t<[uint32][max_points][\r\n  12\r\n]\r\n>\r\n"
+        "\t\t\t>\r\n"
+        "\t\t>\r\n\t>\r\n>\r\n>\r\n";
+    write("cfg.jxc", text);
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("WARNING"), 0) << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_TRUE(exists("base/out/b.d\xC3\xA4t"));
+}
+
+// Output folders are joined to the base output folder, and subfolders to
+// the output folder, with the '/' a configured folder lacks.
+TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
+{
+    write("in/a.txt");
+    write("in/sub/b.txt");
+    write("cfg.jxc", config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out") +
+                                  member("list_string8", "file_types", "txt")},
+                                 member("string8", "base_output_folder", "base")));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_TRUE(exists("base/out/sub/b.txt"));
+    EXPECT_FALSE(exists("base/outsub"));
+    EXPECT_FALSE(exists("baseout"));
+    EXPECT_EQ(count_lines("  output folder 0   = 'base/out/'"), 1) << log();
 }
 
 TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)

@@ -14,6 +14,7 @@
 #include "path.h"
 #include "property_file.h"
 #include "test_types.h"
+#include "text_property_file.h"
 
 namespace {
 
@@ -309,6 +310,101 @@ TEST_F(property_file_io, records_of_old_names_are_skipped_silently)
     bool ok = false;
     EXPECT_EQ(load_logged(path("old.bin"), {test_inner::GetType(), &t}, ok), "");
     EXPECT_TRUE(ok);
+}
+
+// An entry without its '>' makes the reader skip to the next '>', past the
+// start of an entry on a later line, which is lost: one warning names both
+// lines (counted as the file has them, with LF, CR LF or CR line ends). A
+// list element without its '>' meets the next element among its members.
+TEST_F(property_file_io, an_entry_without_its_closing_bracket_is_a_warning_naming_both_lines)
+{
+    const std::string text =
+        "<[file][][]\n"                  // 1
+        "<[test_all][][]\n"              // 2
+        "<[uint32][count][3]\n"          // 3: no '>'
+        "<[string8][title][lost]>\n"     // 4
+        "<[float64][scale][2]\n"         // 5: its '>' on the next line,
+        ">\n"                            // 6  with no entry in between
+        "<[list_test_inner][items][]\n"  // 7
+        "<[test_inner][element][0]\n"    // 8: no '>'
+        "<[int32][id][1]>\n"             // 9
+        "<[test_inner][element][1]\n"    // 10
+        "<[int32][id][2]>\n"             // 11
+        ">\n"                            // 12
+        ">\n"                            // 13
+        ">\n>\n";
+    struct ends_case {
+        const char* name;
+        const char* line_end;
+    };
+    for (const ends_case& c : {ends_case{"LF", "\n"}, ends_case{"CR LF", "\r\n"}, ends_case{"CR", "\r"}}) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        for (char u : text)
+            bytes += u == '\n' ? std::string(c.line_end) : std::string(1, u);
+        write_bytes("unclosed.txt", bytes);
+        test_all a;
+        bool ok = false;
+        const std::string log = load_logged(path("unclosed.txt"), {test_all::GetType(), &a}, ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(a.count, 3u);
+        EXPECT_EQ(a.title.length, 0u);
+        EXPECT_EQ(a.scale, 2.0);
+        ASSERT_EQ(a.items.count, 1u);
+        EXPECT_EQ(a.items.items[0].id, 1);
+        const std::string file = std::string(path("unclosed.txt").ToString8u().AsStringView());
+        EXPECT_NE(log.find("WARNING:  property 'count' on line 3 of '" + file +
+                           "' has no closing '>': the entry on line 4 is not read.\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("WARNING:  property 'items element 0' on line 8 of '" + file +
+                           "' has no closing '>': the entry on line 10 is not read.\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("'scale'"), std::string::npos) << log;
+    }
+}
+
+// A caller may ask for what the reader met: unknown and unclosed entries
+// always, the value members read when it asks for values, each with its line.
+TEST_F(property_file_io, the_text_reader_hands_its_findings_to_the_caller)
+{
+    write_bytes("found.txt",
+                "<[file][][]\r\n<[test_inner][][]\r\n<[int32][id][ 7x]>\r\n<[string8u][lable][a]>\r\n"
+                "<[string8u][label][b]\r\n<[int32][id][8]>\r\n[nope][1][id][9]\r\n>\r\n>\r\n");
+    for (const bool values : {false, true}) {
+        SCOPED_TRACE(values);
+        jxtext_findings findings;
+        findings.values = values;
+        test_inner t;
+        jx2file loader;
+        loader.text_findings = &findings;
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(loader.LoadFile(path("found.txt"), {test_inner::GetType(), &t}));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(t.label == jxstring_view("b"));
+        EXPECT_EQ(t.id, 9);
+        std::vector<std::string> seen;
+        for (const jxtext_finding& f : findings.items) {
+            const char* kind = f.kind == jxtext_finding_kind::value            ? "value"
+                               : f.kind == jxtext_finding_kind::unknown_member ? "unknown"
+                                                                               : "unclosed";
+            std::string entry = std::string(kind) + " " + std::string(f.name.ToString8u().AsStringView()) + " " +
+                                std::string(f.type->name.data, f.type->name.length) + " " + std::to_string(f.line);
+            if (f.kind == jxtext_finding_kind::value)
+                entry += " '" + std::string(f.text.ToString8u().AsStringView()) + "' " +
+                         std::string(f.member->name.data, f.member->name.length);
+            if (f.kind == jxtext_finding_kind::unclosed_member)
+                entry += " " + std::to_string(f.next_line);
+            seen.push_back(entry);
+        }
+        std::vector<std::string> want = {"value id test_inner 3 ' 7x' id", "unknown lable test_inner 4",
+                                         "value label test_inner 5 'b' label", "unclosed label test_inner 5 6",
+                                         "unknown nope test_inner 7", "value id test_inner 7 '9' id"};
+        if (!values)
+            want = {"unknown lable test_inner 4", "unclosed label test_inner 5 6", "unknown nope test_inner 7"};
+        EXPECT_EQ(seen, want);
+    }
 }
 
 TEST_F(property_file_io, saving_into_a_missing_folder_fails)

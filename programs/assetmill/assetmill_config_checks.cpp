@@ -1,0 +1,214 @@
+#include "assetmill_config_checks.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assetmill_run_state.h"
+#include "log.h"
+#include "member_descriptor.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tvj9_cc";
+
+// Plain ASCII text of a value without the blanks and line ends around it;
+// false when it holds anything else (no number does).
+bool ascii_of(const string8& text, std::string& out)
+{
+    out.clear();
+    for (uint64 i = 0; i < text.length; ++i) {
+        if (text.data[i] >= 128)
+            return false;
+        out.push_back(char(text.data[i]));
+    }
+    const size_t first = out.find_first_not_of(" \n\r\t");
+    if (first == std::string::npos) {
+        out.clear();
+        return true;
+    }
+    out = out.substr(first, out.find_last_not_of(" \n\r\t") + 1 - first);
+    return true;
+}
+
+// The digits of a number with one leading '+' taken off (as the reader takes
+// it); a sign after the '+' is no number.
+bool drop_plus(std::string_view& text)
+{
+    if (text.empty() || text[0] != '+')
+        return true;
+    text.remove_prefix(1);
+    return text.empty() || (text[0] != '-' && text[0] != '+');
+}
+
+// The whole text is one decimal number of T.
+template <class T>
+bool fits_integer(std::string_view text)
+{
+    if (!drop_plus(text) || text.empty())
+        return false;
+    T value{};
+    const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// The whole text is one finite number within the range of T.
+template <class T>
+bool fits_floating(std::string_view text)
+{
+    if (!drop_plus(text) || text.empty())
+        return false;
+    T value{};
+    const std::from_chars_result r =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+struct number_rule {
+    jxstring_view type;  // reflected type name of the member
+    const char* expected;
+    bool (*fits)(std::string_view);
+};
+
+// Number members: what their text must be. The reader takes any other text
+// as 0, or as its low bits.
+constexpr number_rule kNumberRules[] = {
+    //  type        expected                                                         fits
+    {   "uint8",    "a whole number from 0 to 255",                                  fits_integer<uint8>   },
+    {   "uint32",   "a whole number from 0 to 4294967295",                           fits_integer<uint32>  },
+    {   "int32",    "a whole number from -2147483648 to 2147483647",                 fits_integer<int32>   },
+    {   "uint64",   "a whole number from 0 to 18446744073709551615",                 fits_integer<uint64>  },
+    {   "int64",    "a whole number from -9223372036854775808 to 9223372036854775807", fits_integer<int64> },
+    {   "float32",  "a number within the range of float32",                          fits_floating<float>  },
+    {   "float64",  "a number within the range of float64",                          fits_floating<double> },
+};
+
+const number_rule* number_rule_of(const jxmember_descriptor* member)
+{
+    if (member == nullptr)
+        return nullptr;
+    string8u type;
+    member->GetTypeName(type);
+    for (const number_rule& rule : kNumberRules) {
+        if (type == rule.type)
+            return &rule;
+    }
+    return nullptr;
+}
+
+// True when the value finding is a number member whose text is no number of
+// its type.
+bool is_bad_number(const jxtext_finding& f, const number_rule*& rule)
+{
+    rule = number_rule_of(f.member);
+    if (rule == nullptr)
+        return false;
+    std::string text;
+    return !ascii_of(f.text, text) || !rule->fits(text);
+}
+
+bool is_ascii_letter_or_digit(uint16 u)
+{
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool is_separator(uint16 u)
+{
+    return u == '/' || u == '\\';
+}
+
+}  // namespace
+
+uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings)
+{
+    // In the order of the file (an element without its '>' is found only
+    // where the next one starts).
+    std::vector<const jxtext_finding*> in_order;
+    for (const jxtext_finding& f : findings.items)
+        in_order.push_back(&f);
+    std::stable_sort(in_order.begin(), in_order.end(),
+                     [](const jxtext_finding* a, const jxtext_finding* b) { return a->at < b->at; });
+    uint32 mistakes = 0;
+    for (const jxtext_finding* found : in_order) {
+        const jxtext_finding& f = *found;
+        const number_rule* rule = nullptr;
+        switch (f.kind) {
+        case jxtext_finding_kind::unknown_member: {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(config file '%s' line %u: '%s' is not a member of %s. errors=%u)\n", config_file,
+                        f.line, f.name, f.type->name, errors);
+            ++mistakes;
+            break;
+        }
+        case jxtext_finding_kind::unclosed_member: {
+            const uint32 errors = count_error();
+            jxlog_error(kTag,
+                        "(config file '%s' line %u: '%s' has no closing '>', so the entry on line %u is not read. "
+                        "errors=%u)\n",
+                        config_file, f.line, f.name, f.next_line, errors);
+            ++mistakes;
+            break;
+        }
+        case jxtext_finding_kind::value:
+            if (is_bad_number(f, rule)) {
+                const uint32 errors = count_error();
+                jxlog_error(kTag, "(config file '%s' line %u: %s must be %s -> '%s' found. errors=%u)\n", config_file,
+                            f.line, f.name, rule->expected, f.text, errors);
+                ++mistakes;
+            }
+            break;
+        }
+    }
+    return mistakes;
+}
+
+void join_folder_separator(string8& folder)
+{
+    if (folder.length != 0 && !is_separator(folder.data[folder.length - 1]))
+        folder.AppendUnit('/');
+}
+
+bool is_absolute_folder(const string8& folder)
+{
+    if (folder.length >= 1 && is_separator(folder.data[0]))
+        return true;
+    const uint16 drive = folder.length >= 3 ? folder.data[0] : 0;
+    return ((drive >= 'a' && drive <= 'z') || (drive >= 'A' && drive <= 'Z')) && folder.data[1] == ':' &&
+           is_separator(folder.data[2]);
+}
+
+bool check_file_types(const jx_config_folderpair& pair)
+{
+    bool ok = true;
+    for (const string8& file_type : pair.file_types) {
+        bool extension = file_type.length != 0;
+        // Units above ASCII are letters of other scripts; ASCII ones must be
+        // letters or digits ('.', '*', ',' and separators name no extension).
+        for (uint64 i = 0; i < file_type.length && extension; ++i)
+            extension = file_type.data[i] >= 128 || is_ascii_letter_or_digit(file_type.data[i]);
+        if (extension)
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag,
+                    "(file type '%s' of input folder '%s' is not an extension: letters and digits only, without "
+                    "'.' or '*', entries separated by blanks. errors=%u)\n\n",
+                    file_type, pair.input_folder, errors);
+        ok = false;
+    }
+    return ok;
+}
+
+bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair)
+{
+    if (!is_absolute_folder(pair.output_folder))
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag,
+                "(output folder '%s' of input folder '%s' is absolute: output folders lie below the base output "
+                "folder '%s'. errors=%u)\n\n",
+                pair.output_folder, pair.input_folder, config.base_output_folder, errors);
+    return false;
+}

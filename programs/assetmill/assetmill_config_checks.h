@@ -1,0 +1,38 @@
+// assetmill_config_checks.h: the checks of a configuration as a person types
+// it: what the text reader met in the file (members that their type does not
+// have, entries without their '>', numbers that are no number of their type),
+// file types that name no extension, and folders that cannot be joined to
+// the base output folder. Each mistake is one counted error line naming it;
+// the run converts nothing after any of them.
+// Uses foundation (strings, log), reflect (the text reader's findings) and
+// the configuration types.
+#pragma once
+
+#include "assetmill_config.h"
+#include "jxtypes.h"
+#include "string8.h"
+#include "text_property_file.h"
+
+// One counted error line for every mistake among the findings of the
+// configuration file's load (read with values recorded); returns how many:
+// "(config file '%s' line %u: '%s' is not a member of %s. errors=%u)\n",
+// "(config file '%s' line %u: '%s' has no closing '>', so the entry on line
+// %u is not read. errors=%u)\n" and "(config file '%s' line %u: %s must be
+// %s -> '%s' found. errors=%u)\n".
+uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings);
+
+// A folder text whose last unit is neither '/' nor '\' gets a '/'; an empty
+// one stays empty. Folders are joined by plain concatenation.
+void join_folder_separator(string8& folder);
+
+// True when the folder text is absolute: it begins with '/' or '\', or with a
+// drive letter, ':' and one of them.
+bool is_absolute_folder(const string8& folder);
+
+// False after one counted error line per entry of the pair's file types that
+// is not an extension (empty, or holding anything but letters and digits).
+bool check_file_types(const jx_config_folderpair& pair);
+
+// False after one counted error line when the pair's output folder is
+// absolute: output folders lie below the base output folder.
+bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair);
