@@ -67,14 +67,24 @@ bool fits_floating(std::string_view text)
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
+// The whole text is "true" or "false", in any case.
+bool is_truth_value(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return lower == "true" || lower == "false";
+}
+
 struct number_rule {
     jxstring_view type;  // reflected type name of the member
     const char* expected;
     bool (*fits)(std::string_view);
 };
 
-// Number members: what their text must be. The reader takes any other text
-// as 0, or as its low bits.
+// Number and truth members: what their text must be. The reader takes any
+// other text as 0, or as its low bits, and a truth value other than "true"
+// (such as "yes" or "1") as false.
 constexpr number_rule kNumberRules[] = {
     //  type        expected                                                         fits
     {   "uint8",    "a whole number from 0 to 255",                                  fits_integer<uint8>   },
@@ -84,6 +94,7 @@ constexpr number_rule kNumberRules[] = {
     {   "int64",    "a whole number from -9223372036854775808 to 9223372036854775807", fits_integer<int64> },
     {   "float32",  "a number within the range of float32",                          fits_floating<float>  },
     {   "float64",  "a number within the range of float64",                          fits_floating<double> },
+    {   "bool",     "true or false",                                                 is_truth_value        },
 };
 
 const number_rule* number_rule_of(const jxmember_descriptor* member)

@@ -506,6 +506,11 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
           {"line %L: collision_mesh_quality must be a number within the range of float32 -> '1e39' found. "
            "errors=5)",
            "collision_mesh_quality"}}},
+        {"truth values other than true and false",
+         config_text({in + out + txt + texture_settings({member("bool", "compressed", "yes")})},
+                     base + member("bool", "single_threaded", "1") + member("bool", "write_text_format", "TRUE")),
+         {{"line %L: single_threaded must be true or false -> '1' found. errors=1)", "single_threaded"},
+          {"line %L: compressed must be true or false -> 'yes' found. errors=2)", "[compressed]"}}},
         {"file types that name no extension",
          config_text({in + out + member("list_string8", "file_types", ".txt *.txt txt,png \"\" txt")}, base),
          {{"(file type '.txt' of input folder 'in/' is not an extension", ""},
