@@ -6,7 +6,8 @@
 //   neighbours; smoothed with the distance of the geometry conversion;
 // - weld_small_part: a rolling surface 9 cm across (a cockpit part modelled in
 //   metres), every corner inside one 0.1-unit cell, with every tenth corner
-//   jittered within the weld tolerances; welded by weld_triangle_list.
+//   jittered within the weld tolerances; welded by weld_triangle_list. Beside
+//   it weld_normal_part, the same mesh 9 units across, for comparison.
 // Reported as input triangles per second ("items_per_second"), one thread.
 //
 // Before the searches were scaled to their tolerances (sweep over the corners
@@ -106,21 +107,26 @@ struct corner_list {
     uint64 triangles = 0;
 };
 
-// A rolling surface of side x side quads spanning 0.09 units, with normals
+// A rolling surface of side x side quads spanning `span` units, with normals
 // and texture coordinates, one vertex per corner; every tenth corner is
 // jittered within the weld tolerances.
-corner_list make_small_part(uint32 side)
+corner_list make_part(uint32 side, float64 span)
 {
-    const float64 step = 0.09 / side;
-    auto height = [&](float64 x, float64 y) { return 0.01 * std::sin(x * 70.0) * std::cos(y * 50.0); };
+    const float64 step = span / side;
+    const float64 scale = span / 0.09;
+    auto height = [&](float64 x, float64 y) {
+        return scale * 0.01 * std::sin(x / scale * 70.0) * std::cos(y / scale * 50.0);
+    };
     std::vector<float32> grid(uint64(side + 1) * (side + 1) * kPartStride);
     for (uint32 y = 0; y <= side; ++y)
         for (uint32 x = 0; x <= side; ++x) {
             const float64 px = x * step, py = y * step;
-            const float64 dx = (height(px + 1e-4, py) - height(px - 1e-4, py)) / 2e-4;
-            const float64 dy = (height(px, py + 1e-4) - height(px, py - 1e-4)) / 2e-4;
+            const float64 h = 1e-4 * scale;
+            const float64 dx = (height(px + h, py) - height(px - h, py)) / (2 * h);
+            const float64 dy = (height(px, py + h) - height(px, py - h)) / (2 * h);
             const float64 l = std::sqrt(dx * dx + dy * dy + 1);
-            const float32 values[kPartStride] = {float32(0.001 + px), float32(0.001 + py), float32(height(px, py)),
+            const float32 values[kPartStride] = {float32(scale * 0.001 + px), float32(scale * 0.001 + py),
+                                                 float32(height(px, py)),
                                                  float32(-dx / l), float32(-dy / l), float32(1 / l),
                                                  float32(x) / side, float32(y) / side};
             std::memcpy(grid.data() + (uint64(y) * (side + 1) + x) * kPartStride, values, sizeof(values));
@@ -147,9 +153,9 @@ corner_list make_small_part(uint32 side)
     return m;
 }
 
-void BM_weld_small_part(benchmark::State& state)
+void weld_part(benchmark::State& state, float64 span)
 {
-    const corner_list part = make_small_part(grid_side(state.range(0)));
+    const corner_list part = make_part(grid_side(state.range(0)), span);
     jxlist<float32> vertices;
     jxlist<uint32> indices;
     int64 kept = 0;
@@ -168,6 +174,16 @@ void BM_weld_small_part(benchmark::State& state)
     state.counters["triangles_out"] = double(kept);
     state.SetItemsProcessed(int64(state.iterations() * part.triangles));
 }
+void BM_weld_small_part(benchmark::State& state)
+{
+    weld_part(state, 0.09);
+}
 BENCHMARK(BM_weld_small_part)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_weld_normal_part(benchmark::State& state)
+{
+    weld_part(state, 9.0);
+}
+BENCHMARK(BM_weld_normal_part)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
