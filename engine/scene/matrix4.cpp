@@ -12,6 +12,15 @@ bool jxmatrix_is_identity(const matrix4_float64& matrix, float64 tolerance)
     return true;
 }
 
+bool jxmatrix_is_finite(const matrix4_float64& matrix)
+{
+    for (const float64 v : matrix.m) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    return true;
+}
+
 vector3_float64 jxmatrix_transform_point(const matrix4_float64& matrix, const vector3_float64& p)
 {
     const float64* m = matrix.m;

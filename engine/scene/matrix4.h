@@ -14,6 +14,9 @@ constexpr matrix4_float64 kMatrix4Identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 
 // others within tolerance of 0.
 bool jxmatrix_is_identity(const matrix4_float64& matrix, float64 tolerance);
 
+// All sixteen elements are finite (no NaN, no infinity).
+bool jxmatrix_is_finite(const matrix4_float64& matrix);
+
 // The point mapped by the matrix, in float64.
 vector3_float64 jxmatrix_transform_point(const matrix4_float64& matrix, const vector3_float64& p);
 
