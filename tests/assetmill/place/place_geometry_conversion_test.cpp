@@ -221,6 +221,7 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
     write_config("", member("bool", "continue_on_error", "true"));
     EXPECT_EQ(run_with("cfg.jxc"), 3u);
     EXPECT_EQ(count_lines("is missing."), 2) << log();
+    EXPECT_EQ(count_lines("not found)"), 0) << log();  // the texture checks tell, not the loader
     EXPECT_TRUE(exists("base/out/shed.jxb"));
     EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
     EXPECT_EQ(count_lines(count_line("errors", 3)), 1) << log();
