@@ -10,12 +10,18 @@
 //   it weld_normal_part, the same mesh 9 units across, for comparison.
 // Reported as input triangles per second ("items_per_second"), one thread.
 //
-// Before the searches were scaled to their tolerances (sweep over the corners
-// sorted by x; one hash cell per 0.1 units), the same benchmarks took, on the
-// 8-core development machine, in a release build:
+// Before the searches were scaled to their tolerances (a sweep over the
+// corners sorted by x; one hash cell per 0.1 units), the same benchmarks
+// took, on the 8-core development machine, in a release build:
 //   smooth_flat_wall/10000      0.82 s      smooth_flat_wall/40000    10.6 s
 //   weld_small_part/50000       5.3 s       weld_small_part/200000   113 s
-// that is, four times the triangles cost sixteen times as long.
+// that is, four times the triangles cost sixteen times as long. With the
+// grids (point_grid.h), on the same machine:
+//   smooth_flat_wall/10000      1.9 ms      smooth_flat_wall/40000    11 ms
+//   weld_small_part/50000       12 ms       weld_small_part/200000    64 ms
+//   weld_normal_part/50000      14 ms       weld_normal_part/200000   74 ms
+// the small part costs what the same mesh at normal size does; both grow a
+// little faster than the triangles as the data outgrow the caches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -119,7 +119,7 @@ uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf
         bool found = false;
         grid.ForEachAt(at, [&](uint32 r) {
             const float32* candidate = vertices + uint64(representatives[r]) * vf_size;
-            found = same_cell(p, candidate + position) && vertices_equal(plan, v, candidate);
+            found = vertices_equal(plan, v, candidate) && same_cell(p, candidate + position);
             if (found)
                 remap[i] = r;
             return !found;
