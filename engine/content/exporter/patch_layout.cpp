@@ -127,11 +127,17 @@ void log_dropped_for_matrix(const jxpath& file, jxexporter_item item, const Name
 }
 
 template <class Name>
-void log_face_count_taken(const jxpath& file, const Name& geometry, uint64 index, uint64 written,
-                          uint64 index_count)
+uint32 take_face_count(const jxpath& file, const Name& geometry, uint64 index, uint64 written,
+                       jxlist<uint32>& index_list)
 {
-    jxlog_info(kTag, "(geometry '%s' in '%s': patch %u gives %u faces but %u indices, %u triangles taken)\n",
-               geometry, file, index, written, index_count, index_count / 3);
+    const uint64 indices = index_list.count;
+    const uint64 triangles = indices / 3;
+    if (written != triangles || indices % 3 != 0)
+        jxlog_info(kTag, "(geometry '%s' in '%s': patch %u gives %u faces but %u indices, %u triangles taken)\n",
+                   geometry, file, index, written, indices, triangles);
+    while (index_list.count > 3 * triangles)
+        index_list.RemoveLast();
+    return uint32(triangles);
 }
 
 }  // namespace
@@ -197,14 +203,14 @@ void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const st
     log_dropped_for_matrix(file, item, name, error_counter);
 }
 
-void jxlog_face_count_taken(const jxpath& file, const string8& geometry, uint64 index, uint64 written,
-                            uint64 index_count)
+uint32 jxtake_face_count(const jxpath& file, const string8& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list)
 {
-    log_face_count_taken(file, geometry, index, written, index_count);
+    return take_face_count(file, geometry, index, written, index_list);
 }
 
-void jxlog_face_count_taken(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
-                            uint64 index_count)
+uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list)
 {
-    log_face_count_taken(file, geometry, index, written, index_count);
+    return take_face_count(file, geometry, index, written, index_list);
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "jxtypes.h"
+#include "list.h"
 
 class jxpath;
 class string8;
@@ -95,12 +96,13 @@ void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const st
 void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const string8u& name,
                               std::atomic<uint32>* error_counter = nullptr);
 
-// Logs the information line (tag "vorlu-exporter") of patch number `index`
-// whose written face count differs from what its index list holds, whose
-// whole triples (index_count / 3 triangles) are taken:
-// "(geometry 'hull' in 'a.tgi': patch 0 gives 1 faces but 6 indices, 2
-// triangles taken)".
-void jxlog_face_count_taken(const jxpath& file, const string8& geometry, uint64 index, uint64 written,
-                            uint64 index_count);
-void jxlog_face_count_taken(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
-                            uint64 index_count);
+// The triangles of a triangle list: the whole triples of index_list, which
+// loses a partial triple at its end. When the written face count differs
+// from them (or a partial triple is lost), logs the information line (tag
+// "vorlu-exporter") of patch number `index`: "(geometry 'hull' in 'a.tgi':
+// patch 0 gives 1 faces but 6 indices, 2 triangles taken)". Returns the
+// number of triangles.
+uint32 jxtake_face_count(const jxpath& file, const string8& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list);
+uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list);

@@ -40,7 +40,7 @@ public:
     // makes the file name). Each patch's num_faces becomes the number of
     // whole triples of its index list (a partial triple at the end is left
     // out), with an information line when the file says otherwise
-    // (jxlog_face_count_taken). Every patch that cannot be read safely
+    // (jxtake_face_count). Every patch that cannot be read safely
     // (jxxglpatch_impexp::CheckLayout) or holds a value that is not a number
     // (jxcheck_finite_values) is dropped with an error line naming the
     // geometry, and so is every geometry, reference geometry and virtual

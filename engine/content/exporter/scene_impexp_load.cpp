@@ -44,19 +44,6 @@ void load_textures(jxxglscene_impexp& scene, bool report_missing)
     }
 }
 
-// The index list decides how many triangles a patch has: its whole triples.
-// A written face count that says otherwise is reported and replaced, and a
-// partial triple at the end is left out.
-void take_face_count(const jxpath& file, const string8& geometry, uint64 index, jxxglpatch_impexp& patch)
-{
-    const uint64 indices = patch.index_list.count;
-    if (patch.num_faces != indices / 3 || indices % 3 != 0)
-        jxlog_face_count_taken(file, geometry, index, patch.num_faces, indices);
-    while (patch.index_list.count % 3 != 0)
-        patch.index_list.RemoveLast();
-    patch.num_faces = uint32(patch.index_list.count / 3);
-}
-
 // Why a patch cannot be used: a layout that reads outside its lists, or a
 // value that is not a number.
 jxxglpatch_impexp_check check_patch(const jxxglpatch_impexp& patch)
@@ -97,7 +84,8 @@ void drop_unusable_items(const jxpath& file, jxxglscene_impexp& scene, std::atom
             return false;
         }
         keep_items(geometry.patch_list, [&](jxxglpatch_impexp& patch, uint64 i) {
-            take_face_count(file, geometry.name, i, patch);
+            // The index list decides how many triangles a patch has.
+            patch.num_faces = jxtake_face_count(file, geometry.name, i, patch.num_faces, patch.index_list);
             const jxxglpatch_impexp_check check = check_patch(patch);
             if (check.fault != jxxglpatch_impexp_fault::none) {
                 jxlog_dropped_patch(file, geometry.name, i, check, patch.vertex_format_size, error_counter);

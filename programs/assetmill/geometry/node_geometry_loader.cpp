@@ -217,19 +217,16 @@ jxxglpatch_impexp_check check_patch(const jxxglpatch& patch)
                                  patch.vertex_attrib_size, patch.vertex_attrib_offset);
 }
 
-// A triangle list (a patch without strips) has the whole triples of its
-// index list: a written face count that says otherwise is reported and
-// replaced, and a partial triple at the end is left out.
-void take_face_count(const jxpath& path, const string8u& geometry, uint64 index, jxxglpatch& patch)
+// Whether an item's matrix is finite; an item whose matrix is not is dropped
+// with its line and counts one reader error.
+bool matrix_is_usable(node_lookup& lookup, const jxpath& path, jxexporter_item item, const string8u& name,
+                      const matrix4_float64& matrix, std::atomic<uint32>* error_counter)
 {
-    if (patch.strip_index_list.count != 0)
-        return;
-    const uint64 indices = patch.index_list.count;
-    if (patch.num_faces != indices / 3 || indices % 3 != 0)
-        jxlog_face_count_taken(path, geometry, index, patch.num_faces, indices);
-    while (patch.index_list.count % 3 != 0)
-        patch.index_list.RemoveLast();
-    patch.num_faces = uint32(patch.index_list.count / 3);
+    if (jxmatrix_is_finite(matrix))
+        return true;
+    lookup.CountError();
+    jxlog_dropped_for_matrix(path, item, name, error_counter);
+    return false;
 }
 
 // The geometry of the node, or null when its matrix is not finite (it is
@@ -241,11 +238,8 @@ jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, c
     const string8u name = lookup.OwnName(node);
     const int32 id = lookup.Int32(node, "id", -1);
     const matrix4_float64 matrix = lookup.Matrix(node);
-    if (!jxmatrix_is_finite(matrix)) {
-        lookup.CountError();
-        jxlog_dropped_for_matrix(path, jxexporter_item::geometry, name, error_counter);
+    if (!matrix_is_usable(lookup, path, jxexporter_item::geometry, name, matrix, error_counter))
         return nullptr;
-    }
     auto* geometry = new jxxglgeometry();
     geometry->name = name;
     geometry->id = id;
@@ -255,7 +249,11 @@ jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, c
          patch_node = patch_node.NextSameName(), ++patch_index) {
         jxxglpatch patch;
         read_patch(lookup, patch_node, ++patch_counter, patch);
-        take_face_count(path, geometry->name, patch_index, patch);
+        // A triangle list (a patch without strips) has the triangles of its
+        // index list, whatever "nfaces" says.
+        if (patch.strip_index_list.count == 0)
+            patch.num_faces =
+                jxtake_face_count(path, geometry->name, patch_index, patch.num_faces, patch.index_list);
         const int32 material_id = lookup.Int32(patch_node, "materialid", 0);
         const jxxglpatch_impexp_check check = check_patch(patch);
         if (check.fault != jxxglpatch_impexp_fault::none) {
@@ -385,11 +383,8 @@ void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpa
 {
     const string8u name = lookup.OwnName(node);
     const matrix4_float64 matrix = lookup.Matrix(node);
-    if (!jxmatrix_is_finite(matrix)) {
-        lookup.CountError();
-        jxlog_dropped_for_matrix(path, jxexporter_item::reference_geometry, name, error_counter);
+    if (!matrix_is_usable(lookup, path, jxexporter_item::reference_geometry, name, matrix, error_counter))
         return;
-    }
     const jxfile_node_ref ref_name_node = node.FindChild(jxstring_view("reference_name"));
     const string8u ref_name = ref_name_node.IsNull() ? string8u() : lookup.OwnName(ref_name_node);
     const auto* ref_id = lookup.Find<jxfile_value_node<int32>>(node, "reference_id", true);
@@ -451,11 +446,8 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uin
          node = node.NextSameName()) {
         const string8u name = lookup.OwnName(node);
         const matrix4_float64 matrix = lookup.Matrix(node);
-        if (!jxmatrix_is_finite(matrix)) {
-            lookup.CountError();
-            jxlog_dropped_for_matrix(path, jxexporter_item::virtual_geometry, name, error_counter);
+        if (!matrix_is_usable(lookup, path, jxexporter_item::virtual_geometry, name, matrix, error_counter))
             continue;
-        }
         jxxglgeometry_virtual* geometry = scene.virtual_geometry_list.AppendDefault();
         geometry->name = name;
         geometry->matrix = matrix;

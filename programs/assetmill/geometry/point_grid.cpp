@@ -44,7 +44,8 @@ int64 point_grid::CellOf(float64 v) const
 
 uint64 point_grid::KeyOf(int64 x, int64 y, int64 z)
 {
-    uint64 h = uint64(x) * 0x9e3779b97f4a7c15ull ^ uint64(y) * 0xc2b2ae3d27d4eb4full ^ uint64(z) * 0x165667b19e3779f9ull;
+    const uint64 h =
+        uint64(x) * 0x9e3779b97f4a7c15ull ^ uint64(y) * 0xc2b2ae3d27d4eb4full ^ uint64(z) * 0x165667b19e3779f9ull;
     return (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ull;
 }
 
