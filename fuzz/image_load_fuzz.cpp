@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.FlipVertical();
         const vector4_float64 p = image.GetPixel(image.width - 1, image.height - 1);
         image.SetPixelRGBA(0, 0, p.x, p.y, p.z, p.w);
-        if (image.components == 3) {
+        if (image.components == 2 || image.components == 3) {
             jximage rgba = jximage_convert_to_rgba(image);
             if (rgba.pixels.Count() != rgba.ByteCount()) {
                 std::abort();

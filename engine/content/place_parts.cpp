@@ -6,8 +6,8 @@
 namespace {
 
 // The position of a placed object: stored and shown as any vector3_float64
-// member; reading it also tells the object whether the file gave all three
-// numbers.
+// member; reading it also tells the object that the file gave a position,
+// and whether it gave all three numbers.
 class object_position_member final : public jxmember_descriptor {
 public:
     object_position_member(const jxstring_view& member_name, uint32 member_offset)
@@ -30,7 +30,8 @@ public:
         if (object == nullptr)
             return;
         value_.ReadBinary(data, position, length, object);
-        static_cast<jxsimulator_scenery_object*>(object)->position_cut_short = length < sizeof(vector3_float64);
+        static_cast<jxsimulator_scenery_object*>(object)->position_given =
+            length < sizeof(vector3_float64) ? jxposition_given::cut_short : jxposition_given::whole;
     }
 
     void ReadText(void* object, const string8& text) const override
@@ -46,7 +47,8 @@ public:
             text.ParseFloat64(position);
             numbers += position != before ? 1 : 0;
         }
-        static_cast<jxsimulator_scenery_object*>(object)->position_cut_short = numbers < 3;
+        static_cast<jxsimulator_scenery_object*>(object)->position_given =
+            numbers < 3 ? jxposition_given::cut_short : jxposition_given::whole;
     }
 
 private:

@@ -69,6 +69,13 @@ struct jxsimulator_scenery_cultivation {
     static const jxtype_descriptor* GetType();
 };
 
+// What the file an object was read from gave of its position.
+enum class jxposition_given : uint8 {
+    absent,     // no position member: the position stays (0, 0, 0)
+    whole,      // three numbers (text), 24 bytes (binary)
+    cut_short,  // fewer numbers or bytes: those it lacks read 0
+};
+
 // One placed object.
 struct jxsimulator_scenery_object {
     string8u type;               // such as "object_binary_alpha"
@@ -77,10 +84,11 @@ struct jxsimulator_scenery_object {
     vector3_float64 position;
     string8u coordinate_system;  // empty: the place's
     int32 autoheight_override = -1;  // 1 or more: automatic height for this object
-    // Not stored: set when a file gave the position with fewer than three
-    // numbers (text), or in fewer than 24 bytes (binary); the numbers it
-    // lacks then read 0.
-    bool position_cut_short = false;
+    // Not stored: set by the readers when they read the position member, so
+    // that a file without one is told apart from one that gives (0, 0, 0).
+    // An object made in code, or read from a file without the member, keeps
+    // absent.
+    jxposition_given position_given = jxposition_given::absent;
 
     static const jxtype_descriptor* GetType();
 };

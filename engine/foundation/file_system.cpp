@@ -410,8 +410,11 @@ bool jxsysfile::WriteTextFile(const jxpath& path, const string8& text)
     return WriteFile(path, bytes);
 }
 
-jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
-                                      bool keep_extension, bool sort)
+namespace {
+
+// The listing of ListFiles; with left_out, the matching names it leaves out.
+jxlist<string8u> ListMatchingFiles(const jxpath& folder, const jxpath& pattern, bool keep_extension, bool sort,
+                                   jxlist<string8>* left_out)
 {
     jxlist<string8u> names;
     if (folder.length == 0)
@@ -431,13 +434,22 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& patter
         return names;
     string8 units;
     for (const jxplatform::folder_entry& entry : entries) {
-        if (entry.folder || !NameUnits(entry.name, units))
+        if (entry.folder)
             continue;
+        if (!NameUnits(entry.name, units)) {
+            // Not UTF-8: shown as its bytes, each one unit.
+            if (left_out != nullptr)
+                left_out->Append(jxpath::FromUtf8(entry.name.data(), entry.name.size()).ToString8());
+            continue;
+        }
         bool latin1 = true;
         for (uint64 i = 0; i < units.length && latin1; ++i)
             latin1 = units.data[i] < 256;
-        if (!latin1)
+        if (!latin1) {
+            if (left_out != nullptr)
+                left_out->Append(units);
             continue;
+        }
         string8u* name = names.AppendDefault();
         for (uint64 i = 0; i < units.length; ++i)
             name->AppendChar(static_cast<char>(units.data[i]));
@@ -453,6 +465,20 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& patter
         jxquicksort<string8u>(0, static_cast<int64>(names.count) - 1, names, compare);
     }
     return names;
+}
+
+}  // namespace
+
+jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
+                                      bool keep_extension, bool sort)
+{
+    return ListMatchingFiles(folder, pattern, keep_extension, sort, nullptr);
+}
+
+jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
+                                      bool keep_extension, bool sort, jxlist<string8>& left_out)
+{
+    return ListMatchingFiles(folder, pattern, keep_extension, sort, &left_out);
 }
 
 jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view& pattern,

@@ -106,6 +106,13 @@ public:
                                       bool keep_extension, bool sort);
     static jxlist<string8u> ListFiles(const jxpath& folder, const jxstring_view& pattern,
                                       bool keep_extension, bool sort);
+    // As above, and besides appends to left_out the whole names (extension
+    // kept) of the matching files that the list leaves out, in byte order of
+    // the names on disk: names with a character above U+00FF as their 16-bit
+    // text, and names that are not UTF-8 with each byte as one unit (so all
+    // their units are below 256).
+    static jxlist<string8u> ListFiles(const jxpath& folder, const jxpath& pattern,
+                                      bool keep_extension, bool sort, jxlist<string8>& left_out);
     // The folders below folder (which ends in '/'), down to levels levels, in
     // pre-order, names sorted per level, each as folder + name + '/'. Names
     // beginning with '.' are left out; a folder that is its own ancestor

@@ -249,15 +249,19 @@ void AppendUntilZero(string8u& text, const char* chars, uint64 count)
         text.AppendChar(chars[i]);
 }
 
-// The low byte of every unit of a jxpath.
+// A jxpath as 16-bit text is shown: every unit below 256 as that byte,
+// every other unit as '?' (never its low byte, which would name another
+// character: U+0434 would show as '4', U+012F as '/').
 void AppendPathRecord(string8u& text, const void* address)
 {
     const jxpath& p = *static_cast<const jxpath*>(address);
     uint8 bytes[256];
     for (uint64 done = 0; done < p.length;) {
         const uint64 n = p.length - done < sizeof bytes ? p.length - done : sizeof bytes;
-        for (uint64 i = 0; i < n; ++i)
-            bytes[i] = static_cast<uint8>(p.data[done + i] & 0xFF);
+        for (uint64 i = 0; i < n; ++i) {
+            const uint16 unit = p.data[done + i];
+            bytes[i] = unit < 256 ? static_cast<uint8>(unit) : static_cast<uint8>('?');
+        }
         text.PushUnits(bytes, n);
         done += n;
     }

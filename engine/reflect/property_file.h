@@ -42,10 +42,11 @@ public:
     // compressed files (empty everywhere in the engine). False, with an error
     // line, when the file cannot be read; false without a line for fewer than
     // 12 bytes or a root size that differs from the file size; false with an
-    // error line for a damaged binary file, and for a file whose object holds
-    // member records (or text entries) of which not one is a member of
-    // target's type (a file of another kind, or one whose head is damaged).
-    // An object without member records loads.
+    // error line for a damaged binary file, for a text file whose object does
+    // not close before the end of the text (a file cut short), and for a
+    // file whose object holds member records (or text entries) of which not
+    // one is a member of target's type (a file of another kind, or one whose
+    // head is damaged). An object without member records loads.
     bool LoadFile(const jxpath& file, jxobject_ref target, const string8u& key = {});
 
     // Method 0: the binary record form; any other method: the compressed form
@@ -63,7 +64,9 @@ public:
     // The binary record form in `contents` into target.
     bool LoadBinary(jxobject_ref target);
 
-    // The text form in `contents` into target; true once the text is read.
+    // The text form in `contents` into target; false, with an error line,
+    // when the object does not close before the end of the text or none of
+    // its entries is a member of target's type.
     bool LoadText(jxobject_ref target);
 
     // The compressed form in `contents` (the whole file) into target: the

@@ -13,7 +13,9 @@
 //
 // The reader ignores indentation and line breaks, skips "//" comment lines
 // and warns about members it does not know; once the text is read it fails
-// only when the stored object holds entries none of which is a member. It
+// only when the stored object's entry does not close before the end of the
+// text (a file cut short, whose members after the cut would silently keep
+// their defaults) or holds entries none of which is a member. It
 // works on the decoded 16-bit text in place and never reads past its end,
 // whatever brackets are missing.
 
@@ -145,7 +147,9 @@ public:
     }
 
     // Reads entries into target up to the block's closing '>' (returns the
-    // position after it) or the end of the text.
+    // position after it) or the end of the text. Every road that meets the
+    // end inside a nested entry ends here too, so the stored object (depth
+    // 0) is cut short exactly when its block reaches the end.
     uint64 ReadBlock(uint64 at, jxobject_ref target, uint32 depth)
     {
         while (at < length) {
@@ -162,6 +166,7 @@ public:
                 ++at;
             }
         }
+        counts.cut_short = counts.cut_short || depth == 0;
         return length;
     }
 
@@ -212,7 +217,8 @@ public:
         return length;
     }
 
-    // Entries of the stored object (depth 0), and those its type took.
+    // Entries of the stored object (depth 0), those its type took, and
+    // whether its block was cut short.
     jxtext_read_counts counts;
 
 private:
@@ -408,6 +414,10 @@ bool jx2file::LoadText(jxobject_ref target)
     jxtext_decode(contents, text);
     jxtext_normalise(text);
     const jxtext_read_counts counts = jxtext_read(text, target);
+    if (counts.cut_short) {
+        jxlog_error(kTag, "(jx2file: file '%s' is cut short: the text ends before its object closes)\n", file_name);
+        return false;
+    }
     if (counts.entries == 0 || counts.taken != 0)
         return true;
     LogNoMemberTaken(file_name, target.type, counts.entries);

@@ -21,9 +21,13 @@ void jxtext_normalise(string8& text);
 struct jxtext_read_counts {
     uint64 entries = 0;
     uint64 taken = 0;
+    // The stored object's entry was still open at the end of the text (a
+    // file cut short); a text without that entry is not cut short.
+    bool cut_short = false;
 };
 
 // Reads the normalised text of a property file into target; unknown members
 // are logged as warnings and skipped. Returns the counts of the stored
-// object's own entries (nested entries are not counted).
+// object's own entries (nested entries are not counted) and whether it
+// closed.
 jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target);

@@ -212,26 +212,35 @@ void jximage::ResizeToMaxSize(uint32 limit) {
 
 jximage jximage_convert_to_rgba(const jximage& source) {
     jximage result;
-    if (source.components != 3) {
+    if (source.components != 2 && source.components != 3) {
         return result;
     }
     result.Create(source.width, source.height, 4, source.bits, string8("img_rgba"));
     const uint64 sample_bytes = source.bits / 8;
     const uint64 count = uint64{source.width} * source.height;
-    if (sample_bytes == 0 || source.pixels.Count() < count * 3 * sample_bytes) {
+    const uint64 in_step = source.components * sample_bytes;
+    if (sample_bytes == 0 || source.pixels.Count() < count * in_step) {
         return result;  // nothing sound to copy: the zeroed image stays
     }
-    uint8 alpha[4] = {255, 255, 255, 255};
+    uint8 opaque[4] = {255, 255, 255, 255};
     if (source.bits == 32) {
         const float32 one = 1.0f;
-        std::memcpy(alpha, &one, 4);
+        std::memcpy(opaque, &one, 4);
     }
     const uint8* in = source.pixels.Data();
     uint8* out = result.pixels.Data();
     for (uint64 i = 0; i < count; ++i) {
-        std::memcpy(out, in, 3 * sample_bytes);
-        std::memcpy(out + 3 * sample_bytes, alpha, sample_bytes);
-        in += 3 * sample_bytes;
+        if (source.components == 3) {
+            std::memcpy(out, in, 3 * sample_bytes);
+            std::memcpy(out + 3 * sample_bytes, opaque, sample_bytes);
+        } else {
+            // Grey and alpha: the grey into red, green and blue.
+            for (uint64 k = 0; k < 3; ++k) {
+                std::memcpy(out + k * sample_bytes, in, sample_bytes);
+            }
+            std::memcpy(out + 3 * sample_bytes, in + sample_bytes, sample_bytes);
+        }
+        in += in_step;
         out += 4 * sample_bytes;
     }
     return result;

@@ -76,6 +76,8 @@ public:
     int8 LoadTIFF(const jxpath& path, bool flip, bool verbose);
 };
 
-// A 4-component copy of a 3-component image named "img_rgba", alpha opaque
-// (255, 65535, or 1.0 for float images); any other source gives an empty image.
+// A 4-component copy named "img_rgba" of a 3-component image, alpha opaque
+// (255, 65535, or 1.0 for float images), or of a 2-component grey and alpha
+// image, the grey repeated into red, green and blue; any other source gives
+// an empty image.
 jximage jximage_convert_to_rgba(const jximage& source);

@@ -1,6 +1,8 @@
 // image_decode_bmp.cpp: the engine's BMP reader: 24- and 32-bit pixels,
 // uncompressed or with bit fields (whose masks are not used), any information
-// header but the OS/2 one.
+// header but the OS/2 one. The fourth byte of a 32-bit pixel is its alpha,
+// except in an uncompressed file where it is 0 throughout: writers leave it
+// unused there, and the picture is opaque.
 #include "image_codecs_internal.h"
 
 #include <cstring>
@@ -10,6 +12,8 @@ namespace {
 constexpr uint64_t kFileHeaderBytes = 14;
 constexpr uint64_t kInfoHeaderBytes = 40;
 constexpr uint32_t kOs2HeaderBytes = 12;
+constexpr uint32_t kUncompressed = 0;  // BI_RGB
+constexpr uint32_t kBitFields = 3;     // BI_BITFIELDS
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t read_u32(const uint8_t* p) {
@@ -49,7 +53,7 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
         report.Error("(cannot load bmp with bit count %d)\n", int(bit_count));
         return -4;
     }
-    if (compression != 0 && compression != 3) {
+    if (compression != kUncompressed && compression != kBitFields) {
         report.Error("(compressed bmp not supported)\n");
         return -5;
     }
@@ -84,6 +88,7 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
     const bool reverse = (flip && stored_height > 0) || (!flip && stored_height <= 0);
     const uint64_t row_bytes = width * components;
     const uint8_t* source = data + pixel_offset;
+    uint8_t any_alpha = 0;  // the fourth bytes or-ed together
     for (uint64_t y = 0; y < height; ++y) {
         const uint8_t* in = source + y * row_stride;
         uint8_t* out = pixels + (reverse ? height - 1 - y : y) * row_bytes;
@@ -99,7 +104,14 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
                 out[1] = in[1];
                 out[2] = in[0];
                 out[3] = in[3];
+                any_alpha |= in[3];
             }
+        }
+    }
+    if (components == 4 && compression == kUncompressed && any_alpha == 0) {
+        const uint64_t count = width * height;
+        for (uint64_t i = 0; i < count; ++i) {
+            pixels[i * 4 + 3] = 255;
         }
     }
     report.Info("(%dx%dx%dx%d) ok\n", int(width), int(height), int(components), 8);

@@ -1,7 +1,8 @@
 // image_decode_jpeg.cpp: JPEG through libjpeg (6b interface), read from
 // memory. libjpeg's standard error manager would end the process on a fatal
 // error; ours jumps back here, and warnings that mean the data is cut short
-// or corrupt fail the load the same way.
+// or corrupt fail the load the same way. Grey and colour files give 1 and 3
+// components; CMYK and YCCK files (print separations) are turned into RGB.
 #include "image_codecs_internal.h"
 
 #include <cstdio>
@@ -58,6 +59,22 @@ void on_emit_message(j_common_ptr info, int level) {
 
 void on_output_message(j_common_ptr) {}
 
+// (a * b) / 255, rounded.
+uint8_t times(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
+
+// One row of CMYK pixels as RGB. Each ink takes its share of the light
+// that the black leaves. Files with an Adobe marker store every ink
+// inverted (0 is full ink), as Adobe's writers do; others store the ink.
+void cmyk_row_to_rgb(const uint8_t* in, uint8_t* out, uint32_t width, bool inverted) {
+    const uint8_t flip = inverted ? 0 : 255;
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+        const uint32_t k = in[3] ^ flip;  // the light left by each ink
+        out[0] = times(in[0] ^ flip, k);
+        out[1] = times(in[1] ^ flip, k);
+        out[2] = times(in[2] ^ flip, k);
+    }
+}
+
 }  // namespace
 
 int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_codec_target& target,
@@ -84,11 +101,21 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     info.dct_method = JDCT_FLOAT;
+    // libjpeg gives grey as grey, YCbCr and RGB as RGB, and CMYK and YCCK as
+    // CMYK, which is made RGB below; nothing else is a picture of ours.
+    const bool cmyk = info.out_color_space == JCS_CMYK;
+    if (info.out_color_space != JCS_GRAYSCALE && info.out_color_space != JCS_RGB && !cmyk) {
+        report.Error("(loading jpg '%s'= colour space %d with %d components not supported)\n", path,
+                     int(info.jpeg_color_space), int(info.num_components));
+        jpeg_destroy_decompress(&info);
+        return -4;
+    }
+    const bool inverted = info.saw_Adobe_marker != 0;
     jpeg_start_decompress(&info);
 
     const uint32_t width = info.output_width;
     const uint32_t height = info.output_height;
-    const uint32_t components = static_cast<uint32_t>(info.output_components);
+    const uint32_t components = cmyk ? 3 : static_cast<uint32_t>(info.output_components);
     uint64_t bytes = 0;
     uint8_t* pixels = nullptr;
     if (components >= 1 && components <= 4 &&
@@ -103,12 +130,21 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
         return -3;
     }
     const uint64_t row_bytes = uint64_t{width} * components;
+    // CMYK rows are decoded into a row of libjpeg's own, which goes with the
+    // decompressor (also when an error jumps back).
+    JSAMPARRAY cmyk_row = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
+                                                           JPOOL_IMAGE, width * 4, 1)
+                               : nullptr;
     while (info.output_scanline < height) {
         const uint32_t row = info.output_scanline;
-        JSAMPROW target_row = pixels + (flip ? row : height - 1 - row) * row_bytes;
+        uint8_t* image_row = pixels + (flip ? row : height - 1 - row) * row_bytes;
+        JSAMPROW target_row = cmyk ? cmyk_row[0] : image_row;
         if (jpeg_read_scanlines(&info, &target_row, 1) != 1) {
             std::snprintf(context.message, sizeof(context.message), "no data for row %u", row);
             std::longjmp(context.jump, 1);
+        }
+        if (cmyk) {
+            cmyk_row_to_rgb(cmyk_row[0], image_row, width, inverted);
         }
     }
     jpeg_finish_decompress(&info);

@@ -1,6 +1,7 @@
 // image_decode_tga.cpp: the engine's TGA reader: true colour (type 2), grey
-// (type 3) and run-length true colour (type 10). The colour map, origin and
-// descriptor fields are not used: rows are taken as stored bottom-up.
+// (type 3) and run-length true colour (type 10). The colour map fields are
+// not used; of the descriptor byte only the origin bit counts: rows stand
+// bottom-up, or top-down when it is set.
 #include "image_codecs_internal.h"
 
 #include <cstring>
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr uint64_t kHeaderBytes = 18;
+constexpr uint8_t kTopOriginBit = 0x20;  // in the descriptor byte (17)
 
 enum : uint8_t { kTypeTrueColour = 2, kTypeGrey = 3, kTypeRunLength = 10 };
 
@@ -25,6 +27,7 @@ int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip, image_cod
     const uint32_t height = static_cast<uint32_t>(data[14] | (data[15] << 8));
     const uint32_t depth = data[16];
     const uint32_t n = depth / 8;
+    const bool top_down = (data[17] & kTopOriginBit) != 0;
 
     // Grey takes one byte per pixel, the true-colour types three or four;
     // depths that are not whole bytes (15, 16 bits) are not read.
@@ -110,7 +113,8 @@ int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip, image_cod
     report.Info("loading tga='%s' (%dx%dx%d)   (%d %d s=%llu)  (fv=%d)\n", report.path, int(width),
                 int(height), int(n), int(n), int(type), static_cast<unsigned long long>(image_bytes),
                 int(flip));
-    if (flip) {
+    // flip asks for the top row first.
+    if (flip != top_down) {
         image_codec_flip_rows(pixels, height, uint64_t{width} * n);
     }
     return kImageDecodeOk;

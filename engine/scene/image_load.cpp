@@ -15,13 +15,10 @@ namespace {
 using decoder = int8 (*)(const uint8_t*, uint64_t, bool, image_codec_target&,
                          const image_codec_report&);
 
-// The path as the log shows a jxpath: the low byte of every unit.
+// The path as the log shows a jxpath: every unit below 256 as that byte,
+// every other unit as '?'.
 std::string path_text(const jxpath& path) {
-    std::string text(path.length, '\0');
-    for (uint64 i = 0; i < path.length; ++i) {
-        text[i] = static_cast<char>(path.data[i] & 0xFF);
-    }
-    return text;
+    return std::string(path.ToString8u().AsStringView());
 }
 
 void emit_to_log(void*, bool error, const char* text) {
@@ -105,7 +102,7 @@ struct extension_entry {
 };
 
 // Extensions in probing order. "gif" is recognised and loads nothing;
-// "tiff" is not an extension of ours.
+// "tiff" comes last, so it never takes the place of a file found before.
 const extension_entry kExtensions[] = {
     //  extension  suffix     reader
     {   "png",     ".png",    image_reader::png  },
@@ -115,6 +112,7 @@ const extension_entry kExtensions[] = {
     {   "tga",     ".tga",    image_reader::tga  },
     {   "gif",     ".gif",    image_reader::none },
     {   "bmp",     ".bmp",    image_reader::bmp  },
+    {   "tiff",    ".tiff",   image_reader::tiff },
 };
 
 image_reader reader_for(const string8& extension) {

@@ -1,7 +1,7 @@
 // image_load.h: loading an image file into a jximage, the reader picked by
-// the file's extension (png, jpg/jpeg, tif, tga, bmp) or, for a path without
-// one, by trying the image extensions in turn. Uses the file system and the
-// log of foundation; the decoders are in image_decode_*.cpp.
+// the file's extension (png, jpg/jpeg, tif/tiff, tga, bmp) or, for a path
+// without one, by trying the image extensions in turn. Uses the file system
+// and the log of foundation; the decoders are in image_decode_*.cpp.
 #pragma once
 
 #include "image.h"

@@ -16,6 +16,7 @@ const assetmill_converter_table& assetmill_builtin_converters()
         .convert_animation = &convert_animation,
         .convert_geometry_default = &convert_geometry_default,
         .convert_geometry_place = &convert_geometry_place,
+        .check_place_geometry_images = &check_place_geometry_images,
         .convert_texture = &convert_texture,
     };
     return table;

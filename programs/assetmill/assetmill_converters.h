@@ -54,6 +54,10 @@ struct assetmill_converter_table {
                                      uint32 verbose_mode) = nullptr;
     // Exporter geometry of an "xref" or a "poi" folder.
     bool (*convert_geometry_place)(const geometry_place_request& request) = nullptr;
+    // The unused-image check alone of an "xref" geometry file whose output
+    // is up to date (it appends to the request's unreferenced image names);
+    // false when the file cannot be loaded. Null: such files are not checked.
+    bool (*check_place_geometry_images)(const geometry_place_request& request) = nullptr;
     // One queued image; raises *textures_copied for every texture written.
     bool (*convert_texture)(const jxpath& input, const jxpath& output,
                             const jx_config_texture_settings& settings, bool verbose,

@@ -27,8 +27,10 @@ constexpr extension_row kExtensionActions[] = {
     {   "jxa",      file_action::convert_animation  },
     {   "png",      file_action::texture            },
     {   "tif",      file_action::texture            },
+    {   "tiff",     file_action::texture            },
     {   "bmp",      file_action::texture            },
     {   "jpg",      file_action::texture            },
+    {   "jpeg",     file_action::texture            },
     {   "tga",      file_action::texture            },
     {   "ttx",      file_action::texture            },
     {   "jxt",      file_action::texture            },
@@ -125,15 +127,20 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
 
 bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
 {
+    return StateOf(input, output, companions) == conversion_state::due;
+}
+
+conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
+{
     if (!Claim(input, output))
-        return false;
+        return conversion_state::passed_over;
     const uint64 input_time = jxsysfile::GetLastWriteTime(input);
     bool companions_newer = true;
     for (const jxpath& companion : companions)
         companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > input_time;
     if (companions_newer && output_is_newer(input, output, verbose_mode_))
-        return false;
-    return !skip_for_folder_output(input, output);
+        return conversion_state::up_to_date;
+    return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
 }
 
 void report_missing_converter(const jxpath& input, const char* what)

@@ -54,6 +54,14 @@ bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_m
 jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format, bool place_rules,
                                    bool write_object_summary);
 
+// What job_outputs finds of a conversion.
+enum class conversion_state {
+    due,          // convert now
+    up_to_date,   // the output (and every companion) is newer than the input
+    passed_over,  // not tried: a path too long, an output taken by an earlier
+                  // file or by a folder (each a counted error line)
+};
+
 // The outputs the files of one folder job reach. Output names are lower
 // case, so two inputs that differ only in case (or only in an extension that
 // maps to the same output, such as a.png and a.tif) reach one output: the
@@ -77,6 +85,10 @@ public:
     // interrupted run left out.
     bool ConversionDue(const jxpath& input, const jxpath& output,
                        const jxlist<jxpath>& companions = jxlist<jxpath>());
+
+    // As ConversionDue, telling an up-to-date output from one not tried.
+    conversion_state StateOf(const jxpath& input, const jxpath& output,
+                             const jxlist<jxpath>& companions = jxlist<jxpath>());
 
 private:
     uint32 verbose_mode_;

@@ -1,11 +1,15 @@
 #include "assetmill_folder_job.h"
 
+#include <set>
+#include <string>
+
 #include "assetmill_file_actions.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
 #include "parallel_for.h"
+#include "texture/texture_conversion.h"
 
 namespace {
 
@@ -30,6 +34,29 @@ void image_phase::operator()(uint64 index) const
 
 static_assert(sizeof(image_phase) <= 32, "the image phase closure is kept inline");
 
+// One counted error line for each file of the folder that the listing left
+// out because no engine name can hold its name; a file that two file types
+// match is named once.
+void report_unnamed_files(const jxpath& folder, const jxlist<string8>& left_out)
+{
+    std::set<std::u16string> named;
+    for (const string8& name : left_out) {
+        if (!named.emplace(name.data, name.data + name.length).second)
+            continue;
+        bool latin1 = true;
+        for (uint64 i = 0; i < name.length && latin1; ++i)
+            latin1 = name.data[i] < 256;
+        const uint32 errors = count_error();
+        // A name that is Latin-1 here was not UTF-8 on disk (the listing
+        // keeps every UTF-8 name of Latin-1 characters).
+        jxlog_error(kTag,
+                    latin1 ? jxstring_view("(file '%s' skipped: its name is not UTF-8 text. errors=%u)\n")
+                           : jxstring_view("(file '%s' skipped: its name holds characters beyond Latin-1, which "
+                                           "engine names cannot hold. errors=%u)\n"),
+                    shortened_for_log(folder + name), errors);
+    }
+}
+
 // Copies input to output; false (after a counted error line) when the copy
 // fails.
 bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
@@ -42,6 +69,35 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
     }
     files_copied.fetch_add(1);
     return true;
+}
+
+// Whether converting a queued image writes a file: the conversion passes
+// over some by name, or finds the file they write up to date.
+bool images_to_write(const jxlist<image_job>& queue)
+{
+    for (const image_job& job : queue) {
+        if (texture_conversion_writes(job.input, job.output, job.settings))
+            return true;
+    }
+    return false;
+}
+
+// Runs the unused-image check of every "xref" geometry file of the job whose
+// output was up to date. Only called while an image is to be converted: what
+// it reports is then what converting those files would report, so an unused
+// image is withheld and counted on every run, not only on the first.
+void check_up_to_date_geometry(const jx_config& config, const jx_config_folderpair& pair,
+                               const jxlist<string8u>& files, const jxlist<job_file>& up_to_date,
+                               const assetmill_converter_table& converters,
+                               jxlist<string8>& unreferenced_image_names)
+{
+    if (converters.check_place_geometry_images == nullptr)
+        return;
+    for (const job_file& file : up_to_date) {
+        const geometry_place_request request =
+            place_geometry_request(config, pair, file.input, file.output, files, unreferenced_image_names);
+        converters.check_place_geometry_images(request);
+    }
 }
 
 }  // namespace
@@ -67,20 +123,47 @@ void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpat
     queue.Append(image_job{input, output, settings});
 }
 
+bool is_unreferenced_image(const jxpath& input, const jxlist<string8>& unreferenced_image_names)
+{
+    if (unreferenced_image_names.count == 0)
+        return false;
+    const string8 base_name = input.GetBaseName().ToString8();
+    for (const string8& unused : unreferenced_image_names) {
+        if (unused == base_name)
+            return true;
+    }
+    return false;
+}
+
+void drop_unreferenced_images(jxlist<image_job>& queue, const jxlist<string8>& unreferenced_image_names)
+{
+    if (unreferenced_image_names.count == 0)
+        return;
+    jxlist<image_job> kept;
+    for (image_job& job : queue) {
+        if (!is_unreferenced_image(job.input, unreferenced_image_names))
+            kept.Append(std::move(job));
+    }
+    queue = std::move(kept);
+}
+
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder)
 {
     jxlist<string8u> files;
+    jxlist<string8> left_out;
     for (const string8& file_type : pair.file_types) {
         jxpath pattern(jxstring_view("*."));
         pattern.Append(file_type);
-        files.Append(jxsysfile::ListFiles(folder, pattern, true, true));
+        files.Append(jxsysfile::ListFiles(folder, pattern, true, true, left_out));
     }
+    report_unnamed_files(folder, left_out);
     return files;
 }
 
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names)
 {
-    for (const jxstring_view pattern : {jxstring_view("*.bmp"), jxstring_view("*.png"), jxstring_view("*.tif")})
+    for (const jxstring_view pattern :
+         {jxstring_view("*.bmp"), jxstring_view("*.png"), jxstring_view("*.tif"), jxstring_view("*.tiff")})
         names.Append(jxsysfile::ListFiles(folder, pattern, false, true));
 }
 
@@ -149,6 +232,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
 
     jxlist<image_job> image_queue;
     jxlist<string8> unreferenced_image_names;
+    jxlist<job_file> up_to_date_geometry;  // "xref": not checked against the folder's images yet
     texture_matcher matcher;
     const uint32 verbose = config.verbose_mode;
     job_outputs outputs(verbose);
@@ -178,7 +262,10 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const bool xref = pair.type == jxstring_view("xref");
             const jxlist<jxpath> companions = geometry_companions(
                 output, config.write_text_format, xref, pair.geometry_settings.write_object_summary);
-            if (!outputs.ConversionDue(input, output, companions))
+            const conversion_state state = outputs.StateOf(input, output, companions);
+            if (state == conversion_state::up_to_date && xref)
+                up_to_date_geometry.Append(file);
+            if (state != conversion_state::due)
                 break;
             bool converted = false;
             if (xref && converters.convert_geometry_place != nullptr) {
@@ -207,11 +294,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 break;
             set_texture_output_extension(*setting, input, output);
             // Images passed over write nothing, so they take no output.
-            const string8 base_name = input.GetBaseName().ToString8();
-            bool unreferenced = false;
-            for (const string8& known : unreferenced_image_names)
-                unreferenced = unreferenced || known == base_name;
-            if (unreferenced)
+            if (is_unreferenced_image(input, unreferenced_image_names))
                 break;
             if (!setting->convert_normals &&
                 (input.FindNoCase(jxstring_view("_normal")) >= 0 || input.FindNoCase(jxstring_view("_bump")) >= 0))
@@ -249,6 +332,12 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             return kFolderFailed;
     }
 
+    // An image is converted only when no geometry file of the job reported
+    // it, wherever it comes in the file list and whether or not the files
+    // were converted in this run.
+    if (up_to_date_geometry.count > 0 && images_to_write(image_queue))
+        check_up_to_date_geometry(config, pair, files, up_to_date_geometry, converters, unreferenced_image_names);
+    drop_unreferenced_images(image_queue, unreferenced_image_names);
     if (image_queue.count > 0) {
         jxlog_info(kTag, "\n  converting %u image files in parallel\n", image_queue.count);
         jxsysthread_parallel_for::DoWork(image_queue.count, kImageThreads,

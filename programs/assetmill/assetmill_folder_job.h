@@ -38,6 +38,12 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
 
 // The names (with extension) of the folder's files for each of the pair's
 // file types in turn, each type's names in byte order: the files of a job.
+// A file of one of those types whose name no engine name can hold (a
+// character above U+00FF, or a name that is not UTF-8) is not listed and is
+// one counted error line, "(file '%s' skipped: its name holds characters
+// beyond Latin-1, which engine names cannot hold. errors=%u)" or "(file '%s'
+// skipped: its name is not UTF-8 text. errors=%u)", with its path as the log
+// shows 16-bit text.
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
 
 // Converts one queued image with the table's texture converter; a missing
@@ -48,8 +54,18 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
                       const jx_config_texture_settings& settings);
 
+// Whether the base name (file name without extension) of input equals one
+// of the unreferenced image names exactly: an image that the texture checks
+// of a place geometry reported as unused, which is not converted.
+bool is_unreferenced_image(const jxpath& input, const jxlist<string8>& unreferenced_image_names);
+
+// Removes from queue, keeping the order of the rest, every image that
+// is_unreferenced_image names: the images queued before the geometry file
+// that reported them.
+void drop_unreferenced_images(jxlist<image_job>& queue, const jxlist<string8>& unreferenced_image_names);
+
 // Appends the names without extension of the folder's "*.bmp", then "*.png",
-// then "*.tif" files, each pattern's names in byte order.
+// then "*.tif", then "*.tiff" files, each pattern's names in byte order.
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names);
 
 // Makes the C++ library's lazily filled locale tables, which regular

@@ -41,7 +41,7 @@ constexpr jxstring_view kBanner[] = {
     "//    Converts the folder pairs of assetmill_config.jxc, or of the\n",
     "//    configuration file named as the first argument.\n",
     kBlankComment,
-    "//    Textures:    png tif bmp jpg tga dds ttx jxt ttc\n",
+    "//    Textures:    png tif tiff bmp jpg jpeg tga dds ttx jxt ttc\n",
     "//    Geometry:    tgi tgb tgc jxb\n",
     "//    Sounds:      wav tsb\n",
     "//    Animations:  jxa\n",
@@ -252,11 +252,14 @@ bool prepare(const string8& config_file, jx_config& config)
     }
     jx2file file;
     if (!file.LoadFile(config_path, jxobject_ref{jx_config::GetType(), &config}, string8u())) {
+        // What a file cut short held up to the cut is no configuration: the
+        // summary lists none of its pairs.
+        config = jx_config();
         const uint32 errors = count_error();
         jxlog_error(kTag, "(error loading config file '%s'. errors=%u)\n", config_file, errors);
         return false;
     }
-    // Text cut short, or a valid head followed by anything else, loads
+    // A head line alone, or a valid head followed by anything else, loads
     // without complaint but names no folder: nothing to convert is an error.
     if (config.folder_pairs.count == 0) {
         const uint32 errors = count_error();

@@ -341,6 +341,42 @@ TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_th
     EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
 }
 
+TEST_F(geometry_conversion, every_exporter_name_left_out_is_a_counted_error_naming_the_file)
+{
+    // A material and a geometry named in Cyrillic cannot become 8-bit
+    // names: each is left out with one counted line of its own naming the
+    // file, and the rest is written (the material after the left-out one
+    // moves up, its patch keeping it).
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "ok", 1);
+    exporter_test::add_material(scene, exporter_test::wide(u"\u043a\u0440\u0430\u0441\u043a\u0430"), string8("lit"));
+    exporter_test::add_material(scene, string8("glass"), string8("lit"));
+    exporter_test::add_geometry(scene, 2, exporter_test::wide(u"\u0434\u043e\u043c"))
+        ->patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(1)));
+    exporter_test::add_geometry(scene, 3, string8("window"))
+        ->patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(1), {}, 2));
+    write_scene("in/house.tgi", scene, exporter_test::file_form::text);  // the form that holds such names
+    write_config();
+    EXPECT_EQ(run(), 2u) << log();
+    const std::vector<std::string> lines = log_lines();
+    for (const std::string want : {"ERROR:  (material '\?\?\?\?\?\?' in 'in/house.tgi' is not supported / no uint8 "
+                                   "string. errors=1)",
+                                   "ERROR:  (geometry '\?\?\?' in 'in/house.tgi' is not supported / no uint8 string. "
+                                   "errors=2)"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), want), 1) << want << "\n" << log();
+    EXPECT_EQ(count_lines(summary_count("errors", 2)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+
+    const auto loaded = output("base/out/house.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
+    EXPECT_EQ(str(loaded->scene.geometry_list.items[0]->name), "ok");
+    EXPECT_EQ(str(loaded->scene.geometry_list.items[1]->name), "window");
+    const jxxglpatch& window = loaded->scene.geometry_list.items[1]->patch_list.items[0];
+    ASSERT_NE(window.material, nullptr);
+    EXPECT_EQ(str(window.material->name), "glass");
+}
+
 TEST_F(geometry_conversion, every_patch_or_reference_a_loader_drops_is_a_counted_error)
 {
     // One loss per file: a node patch without "vf_size", a node patch whose

@@ -395,7 +395,7 @@ TEST_F(folder_job, jobs_side_by_side_share_their_first_output_level)
 
 TEST_F(folder_job, folder_images_by_pattern_without_extensions)
 {
-    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png"})
+    for (const char* name : {"in/b.PNG", "in/a.png", "in/c.tif", "in/d.bmp", "in/e.jpg", "in/sub/f.png", "in/g.tiff"})
         write(name);
     jxlist<string8u> names;
     names.Append(string8u("kept"));
@@ -403,7 +403,69 @@ TEST_F(folder_job, folder_images_by_pattern_without_extensions)
     std::vector<std::string> got;
     for (const string8u& n : names)
         got.emplace_back(n.AsStringView());
-    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"kept", "d", "a", "b", "c", "g"}));
+}
+
+// Names beyond Latin-1 cannot become engine names. A file of a listed type
+// with such a name, or with a name that is not UTF-8, is one counted line
+// naming it ('?' for each character above U+00FF), in every kind of folder
+// this job handles; Latin-1 names, blanks included, convert as before.
+TEST_F(folder_job, files_whose_names_engine_names_cannot_hold_are_counted_and_named)
+{
+    const std::string kBeyond = " skipped: its name holds characters beyond Latin-1, which engine names cannot hold.";
+    for (const char* type : {"default", "xref", "place"}) {
+        SCOPED_TRACE(type);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write("in/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.png");  // крыша.png
+        write("in/stra\xC3\x9F" "e \xE2\x82\xAC.png");                   // straße €.png
+        write("in/b\xFC.png");                                              // Latin-1 bytes, not UTF-8
+        write("in/gr\xC3\xBCn.png");                                        // grün.png
+        write("in/my roof.png");
+        write("in/\xD0\xB4.txt");  // not a listed type: not looked at
+        write_config("png", member("string8", "type", type) +
+                                texture_settings({member("list_string8", "regex", "\".*\\.png\"") +
+                                                  member("uint32", "max_size", "7")}));
+        assetmill_run_options options;
+        const assetmill_converter_table converters = test_converters();
+        options.converters = &converters;
+        EXPECT_EQ(run_with("cfg.jxc", options), 3u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/\?\?\?\?\?.png'" + kBeyond + " errors="), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/stra\xDF" "e ?.png'" + kBeyond + " errors="), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (file 'in/b\xFC.png' skipped: its name is not UTF-8 text. errors="), 1)
+            << log();
+        EXPECT_EQ(count_lines("skipped: its name"), 3) << log();
+        EXPECT_EQ(count_lines("  3 errors"), 1) << log();
+        // The Latin-1 names convert.
+        EXPECT_EQ(read("base/out/gr\xC3\xBCn.ttx"), "texture 7");
+        EXPECT_EQ(read("base/out/my roof.ttx"), "texture 7");
+        EXPECT_EQ(textures_copied.load(), 2u) << log();
+    }
+
+    // A file that two file types match is named once.
+    assetmill_reset_run_state();
+    start_log();
+    jx_config_folderpair pair;
+    pair.file_types.Append(string8("png"));
+    pair.file_types.Append(string8("PNG"));
+    const jxlist<string8u> files = list_job_files(pair, jxpath(jxstring_view("in/")));
+    EXPECT_EQ(files.count, 4u);  // the two Latin-1 names, once per type
+    EXPECT_EQ(count_lines("skipped: its name"), 3) << log();
+    EXPECT_EQ(error_count.load(), 3u);
+}
+
+// A folder whose name holds characters beyond Latin-1 is walked and written
+// under its own name; the log shows each such character as '?', as it shows
+// every 16-bit text.
+TEST_F(folder_job, a_folder_named_beyond_latin1_converts_and_is_logged_with_question_marks)
+{
+    write("in/\xD0\xB4\xD0\xBE\xD0\xBC/notes.txt", "notes");  // in/дом/
+    write_config("txt");
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(read("base/out/\xD0\xB4\xD0\xBE\xD0\xBC/notes.txt"), "notes");
+    EXPECT_EQ(count_lines("converting folder = 'in/\?\?\?/'"), 1) << log();
+    EXPECT_EQ(count_lines("  copy file notes.txt -> base/out/\?\?\?/notes.txt"), 1) << log();
 }
 
 // ---------------------------------------------------------------------------

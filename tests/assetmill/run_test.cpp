@@ -2,7 +2,12 @@
 // output folder, the summary, the error notice and the clean-up.
 #include "assetmill_test_support.h"
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
 #include "assetmill_config.h"
+#include "assetmill_file_actions.h"
 #include "module.h"
 #include "node_file_module.h"
 #include "property_file.h"
@@ -103,6 +108,19 @@ TEST_F(whole_run, banner_has_its_rule_title_and_notice_groups)
     EXPECT_EQ(at(16), rule + "\n");  // after the last six
     for (uint64 i : {4u, 5u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u})
         EXPECT_EQ(at(i).substr(0, 2), "//") << i;
+
+    // The texture line names exactly the extensions the folder jobs convert
+    // as textures, ".jpeg" and ".tiff" among them.
+    const std::string textures = "//    Textures:    ";
+    ASSERT_EQ(at(10).substr(0, textures.size()), textures);
+    std::istringstream words(at(10).substr(textures.size()));
+    std::vector<std::string> listed;
+    for (std::string word; words >> word;) {
+        listed.push_back(word);
+        EXPECT_EQ(action_of_extension(string8(word.c_str())), file_action::texture) << word;
+    }
+    for (const char* extension : {"jpeg", "tiff", "jpg", "tif"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), extension), listed.end()) << extension;
 }
 
 TEST_F(whole_run, summary_lists_every_pair_and_counts)
@@ -299,14 +317,16 @@ TEST_F(whole_run, configurations_that_yield_no_folder_pair_are_one_counted_error
     };
     const std::string head = "<[file][][]\n<[jx_config][][]\n" + member("string8", "base_output_folder", "base/");
     const char* kNoPairs = "ERROR:  (config file 'cfg.jxc' holds no folder pairs. errors=1)";
+    const char* kNotLoaded = "ERROR:  (error loading config file 'cfg.jxc'. errors=1)";
     const std::vector<no_pair_case> cases = {
         {"no pair at all", config_text({}, member("string8", "base_output_folder", "base/")), kNoPairs},
-        {"cut short after the base folder", head, kNoPairs},
-        {"cut short after the pair list opens", head + "<[list_jx_config_folderpair][folder_pairs][]\n", kNoPairs},
+        {"the head line alone", "<[file][][]\n", kNoPairs},
+        {"cut short after the base folder", head, kNotLoaded},
+        {"cut short after the pair list opens", head + "<[list_jx_config_folderpair][folder_pairs][]\n", kNotLoaded},
         {"a valid head, then garbage", head + "%%garbage ]]>>< \x01\x02 more\n", kNoPairs},
-        {"an empty file", "", "ERROR:  (error loading config file 'cfg.jxc'. errors=1)"},
+        {"an empty file", "", kNotLoaded},
         {"CRLF, cut short", "<[file][][]\r\n<[jx_config][][]\r\n<[string8][base_output_folder][base/]>\r\n",
-         kNoPairs},
+         kNotLoaded},
     };
     for (const no_pair_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +347,9 @@ TEST_F(whole_run, every_cut_short_configuration_either_names_a_pair_or_is_an_err
     make_folder("in");
     write("in/a.txt");
     const std::string full = config_text({valid_pair()}, member("string8", "base_output_folder", "base/"));
+    // The '>' that closes the configuration object: a cut before it does not
+    // load, so a pair is never read in part.
+    const size_t object_close = full.rfind('>', full.rfind('>') - 1);
     for (size_t n = 0; n < full.size(); ++n) {
         SCOPED_TRACE("cut after " + std::to_string(n) + " bytes");
         assetmill_reset_run_state();
@@ -334,8 +357,10 @@ TEST_F(whole_run, every_cut_short_configuration_either_names_a_pair_or_is_an_err
         write("cfg.jxc", full.substr(0, n));
         run_with("cfg.jxc");
         const std::string text = log();
-        if (text.find("input folder  0") != std::string::npos)
-            continue;  // the pair was read (whole or in part): the pair checks take it
+        if (text.find("input folder  0") != std::string::npos) {
+            EXPECT_GT(n, object_close) << text;  // the whole pair was read
+            continue;
+        }
         ASSERT_EQ(error_count.load(), 1u) << text;
         ASSERT_FALSE(exists("base")) << text;
     }

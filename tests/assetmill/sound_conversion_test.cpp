@@ -1,6 +1,7 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
 // runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
-// chunks with pad bytes, and broken ones), a quiet standard error where the
+// chunks with pad bytes, samples that end inside a frame, formats the
+// library refuses with their reasons, and broken ones), a quiet standard error where the
 // sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
@@ -23,6 +24,9 @@ namespace {
 
 using jxtest::to_path;
 using wav_test::chunk;
+using wav_test::format_fields;
+using wav_test::le16;
+using wav_test::le32;
 using wav_test::padded_chunk;
 using wav_test::pcm_format;
 using wav_test::riff;
@@ -168,6 +172,107 @@ TEST_F(sound_conversion, broken_wav_files_are_refused_with_the_library_code)
     }
 }
 
+TEST_F(sound_conversion, refused_formats_say_what_is_not_supported)
+{
+    // The library's code stays; the words name the format tag, the bits per
+    // sample or the channel count it does not decode.
+    struct Case {
+        const char* name;
+        std::string format;
+        const char* reason;
+    };
+    std::string extensible = format_fields(0xFFFE, 2, 16, 8000) + le16(22) + le16(16) + le32(3);
+    extensible += std::string(16, '\0');  // the sub-format's identifier
+    const Case kCases[] = {
+        {"bits24", format_fields(1, 2, 24, 8000), "24 bits per sample not supported"},
+        {"bits32", format_fields(1, 1, 32, 8000), "32 bits per sample not supported"},
+        {"float", format_fields(3, 1, 32, 8000), "format tag 3 (IEEE float) not supported"},
+        {"extensible", extensible, "format tag 65534 (extensible) not supported"},
+        {"six", format_fields(1, 6, 16, 8000), "6 channels not supported"},
+        {"six24", format_fields(1, 6, 24, 8000), "24 bits per sample and 6 channels not supported"},
+        {"alaw", format_fields(6, 1, 8, 8000), "format tag 6 (A-law) not supported"},
+        {"mulaw16", format_fields(7, 1, 16, 8000), "16 bits per sample of mu-law not supported"},
+        {"tag9", format_fields(9, 1, 16, 8000), "format tag 9 not supported"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        write(std::string("in/") + c.name + ".wav", riff(chunk("fmt ", c.format) + chunk("data", pcm_bytes(48))));
+        write_config("wav");
+        run_with("cfg.jxc");
+        EXPECT_EQ(count_lines(std::string("ERROR:  (failed to load sound 'in/") + c.name + ".wav'. errorcode=528 (" +
+                              c.reason + "). errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_FALSE(exists(std::string("base/out/") + c.name + ".tsb"));
+    }
+}
+
+TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* format;
+        size_t kept;
+        int frame;
+        int dropped;
+    };
+    const Case kCases[] = {
+        {"mono16", wav_file(1, 16, 8000, pcm_bytes(1999)), "mono16", 1998, 2, 1},
+        {"stereo16", wav_file(2, 16, 8000, pcm_bytes(3998)), "stereo16", 3996, 4, 2},
+        {"stereo8", wav_file(2, 8, 8000, pcm_bytes(7)), "stereo8", 6, 2, 1},
+        // mu-law is decoded into 16-bit samples: 5 stereo bytes give 10.
+        {"mulaw", riff(chunk("fmt ", format_fields(7, 2, 8, 8000)) + padded_chunk("data", pcm_bytes(5))),
+         "stereo16", 8, 4, 2},
+        {"mono8", wav_file(1, 8, 8000, pcm_bytes(7)), "mono8", 7, 1, 0},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name + ".wav", c.file);
+    write_config("wav");
+    run_with("cfg.jxc");
+
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 5u);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string("in/") + c.name + ".wav";
+        const std::string dropped_line = "  (sound '" + input + "': data ends inside a frame of " +
+                                         std::to_string(c.frame) + " bytes, last " + std::to_string(c.dropped) +
+                                         " bytes dropped)";
+        EXPECT_EQ(count_lines(dropped_line), c.dropped == 0 ? 0 : 1) << log();
+        EXPECT_EQ(count_lines("  sound '" + input + "':  format='" + c.format + "'  size=" + std::to_string(c.kept)),
+                  1)
+            << log();
+        jxsoundeffect_data data;
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
+        EXPECT_EQ(data.data.count, c.kept);
+        if (std::string(c.name) != "mulaw") {
+            EXPECT_EQ(samples_of(data), pcm_bytes(c.kept));
+        }
+    }
+}
+
+TEST_F(sound_conversion, samples_without_one_whole_frame_are_refused)
+{
+    write("in/a.wav", wav_file(1, 16, 8000, pcm_bytes(1)));
+    write("in/z.wav", wav_file(1, 8, 8000, pcm_bytes(4)));  // never reached
+    write_config("wav");
+    run_with("cfg.jxc");
+    EXPECT_EQ(count_lines("  (sound 'in/a.wav': data ends inside a frame of 2 bytes, last 1 bytes dropped)"), 1)
+        << log();
+    EXPECT_EQ(count_lines("ERROR:  (failed to load sound 'in/a.wav'. errorcode=529 (no whole frame of samples). "
+                          "errors=1)"),
+              1)
+        << log();
+    EXPECT_EQ(error_count.load(), 2u);
+    EXPECT_EQ(sounds_converted.load(), 0u);
+    EXPECT_FALSE(exists("base/out/a.tsb"));
+    EXPECT_FALSE(exists("base/out/z.tsb"));
+}
+
 TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
 {
     start_log();
@@ -199,7 +304,8 @@ TEST_F(sound_conversion, loads_on_several_threads_report_their_own_results)
     for (int t = 0; t < kThreads; ++t) {
         jxsoundeffect_data data;
         ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("good" + std::to_string(t) + ".tsb")), data));
-        EXPECT_EQ(samples_of(data), pcm_bytes(40 + t));
+        const size_t frame = t % 2 == 0 ? 1 : 4;  // mono8 or stereo16: whole frames only
+        EXPECT_EQ(samples_of(data), pcm_bytes((40 + t) / frame * frame));
         EXPECT_EQ(data.frequency, float32(8000 + t));
     }
 }

@@ -25,7 +25,8 @@ uint32_t image_of(const std::string& file, std::string& image)
     jxlist<uint8> bytes;
     bytes.AppendRange(reinterpret_cast<const uint8*>(file.data()), file.size());
     jxlist<uint8> out;
-    const uint32_t code = make_wav_image(bytes.items, bytes.count, out);
+    wav_format format;
+    const uint32_t code = make_wav_image(bytes.items, bytes.count, out, format);
     image.assign(reinterpret_cast<const char*>(out.items), out.count);
     return code;
 }

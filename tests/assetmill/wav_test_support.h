@@ -1,6 +1,6 @@
 // wav_test_support.h: WAV files the tests write byte by byte: little-endian
-// numbers, RIFF chunks (with or without their pad byte), the format chunk of
-// PCM samples, and whole PCM files.
+// numbers, RIFF chunks (with or without their pad byte), format chunks of any
+// format tag, and whole PCM files.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,18 @@ inline std::string riff(const std::string& chunks)
     return "RIFF" + le32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
 }
 
+// The 16 bytes of a format chunk: the format tag (1 PCM, 3 float, 7 mu-law,
+// 0xFFFE extensible, ...), channels, samples per second and bits per sample.
+inline std::string format_fields(int tag, int channels, int bits, int rate)
+{
+    const int block = channels * ((bits + 7) / 8);
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+
 // The 16 bytes of the format chunk of PCM samples.
 inline std::string pcm_format(int channels, int bits, int rate)
 {
-    const int block = channels * bits / 8;
-    return le16(1) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+    return format_fields(1, channels, bits, rate);
 }
 
 // A PCM WAV file: the format chunk, then the samples.

@@ -372,40 +372,52 @@ TEST_F(place_files, members_a_file_lacks_keep_their_defaults)
     EXPECT_EQ(runway.reil2, string8u("none"));
 }
 
-// An object's position is stored as any vector; a file that gives fewer
-// than its three numbers marks the object, since the missing ones read 0.
-TEST_F(place_files, an_object_position_of_fewer_than_three_numbers_is_marked)
+// An object's position is stored as any vector; the readers tell the object
+// whether the file gave it whole, gave fewer than its three numbers (the
+// missing ones read 0) or gave none (it stays at the origin), in both forms.
+TEST_F(place_files, an_object_position_that_is_absent_or_cut_short_is_marked)
 {
-    const auto text = [](const std::string& position) {
-        return "<[file][][]\n<[jxsimulator_scenery_object][][]\n<[vector3_float64][position][" + position +
-               "]>\n>\n>\n";
+    const auto text = [](const std::string& members) {
+        return "<[file][][]\n<[jxsimulator_scenery_object][][]\n" + members + ">\n>\n";
     };
-    const auto binary = [](const std::string& value) {
-        return binary_file("jxsimulator_scenery_object", value_record(jxtype_id::kVector3Float64, "position", value));
+    const auto text_position = [&](const std::string& position) {
+        return text("<[vector3_float64][position][" + position + "]>\n");
+    };
+    const std::string tag = value_record(jxtype_id::kString8u, "tag", string_bytes("t"));
+    const auto binary = [&](const std::string& value) {
+        return binary_file("jxsimulator_scenery_object",
+                           tag + value_record(jxtype_id::kVector3Float64, "position", value));
     };
     const std::string xyz = bytes_of(1.0) + bytes_of(2.0) + bytes_of(3.0);
+    const std::string origin = bytes_of(0.0) + bytes_of(0.0) + bytes_of(0.0);
+    using given = jxposition_given;
     struct Case {
         const char* what;
         std::string file;
-        bool cut_short;
+        given want;
         float64 z;  // the height read
     };
     const Case kCases[] = {
-        {"three numbers", text("1 2 3"), false, 3},
-        {"more than three: the first three", text("1 2 3 4"), false, 3},
-        {"numbers the codec spells", text("1e0 -2 nan"), false, NAN},
-        {"two numbers", text("1 2"), true, 0},
-        {"a word for the third", text("1 2 up"), true, 0},
-        {"no number", text(""), true, 0},
-        {"24 bytes", binary(xyz), false, 3},
-        {"16 bytes", binary(xyz.substr(0, 16)), true, 0},
-        {"no bytes", binary(""), true, 0},
+        {"three numbers", text_position("1 2 3"), given::whole, 3},
+        {"the origin given", text_position("0 0 0"), given::whole, 0},
+        {"more than three: the first three", text_position("1 2 3 4"), given::whole, 3},
+        {"numbers the codec spells", text_position("1e0 -2 nan"), given::whole, NAN},
+        {"two numbers", text_position("1 2"), given::cut_short, 0},
+        {"a word for the third", text_position("1 2 up"), given::cut_short, 0},
+        {"no number", text_position(""), given::cut_short, 0},
+        {"no position line", text("<[string8u][tag][t]>\n"), given::absent, 0},
+        {"the short form", text("[position][4 5 6]\n"), given::whole, 6},
+        {"24 bytes", binary(xyz), given::whole, 3},
+        {"the origin in 24 bytes", binary(origin), given::whole, 0},
+        {"16 bytes", binary(xyz.substr(0, 16)), given::cut_short, 0},
+        {"no bytes", binary(""), given::cut_short, 0},
+        {"no position record", binary_file("jxsimulator_scenery_object", tag), given::absent, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         jxsimulator_scenery_object object;
         ASSERT_TRUE(load_into(object, c.file));
-        EXPECT_EQ(object.position_cut_short, c.cut_short);
+        EXPECT_EQ(object.position_given, c.want);
         if (std::isnan(c.z))
             EXPECT_TRUE(std::isnan(object.position.z));
         else
@@ -413,13 +425,23 @@ TEST_F(place_files, an_object_position_of_fewer_than_three_numbers_is_marked)
     }
 
     // The mark is no member of the files: written back, the object gives its
-    // three numbers, and a file without a position leaves the mark unset.
+    // three numbers.
     jxsimulator_scenery_object cut;
-    ASSERT_TRUE(load_into(cut, text("5 6")));
+    ASSERT_TRUE(load_into(cut, text_position("5 6")));
     EXPECT_NE(text_of(cut).find("<[vector3_float64][position][5 6 0]>"), std::string::npos) << text_of(cut);
-    jxsimulator_scenery_object none;
-    ASSERT_TRUE(load_into(none, "<[file][][]\n<[jxsimulator_scenery_object][][]\n<[string8u][tag][t]>\n>\n>\n"));
-    EXPECT_FALSE(none.position_cut_short);
+    EXPECT_EQ(text_of(cut).find("given"), std::string::npos) << text_of(cut);
+
+    // Objects of a place read from a list: each element is marked by its own
+    // entries.
+    jxsimulator_scenery_place place;
+    ASSERT_TRUE(load_into(place, "<[file][][]\n<[jxsimulator_scenery_place][][]\n"
+                                 "<[list_jxsimulator_scenery_object][objects][]\n"
+                                 "<[jxsimulator_scenery_object][element][0]\n<[string8u][tag][a]>\n>\n"
+                                 "<[jxsimulator_scenery_object][element][1]\n"
+                                 "<[vector3_float64][position][0 0 0]>\n>\n>\n>\n>\n"));
+    ASSERT_EQ(place.objects.count, 2u);
+    EXPECT_EQ(place.objects.items[0].position_given, given::absent);
+    EXPECT_EQ(place.objects.items[1].position_given, given::whole);
 }
 
 TEST_F(place_files, members_in_any_order_load_alike_and_save_in_record_order)

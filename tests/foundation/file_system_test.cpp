@@ -364,6 +364,32 @@ TEST_F(files, list_files_filters_names_and_sorts)
     EXPECT_EQ(jxsysfile::ListFiles(at("none/"), jxstring_view("*"), true, true).count, 0u);
 }
 
+TEST_F(files, list_files_gives_the_names_it_leaves_out_when_asked)
+{
+    // Cyrillic, a euro sign, and Latin-1 bytes that are not UTF-8 are left
+    // out of the listing; Latin-1 names in UTF-8 and blanks are kept.
+    for (const char* name : {"\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.png",  // крыша.png
+                             "stra\xC3\x9F" "e \xE2\x82\xAC.png",                        // straße €.png
+                             "gr\xC3\xBCn.png", "my roof.png", "b\xFC.png", "\xD0\xB4.txt"})
+        write(std::string("in/") + name, "x");
+    jxlist<string8> left_out;
+    const jxlist<string8u> names = jxsysfile::ListFiles(at("in/"), jxpath(jxstring_view("*.PNG")), false, true,
+                                                        left_out);
+    EXPECT_EQ(names_of(names), (std::vector<std::string>{"gr\xFCn", "my roof"}));
+    // Whole names, in byte order of the names on disk; the name that is not
+    // UTF-8 has one unit per byte.
+    std::vector<std::vector<uint16>> shown;
+    for (const string8& name : left_out)
+        shown.push_back(units_of(name));
+    EXPECT_EQ(shown, (std::vector<std::vector<uint16>>{
+                         {'b', 0xFC, '.', 'p', 'n', 'g'},
+                         {'s', 't', 'r', 'a', 0xDF, 'e', ' ', 0x20AC, '.', 'p', 'n', 'g'},
+                         {0x43A, 0x440, 0x44B, 0x448, 0x430, '.', 'p', 'n', 'g'},
+                     }));
+    // The listing is the same with or without the names left out.
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(at("in/"), jxstring_view("*.png"), false, true)), names_of(names));
+}
+
 TEST_F(files, listed_latin1_names_find_their_files_again)
 {
     write("in/caf\xC3\xA9.png", "latin");

@@ -148,7 +148,8 @@ TEST_F(log_format, texts_and_vectors)
     wide.AppendUnit(0xFF);
     static jxpath path;
     path = jxpath(jxstring_view("C"));
-    path.AppendUnit(0x13A);  // low byte ':'
+    path.AppendUnit(0x13A);  // its low byte would be ':': shown as '?'
+    path.AppendUnit(0xFF);
     path.AppendUnit('/');
     // A path longer than the log's 256-unit conversion steps.
     static jxpath long_path;
@@ -156,9 +157,9 @@ TEST_F(log_format, texts_and_vectors)
     long_path = jxpath();
     long_path_text.clear();
     for (int i = 0; i < 600; ++i) {
-        const uint16 unit = static_cast<uint16>(i == 300 ? 0x141 : 'a' + i % 26);  // low byte 'A'
+        const uint16 unit = static_cast<uint16>(i == 300 ? 0x141 : 'a' + i % 26);  // low byte 'A': shown as '?'
         long_path.AppendUnit(unit);
-        long_path_text.push_back(static_cast<char>(unit & 0xFF));
+        long_path_text.push_back(unit < 256 ? static_cast<char>(unit) : '?');
     }
     struct Case { const char* format; jxsysdebug_parameter record; const char* want; };
     const Case kCases[] = {
@@ -169,7 +170,7 @@ TEST_F(log_format, texts_and_vectors)
         { "%s",         P::Address(&kStringView, P::kStringView), "ab" },    // stops at zero
         { "%s",         P::Address(&kNarrow, P::kString8u),       "abc" },
         { "%s",         P::Address(&wide, P::kString8),           "a?\xFF" },
-        { "%s",         P::Address(&path, P::kPath),              "C:/" },
+        { "%s",         P::Address(&path, P::kPath),              "C?\xFF/" },  // as a string8
         { "%s",         P::Address(&long_path, P::kPath),         long_path_text.c_str() },
         { "%s",         P::Address(kBytes, P::kChars, 3),         "xy" },    // zero dropped
         { "%s",         P::Address(kLong, P::kCString),           "abcdef" },

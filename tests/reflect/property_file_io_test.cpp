@@ -249,6 +249,45 @@ TEST_F(property_file_io, a_file_of_which_no_member_is_taken_fails)
     }
 }
 
+TEST_F(property_file_io, a_text_file_cut_before_its_object_closes_fails_with_a_line)
+{
+    test_all a;
+    a.count = 9;
+    a.items.AppendDefault()->id = 3;
+    jx2file saver;
+    ASSERT_TRUE(saver.SaveTextFile(path("all.txt"), {test_all::GetType(), &a}));
+    const std::string whole = read_bytes("all.txt");
+    const std::string cut = whole.substr(0, whole.find("<[test_inner][element][0]") + 10);
+    write_bytes("cut.txt", cut);
+    // The same text as the payload of a compressed file.
+    jxlist<uint8> payload;
+    payload.AppendRange(reinterpret_cast<const uint8*>(cut.data()), cut.size());
+    ASSERT_TRUE(saver.SaveCompressed(path("cut.jxz"), payload, 1, 3, string8u()));
+    for (const char* name : {"cut.txt", "cut.jxz"}) {
+        SCOPED_TRACE(name);
+        test_all b;
+        bool ok = true;
+        const std::string log = load_logged(path(name), {test_all::GetType(), &b}, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(log.find("ERROR:  (jx2file: file '" + std::string(path(name).ToString8u().AsStringView()) +
+                           "' is cut short: the text ends before its object closes)\n"),
+                  std::string::npos)
+            << log;
+    }
+
+    // The whole file, with CRLF line ends and comment lines, still loads.
+    std::string commented;
+    for (char c : whole)
+        commented += c == '\n' ? std::string("\r\n// by hand\r\n") : std::string(1, c);
+    write_bytes("crlf.txt", commented);
+    test_all c;
+    jx2file loader;
+    ASSERT_TRUE(loader.LoadFile(path("crlf.txt"), {test_all::GetType(), &c}));
+    EXPECT_EQ(c.count, 9u);
+    ASSERT_EQ(c.items.count, 1u);
+    EXPECT_EQ(c.items.items[0].id, 3);
+}
+
 TEST_F(property_file_io, records_of_old_names_are_skipped_silently)
 {
     struct old_record {

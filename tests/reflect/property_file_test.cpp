@@ -416,9 +416,7 @@ TEST(text_property_file, forgiving_reader)
         {"unknown member skipped with nested entries",
          "<[file][][]<[x][][]<[list_y][nope][]<[y][element][0]<[uint32][a][99]>>><[uint32][a][8]>>>", 8, "", 0},
         {"head line only", "<[file][][]\n", 0, "", 0},
-        {"unclosed field", "<[file][][]<[x][][]<[uint32][a][5", 0, "", 0},
-        {"missing third field", "<[file][][]<[x][][]<[uint32][a]>", 0, "", 0},
-        {"unclosed blocks", "<[file][][]<[x][][]<[list_x][items][]<[a][b][c]<[int32][id][1]>", 0, "", 1},
+        {"the file's own '>' missing", "<[file][][]<[x][][]<[uint32][a][5]>>", 5, "", 0},
         {"latin-1 fallback", "<[file][][]<[x][][]<[string8u][s][\xE9t\xE9]>>>", 0, "\xE9t\xE9", 0},
         {"utf-8", "<[file][][]<[x][][]<[string8u][s][\xC3\xA9]>>>", 0, "\xE9", 0},
     };
@@ -429,6 +427,50 @@ TEST(text_property_file, forgiving_reader)
         EXPECT_EQ(g.a, c.want_a);
         EXPECT_EQ(std::string(g.s.AsStringView()), c.want_s);
         EXPECT_EQ(g.items.count, c.want_items);
+    }
+}
+
+// A text whose object is still open at its end was cut short: what follows
+// the cut would silently keep its defaults, so it does not load.
+TEST(text_property_file, text_that_ends_before_its_object_closes_does_not_load)
+{
+    const char* kCut[] = {
+        "<[file][][]<[x]",                                                    // root line cut
+        "<[file][][]<[x][][]",                                                // no member, no '>'
+        "<[file][][]<[x][][]<[uint32][a][5",                                  // field open
+        "<[file][][]<[x][][]<[uint32][a]>",                                   // third field missing
+        "<[file][][]<[x][][]<[uint32][a][5]",                                 // value entry open
+        "<[file][][]<[x][][]<[uint32][a][5]>",                                // object open
+        "<[file][][]<[x][][]<[list_x][items][]<[a][b][c]<[int32][id][1]>",    // element and list open
+        "<[file][][]<[x][][]<[list_x][items][]<[a][b][c]<[int32][id][1]>>",   // list open
+        "<[file][][]<[x][][]<[list_y][nope][]<[y][element][0]>",              // unknown member open
+        "<[file][][]<[x][][][a][12]",                                         // short form without value
+        "<[file][][]<[x][][]<[uint32][a][5]> // >\n",                         // '>' inside a comment
+    };
+    for (const char* text : kCut) {
+        SCOPED_TRACE(text);
+        test_golden g;
+        EXPECT_FALSE(load_bytes(std::string(text), {test_golden::GetType(), &g}));
+    }
+
+    // Every cut of the golden text, plain and with CRLF, tabs and a
+    // byte-order mark, from inside the root type line up to its '>', fails;
+    // a cut before the root line leaves the head alone and loads nothing,
+    // and a cut after the root's '>' loads it all. Each cut is a copy of
+    // its own, so the sanitizer sees any read past it.
+    for (const std::string& whole : {std::string(kGoldenText), with_crlf_and_tabs(kGoldenText)}) {
+        const size_t root_open = whole.find("<[test_golden]");
+        const size_t root_close = whole.rfind('>', whole.rfind('>') - 1);
+        for (size_t n = 12; n <= whole.size(); ++n) {
+            SCOPED_TRACE(n);
+            const std::vector<uint8> cut(whole.begin(), whole.begin() + n);
+            test_golden g;
+            const bool loaded = load_bytes(cut, {test_golden::GetType(), &g});
+            EXPECT_EQ(loaded, n <= root_open || n > root_close);
+            if (n > root_close) {
+                EXPECT_EQ(g.items.count, 1u);
+            }
+        }
     }
 }
 

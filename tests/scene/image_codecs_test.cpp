@@ -116,6 +116,39 @@ TEST(bmp_decode, refuses_unsupported_headers_with_their_messages) {
     }
 }
 
+TEST(bmp_decode, uncompressed_32_bit_with_every_fourth_byte_zero_is_opaque) {
+    // The fourth byte of an uncompressed 32-bit pixel is usually unused and
+    // written 0; a file with any other value keeps it as alpha, and a file
+    // with bit fields keeps its alpha as stored.
+    bytes zero_alpha = pattern8(3, 2, 4);
+    for (size_t i = 3; i < zero_alpha.size(); i += 4) {
+        zero_alpha[i] = 0;
+    }
+    bytes one_alpha = zero_alpha;
+    one_alpha[7] = 1;
+    struct Case { const char* what; const bytes& picture; uint32_t compression; bool opaque; };
+    const Case kCases[] = {
+        {"uncompressed, all 0", zero_alpha, 0, true},
+        {"uncompressed, one not 0", one_alpha, 0, false},
+        {"bit fields, all 0", zero_alpha, 3, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (bool top_down : {false, true}) {
+            bytes file = make_bmp(3, 2, 32, c.picture, top_down);
+            file[30] = uint8_t(c.compression);
+            auto d = decode(image_decode_bmp, file);
+            ASSERT_EQ(d->result, 1);
+            ASSERT_EQ(d->image.components, 4u);
+            bytes want = c.picture;
+            for (size_t i = 3; c.opaque && i < want.size(); i += 4) {
+                want[i] = 255;
+            }
+            EXPECT_EQ(d->image.pixels, want);
+        }
+    }
+}
+
 TEST(bmp_decode, refuses_every_cut_short_prefix) {
     expect_prefixes_refused(image_decode_bmp, make_bmp(3, 3, 32, pattern8(3, 3, 4)));
     expect_prefixes_refused(image_decode_bmp, make_bmp(3, 2, 24, pattern8(3, 2, 3), true));
@@ -160,6 +193,39 @@ TEST(tga_decode, reads_true_colour_and_grey) {
         ASSERT_EQ(bottom->result, 1);
         EXPECT_EQ(bottom->image.pixels, flip_rows(picture, 3));
     }
+}
+
+TEST(tga_decode, a_top_left_origin_comes_out_the_right_way_up) {
+    // Bit 5 of the descriptor byte: rows stored top row first.
+    struct Case { const char* what; uint8_t type; uint32_t depth; uint8_t descriptor; };
+    const Case kCases[] = {
+        {"true colour 24", 2, 24, 0x20},
+        {"true colour 32, 8 alpha bits", 2, 32, 0x28},
+        {"grey", 3, 8, 0x20},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t n = c.depth / 8;
+        const bytes picture = pattern8(4, 3, n);
+        bytes stored = picture;  // top row first, B G R (A) for true colour
+        for (uint64_t i = 0; c.type == 2 && i + n <= stored.size(); i += n) {
+            std::swap(stored[i], stored[i + 2]);
+        }
+        const bytes file = make_tga_raw(c.type, 4, 3, c.depth, stored, 0, c.descriptor);
+        auto top = decode(image_decode_tga, file, true);
+        ASSERT_EQ(top->result, 1);
+        EXPECT_EQ(top->image.pixels, picture);
+        auto bottom = decode(image_decode_tga, file, false);
+        ASSERT_EQ(bottom->result, 1);
+        EXPECT_EQ(bottom->image.pixels, flip_rows(picture, 3));
+    }
+    // Run-length data with the origin bit: a 2x2 picture, top row red.
+    bytes rle = make_tga_rle(2, 2, 24, {0x81, 0, 0, 255, 0x81, 255, 0, 0});
+    rle[17] = 0x20;
+    auto d = decode(image_decode_tga, rle, true);
+    ASSERT_EQ(d->result, 1);
+    const bytes want = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    EXPECT_EQ(d->image.pixels, want);
 }
 
 TEST(tga_decode, reads_run_length_packets) {
@@ -358,12 +424,46 @@ TEST(jpeg_decode, reads_grey_and_colour_in_both_row_orders) {
     }
 }
 
-TEST(jpeg_decode, cmyk_gives_four_components_and_absurd_sizes_are_refused) {
-    const bytes cmyk = make_jpeg(8, 8, 4, smooth_picture(8, 8, 4));
-    auto d = decode(image_decode_jpeg, cmyk);
-    ASSERT_EQ(d->result, 1) << d->log.AllErrors();
-    EXPECT_EQ(d->image.components, 4u);
+TEST(jpeg_decode, cmyk_and_ycck_give_their_rgb_picture) {
+    // An opaque (145, 136, 0) as print inks: cyan 66, magenta 77, yellow
+    // 255, black 60. Adobe's writers store every ink inverted and say so
+    // with their marker; a file without the marker stores the inks.
+    const uint8_t inks[4] = {66, 77, 255, 60};
+    struct Case { const char* what; jpeg_cmyk form; bool inverted; };
+    const Case kCases[] = {
+        {"cmyk with an Adobe marker", jpeg_cmyk::adobe, true},
+        {"ycck", jpeg_cmyk::ycck, true},
+        {"cmyk without a marker", jpeg_cmyk::no_marker, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        bytes stored(16 * 8 * 4);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            stored[i] = uint8_t(c.inverted ? 255 - inks[i % 4] : inks[i % 4]);
+        }
+        auto d = decode(image_decode_jpeg, make_jpeg(16, 8, 4, stored, false, c.form), true, true);
+        ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+        EXPECT_EQ(d->image.components, 3u);
+        EXPECT_EQ(d->image.bits, 8u);
+        bytes want(16 * 8 * 3);
+        for (size_t i = 0; i < want.size(); i += 3) {
+            want[i] = 145;
+            want[i + 1] = 136;
+            want[i + 2] = 0;
+        }
+        expect_near(d->image.pixels, want, 2);
+        EXPECT_EQ(d->log.infos.back(), "(16x8x4) ok\n");
+    }
+}
 
+TEST(jpeg_decode, refuses_colour_spaces_that_are_no_picture_of_ours) {
+    auto d = decode(image_decode_jpeg, make_jpeg(8, 8, 2, smooth_picture(8, 8, 2)));
+    EXPECT_EQ(d->result, -4);
+    EXPECT_TRUE(d->image.pixels.empty());
+    EXPECT_EQ(d->log.AllErrors(), "(loading jpg 'test.img'= colour space 0 with 2 components not supported)\n");
+}
+
+TEST(jpeg_decode, refuses_sizes_its_data_cannot_hold) {
     // The frame header patched to 60000 x 60000: far more than the file holds.
     bytes big = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
     size_t sof = 0;
@@ -444,8 +544,8 @@ TEST(tiff_decode, reads_strip_layouts_as_stored) {
 }
 
 TEST(tiff_decode, reads_rgba_strips_and_tiles_through_the_rgba_reader) {
-    // 4 x 8-bit strips: libtiff's oriented RGBA reader (unassociated alpha
-    // would be premultiplied; associated alpha comes through as stored).
+    // 4 x 8-bit strips: libtiff's oriented RGBA reader (associated alpha
+    // comes through as stored).
     tiff_spec s;
     s.width = 5;
     s.height = 3;
@@ -499,16 +599,138 @@ TEST(tiff_decode, reads_rgba_strips_and_tiles_through_the_rgba_reader) {
     EXPECT_EQ(g->image.pixels, ga.data);
 }
 
-TEST(tiff_decode, refuses_layouts_it_cannot_copy) {
-    struct Case { const char* what; uint16_t samples, bits, format; uint32_t tile; int8_t result; };
+// A 256-entry colour map, reds then greens then blues, of 16-bit values
+// (or 8-bit ones, as old writers stored them): entry i is (i, 255 - i, i / 2).
+std::vector<uint16_t> colour_map(bool eight_bit) {
+    std::vector<uint16_t> map(3 * 256);
+    const uint16_t scale = eight_bit ? 1 : 257;
+    for (uint16_t i = 0; i < 256; ++i) {
+        map[i] = uint16_t(i * scale);
+        map[256 + i] = uint16_t((255 - i) * scale);
+        map[512 + i] = uint16_t((i / 2) * scale);
+    }
+    return map;
+}
+
+TEST(tiff_decode, unassociated_alpha_keeps_straight_colours) {
+    // (200, 100, 50, 128) everywhere, and colours under alpha 0: the RGBA
+    // reader would give (99, 50, 24, 128) and black.
+    tiff_spec s;
+    s.width = 20;
+    s.height = 18;
+    s.samples = 4;
+    s.photometric = PHOTOMETRIC_RGB;
+    s.extra_alpha = true;
+    s.alpha_kind = EXTRASAMPLE_UNASSALPHA;
+    s.data = bytes(20 * 18 * 4);
+    for (size_t i = 0; i < s.data.size(); i += 4) {
+        const bool clear = (i / 4) % 7 == 0;
+        s.data[i] = 200;
+        s.data[i + 1] = clear ? uint8_t(i / 4) : 100;
+        s.data[i + 2] = 50;
+        s.data[i + 3] = clear ? 0 : 128;
+    }
+    struct Case { const char* what; uint32_t tile; bool separate; };
     const Case kCases[] = {
-        {"12-bit grey", 1, 12, SAMPLEFORMAT_UINT, 0, -3},
-        {"4-bit grey", 1, 4, SAMPLEFORMAT_UINT, 0, -3},
-        {"signed 16", 1, 16, SAMPLEFORMAT_INT, 0, -3},
-        {"32-bit integers", 1, 32, SAMPLEFORMAT_UINT, 0, -3},
-        {"64-bit float", 1, 64, SAMPLEFORMAT_IEEEFP, 0, -3},
-        {"tiled 16-bit", 1, 16, SAMPLEFORMAT_UINT, 16, -2},
-        {"five samples", 5, 8, SAMPLEFORMAT_UINT, 0, -3},
+        {"strips", 0, false},
+        {"strips, one plane per sample", 0, true},
+        {"tiles, clipped at the edges", 16, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tiff_spec layout = s;
+        layout.tile = c.tile;
+        layout.separate_planes = c.separate;
+        const bytes file = make_tiff(layout);
+        auto top = decode(image_decode_tiff, file, true);
+        ASSERT_EQ(top->result, 1) << top->log.AllErrors();
+        EXPECT_EQ(top->image.components, 4u);
+        EXPECT_EQ(top->image.pixels, s.data);
+        auto bottom = decode(image_decode_tiff, file, false);
+        ASSERT_EQ(bottom->result, 1);
+        EXPECT_EQ(bottom->image.pixels, flip_rows(s.data, 18));
+    }
+}
+
+TEST(tiff_decode, min_is_white_and_palette_files_give_their_picture) {
+    struct Case {
+        const char* what;
+        uint16_t photometric, samples, bits;
+        uint32_t tile;
+        bool eight_bit_map;
+        uint32_t components;
+    };
+    const Case kCases[] = {
+        {"min-is-white grey 8", PHOTOMETRIC_MINISWHITE, 1, 8, 0, false, 1},
+        {"min-is-white grey 16", PHOTOMETRIC_MINISWHITE, 1, 16, 0, false, 1},
+        {"min-is-white grey and alpha", PHOTOMETRIC_MINISWHITE, 2, 8, 0, false, 2},
+        {"min-is-white tiles", PHOTOMETRIC_MINISWHITE, 1, 8, 16, false, 1},
+        {"palette, 16-bit map", PHOTOMETRIC_PALETTE, 1, 8, 0, false, 3},
+        {"palette, 8-bit map", PHOTOMETRIC_PALETTE, 1, 8, 0, true, 3},
+        {"palette tiles", PHOTOMETRIC_PALETTE, 1, 8, 16, false, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        tiff_spec s;
+        s.width = 16;
+        s.height = 16;
+        s.samples = c.samples;
+        s.bits = c.bits;
+        s.photometric = c.photometric;
+        s.tile = c.tile;
+        s.extra_alpha = c.samples == 2;
+        s.alpha_kind = EXTRASAMPLE_UNASSALPHA;
+        s.data = pattern8(16, 16, c.samples * c.bits / 8);
+        if (c.photometric == PHOTOMETRIC_PALETTE) {
+            s.colormap = colour_map(c.eight_bit_map);
+        }
+        // The picture: grey turned round (alpha kept), indices looked up.
+        bytes want;
+        for (size_t i = 0; i < s.data.size(); ++i) {
+            const bool grey = i % (c.samples * c.bits / 8) < c.bits / 8;
+            if (c.photometric == PHOTOMETRIC_PALETTE) {
+                const uint8_t v = s.data[i];
+                want.insert(want.end(), {v, uint8_t(255 - v), uint8_t(v / 2)});
+            } else {
+                want.push_back(grey ? uint8_t(255 - s.data[i]) : s.data[i]);
+            }
+        }
+        auto d = decode(image_decode_tiff, make_tiff(s), true);
+        ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+        EXPECT_EQ(d->image.components, c.components);
+        EXPECT_EQ(d->image.bits, c.photometric == PHOTOMETRIC_PALETTE ? 8u : c.bits);
+        EXPECT_EQ(d->image.pixels, want);
+        auto bottom = decode(image_decode_tiff, make_tiff(s), false);
+        ASSERT_EQ(bottom->result, 1);
+        EXPECT_EQ(bottom->image.pixels, flip_rows(want, 16));
+    }
+}
+
+TEST(tiff_decode, refuses_layouts_it_cannot_copy) {
+    struct Case {
+        const char* what;
+        uint16_t samples, bits, format;
+        uint32_t tile;
+        uint16_t photometric;
+        int8_t result;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"12-bit grey", 1, 12, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"4-bit grey", 1, 4, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"signed 16", 1, 16, SAMPLEFORMAT_INT, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"32-bit integers", 1, 32, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"64-bit float", 1, 64, SAMPLEFORMAT_IEEEFP, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"tiled 16-bit", 1, 16, SAMPLEFORMAT_UINT, 16, PHOTOMETRIC_MINISBLACK, -2, nullptr},
+        {"five samples", 5, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, -3, nullptr},
+        {"16-bit cmyk", 4, 16, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_SEPARATED, -3,
+         "(unsupported tif 'test.img' photometric 5 (16x16x4x16))\n"},
+        {"min-is-white float", 1, 32, SAMPLEFORMAT_IEEEFP, 0, PHOTOMETRIC_MINISWHITE, -3,
+         "(unsupported tif 'test.img' photometric 0 (16x16x1x32))\n"},
+        {"grey of three samples", 3, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, -3,
+         "(unsupported tif 'test.img' photometric 1 (16x16x3x8))\n"},
+        {"16-bit palette", 1, 16, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_PALETTE, -3,
+         "(unsupported tif 'test.img' photometric 3 (16x16x1x16))\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -519,11 +741,18 @@ TEST(tiff_decode, refuses_layouts_it_cannot_copy) {
         s.bits = c.bits;
         s.sample_format = c.format;
         s.tile = c.tile;
+        s.photometric = c.photometric;
         s.data = bytes(16 * 16 * 8 * 8, 1);
+        if (c.photometric == PHOTOMETRIC_PALETTE) {
+            s.colormap.assign(3 * (size_t{1} << c.bits), 0);
+        }
         auto d = decode(image_decode_tiff, make_tiff(s));
         EXPECT_EQ(d->result, c.result) << d->log.AllErrors();
         EXPECT_TRUE(d->image.pixels.empty());
         EXPECT_FALSE(d->log.errors.empty());
+        if (c.message != nullptr) {
+            EXPECT_EQ(d->log.AllErrors(), c.message);
+        }
     }
 }
 

@@ -44,6 +44,7 @@ TEST(image_load, picks_the_reader_by_extension) {
         {"c.jpg", make_jpeg(4, 2, 3, picture), 3},
         {"d.jpeg", make_jpeg(4, 2, 1, pattern8(4, 2, 1)), 1},
         {"e.tif", tiff_rgb(4, 2), 3},
+        {"e2.TIFF", tiff_rgb(4, 2), 3},
         {"f.tga", make_tga_raw(2, 4, 2, 32, pattern8(4, 2, 4)), 4},
         {"g.bmp", make_bmp(4, 2, 24, picture), 3},
         {"dir.v2/h.Bmp", make_bmp(4, 2, 24, picture), 3},
@@ -70,17 +71,17 @@ TEST(image_load, picks_the_reader_by_extension) {
 TEST(image_load, reports_missing_empty_and_unknown_files) {
     scoped_log_folder folder;
     write_file("empty.png", {});
-    write_file("x.tiff", tiff_rgb(2, 2));
     write_file("x.gif", bytes(10, 1));
+    write_file("x.webp", tiff_rgb(2, 2));
     EXPECT_FALSE(jximage_load(make_path("empty.png"), true, false).IsValid());
     EXPECT_FALSE(jximage_load(make_path("missing.png"), true, false).IsValid());
-    EXPECT_FALSE(jximage_load(make_path("x.tiff"), true, false).IsValid());
     EXPECT_FALSE(jximage_load(make_path("x.gif"), true, false).IsValid());
+    EXPECT_FALSE(jximage_load(make_path("x.webp"), true, false).IsValid());
     const std::string log = folder.Text();
     EXPECT_TRUE(contains(log, "ERROR:  (image 'empty.png' not found)\n")) << log;
     EXPECT_TRUE(contains(log, "ERROR:  (image 'missing.png' not found)\n")) << log;
-    EXPECT_TRUE(contains(log, "ERROR:  (unable to load image 'x.tiff')\n")) << log;
     EXPECT_TRUE(contains(log, "ERROR:  (unable to load image 'x.gif')\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (unable to load image 'x.webp')\n")) << log;
 }
 
 TEST(image_load, probes_extensions_for_a_bare_path) {
@@ -98,6 +99,13 @@ TEST(image_load, probes_extensions_for_a_bare_path) {
     write_file("both.bmp", make_bmp(2, 2, 24, pattern8(2, 2, 3)));
     EXPECT_FALSE(jximage_load(make_path("both"), true, false).IsValid());
     EXPECT_TRUE(contains(folder.Text(), "ERROR:  (unable to load image 'both')\n")) << folder.Text();
+
+    // ".tiff" comes last: found alone, never before another image.
+    write_file("only.tiff", tiff_rgb(2, 2));
+    EXPECT_EQ(jximage_load(make_path("only"), true, false).components, 3u);
+    write_file("last.tiff", tiff_rgb(2, 2));
+    write_file("last.bmp", make_bmp(2, 2, 32, pattern8(2, 2, 4)));
+    EXPECT_EQ(jximage_load(make_path("last"), true, false).components, 4u);
 }
 
 TEST(image_load, broken_files_fail_with_the_reader_message) {

@@ -148,7 +148,25 @@ TEST(image, convert_to_rgba) {
             EXPECT_EQ(rgba.GetPixel(p % 3, p / 3).w, 1.0);
         }
     }
+    // Grey and alpha: the grey into red, green and blue, its alpha kept.
+    for (uint32 bits : {8u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        const jximage grey_alpha = numbered(3, 2, 2, bits);
+        const jximage rgba = jximage_convert_to_rgba(grey_alpha);
+        EXPECT_EQ(rgba.components, 4u);
+        EXPECT_EQ(rgba.bits, bits);
+        const uint32 s = bits / 8;
+        for (uint32 p = 0; p < 6; ++p) {
+            const uint8* in = grey_alpha.pixels.Data() + p * 2 * s;
+            const uint8* out = rgba.pixels.Data() + p * 4 * s;
+            for (uint32 k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::memcmp(out + k * s, in, s), 0);
+            }
+            EXPECT_EQ(std::memcmp(out + 3 * s, in + s, s), 0);
+        }
+    }
     EXPECT_FALSE(jximage_convert_to_rgba(numbered(2, 2, 4, 8)).IsValid());
+    EXPECT_FALSE(jximage_convert_to_rgba(numbered(2, 2, 1, 8)).IsValid());
 }
 
 TEST(image, resize_to_half_box_filter) {

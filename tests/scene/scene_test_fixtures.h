@@ -57,9 +57,10 @@ bytes pattern8(uint32_t w, uint32_t h, uint32_t c);
 bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& rgb_top_first,
                bool top_down = false, uint32_t info_size = 40);
 
-// TGA of type 2 or 3 (rows stored bottom-up), pixels in file byte order.
+// TGA of type 2 or 3, pixels in file byte order (rows bottom-up unless the
+// descriptor byte sets the top-left origin bit 0x20).
 bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
-                   uint8_t id_length = 0);
+                   uint8_t id_length = 0, uint8_t descriptor = 0);
 // TGA type 10 from a ready run-length stream.
 bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream);
 
@@ -76,8 +77,15 @@ struct png_spec {
 };
 bytes make_png(const png_spec& layout);
 
-// JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components), quality 95.
-bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false);
+// How a 4-component JPEG stores its CMYK samples (given as they are to be
+// stored): with an Adobe marker, as Adobe's writers do; without one; or as
+// YCCK (Adobe marker, transform 2).
+enum class jpeg_cmyk { adobe, no_marker, ycck };
+
+// JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components; any other
+// count in no colour space), quality 95.
+bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false,
+                jpeg_cmyk cmyk = jpeg_cmyk::adobe);
 
 // TIFF written by libtiff in memory.
 struct tiff_spec {
@@ -87,8 +95,11 @@ struct tiff_spec {
     uint16_t photometric = 1;    // PHOTOMETRIC_MINISBLACK
     uint32_t tile = 0;           // tile side, 0 for strips
     uint32_t rows_per_strip = 2;
-    bool extra_alpha = false;    // marks the 4th sample as associated alpha
-    bytes data;                  // samples as stored, top row first
+    bool extra_alpha = false;    // marks the last sample as alpha
+    uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
+    bool separate_planes = false;  // strips only: one plane per sample
+    std::vector<uint16_t> colormap;  // palette: all reds, then greens, then blues
+    bytes data;                  // samples as stored (interleaved), top row first
 };
 bytes make_tiff(const tiff_spec& layout);
 

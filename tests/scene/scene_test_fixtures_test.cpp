@@ -113,7 +113,7 @@ bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_firs
 }
 
 bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
-                   uint8_t id_length) {
+                   uint8_t id_length, uint8_t descriptor) {
     // The 18-byte header, the image id and the stored pixels, sized at once.
     bytes b(18 + size_t(id_length) + stored.size(), 0);
     b[0] = id_length;
@@ -123,6 +123,7 @@ bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const b
     b[14] = uint8_t(h);
     b[15] = uint8_t(h >> 8);
     b[16] = uint8_t(depth);
+    b[17] = descriptor;
     std::fill_n(b.begin() + 18, id_length, uint8_t('i'));
     std::copy(stored.begin(), stored.end(), b.begin() + 18 + id_length);
     return b;
@@ -176,7 +177,8 @@ bytes make_png(const png_spec& layout) {
     return out;
 }
 
-bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive) {
+bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive,
+                jpeg_cmyk cmyk) {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
@@ -187,9 +189,15 @@ bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool
     info.image_width = w;
     info.image_height = h;
     info.input_components = int(c);
-    info.in_color_space = c == 1 ? JCS_GRAYSCALE : c == 4 ? JCS_CMYK : JCS_RGB;
+    info.in_color_space = c == 1 ? JCS_GRAYSCALE : c == 4 ? JCS_CMYK : c == 3 ? JCS_RGB : JCS_UNKNOWN;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (c == 4 && cmyk == jpeg_cmyk::ycck) {
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    }
+    if (c == 4 && cmyk == jpeg_cmyk::no_marker) {
+        info.write_Adobe_marker = FALSE;
+    }
     if (progressive) {
         jpeg_simple_progression(&info);
     }
@@ -257,11 +265,17 @@ bytes make_tiff(const tiff_spec& layout) {
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, layout.sample_format);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                 layout.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     if (layout.extra_alpha) {
-        const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        const uint16_t extra = layout.alpha_kind;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (!layout.colormap.empty()) {
+        const size_t n = layout.colormap.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n,
+                     layout.colormap.data() + 2 * n);
     }
     const uint64_t row_bytes = uint64_t{layout.width} * layout.samples * layout.bits / 8;
     if (layout.tile != 0) {
@@ -280,6 +294,18 @@ bytes make_tiff(const tiff_spec& layout) {
                     }
                 }
                 TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else if (layout.separate_planes) {
+        // 8-bit samples, one plane after another.
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
+        bytes plane_row(layout.width);
+        for (uint16_t k = 0; k < layout.samples; ++k) {
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                for (uint32_t x = 0; x < layout.width; ++x) {
+                    plane_row[x] = layout.data[y * row_bytes + uint64_t{x} * layout.samples + k];
+                }
+                TIFFWriteScanline(tif, plane_row.data(), y, k);
             }
         }
     } else {

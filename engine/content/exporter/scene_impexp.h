@@ -59,7 +59,17 @@ public:
     // values. Every item that cannot be narrowed is left out after an error
     // line; patches whose material was left out get no material (-1).
     // Never fails as a whole; this scene is not changed.
+    // A material, shader hint, uniform, geometry, reference or virtual
+    // geometry whose name holds a unit of 256 or above is left out with the
+    // line "(material '%s' is not supported / no uint8 string)" (and so on),
+    // ended by a line feed.
     jxxglscene ConvertToScene() const;
+    // The same, for the scene read from file: those lines name it, "(material
+    // '%s' in '%s' is not supported / no uint8 string)". With an error
+    // counter every item left out raises it and its line is the counted one,
+    // "(... no uint8 string. errors=%u)", so that a scene that is written
+    // never loses a name quietly.
+    jxxglscene ConvertToScene(const jxpath& file, std::atomic<uint32>* error_counter = nullptr) const;
 
     // Owned: created by the reader (or the caller), deleted by the scene.
     jxlist<jxxglgeometry_impexp> geometry_list;

@@ -5,10 +5,13 @@
 
 #include "scene_impexp.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "log.h"
@@ -24,6 +27,60 @@ constexpr int32 kTextureBinding = 3;
 constexpr uint32 kUniformValues = 4;
 // Result position of a material that was left out.
 constexpr int32 kNoMaterial = -1;
+
+// The items whose names may hold a unit of 256 or above, which no 8-bit
+// name can hold.
+enum class named_item : uint8 {
+    material,
+    shader_hint,
+    uniform,
+    geometry,
+    reference,
+    virtual_geometry,
+};
+
+// How each item's line names it; its conversions take the item's names.
+struct named_item_line {
+    named_item item;
+    const char* names;
+};
+
+constexpr named_item_line kLeftOutLines[] = {
+    //  item                          names
+    {   named_item::material,         "material '%s'"                         },
+    {   named_item::shader_hint,      "shader name hint '%s'"                 },
+    {   named_item::uniform,          "uniform name '%s'"                     },
+    {   named_item::geometry,         "geometry '%s'"                         },
+    {   named_item::reference,        "geometry '%s' and ref geometry '%s'"   },
+    {   named_item::virtual_geometry, "virtual geometry '%s'"                 },
+};
+static_assert(sizeof(kLeftOutLines) / sizeof(kLeftOutLines[0]) == size_t(named_item::virtual_geometry) + 1,
+              "one line per item, in the order of the items");
+
+// Where the lines of items left out go: with a file, every line names it;
+// with an error counter (which asks for a file), every item left out raises
+// it and its line is the counted one.
+struct left_out_report {
+    const jxpath* file = nullptr;
+    std::atomic<uint32>* error_counter = nullptr;
+
+    // "(material 'x' is not supported / no uint8 string)\n", with the file
+    // "(material 'x' in 'a.tgi' is not supported / no uint8 string)\n", and
+    // counted "(... no uint8 string. errors=3)\n".
+    template <class... Names>
+    void Log(named_item item, const Names&... names) const
+    {
+        const named_item_line& row = kLeftOutLines[size_t(item)];
+        assert(row.item == item);
+        const std::string text = std::string("(") + row.names + (file != nullptr ? " in '%s'" : "") +
+                                 " is not supported / no uint8 string" +
+                                 (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
+        const jxstring_view format(text.data(), text.size());
+        const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+        const jxpath none{};
+        jxlog_error(kTag, format, names..., file != nullptr ? *file : none, errors);
+    }
+};
 
 // The float32 nearest to value (infinity beyond the float32 range, as the
 // rounding gives it).
@@ -72,14 +129,14 @@ void convert_textures(const jxxglmaterial_impexp& source, jxxglmaterial& materia
     }
 }
 
-void convert_uniforms(const jxxglmaterial_impexp& source, jxxglmaterial& material)
+void convert_uniforms(const jxxglmaterial_impexp& source, jxxglmaterial& material, const left_out_report& report)
 {
     for (const jx_shader_fixed_uniform_impexp& uniform : source.uniform_list) {
         const uint64 n = uniform.value_list.count;
         const bool taken = n >= 1 && n <= kUniformValues;
         std::optional<string8u> name = uniform.uniform_name.TryToString8u();
         if (!name) {
-            jxlog_error(kTag, "(uniform name '%s' is not supported / no uint8 string)", uniform.uniform_name);
+            report.Log(named_item::uniform, uniform.uniform_name);
             continue;
         }
         jx_shader_fixed_uniform converted;
@@ -92,23 +149,23 @@ void convert_uniforms(const jxxglmaterial_impexp& source, jxxglmaterial& materia
 
 // Appends the converted material to the scene; its position there, or
 // kNoMaterial when it is left out.
-int32 convert_material(const jxxglmaterial_impexp* source, jxxglscene& scene)
+int32 convert_material(const jxxglmaterial_impexp* source, jxxglscene& scene, const left_out_report& report)
 {
     if (source == nullptr)
         return kNoMaterial;
     std::optional<string8u> name = source->name.TryToString8u();
     if (!name) {
-        jxlog_error(kTag, "(material '%s' is not supported / no uint8 string)", source->name);
+        report.Log(named_item::material, source->name);
         return kNoMaterial;
     }
     std::optional<string8u> hint = source->shader_hint.TryToString8u();
     if (!hint) {
-        jxlog_error(kTag, "(shader name hint '%s' is not supported / no uint8 string)", source->shader_hint);
+        report.Log(named_item::shader_hint, source->shader_hint);
         return kNoMaterial;
     }
     jxxglmaterial* material = scene.material_list.Append(jxxglmaterial(*name, *hint));
     convert_textures(*source, *material);
-    convert_uniforms(*source, *material);
+    convert_uniforms(*source, *material, report);
     return int32(scene.material_list.count - 1);
 }
 
@@ -135,12 +192,12 @@ jxxglpatch convert_patch(const jxxglpatch_impexp& source, const jxlist<int32>& r
 }
 
 void convert_geometries(const jxlist<jxxglgeometry_impexp>& geometries, const jxlist<int32>& result_material,
-                        jxxglscene& scene)
+                        jxxglscene& scene, const left_out_report& report)
 {
     for (const jxxglgeometry_impexp& source : geometries) {
         std::optional<string8u> name = source.name.TryToString8u();
         if (!name) {
-            jxlog_error(kTag, "(geometry '%s' is not supported / no uint8 string)", source.name);
+            report.Log(named_item::geometry, source.name);
             continue;
         }
         auto* geometry = new jxxglgeometry();
@@ -155,14 +212,14 @@ void convert_geometries(const jxlist<jxxglgeometry_impexp>& geometries, const jx
     }
 }
 
-void convert_references(const jxlist<jxxglgeometry_reference_impexp>& references, jxxglscene& scene)
+void convert_references(const jxlist<jxxglgeometry_reference_impexp>& references, jxxglscene& scene,
+                        const left_out_report& report)
 {
     for (const jxxglgeometry_reference_impexp& source : references) {
         std::optional<string8u> name = source.name.TryToString8u();
         std::optional<string8u> ref_name = source.ref_name.TryToString8u();
         if (!name || !ref_name) {
-            jxlog_error(kTag, "(geometry '%s' and ref geometry '%s' is not supported / no uint8 string)", source.name,
-                        source.ref_name);
+            report.Log(named_item::reference, source.name, source.ref_name);
             continue;
         }
         scene.reference_geometry_list.Append(
@@ -170,12 +227,13 @@ void convert_references(const jxlist<jxxglgeometry_reference_impexp>& references
     }
 }
 
-void convert_virtual_geometries(const jxlist<jxxglgeometry_virtual_impexp>& geometries, jxxglscene& scene)
+void convert_virtual_geometries(const jxlist<jxxglgeometry_virtual_impexp>& geometries, jxxglscene& scene,
+                                const left_out_report& report)
 {
     for (const jxxglgeometry_virtual_impexp& source : geometries) {
         std::optional<string8u> name = source.name.TryToString8u();
         if (!name) {
-            jxlog_error(kTag, "(virtual geometry '%s' is not supported / no uint8 string)", source.name);
+            report.Log(named_item::virtual_geometry, source.name);
             continue;
         }
         jxxglgeometry_virtual* geometry = scene.virtual_geometry_list.AppendDefault();
@@ -184,20 +242,30 @@ void convert_virtual_geometries(const jxlist<jxxglgeometry_virtual_impexp>& geom
     }
 }
 
-}  // namespace
-
-jxxglscene jxxglscene_impexp::ConvertToScene() const
+jxxglscene convert_scene(const jxxglscene_impexp& source, const left_out_report& report)
 {
     jxxglscene scene;
     // Patches refer to materials by position: the exporter position of each
     // material maps to its position in the result, or to kNoMaterial when
     // the material is left out, so that no patch takes another material.
     jxlist<int32> result_material;
-    result_material.Reserve(material_list.count);
-    for (const jxxglmaterial_impexp* material : material_list)
-        result_material.Append(convert_material(material, scene));
-    convert_geometries(geometry_list, result_material, scene);
-    convert_references(reference_geometry_list, scene);
-    convert_virtual_geometries(virtual_geometry_list, scene);
+    result_material.Reserve(source.material_list.count);
+    for (const jxxglmaterial_impexp* material : source.material_list)
+        result_material.Append(convert_material(material, scene, report));
+    convert_geometries(source.geometry_list, result_material, scene, report);
+    convert_references(source.reference_geometry_list, scene, report);
+    convert_virtual_geometries(source.virtual_geometry_list, scene, report);
     return scene;
+}
+
+}  // namespace
+
+jxxglscene jxxglscene_impexp::ConvertToScene() const
+{
+    return convert_scene(*this, left_out_report{});
+}
+
+jxxglscene jxxglscene_impexp::ConvertToScene(const jxpath& file, std::atomic<uint32>* error_counter) const
+{
+    return convert_scene(*this, left_out_report{&file, error_counter});
 }

@@ -51,7 +51,7 @@ bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_
         if (has_marked_face(geometry))
             ProcessNormalSmoothing(geometry, kSmoothingDistance, verbose_mode >= 2);
     }
-    jxxglscene converted = source.ConvertToScene();
+    jxxglscene converted = source.ConvertToScene(path, drop_counter);
     scene.Append(converted);
     return true;
 }

@@ -13,9 +13,9 @@
 class jxxglgeometry;
 class jxxglscene;
 
-// How the patches and references that a loader drops are reported: counted
-// (each raises the run's error count) when the scene is the one written,
-// uncounted when it only serves checks.
+// How the patches, references and names that a loader drops are reported:
+// counted (each raises the run's error count) when the scene is the one
+// written, uncounted when it only serves checks.
 enum class source_drops {
     counted,
     uncounted,
@@ -39,9 +39,11 @@ enum class missing_textures {
 // geometry nor a virtual geometry. Every item the loader drops from a file
 // it reads (a patch that cannot be read or holds a value that is not a
 // number; a geometry, reference or virtual geometry whose matrix is not
-// finite; an unresolved reference) is one error line, counted when drops is
-// counted; the rest of the file is still used. A patch's triangles are the
-// whole triples of its index list, whatever face count the file gives.
+// finite; an unresolved reference; an item of an exporter scene left out for
+// a name that 8-bit names cannot hold) is one error line naming the file,
+// counted when drops is counted; the rest of the file is still used. A
+// patch's triangles are the whole triples of its index list, whatever face
+// count the file gives.
 bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
                           missing_textures textures = missing_textures::checked_elsewhere);
 

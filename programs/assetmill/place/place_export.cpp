@@ -112,8 +112,10 @@ constexpr scan_extension kScanExtensions[] = {
     {   "tgi",  "jxb"   },
     {   "png",  "ttx"   },
     {   "tif",  "ttx"   },
+    {   "tiff", "ttx"   },
     {   "bmp",  "ttx"   },
     {   "jpg",  "ttx"   },
+    {   "jpeg", "ttx"   },
 };
 
 // The place files of an earlier run, removed before a rebuild.
@@ -152,17 +154,32 @@ void remove_place_files(const jxpath& output_folder)
     }
 }
 
-// False, after a counted error line, when an object's position was given
-// with fewer than three numbers: its missing numbers would silently be 0.
+// The counted error line of an object whose position the definition does not
+// give whole: the numbers it lacks would silently be 0, placing the object
+// (and naming a place without identifier) at or near the origin.
+struct position_message {
+    jxposition_given given;
+    jxstring_view message;  // the object's index, the definition, the error count
+};
+
+constexpr position_message kPositionMessages[] = {
+    //  given                          message
+    {   jxposition_given::absent,      "(object %u of '%s' has no position. errors=%u)\n"                                },
+    {   jxposition_given::cut_short,   "(object %u of '%s' has a position of fewer than three numbers. errors=%u)\n"     },
+};
+
+// False, after a counted error line naming the first such object, when an
+// object's position is absent or cut short.
 bool check_object_positions(const jxsimulator_scenery_place& place, const jxpath& definition_path)
 {
     for (uint64 i = 0; i < place.objects.count; ++i) {
-        if (!place.objects.items[i].position_cut_short)
-            continue;
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(object %u of '%s' has a position of fewer than three numbers. errors=%u)\n", uint32(i),
-                    definition_path, errors);
-        return false;
+        for (const position_message& row : kPositionMessages) {
+            if (row.given != place.objects.items[i].position_given)
+                continue;
+            const uint32 errors = count_error();
+            jxlog_error(kTag, row.message, uint32(i), definition_path, errors);
+            return false;
+        }
     }
     return true;
 }

@@ -152,11 +152,8 @@ void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& 
     if (setting == nullptr)
         return;
     set_texture_output_extension(*setting, input, output);
-    const string8 base_name = input.GetBaseName().ToString8();
-    for (const string8& unused : unreferenced_image_names) {
-        if (unused == base_name)
-            return;
-    }
+    if (is_unreferenced_image(input, unreferenced_image_names))
+        return;
     if (texture_conversion_due(outputs, *setting, input, output))
         append_image_job(image_queue, input, output, *setting);
 }
@@ -184,9 +181,12 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     return false;
 }
 
-// One after another, on the job's own thread.
+// One after another, on the job's own thread. An image that a geometry file
+// of the place reported as unused is never converted, also when it came
+// before that file in the file list.
 void place_job::ConvertImages()
 {
+    drop_unreferenced_images(image_queue, unreferenced_image_names);
     for (const image_job& job : image_queue)
         convert_image_job(job, config.verbose_mode, converters);
 }

@@ -45,6 +45,23 @@ bool names_geometry(const jxpath& input, const string8u& geometry)
     return geometry.length != 0 && input.FindNoCase(geometry.ToString8()) >= 0;
 }
 
+// Files named "...__low." are not checked for unused images.
+bool is_low_detail(const jxpath& input)
+{
+    return occurs_after_start(input, "__low.", false);
+}
+
+// The check scene of an "xref" file: the file itself. False, after a counted
+// error line, when it cannot be loaded.
+bool load_xref_check_scene(const jxpath& input, jxxglscene& scene, uint32 verbose_mode)
+{
+    if (load_source_geometry(input, scene, verbose_mode, source_drops::uncounted))
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
+    return false;
+}
+
 // Every name of the list ending in suffix loses it.
 template <class T>
 void drop_name_suffix(T& item, const jxstring_view& suffix)
@@ -132,11 +149,8 @@ bool convert_geometry_place(const geometry_place_request& request)
     const jxxglscene* check = &xref_check;
     check_scene_part own;
     if (xref) {
-        if (!load_source_geometry(input, xref_check, request.verbose_mode, source_drops::uncounted)) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
+        if (!load_xref_check_scene(input, xref_check, request.verbose_mode))
             return false;
-        }
         own = check_scene_part{input, 0, xref_check.material_list.count};
     } else {
         const place_object_match match = match_place_object(place, input, folder);
@@ -154,7 +168,7 @@ bool convert_geometry_place(const geometry_place_request& request)
         own = place_check.PartOf(match.animated, match.index);
     }
 
-    if (!occurs_after_start(input, "__low.", false))
+    if (!is_low_detail(input))
         report_unreferenced_images(folder_images, *check, *request.unreferenced_image_names);
     if (!check_missing_textures(*check, own, known, place.sname, request.continue_on_error))
         return false;
@@ -195,5 +209,18 @@ bool convert_geometry_place(const geometry_place_request& request)
     if (request.geometry_settings->write_object_summary)
         write_scene_summary(scene, output);
     geometries_converted.fetch_add(1);
+    return true;
+}
+
+bool check_place_geometry_images(const geometry_place_request& request)
+{
+    const jxpath& input = *request.input;
+    if (is_low_detail(input))
+        return true;
+    jxlog_info(kTag, "  checking the images of the folder against geometry file '%s'...\n", input);
+    jxxglscene check;
+    if (!load_xref_check_scene(input, check, request.verbose_mode))
+        return false;
+    report_unreferenced_images(folder_image_names(*request.folder_files), check, *request.unreferenced_image_names);
     return true;
 }

@@ -44,3 +44,13 @@ place_object_match match_place_object(const jxsimulator_scenery_place& place, co
 // caller reports the file and ends its loop. A request without a place
 // converts as an "xref" file of an empty place.
 bool convert_geometry_place(const geometry_place_request& request);
+
+// The unused-image check of an "xref" file alone, as convert_geometry_place
+// makes it, for a file whose output is up to date while images of its
+// folder are still to be converted: logs "  checking the images of the
+// folder against geometry file '%s'..." and reports every folder image the
+// file does not use (a counted error each, appended to the request's
+// unreferenced image names). Nothing is written. A "...__low." file is not
+// checked. False, after the counted error lines of a conversion, when the
+// file cannot be loaded.
+bool check_place_geometry_images(const geometry_place_request& request);

@@ -13,8 +13,9 @@ namespace {
 
 constexpr jxstring_view kTag = "tvj9_cc";
 
-// Extensions (last three characters, lower-cased) of folder images.
-constexpr jxstring_view kFolderImageExtensions[] = {"bmp", "tif", "png", "jpg"};
+// Extensions of folder images (lower case, with their dot): "jpeg" and
+// "tiff" files are the same images as "jpg" and "tif" ones.
+constexpr jxstring_view kFolderImageExtensions[] = {".bmp", ".tif", ".png", ".jpg", ".jpeg", ".tiff"};
 
 // Shared texture folders, relative to the geometry's folder.
 constexpr jxstring_view kSharedFolders[] = {
@@ -83,18 +84,18 @@ jxlist<string8u> folder_image_names(const jxlist<string8u>& folder_files)
 {
     jxlist<string8u> names;
     for (const string8u& file : folder_files) {
-        if (file.length < 4)
-            continue;
-        string8u extension = file.Right(3);
-        extension.ToLower();
-        bool image = false;
-        for (const jxstring_view& known : kFolderImageExtensions)
-            image = image || extension == known;
-        if (!image)
-            continue;
-        string8u name = file.Left(file.length - 4);
-        name.ToLower();
-        names.Append(std::move(name));
+        for (const jxstring_view& known : kFolderImageExtensions) {
+            if (file.length < known.length)
+                continue;
+            string8u extension = file.Right(known.length);
+            extension.ToLower();
+            if (extension != known)
+                continue;
+            string8u name = file.Left(file.length - known.length);
+            name.ToLower();
+            names.Append(std::move(name));
+            break;
+        }
     }
     return names;
 }

@@ -15,14 +15,14 @@
 
 class jxxglscene;
 
-// The lower-cased names (without their four-character extension) of the
-// folder job's file names that end in "bmp", "tif", "png" or "jpg" (any
-// case), in order. Other names contribute nothing, and so does a name too
-// short to hold a base name and a dot.
+// The lower-cased names (without their extension) of the folder job's file
+// names that end in ".bmp", ".tif", ".tiff", ".png", ".jpg" or ".jpeg" (any
+// case), in order ("x.png" gives "x", ".png" an empty name). Other names
+// contribute nothing.
 jxlist<string8u> folder_image_names(const jxlist<string8u>& folder_files);
 
 // The names a texture may be provided by: the folder image names, then the
-// "*.bmp", "*.png" and "*.tif" images (without extension) of the shared
+// "*.bmp", "*.png", "*.tif" and "*.tiff" images (without extension) of the shared
 // texture folders three and four levels above folder ("textures_shared/"
 // with "ground/", "objects/", "objects_legacy/") and of input_folder + each
 // entry of textures_shared, all lower-cased. Missing folders add nothing.

@@ -1,7 +1,10 @@
 #include "sound/sound_conversion.h"
 
+#include <string>
+
 #include "assetmill_run_state.h"
 #include "log.h"
+#include "sound/wav_image.h"
 
 namespace {
 
@@ -10,25 +13,50 @@ constexpr jxstring_view kTag = "tvj9_cc";
 struct format_row {
     int32 format;
     jxstring_view name;
+    uint32 frame_bytes;  // one sample of every channel
 };
 
-constexpr format_row kFormatNames[] = {
-    //  format                  name
-    {   kSoundFormatMono8,      "mono8"     },
-    {   kSoundFormatMono16,     "mono16"    },
-    {   kSoundFormatStereo8,    "stereo8"   },
-    {   kSoundFormatStereo16,   "stereo16"  },
+constexpr format_row kFormats[] = {
+    //  format                  name         frame_bytes
+    {   kSoundFormatMono8,      "mono8",     1 },
+    {   kSoundFormatMono16,     "mono16",    2 },
+    {   kSoundFormatStereo8,    "stereo8",   2 },
+    {   kSoundFormatStereo16,   "stereo16",  4 },
 };
+
+const format_row* format_row_of(int32 format)
+{
+    for (const format_row& row : kFormats) {
+        if (row.format == format)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The counted line of a sound that did not load: the library's code, and
+// its reason in words where that is known.
+void report_failed_load(const jxpath& input, uint32 code, const std::string& reason)
+{
+    const uint32 errors = count_error();
+    if (reason.empty())
+        jxlog_error(kTag, "(failed to load sound '%s'. errorcode=%u. errors=%u)\n\n", input, code, errors);
+    else
+        jxlog_error(kTag, "(failed to load sound '%s'. errorcode=%u (%s). errors=%u)\n\n", input, code,
+                    reason.c_str(), errors);
+}
 
 }  // namespace
 
 jxstring_view sound_format_name(int32 format)
 {
-    for (const format_row& row : kFormatNames) {
-        if (row.format == format)
-            return row.name;
-    }
-    return "unknown";
+    const format_row* row = format_row_of(format);
+    return row != nullptr ? row->name : jxstring_view("unknown");
+}
+
+uint32 sound_frame_bytes(int32 format)
+{
+    const format_row* row = format_row_of(format);
+    return row != nullptr ? row->frame_bytes : 0;
 }
 
 bool save_sound_file(const jxpath& output, const jxsoundeffect_data& data)
@@ -51,9 +79,22 @@ bool wav_converter::Convert(const jxpath& input, const jxpath& output)
 
     pcm_sound sound = library_.load(input);
     if (!sound.loaded) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(failed to load sound '%s'. errorcode=%u. errors=%u)\n\n", input, sound.error, errors);
+        report_failed_load(input, sound.error, sound.reason);
         return false;
+    }
+
+    // Only whole frames are played: a frame cut short at the end goes.
+    const uint32 frame_bytes = sound_frame_bytes(sound.format);
+    const uint64 partial = frame_bytes > 0 ? sound.samples.count % frame_bytes : 0;
+    if (partial > 0) {
+        for (uint64 i = 0; i < partial; ++i)
+            sound.samples.RemoveLast();
+        jxlog_info(kTag, "  (sound '%s': data ends inside a frame of %u bytes, last %u bytes dropped)\n", input,
+                   frame_bytes, uint32(partial));
+        if (sound.samples.count == 0) {
+            report_failed_load(input, kWavCorruptOrTruncated, "no whole frame of samples");
+            return false;
+        }
     }
 
     const jxstring_view name = sound_format_name(sound.format);

@@ -16,6 +16,11 @@
 // "stereo8", "stereo16", or "unknown" for any other format.
 jxstring_view sound_format_name(int32 format);
 
+// Bytes of one frame (one sample of every channel) of an OpenAL buffer
+// format: 1, 2, 2, 4 for the four formats sound_format_name names, 0 for
+// any other.
+uint32 sound_frame_bytes(int32 format);
+
 // Saves data as a compressed sound file at output. False after the counted
 // error "(sound file save '%s' failed. errors=%u)".
 bool save_sound_file(const jxpath& output, const jxsoundeffect_data& data);
@@ -29,7 +34,10 @@ public:
     // Loads input and saves it as a compressed sound file at output. True
     // when converted (files_copied and sounds_converted raised); false after
     // an error line: a failed start (not counted; later calls still load),
-    // a failed load, an unknown format or a failed save (each counted).
+    // a failed load (with the library's reason in words where it is known),
+    // an unknown format, samples without one whole frame, or a failed save
+    // (each counted). Samples that end inside a frame lose that frame's
+    // bytes, with an information line.
     bool Convert(const jxpath& input, const jxpath& output);
 
 private:

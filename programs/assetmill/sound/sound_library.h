@@ -5,6 +5,8 @@
 // Uses foundation (lists, paths).
 #pragma once
 
+#include <string>
+
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
@@ -19,6 +21,7 @@ constexpr int32 kSoundFormatStereo16 = 0x1103;
 struct pcm_sound {
     bool loaded = false;
     uint32 error = 0;       // the library's error code when not loaded
+    std::string reason;     // why, in words, where that is known (else empty)
     int32 format = 0;       // an OpenAL buffer format
     float32 frequency = 0;  // samples per second
     jxlist<uint8> samples;  // laid out as the format says

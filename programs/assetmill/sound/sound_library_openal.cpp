@@ -11,6 +11,7 @@
 #include "sound/wav_image.h"
 
 static_assert(kWavUnsupportedFileType == ALUT_ERROR_UNSUPPORTED_FILE_TYPE &&
+              kWavUnsupportedSubtype == ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE &&
               kWavCorruptOrTruncated == ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA);
 static_assert(kSoundFormatMono8 == AL_FORMAT_MONO8 && kSoundFormatMono16 == AL_FORMAT_MONO16 &&
               kSoundFormatStereo8 == AL_FORMAT_STEREO8 && kSoundFormatStereo16 == AL_FORMAT_STEREO16);
@@ -124,7 +125,8 @@ pcm_sound load_with_alut(const jxpath& file)
         return sound;
     }
     jxlist<uint8> image;
-    sound.error = make_wav_image(bytes.items, bytes.count, image);
+    wav_format format_fields;
+    sound.error = make_wav_image(bytes.items, bytes.count, image, format_fields);
     if (sound.error != 0)
         return sound;
     bytes.Free();
@@ -137,6 +139,8 @@ pcm_sound load_with_alut(const jxpath& file)
     void* data = alutLoadMemoryFromFileImage(image.items, ALsizei(image.count), &format, &length, &frequency);
     if (data == nullptr) {
         sound.error = uint32(alutGetError());
+        if (sound.error == kWavUnsupportedSubtype)
+            sound.reason = wav_unsupported_reason(format_fields);
         return sound;
     }
     sound.loaded = true;

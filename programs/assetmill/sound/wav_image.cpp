@@ -9,6 +9,11 @@ constexpr uint32 kFormatBytes = 16;
 // The library takes a file's size as a signed 32-bit number.
 constexpr uint64 kMaxImage = 0x7fffffff;
 
+uint16 read_uint16(const uint8* p)
+{
+    return uint16(p[0] | p[1] << 8);
+}
+
 uint32 read_uint32(const uint8* p)
 {
     return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
@@ -55,11 +60,50 @@ uint64 next_chunk(const uint8* bytes, uint64 size, uint64 end, uint64 length)
     return end < size ? end + 1 : end;
 }
 
+constexpr uint16 kTagPcm = 1;
+constexpr uint16 kTagMuLaw = 7;
+
+struct format_tag_name {
+    uint16 tag;
+    const char* name;
+};
+
+// Names of format tags met in WAV files the library does not decode.
+constexpr format_tag_name kTagNames[] = {
+    //  tag      name
+    {   0x0002,  "Microsoft ADPCM"  },
+    {   0x0003,  "IEEE float"       },
+    {   0x0006,  "A-law"            },
+    {   0x0011,  "IMA ADPCM"        },
+    {   0x0055,  "MPEG layer 3"     },
+    {   0xFFFE,  "extensible"       },
+};
+
 }  // namespace
 
-uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
+std::string wav_unsupported_reason(const wav_format& format)
+{
+    if (format.tag != kTagPcm && format.tag != kTagMuLaw) {
+        std::string text = "format tag " + std::to_string(format.tag);
+        for (const format_tag_name& row : kTagNames) {
+            if (row.tag == format.tag)
+                text += std::string(" (") + row.name + ")";
+        }
+        return text + " not supported";
+    }
+    std::string what;
+    const bool bits_ok = format.bits == 8 || (format.tag == kTagPcm && format.bits == 16);
+    if (!bits_ok)
+        what = std::to_string(format.bits) + " bits per sample" + (format.tag == kTagMuLaw ? " of mu-law" : "");
+    if (format.channels != 1 && format.channels != 2)
+        what += (what.empty() ? "" : " and ") + std::to_string(format.channels) + " channels";
+    return what.empty() ? what : what + " not supported";
+}
+
+uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out, wav_format& fields)
 {
     out.Clear();
+    fields = wav_format();
     if (size < 12 || !is_id(bytes, "RIFF") || !is_id(bytes + 8, "WAVE"))
         return kWavUnsupportedFileType;
 
@@ -75,6 +119,10 @@ uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out)
             if (length < kFormatBytes)
                 return kWavCorruptOrTruncated;
             format = chunk + kChunkHeader;
+            fields.tag = read_uint16(format);
+            fields.channels = read_uint16(format + 2);
+            fields.frequency = read_uint32(format + 4);
+            fields.bits = read_uint16(format + 14);
         } else if (is_id(chunk, "data")) {
             if (format == nullptr || length == 0)
                 return kWavCorruptOrTruncated;

@@ -44,10 +44,18 @@ jxpath drop_last(const jxpath& path, uint64 n)
     return path.length > n ? path.Left(path.length - n) : jxpath();
 }
 
+// The path without its extension and the '.' before it ("a/x.png" and
+// "a/x.tiff" both give "a/x").
+jxpath without_extension(const jxpath& path)
+{
+    const uint64 extension = path.GetExtension().length;
+    return extension > 0 ? drop_last(path, extension + 1) : path;
+}
+
 // Image extensions tried, in the image loader's order, for a name given
 // without one. The loader probes only when the whole path has no '.', so a
 // path such as "../content/x_alpha" is probed here.
-constexpr jxstring_view kImageSuffixes[] = {".png", ".jpg", ".jpeg", ".tif", ".tga", ".bmp"};
+constexpr jxstring_view kImageSuffixes[] = {".png", ".jpg", ".jpeg", ".tif", ".tga", ".bmp", ".tiff"};
 
 // Loads an alpha image and brings it within max_size.
 jximage load_alpha(const jxpath& path, const jx_config_texture_settings& settings)
@@ -136,7 +144,7 @@ int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx
 {
     if (!output.GetBaseName().EndsWith("_specular") || image.components == 4)
         return kDerivedNotApplicable;
-    const jxpath alpha_path = drop_last(input, 4) + jxstring_view("_alpha");
+    const jxpath alpha_path = without_extension(input) + jxstring_view("_alpha");
     const jximage alpha = load_alpha(alpha_path, settings);
     return merge_alpha(input, alpha_path, alpha, image, "  (specular_alpha_combine)  ", "specular", error_counter);
 }
@@ -144,7 +152,7 @@ int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx
 int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_texture_settings& settings,
                           jximage& image, std::atomic<uint32>* error_counter)
 {
-    const jxpath base = drop_last(input, 4);
+    const jxpath base = without_extension(input);
     if (!base.EndsWith("_color") || image.components == 4)
         return kDerivedNotApplicable;
     jxpath candidate;
@@ -173,7 +181,7 @@ int32 convert_reflection_map(const jxpath& input, const jxpath& output, const jx
     }
 
     jximage source = as_8bit(image);
-    if (drop_last(input, 4).EndsWith("_gloss")) {
+    if (without_extension(input).EndsWith("_gloss")) {
         const uint32 stride = source.components;
         for (uint64 i = 0; i + stride <= source.pixels.count; i += stride) {
             uint8* pixel = source.pixels.items + i;

@@ -33,7 +33,7 @@ jximage scale_texture_image(const jxpath& input, const jximage& image, const jx_
                             std::atomic<uint32>* error_counter);
 
 // For an output named "*_specular" and an image without 4 components: merges
-// the alpha image (input without its 4-character extension + "_alpha", any
+// the alpha image (input without its extension + "_alpha", any
 // image extension) as the fourth component. kDerivedFailed (counted) when the
 // alpha image is missing, of another size, or the image has not 3 components.
 int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,

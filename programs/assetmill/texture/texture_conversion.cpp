@@ -51,6 +51,13 @@ jxpath normal_output_path(const jxpath& output)
     return drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
 }
 
+// Images the conversion passes over by their names: the alpha images that
+// specular and colour maps merge, and previews.
+bool skipped_by_name(const jxpath& input)
+{
+    return input.GetBaseName().EndsWith("_alpha") || input.FindNoCase(jxstring_view("preview_")) >= 0;
+}
+
 // Where a gloss map's reflection map goes: x_gloss.ttx -> x_reflection.ttx.
 jxpath reflection_output_path(const jxpath& output)
 {
@@ -247,7 +254,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         mode = named_normal ? normal_mode::normal : normal_mode::bump;
     }
 
-    if (input.GetBaseName().EndsWith("_alpha") || input.FindNoCase(jxstring_view("preview_")) >= 0) {
+    if (skipped_by_name(input)) {
         if (verbose)
             jxlog_info(kTag, "  (skipping texture '%s')\n", input);
         return true;
@@ -274,6 +281,14 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
                               "  flipv=" + std::to_string(int(load_flip)) +
                               "  mip=" + std::to_string(int(settings.mipmaps)) +
                               "  cf=" + std::to_string(int(settings.compress_file));
+
+    // Grey with alpha takes the road of RGBA: the grey repeated into red,
+    // green and blue.
+    if (image.components == 2) {
+        jximage rgba = jximage_convert_to_rgba(image);
+        rgba.name = image.name;
+        image = std::move(rgba);
+    }
 
     image = scale_texture_image(input, image, settings, error_counter);
 
@@ -382,4 +397,14 @@ jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_
     if (input.GetBaseName().EndsWith("_gloss"))
         return reflection_output_path(output);
     return output;
+}
+
+bool texture_conversion_writes(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings)
+{
+    if (source_of(input) != texture_source::image)
+        return true;
+    if (skipped_by_name(input))
+        return false;
+    const jxpath written = texture_written_path(input, output, settings);
+    return written == output || jxsysfile::GetLastWriteTime(written) <= jxsysfile::GetLastWriteTime(input);
 }

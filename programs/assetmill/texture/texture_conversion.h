@@ -41,3 +41,9 @@ bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_
 // x_reflection (unless its alpha is expanded to white); every other input
 // writes output itself.
 jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);
+
+// Whether converting input (queued for output, which is not newer than it)
+// writes a file: false for the images the conversion passes over by name
+// ("..._alpha", "preview_") and for a bump or gloss map whose map of its own
+// name (texture_written_path) is newer than it.
+bool texture_conversion_writes(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);

@@ -205,40 +205,51 @@ TEST_F(place_export, places_that_cannot_be_named_are_refused)
     }
 }
 
-// A position of fewer than three numbers would read 0 for the rest and move
-// the place (and the output folder of a place without identifier): the
-// place is refused, with or without identifier.
-TEST_F(place_export, object_positions_of_fewer_than_three_numbers_are_refused)
+// A position of fewer than three numbers, or none at all, would read 0 for
+// what is missing and move the place (and the output folder of a place
+// without identifier): the place is refused, with or without identifier. An
+// object placed at the origin on purpose is kept.
+TEST_F(place_export, objects_without_a_whole_position_are_refused)
 {
+    const std::string kCutShort = "ERROR:  (object 1 of 'in/p.tsc' has a position of fewer than three numbers. errors=1)";
+    const std::string kAbsent = "ERROR:  (object 1 of 'in/p.tsc' has no position. errors=1)";
     struct Case {
-        const char* second;  // the position of the second object
+        const char* second;  // the position of the second object; null: no position line
         const char* icao;
-        bool exported;
+        const std::string* line;  // null: exported
     };
     const Case kCases[] = {
-        //  second            icao     exported
-        {   "8.6 47.5 410",   "",      true  },
-        {   "8.6 47.5 410 1", "",      true  },  // a fourth number is left over
-        {   "8.6 47.5",       "",      false },
-        {   "8.6 47.5 m",     "",      false },
-        {   "8.6",            "LSZH",  false },
-        {   "",               "LSZH",  false },
+        //  second            icao     line
+        {   "8.6 47.5 410",   "",      nullptr    },
+        {   "8.6 47.5 410 1", "",      nullptr    },  // a fourth number is left over
+        {   "0 0 0",          "LSZH",  nullptr    },  // the origin, given
+        {   "8.6 47.5",       "",      &kCutShort },
+        {   "8.6 47.5 m",     "",      &kCutShort },
+        {   "8.6",            "LSZH",  &kCutShort },
+        {   "",               "LSZH",  &kCutShort },
+        {   nullptr,          "",      &kAbsent   },
+        {   nullptr,          "LSZH",  &kAbsent   },
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.second) + " / " + c.icao);
+        SCOPED_TRACE(std::string(c.second != nullptr ? c.second : "(none)") + " / " + c.icao);
         assetmill_reset_run_state();
         jxsysdebug::Setup(false, false);
         std::filesystem::remove_all(folder() / "in");
         std::filesystem::remove_all(folder() / "base");
+        object_spec second{"object", "o"};
+        second.has_position = c.second != nullptr;
+        second.position = c.second != nullptr ? c.second : "";
         write("in/p.tsc", place_text(member("string8u", "icao", c.icao) +
                                          member("string8u", "coordinate_system", "lonlat"),
-                                     {{"ground", "g", "8.5 47.4 400"}, {"object", "o", c.second}}));
-        EXPECT_EQ(export_in({"tsc"}), c.exported) << log();
-        EXPECT_EQ(error_count.load(), c.exported ? 0u : 1u);
-        EXPECT_EQ(count_lines("ERROR:  (object 1 of 'in/p.tsc' has a position of fewer than three numbers. errors=1)"),
-                  c.exported ? 0 : 1)
-            << log();
-        EXPECT_EQ(exists("base/out"), c.exported);
+                                     {{"ground", "g", "8.5 47.4 400"}, second}));
+        const bool exported = c.line == nullptr;
+        EXPECT_EQ(export_in({"tsc"}), exported) << log();
+        EXPECT_EQ(error_count.load(), exported ? 0u : 1u);
+        EXPECT_EQ(count_lines("ERROR:  (object "), exported ? 0 : 1) << log();
+        if (!exported) {
+            EXPECT_EQ(count_lines(*c.line), 1) << log();
+        }
+        EXPECT_EQ(exists("base/out"), exported);
     }
 }
 

@@ -206,6 +206,28 @@ TEST_F(poi_folder, two_files_that_reach_one_output_convert_the_first_and_count_t
     EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
 }
 
+// Files whose names engine names cannot hold are not part of the place:
+// each is one counted line naming it, and the place is written without them.
+TEST_F(poi_folder, files_whose_names_engine_names_cannot_hold_are_counted_and_named)
+{
+    write_place({{"object", "house"}});
+    write("in/house.tgi");
+    write("in/\xD0\xB4\xD0\xBE\xD0\xBC.tgi");                      // дом.tgi
+    write("in/\xD0\xBA\xD1\x80\xD1\x8B\xD1\x88\xD0\xB0.png");  // крыша.png
+    write("in/stra\xC3\x9F" "e \xE2\x82\xAC.png");                   // straße €.png
+    write("in/gr\xC3\xBCn.png");                                        // grün.png
+    write_config("tsc tgi png", texture_settings({member("list_string8", "regex", ".*")}));
+    run();
+    const std::string kBeyond = " skipped: its name holds characters beyond Latin-1, which engine names cannot hold.";
+    for (const std::string name : {"in/\?\?\?.tgi", "in/\?\?\?\?\?.png", "in/stra\xDF" "e ?.png"})
+        EXPECT_EQ(count_lines("ERROR:  (file '" + name + "'" + kBeyond + " errors="), 1) << name << "\n" << log();
+    EXPECT_EQ(error_count.load(), 3u) << log();
+    EXPECT_EQ(geometries_converted.load(), 1u);
+    EXPECT_TRUE(exists("base/out/house.jxb"));
+    EXPECT_EQ(read("base/out/gr\xC3\xBCn.ttx"), "texture 8192");
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
+}
+
 TEST_F(poi_folder, a_place_without_anything_to_cultivate_gets_a_place_list_alone)
 {
     write_place({{"ground", "field"}});
@@ -241,31 +263,39 @@ TEST_F(poi_folder, light_configurations_are_found_by_their_exact_name_anywhere_i
         EXPECT_EQ(error_count.load(), 0u) << log();
         EXPECT_EQ(exists("base/out/MyPlace.toc"), c.taken);
     }
-    // A damaged configuration is passed over: text cut short gives what it
-    // holds; one that does not load (none of its entries is a light
-    // configuration's) is a counted error. The place is written either way.
-    struct Damaged {
-        const char* what;
-        std::string text;
-        uint32 errors;
+    // A damaged configuration does not load, a counted error: text cut short
+    // anywhere before its object closes (even where what it holds so far
+    // reads as a configuration, or as one without lights), and one of which
+    // none of the entries is a light configuration's. The place is written
+    // without lights either way.
+    const std::string cut_in_light = kLightConfig.substr(0, kLightConfig.find("<[float32][radius]"));
+    const std::string kDamaged[] = {
+        "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n",
+        cut_in_light,
+        kLightConfig.substr(0, kLightConfig.size() - 4),  // only the object's '>' and the file's are missing
+        place_text(member("string8u", "icao", "XPLC")),
     };
-    const Damaged kDamaged[] = {
-        {"cut short", "<[file][][]\n<[jxlights_config][][]\n<[list_jxlight_config_group][light_groups][]\n", 0},
-        {"of another kind", place_text(member("string8u", "icao", "XPLC")), 1},
-    };
-    for (const Damaged& d : kDamaged) {
-        SCOPED_TRACE(d.what);
+    for (const std::string& damaged : kDamaged) {
+        SCOPED_TRACE(damaged);
         std::filesystem::remove_all(folder() / "base");
         assetmill_reset_run_state();
-        write("in/light_config.jxc", d.text);
+        write("in/light_config.jxc", damaged);
         run();
-        EXPECT_EQ(error_count.load(), d.errors) << log();
+        EXPECT_EQ(error_count.load(), 1u) << log();
         EXPECT_EQ(count_lines("ERROR:  (light configuration 'in/light_config.jxc' did not load: the place gets no "
                               "lights from it. errors=1)"),
-                  int(d.errors))
+                  1)
             << log();
+        EXPECT_FALSE(exists("base/out/MyPlace.toc")) << log();
         EXPECT_TRUE(exists("base/out/MyPlace.tsl")) << log();
     }
+    // Cut after its object closes, it loads whole.
+    std::filesystem::remove_all(folder() / "base");
+    assetmill_reset_run_state();
+    write("in/light_config.jxc", kLightConfig.substr(0, kLightConfig.size() - 2));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_TRUE(exists("base/out/MyPlace.toc")) << log();
 }
 
 // A configuration that does not load gives the place no lights (so no
@@ -530,21 +560,28 @@ TEST_F(poi_folder, parts_stay_when_the_place_does_not_allow_a_merge_or_a_part_do
     }
 }
 
-TEST_F(poi_folder, images_a_geometry_reports_as_unused_are_passed_over_once_it_has_reported_them)
+// An image a geometry file reported as unused is never converted, also when
+// it comes before that file in the file list; every run converts the place's
+// geometry again, so every run reports it.
+TEST_F(poi_folder, images_a_geometry_reports_as_unused_are_never_converted)
 {
     for (const char* order : {"png tsc tgi", "tsc tgi png"}) {
         SCOPED_TRACE(order);
         std::filesystem::remove_all(folder() / "base");
-        assetmill_reset_run_state();
         write_place({{"object", "house"}});
         write("in/house.tgi");
         write("in/unused.png");
         write("in/used.png");
         write_config(order, texture_settings({member("list_string8", "regex", ".*")}));
-        run();
-        EXPECT_EQ(error_count.load(), 0u) << log();
-        EXPECT_TRUE(exists("base/out/used.ttx"));
-        EXPECT_EQ(exists("base/out/unused.ttx"), std::string(order).rfind("png", 0) == 0);
+        for (int run_number = 1; run_number <= 2; ++run_number) {
+            SCOPED_TRACE(run_number);
+            assetmill_reset_run_state();
+            run();
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            EXPECT_EQ(geometries_converted.load(), 1u) << log();
+            EXPECT_TRUE(exists("base/out/used.ttx"));
+            EXPECT_FALSE(exists("base/out/unused.ttx"));
+        }
     }
 }
 

@@ -55,11 +55,11 @@ protected:
     // texture setting for the images), with extra members of the pair and of
     // the configuration.
     void write_config(const std::string& pair_members = "", const std::string& config_members = "",
-                      const std::string& type = "xref")
+                      const std::string& type = "xref", const std::string& file_types = "tgi bmp")
     {
         write("cfg.jxc",
               config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
-                           member("string8", "type", type) + member("list_string8", "file_types", "tgi bmp") +
+                           member("string8", "type", type) + member("list_string8", "file_types", file_types) +
                            jxtest::texture_settings({member("list_string8", "regex", "\".*\\.bmp\"")}) +
                            pair_members},
                           member("string8", "base_output_folder", "base/") + config_members));
@@ -166,11 +166,72 @@ TEST_F(place_geometry, an_xref_file_becomes_a_geometry_file_with_its_summary)
     EXPECT_EQ(info.geometries[0].bb_max.x, 3);
     EXPECT_NEAR(info.geometries[0].bs_radius, std::sqrt(4.5), 1e-9);
 
-    // A second run finds the geometry up to date.
+    // A second run finds the geometry up to date; the unused image, still
+    // to be converted, is checked against it and counted again.
     assetmill_reset_run_state();
-    EXPECT_EQ(run_with("cfg.jxc"), 0u);
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
     EXPECT_EQ(count_lines("converting geometry file"), 0) << log();
-    EXPECT_EQ(count_lines(count_line("errors", 0)), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (texture 'unused' is not used by any geometry. errors=1)"), 1) << log();
+    EXPECT_FALSE(exists("base/out/unused.ttx"));
+}
+
+// A build's verdict does not depend on how often it ran: while an image of
+// the folder is still to be converted, the geometry files that are up to date
+// are checked against the folder's images as a conversion would check them,
+// so an unused image is withheld and counted on every run, wherever it comes
+// in the file list, until a geometry uses it or it is removed.
+TEST_F(place_geometry, an_unused_image_is_withheld_and_counted_on_every_run)
+{
+    jxxglscene_impexp scene;
+    tower_scene(scene);
+    write_scene("in/tower.tgi", scene);
+    write_image("in/tower_color.bmp");
+    write_image("in/tower_bump.bmp");
+    write_image("in/unused_thing.bmp");
+    const char* kUnused = "ERROR:  (texture 'unused_thing' is not used by any geometry. errors=1)";
+    const char* kChecked = "  checking the images of the folder against geometry file 'in/tower.tgi'...";
+    for (const char* file_types : {"tgi bmp", "bmp tgi"}) {
+        SCOPED_TRACE(file_types);
+        std::filesystem::remove_all(path("base"));
+        write_config("", "", "xref", file_types);
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            assetmill_reset_run_state();
+            EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+            EXPECT_EQ(count_lines(kUnused), 1) << log();
+            EXPECT_EQ(count_lines("ERROR:    (texture 'unused_thing' is not used by any geometry)"), 1) << log();
+            EXPECT_EQ(count_lines("  converting geometry file 'in/tower.tgi'..."), run == 1 ? 1 : 0) << log();
+            EXPECT_EQ(count_lines(kChecked), run == 1 ? 0 : 1) << log();
+            EXPECT_FALSE(exists("base/out/unused_thing.ttx"));
+            EXPECT_TRUE(exists("base/out/tower_color.ttx"));
+        }
+    }
+
+    // Once the geometry uses it, the image is converted.
+    jxxglscene_impexp using_it;
+    tower_scene(using_it);
+    exporter_test::add_texture(*using_it.material_list.items[0], "detail_diffuse", s8("in/unused_thing.bmp"));
+    write_scene("in/tower.tgi", using_it);
+    set_time("base/out/tower.jxb", 0);
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("  converting geometry file 'in/tower.tgi'..."), 1) << log();
+    EXPECT_TRUE(exists("base/out/unused_thing.ttx"));
+
+    // Removed, an image is no longer counted; a folder that is up to date
+    // with nothing to convert loads no geometry file.
+    write_scene("in/tower.tgi", scene);
+    set_time("base/out/tower.jxb", 0);
+    std::filesystem::remove(path("in/unused_thing.bmp"));
+    std::filesystem::remove(path("base/out/unused_thing.ttx"));
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("  converting geometry file 'in/tower.tgi'..."), 1) << log();
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("not used by any geometry"), 0) << log();
+    EXPECT_EQ(count_lines(kChecked), 0) << log();
+    EXPECT_EQ(count_lines("converting geometry file"), 0) << log();
 }
 
 TEST_F(place_geometry, xref_meshes_are_reduced_and_orig_names_shortened)
@@ -303,6 +364,33 @@ TEST_F(place_geometry, a_dropped_patch_is_one_counted_error_and_the_rest_is_writ
     ASSERT_EQ(loaded->result, 1);
     ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
     EXPECT_EQ(loaded->scene.geometry_list[0]->patch_list.count, 1u);
+}
+
+TEST_F(place_geometry, an_exporter_name_left_out_is_one_counted_error_and_the_rest_is_written)
+{
+    // A material and a geometry named in Cyrillic: the file loads for the
+    // texture checks and again for its output; only the second load counts.
+    jxxglscene_impexp scene;
+    paved_grid(scene, "shed");
+    exporter_test::add_material(scene, exporter_test::wide(u"\u043a\u0440\u0430\u0441\u043a\u0430"), s8("lit"));
+    add_grid(scene, 2, "", 1);
+    scene.geometry_list.items[1].name = exporter_test::wide(u"\u0434\u043e\u043c");
+    make_folder("in");
+    // The text form, which holds such names.
+    ASSERT_TRUE(exporter_test::save_scene(scene, at("in/shed.tgi"), exporter_test::file_form::text));
+    write_config();
+    EXPECT_EQ(run_with("cfg.jxc"), 2u) << log();
+    const std::string kNotSupported = " in 'in/shed.tgi' is not supported / no uint8 string";
+    for (const std::string item : {"(material '\?\?\?\?\?\?'", "(geometry '\?\?\?'"}) {
+        EXPECT_EQ(count_lines("ERROR:  " + item + kNotSupported + ")"), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  " + item + kNotSupported + ". errors="), 1) << log();
+    }
+    EXPECT_EQ(count_lines(count_line("errors", 2)), 1) << log();
+    EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/shed.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+    EXPECT_EQ(str(loaded->scene.geometry_list[0]->name), "shed");
 }
 
 TEST_F(place_geometry, a_rerun_completes_the_outputs_an_interrupted_run_left_out)

@@ -85,9 +85,11 @@ TEST(shared_texture_names, the_one_pass_search_finds_what_a_search_for_each_name
 
 TEST(folder_image_names, bmp_tif_png_and_jpg_files_lower_cased_without_extension)
 {
-    const jxlist<string8u> files = list_of({"Roof_Color.PNG", "wall.bmp", "a.tif", "b.jpg", "c.tga", "d.dds",
-                                            "e.ttx", "f.jpeg", "g.tiff", "readme.txt", "ab", "png", ".png"});
-    EXPECT_EQ(strings(folder_image_names(files)), (std::vector<std::string>{"roof_color", "wall", "a", "b", ""}));
+    const jxlist<string8u> files =
+        list_of({"Roof_Color.PNG", "wall.bmp", "a.tif", "b.jpg", "c.tga", "d.dds", "e.ttx", "f.jpeg", "g.TIFF",
+                 "readme.txt", "ab", "png", ".png", "xbmp", "h.jpeg.txt"});
+    EXPECT_EQ(strings(folder_image_names(files)),
+              (std::vector<std::string>{"roof_color", "wall", "a", "b", "f", "g", ""}));
 }
 
 TEST(texture_checks, matching_rules_between_textures_and_images)

@@ -27,6 +27,7 @@ struct object_spec {
     std::string position = "0 0 0";
     std::string coordinate_system{};
     std::string tag{};
+    bool has_position = true;  // false: the object has no position line
 };
 
 // A place definition's text: the place's own member lines (see
@@ -40,7 +41,7 @@ inline std::string place_text(const std::string& members, const std::vector<obje
         text += "<[jxsimulator_scenery_object][element][" + std::to_string(i) + "]\n";
         text += jxtest::member("string8u", "type", o.type) + jxtest::member("string8u", "tag", o.tag) +
                 jxtest::member("string8u", "geometry", o.geometry) +
-                jxtest::member("vector3_float64", "position", o.position) +
+                (o.has_position ? jxtest::member("vector3_float64", "position", o.position) : std::string()) +
                 jxtest::member("string8u", "coordinate_system", o.coordinate_system);
         text += ">\n";
     }

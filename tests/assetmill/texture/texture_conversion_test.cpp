@@ -7,8 +7,12 @@
 
 #include <algorithm>
 
+#include <png.h>
+#include <tiffio.h>
+
 #include "assetmill/assetmill_test_support.h"
 #include "compress_buffer.h"
+#include "scene/scene_test_fixtures.h"
 #include "s3tc_decode.h"
 #include "texture/texture_conversion.h"
 #include "texture_cache.h"
@@ -110,6 +114,263 @@ TEST_F(texture_conversion, images_become_textures_once)
     run();
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(textures_copied.load(), 0u);
+}
+
+// A 4x4 picture of c components whose rows and columns all differ.
+bytes picture(uint32_t c)
+{
+    return scene_test::pattern8(4, 4, c);
+}
+
+// RGBA of a picture: RGB gets alpha 255, grey and alpha its grey repeated.
+bytes as_rgba(const bytes& samples, uint32_t c)
+{
+    bytes out;
+    for (size_t i = 0; i < samples.size(); i += c) {
+        const uint8_t* p = samples.data() + i;
+        if (c == 2)
+            out.insert(out.end(), {p[0], p[0], p[0], p[1]});
+        else
+            out.insert(out.end(), {p[0], p[1], p[2], c == 4 ? p[3] : uint8_t(255)});
+    }
+    return out;
+}
+
+// The rows of a picture of `rows` rows in the other order.
+bytes rows_reversed(const bytes& samples, size_t rows)
+{
+    const size_t row = samples.size() / rows;
+    bytes out;
+    for (size_t y = rows; y-- > 0;)
+        out.insert(out.end(), samples.begin() + y * row, samples.begin() + (y + 1) * row);
+    return out;
+}
+
+TEST_F(texture_conversion, common_image_files_convert_to_the_picture_a_viewer_shows)
+{
+    // One file per kind, written the way common editors write them, each
+    // converted uncompressed so its level 0 is the picture itself (bottom
+    // row first, as flip_vertical asks by default).
+    struct Case {
+        const char* name;
+        bytes file;
+        uint32_t type;  // of the texture: 0 grey, 2 RGBA
+        bytes want;     // level 0
+        int tolerance;  // JPEG is lossy
+    };
+    std::vector<Case> cases;
+
+    // TIFF with unassociated alpha (ExtraSamples 2): straight colours, also
+    // under alpha 0; in strips (.tif) and in tiles (.tiff).
+    bytes straight = picture(4);
+    for (size_t i = 3; i < straight.size(); i += 8)
+        straight[i] = 0;
+    scene_test::tiff_spec rgba;
+    rgba.width = rgba.height = 4;
+    rgba.samples = 4;
+    rgba.photometric = PHOTOMETRIC_RGB;
+    rgba.extra_alpha = true;
+    rgba.alpha_kind = EXTRASAMPLE_UNASSALPHA;
+    rgba.data = straight;
+    cases.push_back({"unassociated.tif", scene_test::make_tiff(rgba), 2, straight, 0});
+    rgba.tile = 16;
+    cases.push_back({"tiled.tiff", scene_test::make_tiff(rgba), 2, straight, 0});
+
+    // Min-is-white grey: turned round.
+    scene_test::tiff_spec white;
+    white.width = white.height = 4;
+    white.photometric = PHOTOMETRIC_MINISWHITE;
+    white.data = picture(1);
+    bytes inverted = white.data;
+    for (uint8_t& v : inverted)
+        v = uint8_t(255 - v);
+    cases.push_back({"white.tif", scene_test::make_tiff(white), 0, inverted, 0});
+
+    // An 8-bit palette: its colours.
+    scene_test::tiff_spec palette;
+    palette.width = palette.height = 4;
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    palette.data = picture(1);
+    palette.colormap.resize(3 * 256);
+    for (uint16_t i = 0; i < 256; ++i) {
+        palette.colormap[i] = uint16_t(i * 257);
+        palette.colormap[256 + i] = uint16_t((255 - i) * 257);
+        palette.colormap[512 + i] = 0x8080;
+    }
+    bytes coloured;
+    for (uint8_t v : palette.data)
+        coloured.insert(coloured.end(), {v, uint8_t(255 - v), 128, 255});
+    cases.push_back({"palette.tif", scene_test::make_tiff(palette), 2, coloured, 0});
+
+    // A TGA with the top-left origin bit.
+    bytes bgr = picture(3);
+    for (size_t i = 0; i < bgr.size(); i += 3)
+        std::swap(bgr[i], bgr[i + 2]);
+    cases.push_back({"top_left.tga", scene_test::make_tga_raw(2, 4, 4, 24, bgr, 0, 0x20), 2, as_rgba(picture(3), 3), 0});
+
+    // A 32-bit BMP whose fourth bytes are all 0: opaque.
+    bytes unused_alpha = picture(4);
+    for (size_t i = 3; i < unused_alpha.size(); i += 4)
+        unused_alpha[i] = 0;
+    bytes opaque = unused_alpha;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
+    cases.push_back({"unused_fourth.bmp", scene_test::make_bmp(4, 4, 32, unused_alpha), 2, opaque, 0});
+
+    // A CMYK JPEG as Adobe's writers store it (inks inverted): an opaque
+    // (145, 136, 0), under a ".jpeg" name.
+    bytes inks;
+    for (int i = 0; i < 16; ++i)
+        inks.insert(inks.end(), {255 - 66, 255 - 77, 255 - 255, 255 - 60});
+    bytes olive;
+    for (int i = 0; i < 16; ++i)
+        olive.insert(olive.end(), {145, 136, 0, 255});
+    cases.push_back({"print.jpeg", scene_test::make_jpeg(4, 4, 4, inks), 2, olive, 2});
+
+    // A grey and alpha PNG (colour type 4).
+    scene_test::png_spec mask{4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, picture(2)};
+    cases.push_back({"mask.png", scene_test::make_png(mask), 2, as_rgba(picture(2), 2), 0});
+
+    for (const Case& c : cases)
+        write(std::string("in/") + c.name, as_string(c.file));
+    write_config("tif tiff tga bmp jpeg png",
+                 {regex(".*") + member("bool", "compressed", "false") + member("bool", "mipmaps", "false")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(textures_copied.load(), uint32(cases.size())) << log();
+    EXPECT_EQ(files_copied.load(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output = std::string("base/out/") + c.name;
+        output = output.substr(0, output.rfind('.')) + ".ttx";
+        const jxtest::ttx_contents t = ttx(output);
+        ASSERT_TRUE(t.ok) << log();
+        EXPECT_EQ(t.type, c.type);
+        EXPECT_EQ(t.width, 4);
+        EXPECT_EQ(t.height, 4);
+        const bytes want = rows_reversed(c.want, 4);
+        ASSERT_EQ(t.data.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_NEAR(t.data[i], want[i], c.tolerance) << "byte " << i;
+        EXPECT_FALSE(exists(std::string("base/out/") + c.name));  // converted, not copied
+    }
+}
+
+TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_naming_them)
+{
+    bytes palette_bmp = scene_test::make_bmp(4, 4, 24, picture(3));
+    palette_bmp[28] = 8;  // bit count 8: a palette BMP
+    scene_test::tiff_spec one_bit;
+    one_bit.width = one_bit.height = 16;
+    one_bit.bits = 1;
+    one_bit.data = bytes(2 * 16, 0x5A);
+    scene_test::tiff_spec cmyk16;
+    cmyk16.width = cmyk16.height = 4;
+    cmyk16.samples = 4;
+    cmyk16.bits = 16;
+    cmyk16.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk16.data = bytes(4 * 4 * 8, 7);
+    struct Case {
+        const char* name;
+        bytes file;
+    };
+    const Case kCases[] = {
+        {"palette.bmp", palette_bmp},
+        {"mapped.tga", scene_test::make_tga_raw(1, 4, 4, 8, bytes(16, 1))},
+        {"one_bit.tif", scene_test::make_tiff(one_bit)},
+        {"cmyk16.tif", scene_test::make_tiff(cmyk16)},
+        {"two.jpg", scene_test::make_jpeg(8, 8, 2, bytes(8 * 8 * 2, 90))},
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name, as_string(c.file));
+    write_config("bmp tga tif jpg", {regex(".*")});
+    run();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string("in/") + c.name;
+        EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
+    }
+    EXPECT_EQ(error_count.load(), 2u * std::size(kCases));
+    EXPECT_EQ(textures_copied.load(), 0u);
+}
+
+TEST_F(texture_conversion, grey_and_alpha_takes_the_road_of_rgba)
+{
+    // Every pixel grey 90 with alpha 200, as a PNG and as a TIFF of two
+    // samples, through block compression, ETC2 and a ttc file.
+    const bytes grey_alpha = solid(8, 8, {90, 200});
+    scene_test::tiff_spec tiff;
+    tiff.width = tiff.height = 8;
+    tiff.samples = 2;
+    tiff.extra_alpha = true;
+    tiff.alpha_kind = EXTRASAMPLE_UNASSALPHA;
+    tiff.data = grey_alpha;
+    const scene_test::png_spec png{8, 8, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, grey_alpha};
+    write("in/leaf.png", as_string(scene_test::make_png(png)));
+    write("in/moss.tif", as_string(scene_test::make_tiff(tiff)));
+    write("in/fern.png", as_string(scene_test::make_png(png)));
+    write("in/vine.png", as_string(scene_test::make_png(png)));
+    write_config("png tif", {regex("fern\\.png") + member("string8u", "type", "ttx_etc2"),
+                             regex("vine\\.png") + member("string8u", "type", "ttc_dxt"), regex(".*")},
+                 member("uint32", "verbose_mode", "1"));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(textures_copied.load(), 4u);
+    EXPECT_EQ(count_lines("  image 'in/leaf.png':  size=8x8  c=2  compr=1"), 1) << log();
+    for (const char* name : {"base/out/leaf.ttx", "base/out/moss.ttx"}) {
+        SCOPED_TRACE(name);
+        const jxtest::ttx_contents bc3 = ttx(name);
+        ASSERT_TRUE(bc3.ok) << log();
+        EXPECT_EQ(bc3.type, 12u);  // BC3, as RGBA
+        const bytes pixel = first_pixel(bc3);
+        EXPECT_NEAR(pixel[0], 90, 4);
+        EXPECT_NEAR(pixel[1], 90, 4);
+        EXPECT_NEAR(pixel[2], 90, 4);
+        EXPECT_NEAR(pixel[3], 200, 4);
+    }
+    EXPECT_EQ(ttx("base/out/fern.ttx").type, 22u);  // ETC2 RGBA
+    const std::string vine = read("base/out/vine.ttc");
+    ASSERT_GT(vine.size(), 256u);
+    EXPECT_EQ(jxtest::get32(bytes(vine.begin(), vine.end()), 32), 0x12345672u);
+}
+
+TEST_F(texture_conversion, jpeg_and_tiff_names_follow_the_name_rules)
+{
+    // Four-letter extensions: the alpha images and gloss maps are found by
+    // the name without its extension, as for three-letter ones.
+    scene_test::tiff_spec rgb;
+    rgb.width = rgb.height = 8;
+    rgb.samples = 3;
+    rgb.photometric = PHOTOMETRIC_RGB;
+    rgb.data = solid(8, 8, {10, 20, 30});
+    scene_test::tiff_spec grey;
+    grey.width = grey.height = 8;
+    grey.data = solid(8, 8, {200});
+    write("in/metal_specular.tiff", as_string(scene_test::make_tiff(rgb)));
+    write("in/metal_specular_alpha.tiff", as_string(scene_test::make_tiff(grey)));
+    write("in/wood_color.jpeg", as_string(scene_test::make_jpeg(8, 8, 3, solid(8, 8, {90, 60, 30}))));
+    write("in/wood_alpha.bmp", as_string(make_bmp(8, 8, solid(8, 8, {120, 120, 120}))));
+    write("in/steel_gloss.jpeg", as_string(scene_test::make_jpeg(8, 8, 3, solid(8, 8, {100, 100, 100}))));
+    write_config("tiff jpeg", {regex(".*")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+
+    const jxtest::ttx_contents metal = ttx("base/out/metal_specular.ttx");
+    ASSERT_TRUE(metal.ok) << log();
+    EXPECT_EQ(metal.type, 12u);
+    EXPECT_NEAR(first_pixel(metal)[3], 200, 4);
+    EXPECT_FALSE(exists("base/out/metal_specular_alpha.ttx"));
+
+    const jxtest::ttx_contents wood = ttx("base/out/wood_color.ttx");
+    ASSERT_TRUE(wood.ok) << log();
+    EXPECT_EQ(wood.type, 12u);
+    EXPECT_NEAR(first_pixel(wood)[3], 120, 4);
+
+    const jxtest::ttx_contents steel = ttx("base/out/steel_reflection.ttx");
+    ASSERT_TRUE(steel.ok) << log();
+    ASSERT_FALSE(steel.data.empty());
+    EXPECT_NEAR(steel.data[0], 50, 2);  // a gloss map's values below full are halved
 }
 
 TEST_F(texture_conversion, names_choose_normal_specular_colour_and_reflection_maps)
@@ -218,6 +479,44 @@ TEST(texture_written_path, bump_and_gloss_images_write_their_own_names)
         SCOPED_TRACE(c.input);
         const jxpath written = texture_written_path(jxtest::to_path(c.input), jxtest::to_path(c.output), c.settings);
         EXPECT_TRUE(written == jxtest::to_path(c.written)) << c.written;
+    }
+}
+
+// The folder job asks whether a queued image writes anything: images skipped
+// by name never do, and a bump or gloss map does only while the map it writes
+// under its own name is not newer than it.
+TEST_F(texture_conversion, conversions_that_write_nothing_are_told_apart)
+{
+    struct Case {
+        const char* input;
+        const char* written;  // made 10 seconds after the input; null: none
+        int written_time;
+        bool writes;
+    };
+    const Case kCases[] = {
+        //  input                  written                   time  writes
+        {   "in/a.png",            nullptr,                  0,    true  },
+        {   "in/b_bump.png",       nullptr,                  0,    true  },
+        {   "in/c_bump.png",       "out/c_normal.ttx",       20,   false },
+        {   "in/d_bump.png",       "out/d_normal.ttx",       10,   true  },  // equal times convert
+        {   "in/e_gloss.tif",      "out/e_reflection.ttx",   20,   false },
+        {   "in/f_specular_alpha.png", nullptr,              0,    false },
+        {   "in/preview_g.png",    nullptr,                  0,    false },
+        {   "in/h_bump.dds",       nullptr,                  0,    true  },
+    };
+    make_folder("in");
+    make_folder("out");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        write(c.input);
+        set_time(c.input, 10);
+        if (c.written != nullptr) {
+            write(c.written);
+            set_time(c.written, c.written_time);
+        }
+        const std::string name = std::filesystem::path(c.input).stem().string();
+        const jxpath output = jxtest::to_path("out/" + name + ".ttx");
+        EXPECT_EQ(texture_conversion_writes(jxtest::to_path(c.input), output, jx_config_texture_settings()), c.writes);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -295,6 +296,75 @@ TEST_F(scene_impexp_convert, geometries_and_placements_with_wide_names_are_left_
     EXPECT_TRUE(logged("' and ref geometry 'box' is not supported / no uint8 string)")) << log();
     EXPECT_TRUE(logged("(geometry 'r' and ref geometry '")) << log();
     EXPECT_TRUE(logged("(virtual geometry '")) << log();
+}
+
+TEST_F(scene_impexp_convert, every_item_left_out_is_a_line_of_its_own_that_names_the_file_and_counts_when_asked)
+{
+    jxxglscene_impexp source;
+    jxxglmaterial_impexp* paint = add_material(source, s8("paint"), s8("lit"));
+    paint->uniform_list.AppendDefault()->uniform_name = wide(u"\u0448\u0438\u0440\u0438\u043d\u0430");
+    add_material(source, wide(u"\u043a\u0440\u0430\u0441\u043a\u0430"), s8("lit"));
+    add_material(source, s8("glass"), wide(u"h\u20ac"));
+    add_geometry(source, 1, wide(u"\u0434\u043e\u043c"))->patch_list.Append(triangle_patch(0));
+    add_geometry(source, 2, s8("ok"))->patch_list.Append(triangle_patch(0));
+    jxxglgeometry_reference_impexp* reference = source.reference_geometry_list.AppendDefault();
+    reference->name = wide(u"r\u0100");
+    reference->ref_name = s8("box");
+    source.virtual_geometry_list.AppendDefault()->name = wide(u"v\u0100");
+
+    // Each line, with the place where the file's name goes and then the
+    // place of the error count.
+    const std::vector<std::string> kItems = {
+        "(uniform name '\?\?\?\?\?\?'",
+        "(material '\?\?\?\?\?\?'",
+        "(shader name hint 'h?'",
+        "(geometry '\?\?\?'",
+        "(geometry 'r?' and ref geometry 'box'",
+        "(virtual geometry 'v?'",
+    };
+    struct Case { const char* name; bool file; bool counted; };
+    const Case kCases[] = {
+        {"alone", false, false},
+        {"naming the file", true, false},
+        {"counted", true, true},
+    };
+    const jxpath file(jxstring_view("in/a.tgi"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxsysdebug::Setup(false, false);
+        std::atomic<uint32> errors{4};
+        const jxxglscene scene = !c.file ? source.ConvertToScene()
+                                         : source.ConvertToScene(file, c.counted ? &errors : nullptr);
+        jxlog_info("test", "next\n");
+
+        std::vector<std::string> want;
+        for (size_t i = 0; i < kItems.size(); ++i)
+            want.push_back("ERROR:  " + kItems[i] + (c.file ? " in 'in/a.tgi'" : "") +
+                           " is not supported / no uint8 string" +
+                           (c.counted ? ". errors=" + std::to_string(5 + i) : "") + ")");
+        want.push_back("next");
+        // Each line without its prefix (the fixture's column width).
+        constexpr size_t kPrefix = 16;
+        std::vector<std::string> lines;
+        const std::string text = log();
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            ASSERT_NE(end, std::string::npos) << text;  // every line ended
+            lines.push_back(text.substr(at + kPrefix, end - at - kPrefix));
+            at = end + 1;
+        }
+        EXPECT_EQ(lines, want);
+        EXPECT_EQ(errors.load(), c.counted ? 10u : 4u);
+
+        // What can be narrowed converts alike in every case.
+        ASSERT_EQ(scene.material_list.count, 1u);
+        EXPECT_EQ(str(scene.material_list.items[0].name), "paint");
+        EXPECT_EQ(scene.material_list.items[0].uniform_list.count, 0u);
+        ASSERT_EQ(scene.geometry_list.count, 1u);
+        EXPECT_EQ(str(scene.geometry_list.items[0]->name), "ok");
+        EXPECT_EQ(scene.reference_geometry_list.count, 0u);
+        EXPECT_EQ(scene.virtual_geometry_list.count, 0u);
+    }
 }
 
 TEST_F(scene_impexp_convert, vertex_values_become_the_nearest_float32)
