@@ -47,7 +47,10 @@ public:
     // Nothing for a matrix within 1e-7 of the identity. Otherwise the cached
     // bounds are reset, the collision points (when the mesh has points and
     // faces) mapped in float64 and its bounds reset, and every patch
-    // transformed. The matrix field is not changed.
+    // transformed (jxxglpatch::Transform). A mirroring matrix (the
+    // determinant of its 3x3 part below 0) also reverses the corner order of
+    // every triangle of the patches and the collision mesh, so that their
+    // front faces stay outside. The matrix field is not changed.
     void Transform(const matrix4_float64& matrix);
 
     // Members in record order: "id", "name", "tag", "matrix",

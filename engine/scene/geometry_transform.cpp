@@ -32,8 +32,16 @@ void jxxglgeometry::Transform(const matrix4_float64& m)
         mesh_collision.bounding_box_min = kBoxMinInvalid;
         mesh_collision.bounding_box_max = kBoxMaxInvalid;
     }
-    for (jxxglpatch& p : patch_list)
+    // A mirroring matrix turns every triangle over: reversing the corners
+    // keeps the front faces (and the normals) on the outside.
+    const bool mirrors = jxmatrix_determinant3(m) < 0;
+    if (mirrors)
+        jxreverse_triangle_list(mesh_collision.face_indices_list);
+    for (jxxglpatch& p : patch_list) {
         p.Transform(m, 0, 0xFFFFFFFFu);
+        if (mirrors)
+            p.ReverseWinding();
+    }
 }
 
 void jxxglpatch::Transform(const matrix4_float64& matrix, uint32 first, uint32 count)
@@ -45,6 +53,11 @@ void jxxglpatch::Transform(const matrix4_float64& matrix, uint32 first, uint32 c
     float32 m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = float32(matrix.m[i]);
+    float64 normal_matrix[9];
+    jxmatrix_normal_matrix(matrix, normal_matrix);
+    float32 nm[9];
+    for (int i = 0; i < 9; ++i)
+        nm[i] = float32(normal_matrix[i]);
     const bool positions = HasPositions();
     // A normal slot of fewer than three floats counts as absent (converted
     // patches keep offset 0 for absent slots: that is the position).
@@ -62,9 +75,9 @@ void jxxglpatch::Transform(const matrix4_float64& matrix, uint32 first, uint32 c
         if (normals) {
             float32* q = vertex + vertex_attrib_offset[kSlotNormal];
             const float32 x = q[0], y = q[1], z = q[2];
-            const float32 nx = m[0] * x + m[4] * y + m[8] * z;
-            const float32 ny = m[1] * x + m[5] * y + m[9] * z;
-            const float32 nz = m[2] * x + m[6] * y + m[10] * z;
+            const float32 nx = nm[0] * x + nm[3] * y + nm[6] * z;
+            const float32 ny = nm[1] * x + nm[4] * y + nm[7] * z;
+            const float32 nz = nm[2] * x + nm[5] * y + nm[8] * z;
             const float32 length = std::sqrt(nx * nx + ny * ny + nz * nz);
             if (length > kShortestNormal) {
                 q[0] = nx / length;

@@ -40,6 +40,10 @@ enum jxxglpatch_slot : uint8 {
 // Run-time byte buffers a patch can carry; nothing here fills them.
 constexpr uint32 kPatchAttachmentBuffers = 5;
 
+// Reverses the corner order of every whole triple of a triangle list:
+// (a, b, c) becomes (c, b, a). A trailing partial triple stays as it is.
+void jxreverse_triangle_list(jxlist<uint32>& triangles);
+
 class jxxglpatch {
 public:
     jxxglpatch() = default;
@@ -82,11 +86,22 @@ public:
     // A new list filled by AppendTriangleIndices.
     jxlist<uint32> GetTriangleIndices(int32 base) const;
 
+    // Reverses the corner order of every triangle, turning it over:
+    // index_list triples (a, b, c) become (c, b, a), and every strip of
+    // strip_index_list (from its start and after each restart) gets its
+    // first index repeated in front, which moves its triangles to places of
+    // the other parity (one index more per strip). num_faces stays.
+    void ReverseWinding();
+
     // Maps count vertices from first (clipped to the vertex count; count
     // 0xFFFFFFFF: all from first) by the matrix in float32: positions by the
-    // whole matrix, normals (slot 1) by its 3x3 part and renormalised, a
-    // normal of length 2^-23 or less becoming (0, 0, 1). The patch's bounds
-    // fields are not touched (geometry_transform.cpp).
+    // whole matrix, normals (slot 1) by its normal matrix
+    // (jxmatrix_normal_matrix: the inverse transpose of the 3x3 part, so
+    // they stay at right angles to the surface under any scale) and
+    // renormalised, a normal of length 2^-23 or less becoming (0, 0, 1). The
+    // corner order is not changed (jxxglgeometry::Transform does that for a
+    // mirroring matrix); the patch's bounds fields are not touched
+    // (geometry_transform.cpp).
     void Transform(const matrix4_float64& matrix, uint32 first, uint32 count);
 
     // Attributes (patch_attributes.cpp).

@@ -1,5 +1,7 @@
 // The triangles of a patch, from its index list or its strips.
 
+#include <utility>
+
 #include "log.h"
 #include "patch.h"
 
@@ -53,4 +55,30 @@ jxlist<uint32> jxxglpatch::GetTriangleIndices(int32 base) const
     jxlist<uint32> out;
     AppendTriangleIndices(out, base);
     return out;
+}
+
+void jxreverse_triangle_list(jxlist<uint32>& triangles)
+{
+    for (uint64 i = 0; i + 3 <= triangles.count; i += 3)
+        std::swap(triangles.items[i], triangles.items[i + 2]);
+}
+
+void jxxglpatch::ReverseWinding()
+{
+    jxreverse_triangle_list(index_list);
+    if (strip_index_list.IsEmpty())
+        return;
+    // A repeated first index makes a degenerate window, which turns the
+    // parity of every later place of its strip; a restart sets it back, so
+    // each strip gets its own.
+    jxlist<uint32> reversed;
+    reversed.Reserve(strip_index_list.count + strip_index_list.count / 3 + 1);
+    bool strip_start = true;
+    for (const uint32 index : strip_index_list) {
+        if (strip_start && index != kStripRestart)
+            reversed.Append(index);
+        reversed.Append(index);
+        strip_start = index == kStripRestart;
+    }
+    strip_index_list = std::move(reversed);
 }

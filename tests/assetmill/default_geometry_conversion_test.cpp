@@ -7,6 +7,7 @@
 // counts.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,111 @@ TEST_F(geometry_conversion, every_patch_or_reference_a_loader_drops_is_a_counted
     EXPECT_EQ(exporter->scene.geometry_list.items[0]->patch_list.count, 1u);
 }
 
+TEST_F(geometry_conversion, every_triangle_of_the_index_list_reaches_the_file_and_the_collision_mesh)
+{
+    // One square (two triangles) whose written face count is missing or
+    // counts the square as one polygon, in an exporter scene and in a node
+    // file: both triangles are converted, into the patch and the collision
+    // mesh, and an information line tells what was taken.
+    const corner_grid square = make_corner_grid(1);
+    for (const uint32 written : {0u, 1u}) {
+        jxxglscene_impexp scene;
+        fill_grid_scene(scene, "s", 1);
+        scene.geometry_list.items[0].patch_list.items[0].num_faces = written;
+        write_scene("in/scene" + std::to_string(written) + ".tgi", scene);
+        node_tree tree = grid_tree("n", 1);
+        jxtest::set_child(*tree.root().children[1]->children[1], "nfaces", "int32", std::to_string(written));
+        write_tree("in/node" + std::to_string(written) + ".tgb", tree);
+    }
+    write_config(geometry_settings(member("bool", "create_mesh_max_points", "true") +
+                                   member("uint32", "max_points", "100")));
+    EXPECT_EQ(run(), 0u);
+    for (const char* name : {"scene0", "scene1", "node0", "node1"}) {
+        SCOPED_TRACE(name);
+        const auto loaded = output(std::string("base/out/") + name + ".jxb");
+        ASSERT_EQ(loaded->result, 1);
+        const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+        EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 6u);
+        EXPECT_EQ(geometry.mesh_collision.face_indices_list.count, 6u);
+        EXPECT_EQ(geometry.mesh_collision.point_list.count, 4u);
+        const std::string written = name[std::strlen(name) - 1] == '0' ? "0" : "1";
+        const std::string file = std::string("in/") + name + (name[0] == 's' ? ".tgi" : ".tgb");
+        EXPECT_EQ(count_lines("in '" + file + "': patch 0 gives " + written +
+                              " faces but 6 indices, 2 triangles taken)"),
+                  1)
+            << log();
+    }
+    EXPECT_EQ(count_lines(summary_count("errors", 0)), 1) << log();
+}
+
+TEST_F(geometry_conversion, values_that_are_not_numbers_never_reach_the_file)
+{
+    // An exporter scene with a NaN position in one of two patches and a
+    // geometry whose matrix holds NaN; a node file with an infinite normal
+    // in one of two patches. What holds them is left out, each a counted
+    // error; the rest is written.
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 1);
+    jxlist<jxxglpatch_impexp>& patches = scene.geometry_list.items[0].patch_list;
+    patches.Append(jxtest::impexp_grid_patch(make_corner_grid(1)));
+    patches.items[1].vertex_list.items[2 * jxtest::kTestVertexSize] = std::nan("");
+    exporter_test::add_geometry(scene, 2, string8("drifted"))->matrix.m[12] = std::nan("");
+    scene.geometry_list.Last().patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(1)));
+    write_scene("in/scene.tgi", scene);
+    corner_grid bad = make_corner_grid(1);
+    bad.vertices[jxtest::kTestVertexSize + 4] = INFINITY;
+    node_tree tree = grid_tree("n", 1);
+    add_patch(*tree.root().children[1], 0, bad.vertices, bad.indices);
+    write_tree("in/node.tgb", tree);
+    write_config();
+    EXPECT_EQ(run(), 3u);
+    const char* kLines[] = {
+        "ERROR:  (geometry 'n' in 'in/node.tgb': patch 1 dropped, normal of vertex 1 not finite. errors=",
+        "ERROR:  (geometry 's' in 'in/scene.tgi': patch 1 dropped, position of vertex 2 not finite. errors=",
+        "ERROR:  (geometry 'drifted' in 'in/scene.tgi' dropped, matrix not finite. errors=",
+    };
+    for (const char* line : kLines)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 2)), 1) << log();
+    for (const char* name : {"base/out/scene.jxb", "base/out/node.jxb"}) {
+        SCOPED_TRACE(name);
+        const auto loaded = output(name);
+        ASSERT_EQ(loaded->result, 1);
+        ASSERT_EQ(loaded->scene.geometry_list.count, 1u);
+        const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
+        ASSERT_EQ(geometry.patch_list.count, 1u);
+        for (const float32 v : geometry.patch_list.items[0].vertices)
+            EXPECT_TRUE(std::isfinite(v));
+        for (const float64 m : geometry.matrix.m)
+            EXPECT_TRUE(std::isfinite(m));
+    }
+}
+
+TEST_F(geometry_conversion, textures_that_are_not_found_are_told)
+{
+    // A scene whose material names a texture that exists, one with a typo
+    // and a folder: an information line for each that is not found, no
+    // error, and every name is still written into the geometry file.
+    make_folder("in/tex/folder");
+    write("in/tex/stone.bmp", exporter_test::bmp(2, 2, 90, 90, 90));
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 1);
+    jxxglmaterial_impexp* paint = scene.material_list.items[0];
+    exporter_test::add_texture(*paint, "diffuse", string8(path("in/tex/stone.bmp").c_str()));
+    exporter_test::add_texture(*paint, "normal", string8(path("in/tex/stnoe_normal.bmp").c_str()));
+    exporter_test::add_texture(*paint, "specular", string8(path("in/tex/folder").c_str()));
+    write_scene("in/scene.tgi", scene);
+    write_config("", "", "tgi");
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(count_lines("(material 'paint': texture '" + path("in/tex/stnoe_normal.bmp") + "' not found)"), 1)
+        << log();
+    EXPECT_EQ(count_lines("(material 'paint': texture '" + path("in/tex/folder") + "' not found)"), 1) << log();
+    EXPECT_EQ(count_lines("not found)"), 2) << log();
+    const auto loaded = output("base/out/scene.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    EXPECT_EQ(loaded->scene.material_list.items[0].texture_list.count, 3u);
+}
+
 // ---------------------------------------------------------------------------
 // Collision geometries and meshes
 
@@ -586,6 +692,48 @@ TEST_F(geometry_conversion, settings_flatten_matrices_and_flip_texture_coordinat
             EXPECT_EQ(tv, on ? 1 - y : y);  // the grid's v is its y
         }
         std::filesystem::remove_all(path("base"));
+    }
+}
+
+TEST_F(geometry_conversion, flattened_mirrored_and_stretched_geometry_keeps_its_outside_out)
+{
+    // A grid facing up (+z) whose matrix mirrors x and stretches z ten times
+    // over a slope: with transform_identity its vertices take the matrix,
+    // its triangles (welded into strips) still face the way their normals
+    // point, and its normals stay at right angles to the surface.
+    node_tree tree = jxtest::geometry_tree();
+    corner_grid grid = make_corner_grid(3);
+    for (uint64 v = 0; v < grid.vertices.size(); v += jxtest::kTestVertexSize) {
+        grid.vertices[v + 2] = 0.5f * grid.vertices[v];  // the plane z = x / 2
+        grid.vertices[v + 3] = -0.4472136f;               // its normal (-1, 0, 2) / sqrt(5)
+        grid.vertices[v + 5] = 0.8944272f;
+    }
+    node_entry& g = add_geometry(tree, "g", 1);
+    g.add("jxmatrix4d", "matrix", "-1 0 0 0 0 1 0 0 0 0 10 0 3 0 0 1");
+    add_patch(g, 0, grid.vertices, grid.indices);
+    write_tree("in/g.tgb", tree);
+    write_config(geometry_settings(member("bool", "transform_identity", "true")));
+    run();
+    const auto loaded = output("base/out/g.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    const jxxglpatch& patch = loaded->scene.geometry_list.items[0]->patch_list.items[0];
+    ASSERT_FALSE(patch.strip_index_list.IsEmpty());
+    const jxlist<uint32> triangles = patch.GetTriangleIndices(0);
+    ASSERT_EQ(triangles.count, 3u * 18);
+    for (uint64 t = 0; t < triangles.count; t += 3) {
+        const vector3_float32 a = patch.GetVertexPosition(triangles[t]);
+        const vector3_float32 b = patch.GetVertexPosition(triangles[t + 1]);
+        const vector3_float32 c = patch.GetVertexPosition(triangles[t + 2]);
+        const float32 u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const float32 face[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const float32* normal = patch.vertices.items + uint64(triangles[t]) * uint64(patch.vf_size) +
+                                patch.vertex_attrib_offset[kSlotNormal];
+        const float32 length = std::sqrt(face[0] * face[0] + face[1] * face[1] + face[2] * face[2]);
+        // The same direction: the surface (z = -5 x + 15 after the matrix)
+        // has the normal (5, 0, 1) / sqrt(26).
+        EXPECT_NEAR(face[0] / length, normal[0], 1e-5) << t;
+        EXPECT_NEAR(face[2] / length, normal[2], 1e-5) << t;
+        EXPECT_NEAR(normal[0], 5 / std::sqrt(26.0f), 1e-5);
     }
 }
 

@@ -4,7 +4,9 @@
 // out, reflection twins of colour textures, missing and mistyped keys,
 // patches whose vertices cannot hold their layout, and files that are
 // missing, broken or hold nothing usable.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -488,7 +490,7 @@ TEST_F(node_geometry_loader, missing_and_mistyped_keys_count_reader_errors_and_k
     EXPECT_EQ(geometry.id, -1);
     EXPECT_EQ(geometry.matrix.m[0], 1.0);
     const jxxglpatch& p = geometry.patch_list.items[0];
-    EXPECT_EQ(p.num_faces, 0u);
+    EXPECT_EQ(p.num_faces, 1u);  // the index list's, without "nfaces"
     EXPECT_EQ(p.vf_size, 0);
     EXPECT_EQ(p.vertex_attrib_size[0], 0);
     EXPECT_EQ(p.vertex_attrib_offset[0], -1);
@@ -553,6 +555,123 @@ TEST_F(node_geometry_loader, a_given_error_counter_counts_every_dropped_patch_an
               1)
         << log();
     EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();
+}
+
+TEST_F(node_geometry_loader, the_index_list_decides_how_many_triangles_a_patch_has)
+{
+    // A square of two triangles under several written face counts; a strip
+    // patch keeps its count, since its strips, not an index list, give its
+    // triangles.
+    const std::vector<float32> square = {
+        0, 0, 0, 0, 0, 1, 0, 0,  1, 0, 0, 0, 0, 1, 1, 0,  0, 1, 0, 0, 0, 1, 0, 1,  1, 1, 0, 0, 0, 1, 1, 1,
+    };
+    const std::vector<uint32> two_triangles = {0, 1, 2, 2, 1, 3};
+    struct Case {
+        const char* nfaces;  // empty: no key
+        std::vector<uint32> indices;
+        bool told;
+    };
+    const Case kCases[] = {
+        {"", two_triangles, true},
+        {"1", two_triangles, true},
+        {"2", two_triangles, false},
+        {"5", two_triangles, true},
+        {"2", {0, 1, 2, 2, 1, 3, 0}, true},
+    };
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& floor = add_geometry(tree, "floor", 1);
+    for (const Case& c : kCases) {
+        node_entry& patch = add_patch(floor, 0, square, c.indices);
+        if (*c.nfaces == 0)
+            patch.children.erase(std::remove_if(patch.children.begin(), patch.children.end(),
+                                                [](const auto& child) { return child->name == "nfaces"; }),
+                                 patch.children.end());
+        else
+            jxtest::set_child(patch, "nfaces", "int32", c.nfaces);
+    }
+    node_entry& strip = add_patch(floor, 0, square, {});
+    strip.children.erase(std::remove_if(strip.children.begin(), strip.children.end(),
+                                        [](const auto& child) { return child->name == "indices"; }),
+                         strip.children.end());
+    strip.add("vecnuint32", "stripindices").set_elements(std::vector<uint32>{0, 1, 2, 3});
+    jxtest::set_child(strip, "nfaces", "int32", "7");
+    const jxpath file = write_tgb(tree);
+    const std::string name(file.ToString8u().AsStringView());
+
+    std::atomic<uint32> errors{0};
+    jxxglscene scene;
+    ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
+    EXPECT_EQ(errors.load(), 0u);
+    const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
+    ASSERT_EQ(patches.count, std::size(kCases) + 1);
+    for (uint64 i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(patches.items[i].num_faces, 2u);
+        EXPECT_EQ(patches.items[i].index_list.count, 6u);
+        const std::string written = *c.nfaces == 0 ? "0" : c.nfaces;
+        EXPECT_EQ(count_lines("(geometry 'floor' in '" + name + "': patch " + std::to_string(i) + " gives " + written +
+                              " faces but " + std::to_string(c.indices.size()) + " indices, 2 triangles taken)"),
+                  c.told ? 1 : 0)
+            << log();
+    }
+    EXPECT_EQ(patches.items[std::size(kCases)].num_faces, 7u);
+    EXPECT_EQ(count_lines("patch 5 gives"), 0) << log();
+    EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();  // the missing "nfaces"
+}
+
+TEST_F(node_geometry_loader, values_that_are_not_numbers_leave_out_their_patch_or_item)
+{
+    const float32 nan = std::nanf("");
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& hull = add_geometry(tree, "hull", 1);
+    add_patch(hull, 0, kTriangle, {0, 1, 2});
+    std::vector<float32> bad_position = kTriangle;
+    bad_position[8 + 1] = nan;
+    add_patch(hull, 0, bad_position, {0, 1, 2});
+    std::vector<float32> bad_normal = kTriangle;
+    bad_normal[16 + 5] = INFINITY;
+    add_patch(hull, 0, bad_normal, {0, 1, 2});
+    matrix4_float64 broken = kMatrix4Identity;
+    broken.m[12] = std::nan("");
+    node_entry& lost = add_geometry(tree, "lost", 2);
+    lost.add("jxmatrix4d", "matrix").set(broken);
+    add_patch(lost, 0, kTriangle, {0, 1, 2});
+    matrix4_float32 far = {};
+    for (int i = 0; i < 16; ++i)
+        far.m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    far.m[13] = -INFINITY;
+    node_entry& gone = add_geometry(tree, "gone", 3);
+    gone.add("jxmatrix4f", "m_matrix").set(far);
+    node_entry& copy = tree.root().add("string8", "geometry_reference", "copy");
+    copy.add("string8", "reference_name", "hull");
+    copy.add("int32", "reference_id", "1");
+    copy.add("jxmatrix4d", "matrix").set(broken);
+    tree.root().add("string8", "geometry_virtual", "lamp").add("jxmatrix4d", "matrix").set(broken);
+    tree.root().add("string8", "geometry_virtual", "light");
+    const jxpath file = write_tgb(tree);
+    const std::string name(file.ToString8u().AsStringView());
+
+    std::atomic<uint32> errors{0};
+    jxxglscene scene;
+    ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
+    ASSERT_EQ(scene.geometry_list.count, 1u);
+    EXPECT_EQ(scene.geometry_list.items[0]->patch_list.count, 1u);
+    EXPECT_EQ(scene.reference_geometry_list.count, 0u);
+    ASSERT_EQ(scene.virtual_geometry_list.count, 1u);
+    EXPECT_EQ(str(scene.virtual_geometry_list.items[0].name), "light");
+    const std::string kLines[] = {
+        "ERROR:  (geometry 'hull' in '" + name + "': patch 1 dropped, position of vertex 1 not finite. errors=1)",
+        "ERROR:  (geometry 'hull' in '" + name + "': patch 2 dropped, normal of vertex 2 not finite. errors=2)",
+        "ERROR:  (geometry 'lost' in '" + name + "' dropped, matrix not finite. errors=3)",
+        "ERROR:  (geometry 'gone' in '" + name + "' dropped, matrix not finite. errors=4)",
+        "ERROR:  (reference geometry 'copy' in '" + name + "' dropped, matrix not finite. errors=5)",
+        "ERROR:  (virtual geometry 'lamp' in '" + name + "' dropped, matrix not finite. errors=6)",
+    };
+    for (const std::string& line : kLines)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(errors.load(), 6u);
+    EXPECT_EQ(count_lines("(file errors=6)"), 1) << log();
 }
 
 TEST_F(node_geometry_loader, a_file_of_virtual_geometries_alone_is_a_scene)

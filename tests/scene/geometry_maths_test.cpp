@@ -526,12 +526,24 @@ TEST(geometry_transform, normals_are_rotated_and_renormalised)
     // 90 degrees about z: x goes to y.
     const matrix4_float64 rotate{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     const matrix4_float64 scale{{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}};
-    const matrix4_float64 flatten{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-8, 0, 0, 0, 0, 1}};
+    // x ten times longer: the plane x + z = 0 (normal (1, 0, 1)) becomes
+    // 10 z = -x, normal (10, 0, 1).
+    const matrix4_float64 stretch{{10, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const matrix4_float64 stretch_z{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 10, 0, 0, 0, 0, 1}};
+    const matrix4_float64 flatten{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}};
+    const matrix4_float64 collapse{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 1}};
+    const matrix4_float64 mirror{{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const float32 r101 = std::sqrt(101.0f);
     const Case kCases[] = {
         {"rotation", rotate, {1, 0, 0}, {-2, 1, 3}, {0, 1, 0}},
         {"scale", scale, {0, 0, 1}, {2, 6, 12}, {0, 0, 1}},
-        {"scale of a slanted normal", scale, {1, 1, 0}, {2, 6, 12}, {2 / std::sqrt(13.0f), 3 / std::sqrt(13.0f), 0}},
-        {"a normal mapped to almost nothing", flatten, {0, 0, 1}, {1, 2, 3e-8f}, {0, 0, 1}},
+        {"scale of a slanted normal", scale, {1, 1, 0}, {2, 6, 12}, {3 / std::sqrt(13.0f), 2 / std::sqrt(13.0f), 0}},
+        {"x ten times longer", stretch, {1, 0, 1}, {10, 2, 3}, {1 / r101, 0, 10 / r101}},
+        {"z ten times longer", stretch_z, {1, 0, 1}, {1, 2, 30}, {10 / r101, 0, 1 / r101}},
+        {"flattened along z: the normal of the plane", flatten, {0.6f, 0, 0.8f}, {1, 2, 0}, {0, 0, 1}},
+        {"flattened along z: a normal in the plane", flatten, {1, 0, 0}, {1, 2, 0}, {0, 0, 1}},
+        {"scale 0 collapses the geometry", collapse, {0, 1, 0}, {5, 5, 5}, {0, 0, 1}},
+        {"a mirror turns the normal with the surface", mirror, {0.6f, 0, 0.8f}, {-1, 2, 3}, {-0.6f, 0, 0.8f}},
         {"a zero normal", rotate, {0, 0, 0}, {-2, 1, 3}, {0, 0, 1}},
     };
     for (const Case& c : kCases) {
@@ -546,6 +558,130 @@ TEST(geometry_transform, normals_are_rotated_and_renormalised)
         EXPECT_FLOAT_EQ(v[3], c.normal_want.x);
         EXPECT_FLOAT_EQ(v[4], c.normal_want.y);
         EXPECT_FLOAT_EQ(v[5], c.normal_want.z);
+    }
+}
+
+TEST(geometry_transform, rotations_and_uniform_scales_map_normals_by_the_3x3_part)
+{
+    // 40 degrees about the axis (1, 2, 2) / 3, times 0.01, 1 and 250, and
+    // the point mirror (-1): normals come out as the 3x3 part maps them,
+    // renormalised.
+    const float64 c = std::cos(0.7), s = std::sin(0.7);
+    const float64 a[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+    for (const float64 scale : {0.01, 1.0, 250.0, -1.0}) {
+        SCOPED_TRACE(scale);
+        matrix4_float64 m = kMatrix4Identity;
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row) {
+                const float64 cross = row == col ? 0.0 : ((col - row + 3) % 3 == 1 ? -1.0 : 1.0) * a[3 - row - col];
+                m.m[4 * col + row] = scale * ((row == col ? c : 0.0) + (1 - c) * a[row] * a[col] + s * cross);
+            }
+        const vector3_float32 normal{0.3f, -0.5f, 0.8f};
+        jxxglgeometry g;
+        g.patch_list.Append(oriented_patch({1, 2, 3}, normal));
+        g.Transform(m);
+        float32 want[3];
+        float32 length = 0;
+        for (int row = 0; row < 3; ++row) {
+            want[row] = float32(m.m[row]) * normal.x + float32(m.m[4 + row]) * normal.y + float32(m.m[8 + row]) * normal.z;
+            length += want[row] * want[row];
+        }
+        const float32* v = g.patch_list.items[0].vertices.items;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_FLOAT_EQ(v[3 + row], want[row] / std::sqrt(length)) << row;
+    }
+}
+
+// The outward normal of the first triangle of the patch, by its winding.
+vector3_float32 winding_normal(const jxxglpatch& p)
+{
+    const jxlist<uint32> t = p.GetTriangleIndices(0);
+    const vector3_float32 a = p.GetVertexPosition(t.items[0]);
+    const vector3_float32 b = p.GetVertexPosition(t.items[1]);
+    const vector3_float32 c = p.GetVertexPosition(t.items[2]);
+    const float32 u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    return {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+}
+
+TEST(geometry_transform, a_mirror_reverses_every_triangle)
+{
+    // Four vertices of the plane z = 0 facing up (normal (0, 0, 1)); the
+    // triangles as a list, or as a strip with a restart.
+    auto quad = [](bool strip) {
+        jxxglpatch p;
+        p.AddVertexAttribute(kSlotPosition, 3);
+        p.AddVertexAttribute(kSlotNormal, 3);
+        for (const vector3_float32& at : {vector3_float32{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}})
+            for (float32 v : {at.x, at.y, at.z, 0.0f, 0.0f, 1.0f})
+                p.vertices.Append(v);
+        p.num_faces = 3;
+        if (strip)
+            p.strip_index_list = indices({0, 1, 2, 3, kStripRestart, 1, 4, 3});
+        else
+            p.index_list = indices({0, 1, 2, 2, 1, 3, 1, 4, 3});
+        return p;
+    };
+    struct Case {
+        const char* what;
+        matrix4_float64 m;
+        bool mirrors;
+    };
+    const Case kCases[] = {
+        {"x to -x", {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, true},
+        {"scale -2, moved", {{-2, 0, 0, 0, 0, -2, 0, 0, 0, 0, -2, 0, 4, 5, 6, 1}}, true},
+        {"y and z swapped", {{1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1}}, true},
+        {"half a turn about z", {{-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, false},
+        {"z ten times longer", {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 10, 0, 0, 0, 0, 1}}, false},
+    };
+    for (const Case& c : kCases) {
+        for (bool strip : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (strip ? ", strip" : ", list"));
+            jxxglgeometry g;
+            g.patch_list.Append(quad(strip));
+            g.mesh_collision = g.CreateMeshFromPatchList();
+            const std::vector<uint32> before = to_vector(g.patch_list.items[0].GetTriangleIndices(0));
+            const std::vector<uint32> mesh_before = to_vector(g.mesh_collision.face_indices_list);
+            g.Transform(c.m);
+            const jxxglpatch& p = g.patch_list.items[0];
+            std::vector<uint32> want = before;
+            std::vector<uint32> mesh_want = mesh_before;
+            if (c.mirrors) {
+                for (uint64 i = 0; i < want.size(); i += 3)
+                    std::swap(want[i], want[i + 2]);
+                for (uint64 i = 0; i < mesh_want.size(); i += 3)
+                    std::swap(mesh_want[i], mesh_want[i + 2]);
+            }
+            EXPECT_EQ(to_vector(p.GetTriangleIndices(0)), want);
+            EXPECT_EQ(to_vector(g.mesh_collision.face_indices_list), mesh_want);
+            EXPECT_EQ(p.num_faces, 3u);
+            // Front face and stored normal agree, as they did before.
+            const vector3_float32 n = winding_normal(p);
+            const float32* normal = p.vertices.items + 3;
+            EXPECT_GT(n.x * normal[0] + n.y * normal[1] + n.z * normal[2], 0.0f);
+        }
+    }
+}
+
+TEST(patch_triangles, reversing_a_strip_turns_every_triangle)
+{
+    // Strips with restarts, degenerate joins, a run of restarts and a strip of
+    // fewer than three indices.
+    const std::vector<std::vector<uint32>> kStrips = {
+        {0, 1, 2, 3, 4},
+        {0, 1, 2, 3, kStripRestart, 4, 5, 6, 7},
+        {0, 1, 1, 2, 3, 3, 4, 5},
+        {kStripRestart, kStripRestart, 0, 1, 2, kStripRestart, 3, kStripRestart, 4, 5, 6},
+        {0, 1},
+    };
+    for (const std::vector<uint32>& strip : kStrips) {
+        jxxglpatch p = position_patch({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}});
+        for (uint32 i : strip)
+            p.strip_index_list.Append(i);
+        std::vector<uint32> want = to_vector(p.GetTriangleIndices(0));
+        for (uint64 i = 0; i < want.size(); i += 3)
+            std::swap(want[i], want[i + 2]);
+        p.ReverseWinding();
+        EXPECT_EQ(to_vector(p.GetTriangleIndices(0)), want) << ::testing::PrintToString(strip);
     }
 }
 

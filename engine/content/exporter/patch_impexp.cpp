@@ -41,15 +41,13 @@ uint32 jxxglpatch_impexp::GetFaceAttribute(uint64 face) const
 jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
 {
     using fault = jxxglpatch_impexp_fault;
-    if (num_faces == 0 && index_list.count == 0)
+    if (index_list.count == 0)
         return {};
     // A vertex size below 1 is reported first, a slot fault last.
     const jxxglpatch_impexp_check layout =
         jxcheck_vertex_layout(vertex_format_size, vertex_attrib_size, vertex_attrib_offset);
     if (layout.fault == fault::vertex_size)
         return layout;
-    if (uint64(num_faces) * 3 > index_list.count)
-        return {fault::faces, 0, int64(num_faces), int64(index_list.count)};
     const uint64 vertices = GetVertexCount();
     for (uint32 index : index_list) {
         if (index >= vertices)

@@ -43,11 +43,13 @@ struct jxxglpatch_impexp {
     // The face's attribute; 0 beyond the end of face_attrib_list.
     uint32 GetFaceAttribute(uint64 face) const;
 
-    // Whether every read through the patch's faces stays inside its lists:
-    // 3 x num_faces indices exist, every index is below the vertex count,
-    // the vertex size is at least 1 and every present slot (size 1 or more;
-    // a negative size counts as present) lies inside a vertex. A patch
-    // without faces and without indices is never read through them and
-    // passes. A face attribute list shorter than num_faces is no fault.
+    // Whether every read through the patch's indices stays inside its
+    // lists: every index is below the vertex count, the vertex size is at
+    // least 1 and every present slot (size 1 or more; a negative size counts
+    // as present) lies inside a vertex. A patch without indices is never
+    // read through them and passes. num_faces is not looked at: the index
+    // list decides how many triangles a patch has (the loader sets
+    // num_faces from it), and a face attribute list shorter than that is no
+    // fault.
     jxxglpatch_impexp_check CheckLayout() const;
 };

@@ -1,6 +1,8 @@
 #include "patch_layout.h"
 
 #include <cassert>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -23,14 +25,59 @@ constexpr dropped_patch_reason kDroppedPatchReasons[] = {
     //  fault                                 reason
     {   jxxglpatch_impexp_fault::none,        ""                                                                },
     {   jxxglpatch_impexp_fault::vertex_size, "vertex size %d"                                                  },
-    {   jxxglpatch_impexp_fault::faces,       "%u faces but %u indices"                                         },
     {   jxxglpatch_impexp_fault::index,       "index %u of %u vertices"                                         },
     {   jxxglpatch_impexp_fault::slot,        "attribute slot %u (offset %d, size %d) outside a vertex of %d values" },
     {   jxxglpatch_impexp_fault::values,      "vertex size %d but %u vertex values"                             },
+    {   jxxglpatch_impexp_fault::not_finite,  "%s of vertex %u not finite"                                      },
 };
 static_assert(sizeof(kDroppedPatchReasons) / sizeof(kDroppedPatchReasons[0]) ==
-                  size_t(jxxglpatch_impexp_fault::values) + 1,
+                  size_t(jxxglpatch_impexp_fault::not_finite) + 1,
               "one reason per fault, in the order of the faults");
+
+// What the lines call the attribute of each slot.
+constexpr jxstring_view kSlotNames[kImpexpAttribSlots] = {
+    "position", "normal", "colour", "weights", "texture coordinates 0", "texture coordinates 1", "attribute 6",
+    "attribute 7",
+};
+
+// What the lines call each kind of item dropped for its matrix.
+constexpr jxstring_view kItemNames[] = {"geometry", "reference geometry", "virtual geometry"};
+static_assert(sizeof(kItemNames) / sizeof(kItemNames[0]) == size_t(jxexporter_item::virtual_geometry) + 1,
+              "one name per item");
+
+// The counted form of a line adds the error count, raised first.
+uint32 count(std::atomic<uint32>* error_counter)
+{
+    return error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+}
+
+// Values float32 holds as numbers.
+bool holds_number(float64 v)
+{
+    return std::isfinite(v) && std::fabs(v) <= float64(FLT_MAX);
+}
+
+template <class Value>
+jxxglpatch_impexp_check check_finite(const Value* values, uint64 value_count, int32 vertex_size, const int32* sizes,
+                                     const int32* offsets)
+{
+    if (vertex_size < 1)
+        return {};
+    const uint64 stride = uint64(vertex_size);
+    const uint64 vertices = value_count / stride;
+    for (uint64 v = 0; v < vertices; ++v) {
+        const Value* vertex = values + v * stride;
+        for (uint32 slot = 0; slot < kImpexpAttribSlots; ++slot) {
+            if (sizes[slot] < 1 || offsets[slot] < 0 || int64(offsets[slot]) + sizes[slot] > int64(vertex_size))
+                continue;
+            for (int32 c = 0; c < sizes[slot]; ++c) {
+                if (!holds_number(float64(vertex[offsets[slot] + c])))
+                    return {jxxglpatch_impexp_fault::not_finite, slot, int64(v), 0};
+            }
+        }
+    }
+    return {};
+}
 
 template <class Name>
 void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, const jxxglpatch_impexp_check& check,
@@ -45,12 +92,11 @@ void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, c
     const std::string text = std::string("(geometry '%s' in '%s': patch %u dropped, ") + row.reason +
                              (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
     const jxstring_view format(text.data(), text.size());
-    const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+    const uint32 errors = count(error_counter);
     switch (check.fault) {
     case fault::vertex_size:
         jxlog_error(kTag, format, geometry, file, index, check.value, errors);
         break;
-    case fault::faces:
     case fault::index:
     case fault::values:
         jxlog_error(kTag, format, geometry, file, index, check.value, check.limit, errors);
@@ -58,9 +104,40 @@ void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, c
     case fault::slot:
         jxlog_error(kTag, format, geometry, file, index, check.slot, check.value, check.limit, vertex_size, errors);
         break;
+    case fault::not_finite:
+        jxlog_error(kTag, format, geometry, file, index, kSlotNames[check.slot % kImpexpAttribSlots], check.value,
+                    errors);
+        break;
     case fault::none:
         break;
     }
+}
+
+template <class Name>
+void log_dropped_for_matrix(const jxpath& file, jxexporter_item item, const Name& name,
+                            std::atomic<uint32>* error_counter)
+{
+    const jxstring_view what = kItemNames[size_t(item)];
+    if (error_counter != nullptr) {
+        const uint32 errors = count(error_counter);
+        jxlog_error(kTag, "(%s '%s' in '%s' dropped, matrix not finite. errors=%u)\n", what, name, file, errors);
+    } else {
+        jxlog_error(kTag, "(%s '%s' in '%s' dropped, matrix not finite)\n", what, name, file);
+    }
+}
+
+template <class Name>
+uint32 take_face_count(const jxpath& file, const Name& geometry, uint64 index, uint64 written,
+                       jxlist<uint32>& index_list)
+{
+    const uint64 indices = index_list.count;
+    const uint64 triangles = indices / 3;
+    if (written != triangles || indices % 3 != 0)
+        jxlog_info(kTag, "(geometry '%s' in '%s': patch %u gives %u faces but %u indices, %u triangles taken)\n",
+                   geometry, file, index, written, indices, triangles);
+    while (index_list.count > 3 * triangles)
+        index_list.RemoveLast();
+    return uint32(triangles);
 }
 
 }  // namespace
@@ -100,4 +177,40 @@ void jxlog_dropped_patch(const jxpath& file, const string8u& geometry, uint64 in
                          const jxxglpatch_impexp_check& check, int32 vertex_size, std::atomic<uint32>* error_counter)
 {
     log_dropped_patch(file, geometry, index, check, vertex_size, error_counter);
+}
+
+jxxglpatch_impexp_check jxcheck_finite_values(const float64* values, uint64 value_count, int32 vertex_size,
+                                              const int32* sizes, const int32* offsets)
+{
+    return check_finite(values, value_count, vertex_size, sizes, offsets);
+}
+
+jxxglpatch_impexp_check jxcheck_finite_values(const float32* values, uint64 value_count, int32 vertex_size,
+                                              const int32* sizes, const int32* offsets)
+{
+    return check_finite(values, value_count, vertex_size, sizes, offsets);
+}
+
+void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const string8& name,
+                              std::atomic<uint32>* error_counter)
+{
+    log_dropped_for_matrix(file, item, name, error_counter);
+}
+
+void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const string8u& name,
+                              std::atomic<uint32>* error_counter)
+{
+    log_dropped_for_matrix(file, item, name, error_counter);
+}
+
+uint32 jxtake_face_count(const jxpath& file, const string8& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list)
+{
+    return take_face_count(file, geometry, index, written, index_list);
+}
+
+uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
+                         jxlist<uint32>& index_list)
+{
+    return take_face_count(file, geometry, index, written, index_list);
 }

@@ -37,14 +37,22 @@ public:
 
     // Reads the scene file at path, then gives every texture entry whose
     // file exists its texture from the texture cache (exporter_texture_path
-    // makes the file name) and drops every patch that cannot be read safely
-    // (jxxglpatch_impexp::CheckLayout), each with an error line naming the
-    // geometry; face attribute lists shorter than num_faces are completed
-    // with zeros. With an error counter every dropped patch raises it and
-    // its line is the counted one (jxlog_dropped_patch). A file that cannot
-    // be read gives the error line "(error loading geometry '%s')" and an
-    // empty scene. Never throws.
-    static jxxglscene_impexp Load(jxpath path, std::atomic<uint32>* error_counter = nullptr);
+    // makes the file name). Each patch's num_faces becomes the number of
+    // whole triples of its index list (a partial triple at the end is left
+    // out), with an information line when the file says otherwise
+    // (jxtake_face_count). Every patch that cannot be read safely
+    // (jxxglpatch_impexp::CheckLayout) or holds a value that is not a number
+    // (jxcheck_finite_values) is dropped with an error line naming the
+    // geometry, and so is every geometry, reference geometry and virtual
+    // geometry whose matrix is not finite (jxlog_dropped_for_matrix); face
+    // attribute lists shorter than num_faces are completed with zeros. With
+    // an error counter every drop raises it and its line is the counted one.
+    // With report_missing_textures, every texture entry whose file does not
+    // exist gives the information line "(material '%s': texture '%s' not
+    // found)". A file that cannot be read gives the error line "(error
+    // loading geometry '%s')" and an empty scene. Never throws.
+    static jxxglscene_impexp Load(jxpath path, std::atomic<uint32>* error_counter = nullptr,
+                                  bool report_missing_textures = false);
 
     // The engine scene of this scene: names narrowed to 8 bits, vertices to
     // float32, channels to rows of the channel table, uniforms to four

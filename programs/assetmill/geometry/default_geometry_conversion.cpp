@@ -53,7 +53,7 @@ bool convert_geometry_default(const jxpath& input, const jxpath& output, bool wr
                               const jx_config_geometry_settings& settings, uint32 verbose_mode)
 {
     jxxglscene scene;
-    if (!load_source_geometry(input, scene, verbose_mode, source_drops::counted))
+    if (!load_source_geometry(input, scene, verbose_mode, source_drops::counted, missing_textures::told))
         return false;
 
     collision_geometries collision;

@@ -6,6 +6,7 @@
 #include "exporter/patch_layout.h"
 #include "file_system.h"
 #include "log.h"
+#include "matrix4.h"
 #include "node_file_reader.h"
 #include "node_file_values.h"
 #include "scene.h"
@@ -202,31 +203,59 @@ void read_patch(node_lookup& lookup, const jxfile_node_ref& node, uint32 patch_n
         lookup.Indices(node, "stripindices", patch.strip_index_list);
 }
 
-// Whether the patch's vertices hold its vertex layout. A patch without
-// vertex values is kept: nothing is read through its layout.
-jxxglpatch_impexp_check check_patch_layout(const jxxglpatch& patch)
+// Whether the patch's vertices hold its vertex layout and only numbers. A
+// patch without vertex values is kept: nothing is read through its layout.
+jxxglpatch_impexp_check check_patch(const jxxglpatch& patch)
 {
     if (patch.vertices.count == 0)
         return {};
-    return jxcheck_vertex_layout(patch.vf_size, patch.vertex_attrib_size, patch.vertex_attrib_offset,
-                                 patch.vertices.count);
+    const jxxglpatch_impexp_check layout = jxcheck_vertex_layout(
+        patch.vf_size, patch.vertex_attrib_size, patch.vertex_attrib_offset, patch.vertices.count);
+    if (layout.fault != jxxglpatch_impexp_fault::none)
+        return layout;
+    return jxcheck_finite_values(patch.vertices.items, patch.vertices.count, patch.vf_size,
+                                 patch.vertex_attrib_size, patch.vertex_attrib_offset);
 }
 
+// Whether an item's matrix is finite; an item whose matrix is not is dropped
+// with its line and counts one reader error.
+bool matrix_is_usable(node_lookup& lookup, const jxpath& path, jxexporter_item item, const string8u& name,
+                      const matrix4_float64& matrix, std::atomic<uint32>* error_counter)
+{
+    if (jxmatrix_is_finite(matrix))
+        return true;
+    lookup.CountError();
+    jxlog_dropped_for_matrix(path, item, name, error_counter);
+    return false;
+}
+
+// The geometry of the node, or null when its matrix is not finite (it is
+// then dropped with its line and counts one reader error).
 jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path,
                              uint32& patch_counter, std::vector<patch_material>& patch_materials,
                              std::atomic<uint32>* error_counter)
 {
+    const string8u name = lookup.OwnName(node);
+    const int32 id = lookup.Int32(node, "id", -1);
+    const matrix4_float64 matrix = lookup.Matrix(node);
+    if (!matrix_is_usable(lookup, path, jxexporter_item::geometry, name, matrix, error_counter))
+        return nullptr;
     auto* geometry = new jxxglgeometry();
-    geometry->name = lookup.OwnName(node);
-    geometry->id = lookup.Int32(node, "id", -1);
-    geometry->SetMatrix(lookup.Matrix(node));
+    geometry->name = name;
+    geometry->id = id;
+    geometry->SetMatrix(matrix);
     uint64 patch_index = 0;
     for (jxfile_node_ref patch_node = node.FindChild(jxstring_view("patch")); !patch_node.IsNull();
          patch_node = patch_node.NextSameName(), ++patch_index) {
         jxxglpatch patch;
         read_patch(lookup, patch_node, ++patch_counter, patch);
+        // A triangle list (a patch without strips) has the triangles of its
+        // index list, whatever "nfaces" says.
+        if (patch.strip_index_list.count == 0)
+            patch.num_faces =
+                jxtake_face_count(path, geometry->name, patch_index, patch.num_faces, patch.index_list);
         const int32 material_id = lookup.Int32(patch_node, "materialid", 0);
-        const jxxglpatch_impexp_check check = check_patch_layout(patch);
+        const jxxglpatch_impexp_check check = check_patch(patch);
         if (check.fault != jxxglpatch_impexp_fault::none) {
             lookup.CountError();
             jxlog_dropped_patch(path, geometry->name, patch_index, check, patch.vf_size, error_counter);
@@ -354,6 +383,8 @@ void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpa
 {
     const string8u name = lookup.OwnName(node);
     const matrix4_float64 matrix = lookup.Matrix(node);
+    if (!matrix_is_usable(lookup, path, jxexporter_item::reference_geometry, name, matrix, error_counter))
+        return;
     const jxfile_node_ref ref_name_node = node.FindChild(jxstring_view("reference_name"));
     const string8u ref_name = ref_name_node.IsNull() ? string8u() : lookup.OwnName(ref_name_node);
     const auto* ref_id = lookup.Find<jxfile_value_node<int32>>(node, "reference_id", true);
@@ -402,8 +433,10 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uin
     jxxglscene scene;
     std::vector<patch_material> patch_materials;
     uint32 patch_counter = 0;
-    for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry")); !node.IsNull(); node = node.NextSameName())
-        scene.geometry_list.Append(read_geometry(lookup, node, path, patch_counter, patch_materials, error_counter));
+    for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry")); !node.IsNull(); node = node.NextSameName()) {
+        if (jxxglgeometry* geometry = read_geometry(lookup, node, path, patch_counter, patch_materials, error_counter))
+            scene.geometry_list.Append(geometry);
+    }
     for (jxfile_node_ref node = root.FindChild(jxstring_view("material")); !node.IsNull(); node = node.NextSameName())
         read_material(lookup, node, path, patch_materials, scene);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_reference")); !node.IsNull();
@@ -411,9 +444,13 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uin
         read_reference(lookup, node, path, scene, error_counter);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_virtual")); !node.IsNull();
          node = node.NextSameName()) {
+        const string8u name = lookup.OwnName(node);
+        const matrix4_float64 matrix = lookup.Matrix(node);
+        if (!matrix_is_usable(lookup, path, jxexporter_item::virtual_geometry, name, matrix, error_counter))
+            continue;
         jxxglgeometry_virtual* geometry = scene.virtual_geometry_list.AppendDefault();
-        geometry->name = lookup.OwnName(node);
-        geometry->matrix = lookup.Matrix(node);
+        geometry->name = name;
+        geometry->matrix = matrix;
     }
 
     if (reader.GetErrorCount() != 0)

@@ -24,11 +24,15 @@
 // A required key that is missing or of another type counts one error of the
 // reader and leaves the default; the count is logged once at the end. A
 // patch with vertex values that do not hold its vertex layout (a vertex size
-// below 1 or above the values given, or a slot outside a vertex) is dropped
-// with an error line naming its geometry (patch_layout.h) and counts one
-// reader error. A reference whose geometry cannot be found is left out with
-// an error line. Handed an error counter, the loader raises it once for
-// every patch and reference it drops, and those lines are counted ones.
+// below 1 or above the values given, or a slot outside a vertex) or that
+// holds a value that is not a number (NaN, infinite) is dropped with an
+// error line naming its geometry (patch_layout.h) and counts one reader
+// error; so is a geometry, reference or virtual geometry whose matrix is not
+// finite. A patch with "indices" has the whole triples of its index list as
+// triangles, whatever "nfaces" says (an information line tells when the two
+// differ). A reference whose geometry cannot be found is left out with an
+// error line. Handed an error counter, the loader raises it once for every
+// item it drops, and those lines are counted ones.
 #pragma once
 
 #include <atomic>
@@ -51,8 +55,10 @@ constexpr int32 kNodeGeometryEmpty = -20;        // neither geometry nor virtual
 // are left out. Textures are registered in the texture cache by their
 // lower-cased base name, never read. Returns one of the results above;
 // target is unchanged unless the result is kNodeGeometryLoaded. With
-// error_counter, every dropped patch and reference raises it: "(geometry
-// '%s' in '%s': patch %u dropped, ... errors=%u)" and "(unable to resolve
-// reference geometry '%s' id=%u for '%s': reference dropped. errors=%u)";
-// without, the same drops log uncounted lines.
+// error_counter, every dropped item raises it: "(geometry '%s' in '%s':
+// patch %u dropped, ... errors=%u)", "(geometry '%s' in '%s' dropped,
+// matrix not finite. errors=%u)" (also "reference geometry" and "virtual
+// geometry") and "(unable to resolve reference geometry '%s' id=%u for
+// '%s': reference dropped. errors=%u)"; without, the same drops log
+// uncounted lines.
 int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter = nullptr);

@@ -4,18 +4,20 @@
 #include <cmath>
 #include <vector>
 
+#include "point_grid.h"
 
 namespace {
 
+// No candidate chosen yet.
+constexpr uint32 kNoCandidate = 0xFFFFFFFFu;
 // Dot product a candidate normal must exceed to be taken.
 constexpr float64 kLeastDot = 0.2;
 constexpr float64 kEpsilon = 2.220446049250313e-16;
 
-// One face corner, copied when the set is built.
+// A corner of an unmarked face, copied before any normal is written.
 struct corner_record {
     float64 position[3];
     float64 normal[3];
-    bool flagged;
 };
 
 // What a patch offers, or why it does not take part.
@@ -57,21 +59,51 @@ bool corners_inside(const normal_smoothing_patch& p, const patch_layout& l, uint
     return true;
 }
 
+// The corners the patches' index lists hold: what the grid may receive.
+uint64 corners_of(const normal_smoothing_patch* patches, uint64 patch_count)
+{
+    uint64 corners = 0;
+    for (uint64 i = 0; i < patch_count; ++i)
+        corners += patches[i].index_list == nullptr ? 0 : patches[i].index_count;
+    return corners;
+}
+
+// Order in which the sweep over the corners sorted by x meets two candidates
+// of a corner at x = px: first those at px or ahead, nearest first, then
+// those behind, nearest first; corners at equal x in the order they were
+// gathered, backwards when behind. True when a is met before b.
+bool met_before(const corner_record& a, uint32 a_order, const corner_record& b, uint32 b_order, float64 px)
+{
+    const bool a_ahead = a.position[0] >= px;
+    const bool b_ahead = b.position[0] >= px;
+    if (a_ahead != b_ahead)
+        return a_ahead;
+    if (a.position[0] == b.position[0])
+        return a_ahead ? a_order < b_order : a_order > b_order;
+    return a_ahead ? a.position[0] < b.position[0] : a.position[0] > b.position[0];
+}
+
 class smoother {
 public:
-    smoother(const normal_smoothing_patch* patches, uint64 patch_count) : patches_(patches), patch_count_(patch_count)
+    smoother(const normal_smoothing_patch* patches, uint64 patch_count, float64 distance)
+        : patches_(patches), patch_count_(patch_count), distance_(distance),
+          grid_(distance, corners_of(patches, patch_count))
     {
         layouts_.reserve(patch_count);
         for (uint64 i = 0; i < patch_count; ++i)
             layouts_.push_back(layout_of(patches[i]));
     }
 
-    // The corner records of every face, sorted by x (equal x in the order
-    // met); records with a NaN coordinate are left out.
+    // Gathers the corner records of the unmarked faces, the only candidates,
+    // into the grid (records with a NaN coordinate are left out). Returns the
+    // number of corners of all faces.
     uint32 Build()
     {
         uint32 corners = 0;
         ForEachFace([&](const normal_smoothing_patch& p, const patch_layout& l, uint64 f) {
+            corners += 3;
+            if (Flagged(p, f))
+                return;
             for (int32 k = 0; k < 3; ++k) {
                 const float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
                 corner_record r;
@@ -79,26 +111,26 @@ public:
                     r.position[c] = v[l.position + c];
                     r.normal[c] = v[l.normal + c];
                 }
-                r.flagged = Flagged(p, f);
-                ++corners;
-                if (!std::isnan(r.position[0]) && !std::isnan(r.position[1]) && !std::isnan(r.position[2]))
-                    records_.push_back(r);
+                if (std::isnan(r.position[0]) || std::isnan(r.position[1]) || std::isnan(r.position[2]))
+                    continue;
+                grid_.Add(r.position, uint32(candidates_.size()));
+                candidates_.push_back(r);
             }
         });
-        std::stable_sort(records_.begin(), records_.end(),
-                         [](const corner_record& a, const corner_record& b) { return a.position[0] < b.position[0]; });
         return corners;
     }
 
-    uint32 Smooth(float64 distance)
+    uint32 Smooth()
     {
         uint32 smoothed = 0;
+        if (!(distance_ > 0))
+            return smoothed;  // nothing lies closer than that
         ForEachFace([&](const normal_smoothing_patch& p, const patch_layout& l, uint64 f) {
             if (!Flagged(p, f))
                 return;
             for (int32 k = 0; k < 3; ++k) {
                 float64* v = p.vertex_list + uint64(p.index_list[3 * f + k]) * l.stride;
-                if (SmoothCorner(v + l.position, v + l.normal, distance))
+                if (SmoothCorner(v + l.position, v + l.normal))
                     ++smoothed;
             }
         });
@@ -126,36 +158,45 @@ private:
         }
     }
 
-    // Candidates in the order the two sweeps meet them: forwards from the
-    // first record at x, then backwards from the record before it.
-    bool SmoothCorner(const float64* position, float64* normal, float64 distance)
+    // A candidate is an unmarked corner closer than the distance that the
+    // sweep over the slab px - distance < x < px + distance meets; of the
+    // candidates whose normal has a dot product above kLeastDot with the
+    // corner's own, the largest wins, the one the sweep meets first on equal
+    // products (met_before).
+    bool SmoothCorner(const float64* position, float64* normal)
     {
         const float64 px = position[0], py = position[1], pz = position[2];
         if (std::isnan(px) || std::isnan(py) || std::isnan(pz))
             return false;
         const float64 n[3] = {normal[0], normal[1], normal[2]};
-        const auto start = std::lower_bound(records_.begin(), records_.end(), px,
-                                            [](const corner_record& r, float64 x) { return r.position[0] < x; });
+        const float64 ahead = px + distance_;
+        const float64 behind = px - distance_;
         bool any = false;
         const float64* best = n;
         float64 best_dot = kLeastDot;
-        auto consider = [&](const corner_record& r) {
-            if (r.flagged)
+        uint32 best_order = kNoCandidate;
+        auto consider = [&](uint32 order) {
+            const corner_record& r = candidates_[order];
+            const bool in_slab = r.position[0] >= px ? r.position[0] < ahead : r.position[0] > behind;
+            if (!in_slab)
                 return;
             const float64 dx = r.position[0] - px, dy = r.position[1] - py, dz = r.position[2] - pz;
-            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < distance))
+            if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < distance_))
                 return;
             any = true;
             const float64 d = n[0] * r.normal[0] + n[1] * r.normal[1] + n[2] * r.normal[2];
-            if (d > best_dot) {
+            const bool earlier_tie = d == best_dot && best_order != kNoCandidate &&
+                                     met_before(r, order, candidates_[best_order], best_order, px);
+            if (d > best_dot || earlier_tie) {
                 best = r.normal;
                 best_dot = d;
+                best_order = order;
             }
         };
-        for (auto it = start; it != records_.end() && it->position[0] < px + distance; ++it)
-            consider(*it);
-        for (auto it = start; it != records_.begin() && (it - 1)->position[0] > px - distance;)
-            consider(*--it);
+        grid_.ForEachAt(position, [&](uint32 order) {
+            consider(order);
+            return true;
+        });
         if (!any)
             return false;
         const float64 length = std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
@@ -174,17 +215,19 @@ private:
 
     const normal_smoothing_patch* patches_;
     const uint64 patch_count_;
+    const float64 distance_;
     std::vector<patch_layout> layouts_;
-    std::vector<corner_record> records_;
+    std::vector<corner_record> candidates_;  // unmarked corners, in the order gathered
+    point_grid grid_;
 };
 
 }  // namespace
 
 normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, uint64 patch_count, float64 distance)
 {
-    smoother s(patches, patch_count);
+    smoother s(patches, patch_count, distance);
     normal_smoothing_counts counts;
     counts.corners = s.Build();
-    counts.smoothed = s.Smooth(distance);
+    counts.smoothed = s.Smooth();
     return counts;
 }

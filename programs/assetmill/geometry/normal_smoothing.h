@@ -36,7 +36,10 @@ struct normal_smoothing_counts {
 // Candidates are the corners of unmarked faces of any of the patches whose
 // position lies closer than distance (strictly) to the marked corner; the
 // candidate whose normal has the largest dot product above 0.2 with the
-// corner's own normal (the earliest on equal products) gives the new normal,
+// corner's own normal gives the new normal (on equal products the one met
+// first going outwards from the corner's x: those at or ahead of it, nearest
+// x first, then those behind it, nearest x first; at equal x, those ahead in
+// the order gathered, those behind in the reverse order),
 // and without such a candidate the corner's own normal stays, written back
 // normalised (a normal of length 0 becomes (0, 0, 1)). A corner without any
 // candidate keeps its normal untouched. Only normals are written.
@@ -44,4 +47,7 @@ struct normal_smoothing_counts {
 // (slot 0) and normal (slot 1) slots each hold three values inside the
 // vertex; a face only when it has its three indices and all three vertices
 // inside the vertex list; a corner only when its position has no NaN.
+// Candidates are found through a grid of cells about eleven distances wide
+// (point_grid.h), so the cost follows the corners near each marked corner,
+// also on a wall whose corners all share one x.
 normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, uint64 patch_count, float64 distance);

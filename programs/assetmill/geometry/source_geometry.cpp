@@ -35,7 +35,8 @@ bool has_marked_face(const jxxglgeometry_impexp& geometry)
 
 }  // namespace
 
-bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops)
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
+                          missing_textures textures)
 {
     std::atomic<uint32>* const drop_counter = drops == source_drops::counted ? &error_count : nullptr;
     if (!(path.GetExtension() == jxstring_view("tgi"))) {
@@ -43,7 +44,7 @@ bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_
             return true;
         return load_failed(path);
     }
-    jxxglscene_impexp source = jxxglscene_impexp::Load(path, drop_counter);
+    jxxglscene_impexp source = jxxglscene_impexp::Load(path, drop_counter, textures == missing_textures::told);
     if (source.geometry_list.count == 0 && source.virtual_geometry_list.count == 0)
         return load_failed(path);
     for (jxxglgeometry_impexp& geometry : source.geometry_list) {

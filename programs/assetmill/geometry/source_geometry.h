@@ -21,17 +21,31 @@ enum class source_drops {
     uncounted,
 };
 
+// Whether the textures of a "tgi" scene that are not found are told: where
+// no texture check follows (a "default" folder), each gives the information
+// line "(material '%s': texture '%s' not found)"; place folders check their
+// textures against the folder and the shared sets themselves.
+enum class missing_textures {
+    told,
+    checked_elsewhere,
+};
+
 // Fills scene (empty) from the exporter file at path. Extension "tgi"
 // (exactly, no case folding): the exporter scene is loaded, the normals of
 // every geometry with a marked face are smoothed (verbose lines from
 // verbose_mode 2) and the scene is converted; any other extension is read
 // by load_node_geometry. False, after the counted error line "(loading '%s'
 // failed. errors=%u)", when the file cannot be read or gives neither a
-// geometry nor a virtual geometry. Every patch or reference the loader
-// drops from a file it reads, and every item of an exporter scene left out
-// for a name that 8-bit names cannot hold, is one error line naming the
-// file, counted when drops is counted; the rest of the file is still used.
-bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops);
+// geometry nor a virtual geometry. Every item the loader drops from a file
+// it reads (a patch that cannot be read or holds a value that is not a
+// number; a geometry, reference or virtual geometry whose matrix is not
+// finite; an unresolved reference; an item of an exporter scene left out for
+// a name that 8-bit names cannot hold) is one error line naming the file,
+// counted when drops is counted; the rest of the file is still used. A
+// patch's triangles are the whole triples of its index list, whatever face
+// count the file gives.
+bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
+                          missing_textures textures = missing_textures::checked_elsewhere);
 
 // Deletes every geometry without patches, each with the counted error line
 // "(bad geometry '%s'. empty patch list. errors=%u)"; the last geometry of the

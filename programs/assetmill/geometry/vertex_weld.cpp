@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "key_hash.h"
+#include "point_grid.h"
 
 namespace {
 
@@ -79,78 +79,12 @@ bool vertices_equal(const weld_plan& plan, const float32* a, const float32* b)
     return true;
 }
 
-// Cells of the position hash, each with its merged vertices in the order they
-// were made: open addressing on the 64-bit hash, grown at half load.
-class cell_table {
-public:
-    static constexpr uint32 kEmpty = 0xFFFFFFFFu;
-
-    struct cell {
-        uint64 hash = 0;
-        uint32 first = kEmpty;  // first merged vertex of the cell
-        uint32 last = kEmpty;   // last one, where the next is linked
-    };
-
-    explicit cell_table(uint64 expected)
-    {
-        uint64 capacity = 1024;
-        while (capacity < expected * 2 && capacity < (uint64(1) << 40))
-            capacity *= 2;
-        cells_.assign(capacity, cell());
-    }
-
-    // The cell of hash, created empty when new.
-    cell& Find(uint64 hash)
-    {
-        if (2 * (used_ + 1) > cells_.size())
-            Grow();
-        const uint64 mask = cells_.size() - 1;
-        uint64 i = Mix(hash) & mask;
-        while (cells_[i].first != kEmpty) {
-            if (cells_[i].hash == hash)
-                return cells_[i];
-            i = (i + 1) & mask;
-        }
-        cells_[i].hash = hash;
-        return cells_[i];
-    }
-
-    // Counts a cell that Find created and that now holds a vertex.
-    void Used() { ++used_; }
-
-private:
-    static uint64 Mix(uint64 h) { return (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ull; }
-
-    void Grow()
-    {
-        std::vector<cell> old;
-        old.swap(cells_);
-        cells_.assign(old.size() * 2, cell());
-        const uint64 mask = cells_.size() - 1;
-        for (const cell& c : old) {
-            if (c.first == kEmpty)
-                continue;
-            uint64 i = Mix(c.hash) & mask;
-            while (cells_[i].first != kEmpty)
-                i = (i + 1) & mask;
-            cells_[i] = c;
-        }
-    }
-
-    std::vector<cell> cells_;
-    uint64 used_ = 0;
-};
+bool same_cell(const float32* a, const float32* b)
+{
+    return cell_of(a[0]) == cell_of(b[0]) && cell_of(a[1]) == cell_of(b[1]) && cell_of(a[2]) == cell_of(b[2]);
+}
 
 }  // namespace
-
-uint64 weld_key_hash(float64 x, float64 y, float64 z)
-{
-    uint64 seed = 0;
-    for (const float64 v : {x, y, z}) {
-        seed = jxhash_combine(seed, jxhash_fnv1a_32(uint32(cell_of(v))));
-    }
-    return seed;
-}
 
 uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf_size, const int32 size[kWeldSlots],
                          const int32 offset[kWeldSlots], uint32* remap, jxlist<uint32>& representatives)
@@ -166,42 +100,34 @@ uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf
         return uint32(vertex_count);
     }
     const uint32 position = plan.slots[plan.position].offset;
-    std::vector<uint32> next_in_cell;  // per merged vertex: the next one of its cell
-    next_in_cell.reserve(vertex_count);
-    cell_table cells(vertex_count / 4);
+    // Merged vertices by position, numbered as they are made. A vertex joins
+    // the earliest merged vertex of its 0.1-unit cell that it equals: such a
+    // vertex lies within the position tolerance, so it is filed under the
+    // grid cell of the vertex, which lists its vertices in the order made.
+    point_grid grid(kSlotTolerance[0], vertex_count / 4);
     for (uint64 i = 0; i < vertex_count; ++i) {
         const float32* v = vertices + i * vf_size;
         const float32* p = v + position;
         const uint32 made = uint32(representatives.Count());
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            // Never equal to anything: a vertex of its own, outside the cells.
-            remap[i] = made;
-            representatives.Append(uint32(i));
-            next_in_cell.push_back(cell_table::kEmpty);
-            continue;
-        }
-        cell_table::cell& c = cells.Find(weld_key_hash(p[0], p[1], p[2]));
-        uint32 match = cell_table::kEmpty;
-        for (uint32 r = c.first; r != cell_table::kEmpty; r = next_in_cell[r]) {
-            if (vertices_equal(plan, v, vertices + uint64(representatives[r]) * vf_size)) {
-                match = r;
-                break;
-            }
-        }
-        if (match != cell_table::kEmpty) {
-            remap[i] = match;
-            continue;
-        }
         remap[i] = made;
-        representatives.Append(uint32(i));
-        next_in_cell.push_back(cell_table::kEmpty);
-        if (c.first == cell_table::kEmpty) {
-            c.first = made;
-            cells.Used();
-        } else {
-            next_in_cell[c.last] = made;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            // Never equal to anything: a vertex of its own, outside the grid.
+            representatives.Append(uint32(i));
+            continue;
         }
-        c.last = made;
+        const float64 at[3] = {p[0], p[1], p[2]};
+        bool found = false;
+        grid.ForEachAt(at, [&](uint32 r) {
+            const float32* candidate = vertices + uint64(representatives[r]) * vf_size;
+            found = vertices_equal(plan, v, candidate) && same_cell(p, candidate + position);
+            if (found)
+                remap[i] = r;
+            return !found;
+        });
+        if (found)
+            continue;
+        representatives.Append(uint32(i));
+        grid.Add(at, made);
     }
     return uint32(representatives.Count());
 }

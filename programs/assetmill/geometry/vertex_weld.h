@@ -16,12 +16,15 @@
 // Two vertices are equal when, in every present slot, each of the first four
 // components differs by less than the slot's tolerance: position 0.0001,
 // normal 0.02, colour 0.001, weights 0.0005, the other slots not at all.
-// Vertices are looked up in cells of 0.1 units of their position (the cell of
+// Vertices merge only within their cell of 0.1 units of position (the cell of
 // a coordinate is 10 * x truncated toward zero), so vertices in different
 // cells never merge, however close. A vertex joins the earliest merged vertex
 // of its cell that it equals; a merged vertex keeps the values of the first
 // vertex that made it. A vertex with a NaN or infinite position coordinate
-// merges with nothing.
+// merges with nothing. A lookup visits only the merged vertices near the
+// position (point_grid.h, cells about 0.0011 units wide), so the weld stays linear in
+// the vertex count also when a small part puts all its vertices into one
+// 0.1-unit cell.
 #pragma once
 
 #include "jxtypes.h"
@@ -29,13 +32,6 @@
 
 // Number of attribute slots of a vertex.
 constexpr uint32 kWeldSlots = 8;
-
-// The lookup hash of a vertex: each of x, y, z times 10, truncated toward zero
-// to a signed 32-bit number (NaN and values outside that range give
-// INT32_MIN), hashed with FNV-1a 64 over its four bytes (least significant
-// first), and the three hashes combined from seed 0 by
-// seed ^= h + 0x9e3779b9 + (seed << 6) + (seed >> 2).
-uint64 weld_key_hash(float64 x, float64 y, float64 z);
 
 // Welds vertex_count vertices: remap[i] becomes the merged number of vertex i
 // (remap holds vertex_count entries) and representatives receives, per merged

@@ -16,11 +16,12 @@ namespace {
 constexpr jxstring_view kTag = "tvj9_cc";
 
 // The geometry file of a place object: folder + name + ".tgi", or ".tgb"
-// when that cannot be sized and tgb_fallback is set.
-jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fallback)
+// when that cannot be sized and tgb_fallback is set (tgi is then the name
+// looked for first).
+jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fallback, jxpath& tgi)
 {
-    jxpath file = folder + geometry;
-    const jxpath tgi = file + jxstring_view(".tgi");
+    const jxpath file = folder + geometry;
+    tgi = file + jxstring_view(".tgi");
     if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
         return tgi;
     return file + jxstring_view(".tgb");
@@ -59,13 +60,18 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
     objects_ = place.objects.count;
     object_parts_.reserve(place.objects.count + place.objects_animated.count);
     std::unordered_map<std::u16string, uint32> loaded;  // file -> index into parts_
-    const auto take = [&](const jxpath& file, bool animated) {
+    const auto take = [&](const string8u& geometry, bool animated) {
+        jxpath tgi;
+        const jxpath file = object_file(folder, geometry, !animated, tgi);
         const auto [at, fresh] = loaded.try_emplace(key_of(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
             if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
                 failed_file_ = file;
                 failed_animated_ = animated;
+                failed_geometry_ = geometry;
+                // Neither name exists: both are told, not only the last.
+                failed_tgi_ = file == tgi || jxsysfile::GetFileSize(file) >= 0 ? jxpath() : tgi;
                 return false;
             }
             const uint64 first = scene_.material_list.count;
@@ -77,11 +83,11 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
         return true;
     };
     for (const jxsimulator_scenery_object& object : place.objects) {
-        if (!take(object_file(folder, object.geometry, true), false))
+        if (!take(object.geometry, false))
             return false;
     }
     for (const jxsimulator_scenery_object_animated& object : place.objects_animated) {
-        if (!take(object_file(folder, object.geometry, false), true))
+        if (!take(object.geometry, true))
             return false;
     }
     apply_airport_shader_hints(scene_);
@@ -91,7 +97,12 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
 bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) const
 {
     const uint32 errors = count_error();
-    if (failed_animated_)
+    if (!failed_tgi_.IsEmpty())
+        jxlog_error(kTag,
+                    "(unable to load geometry '%s' that is given in tsc file '%s': neither '%s' nor '%s' exists. "
+                    "errors=%u)\n\n",
+                    failed_geometry_, place.sname, failed_tgi_, failed_file_, errors);
+    else if (failed_animated_)
         jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", failed_file_,
                     place.sname, errors);
     else

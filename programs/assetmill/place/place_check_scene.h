@@ -29,7 +29,11 @@ public:
     // counted error "(unable to load geometry '%s' that is given in tsc file
     // '%s'. errors=%u)" with the first such file in the place's order and the
     // place's sname (followed by an empty line unless the file is an
-    // animated object's); the loader's own lines come with the first call.
+    // animated object's), or, for an object of which neither file exists,
+    // "(unable to load geometry '%s' that is given in tsc file '%s':
+    // neither '%s' nor '%s' exists. errors=%u)" with the object's geometry,
+    // the sname, the ".tgi" and the ".tgb" file, followed by an empty line;
+    // the loader's own lines come with the first call.
     bool Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode);
 
     // After a successful Prepare: the materials of all the files, each
@@ -56,4 +60,6 @@ private:
     uint64 objects_ = 0;                   // the place's objects (the rest are animated)
     jxpath failed_file_;                   // the file that did not load
     bool failed_animated_ = false;         // ... as an animated object's file
+    string8u failed_geometry_;             // ... for the object of this geometry
+    jxpath failed_tgi_;                    // the ".tgi" looked for first, when neither file exists
 };

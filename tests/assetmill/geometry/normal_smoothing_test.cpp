@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,21 @@ TEST(NormalSmoothing, picks_the_best_candidate_in_sweep_order)
     }
 }
 
+TEST(NormalSmoothing, candidates_lie_inside_the_slab_as_rounded)
+{
+    // At x = 1000, 1000 + 0.001 rounds to a number less than 0.001 away: the
+    // corner there is closer than the distance, yet the slab x < 1000 + 0.001
+    // (rounded) leaves it out, and likewise behind; 0.0005 away is inside.
+    for (const float64 offset : {0.001, -0.001, 0.0005}) {
+        SCOPED_TRACE(offset);
+        test_patch p;
+        p.Face({{1000, 0, 0}, {1001, 0, 0}, {1000, 1, 0}}, {0, 0, 1}, 1);
+        p.Face({{1000 + offset, 0, 0}, {990, 9, 9}, {990, 8, 9}}, {0, 0.6, 0.8}, 0);
+        ASSERT_LT(std::fabs((1000 + offset) - 1000), kDistance);
+        EXPECT_EQ(smooth({&p}).smoothed, offset == 0.0005 ? 1u : 0u);
+    }
+}
+
 TEST(NormalSmoothing, candidates_come_from_every_patch_and_never_from_marked_faces)
 {
     test_patch marked, other;
@@ -220,6 +237,127 @@ TEST(NormalSmoothing, faulty_patches_and_faces_are_skipped)
     p.Face({{NAN, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}, 1);
     p.Face({{0, 0, 0}, {-1, 0, 0}, {0, -1, 0}}, {0, 0.6, 0.8}, 0);
     EXPECT_EQ(smooth({&p}).smoothed, 0u);
+}
+
+// The smoothing as first written, kept as the model the grid lookup must
+// match: every corner record in one list sorted by x (stable), and a sweep
+// from the first record at the corner's x, forwards and then backwards,
+// over the slab of the distance. Patches of the fixture layout, every face
+// with its indices inside the vertex list.
+uint32 reference_smooth(std::vector<test_patch*> patches, float64 distance)
+{
+    struct record {
+        float64 position[3];
+        float64 normal[3];
+        bool flagged;
+    };
+    std::vector<record> records;
+    for (test_patch* p : patches)
+        for (uint64 f = 0; f < p->flags.size(); ++f)
+            for (int32 k = 0; k < 3; ++k) {
+                const float64* v = p->vertices.data() + uint64(p->indices[3 * f + k]) * 6;
+                records.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}, p->flags[f] != 0});
+            }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const record& a, const record& b) { return a.position[0] < b.position[0]; });
+    uint32 smoothed = 0;
+    for (test_patch* p : patches)
+        for (uint64 f = 0; f < p->flags.size(); ++f) {
+            if (p->flags[f] == 0)
+                continue;
+            for (int32 k = 0; k < 3; ++k) {
+                float64* v = p->vertices.data() + uint64(p->indices[3 * f + k]) * 6;
+                const float64 n[3] = {v[3], v[4], v[5]};
+                const auto start = std::lower_bound(records.begin(), records.end(), v[0],
+                                                    [](const record& r, float64 x) { return r.position[0] < x; });
+                bool any = false;
+                const float64* best = n;
+                float64 best_dot = 0.2;
+                auto consider = [&](const record& r) {
+                    const float64 dx = r.position[0] - v[0], dy = r.position[1] - v[1], dz = r.position[2] - v[2];
+                    if (r.flagged || !(std::sqrt(dx * dx + dy * dy + dz * dz) < distance))
+                        return;
+                    any = true;
+                    const float64 d = n[0] * r.normal[0] + n[1] * r.normal[1] + n[2] * r.normal[2];
+                    if (d > best_dot) {
+                        best = r.normal;
+                        best_dot = d;
+                    }
+                };
+                for (auto it = start; it != records.end() && it->position[0] < v[0] + distance; ++it)
+                    consider(*it);
+                for (auto it = start; it != records.begin() && (it - 1)->position[0] > v[0] - distance;)
+                    consider(*--it);
+                if (!any)
+                    continue;
+                const float64 l = std::sqrt(best[0] * best[0] + best[1] * best[1] + best[2] * best[2]);
+                const float64 chosen[3] = {best[0] / l, best[1] / l, best[2] / l};
+                for (int32 c = 0; c < 3; ++c)
+                    v[3 + c] = l > 2.220446049250313e-16 ? chosen[c] : (c == 2 ? 1.0 : 0.0);
+                ++smoothed;
+            }
+        }
+    return smoothed;
+}
+
+TEST(NormalSmoothing, smooths_as_the_sorted_sweep_does)
+{
+    // Corners on lattices a fraction of the distance apart, so each marked
+    // corner has several candidates, many at the same x (a wall at x = 0) or
+    // exactly the distance away; a few normals, so that equal dot products
+    // are common and the order in which candidates are met decides; shared
+    // vertices, so that later visits read what earlier ones wrote.
+    struct Layout {
+        const char* name;
+        float64 x_spacing;  // 0: every corner at x = 0
+        float64 spacing;    // of y and z
+        uint32 steps;
+    };
+    const Layout kLayouts[] = {
+        {"a wall at x = 0", 0, 0.0004, 6},
+        {"a block", 0.0005, 0.0005, 5},
+        {"corners exactly the distance apart", 0.001, 0.001, 4},
+        {"far from the origin", 0.0003, 0.0003, 5},
+    };
+    // Unmarked normals that tie against every marked one but (0, 0, 0).
+    const std::array<float64, 3> kMarkedNormals[] = {{0, 0, 1}, {0, 0, 2}, {0, 0, 0}};
+    const std::array<float64, 3> kUnmarkedNormals[] = {
+        {0.6, 0, 0.8}, {-0.6, 0, 0.8}, {0, 0.6, 0.8}, {0, -0.6, 0.8}, {1, 0, 0}, {0, 0, 0},
+    };
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        const float64 origin = layout.name[0] == 'f' ? 1000.0 : 0.0;
+        for (uint32 seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 rng(seed);
+            test_patch a, b;
+            for (test_patch* p : {&a, &b}) {
+                for (uint32 f = 0; f < 300; ++f) {
+                    const auto corner = [&]() -> std::array<float64, 3> {
+                        return {origin + layout.x_spacing * (rng() % layout.steps),
+                                origin + layout.spacing * (rng() % layout.steps),
+                                layout.spacing * (rng() % layout.steps)};
+                    };
+                    // Every fifth face is a marked one on corners of earlier
+                    // faces (marked ones too, so visited again).
+                    const bool shared = f % 5 == 4;
+                    const uint32 mark = shared || rng() % 3 == 0 ? 1 : 0;
+                    p->Face({corner(), corner(), corner()},
+                            mark != 0 ? kMarkedNormals[rng() % 3] : kUnmarkedNormals[rng() % 6], mark);
+                    if (shared) {
+                        for (int32 k = 0; k < 3; ++k)
+                            p->indices[p->indices.size() - 3 + k] = uint32(rng() % (p->vertices.size() / 6));
+                    }
+                }
+            }
+            test_patch want_a = a, want_b = b;
+            const uint32 want = reference_smooth({&want_a, &want_b}, kDistance);
+            EXPECT_GT(want, 0u);
+            EXPECT_EQ(smooth({&a, &b}).smoothed, want);
+            EXPECT_EQ(a.vertices, want_a.vertices);
+            EXPECT_EQ(b.vertices, want_b.vertices);
+        }
+    }
 }
 
 class NormalSmoothingLog : public jxtest::log_fixture {};

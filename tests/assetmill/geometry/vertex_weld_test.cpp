@@ -6,8 +6,10 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -195,32 +197,102 @@ TEST(VertexWeld, memory_follows_the_vertex_list_not_the_stated_vertex_size)
     EXPECT_EQ(indices.count, 0u);
 }
 
-TEST(VertexWeld, cells_follow_the_truncated_tenths_of_the_position)
+// The weld as first written, kept as the model the faster lookup must match:
+// every vertex is compared with the merged vertices of its whole 0.1-unit
+// cell, in the order they were made, and joins the first it equals.
+uint32 reference_remap(const std::vector<float32>& vertices, std::vector<uint32>& remap,
+                       std::vector<uint32>& representatives)
 {
-    struct Case {
-        float64 a[3], b[3];
-        bool same;
+    const float64 tolerance[kWeldSlots] = {0.0001, 0.02, 0.001, 0.0005, -1, -1, -1, -1};
+    auto equal = [&](const float32* a, const float32* b) {
+        for (uint32 k = 0; k < kWeldSlots; ++k) {
+            for (int32 c = 0; c < kSize[k] && c < 4; ++c) {
+                const float32 x = a[kOffset[k] + c], y = b[kOffset[k] + c];
+                if (tolerance[k] < 0 ? !(x == y) : !(std::fabs(float64(x) - float64(y)) < tolerance[k]))
+                    return false;
+            }
+        }
+        return true;
     };
-    const Case kCases[] = {
-        {{0.05, 0, 0}, {-0.05, 0, 0}, true},       // both truncate to 0
-        {{0.09995, 0, 0}, {0.10004, 0, 0}, false},  // 0 and 1
-        {{0, 0.25, 0}, {0, 0.29, 0}, true},
-        {{0, 0, -0.15}, {0, 0, -0.21}, false},      // -1 and -2
-        {{NAN, 0, 0}, {-3e9, 0, 0}, true},          // both give INT32_MIN
-        {{1, 2, 3}, {3, 2, 1}, false},
+    auto cell = [](float64 v) {
+        const float64 t = std::trunc(v * 10.0);
+        return t >= -2147483648.0 && t <= 2147483647.0 ? int32(t) : INT32_MIN;
     };
-    for (const Case& c : kCases) {
-        EXPECT_EQ(weld_key_hash(c.a[0], c.a[1], c.a[2]) == weld_key_hash(c.b[0], c.b[1], c.b[2]), c.same)
-            << c.a[0] << " " << c.b[0];
+    std::map<std::array<int32, 3>, std::vector<uint32>> cells;
+    const uint64 count = vertices.size() / kStride;
+    remap.assign(count, 0);
+    representatives.clear();
+    for (uint64 i = 0; i < count; ++i) {
+        const float32* v = vertices.data() + i * kStride;
+        remap[i] = uint32(representatives.size());
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+            representatives.push_back(uint32(i));
+            continue;
+        }
+        std::vector<uint32>& merged = cells[{cell(v[0]), cell(v[1]), cell(v[2])}];
+        bool found = false;
+        for (const uint32 r : merged) {
+            if (equal(v, vertices.data() + uint64(representatives[r]) * kStride)) {
+                remap[i] = r;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            merged.push_back(uint32(representatives.size()));
+            representatives.push_back(uint32(i));
+        }
     }
-    // FNV-1a 64 of the four bytes of 0, combined from seed 0 three times.
-    uint64 h0 = 0xcbf29ce484222325ull;
-    for (int i = 0; i < 4; ++i)
-        h0 = (h0 ^ 0) * 0x100000001b3ull;
-    uint64 seed = 0;
-    for (int i = 0; i < 3; ++i)
-        seed ^= h0 + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
-    EXPECT_EQ(weld_key_hash(0, 0, 0), seed);
+    return uint32(representatives.size());
+}
+
+TEST(VertexWeld, merges_as_the_whole_cell_comparison_does)
+{
+    // Crowded vertices whose positions lie a fraction of the tolerance apart
+    // (so chains of near-equal vertices, where the earliest equal one
+    // decides), around the edges of 0.1-unit cells, of grid cells and of
+    // zero, with normals and colours near their tolerances; and a small part
+    // whose every vertex shares one 0.1-unit cell.
+    struct Layout {
+        const char* name;
+        float32 origin;   // of every coordinate
+        float32 spacing;  // of the position lattice
+        uint32 steps;     // lattice points per axis
+    };
+    const Layout kLayouts[] = {
+        {"across a 0.1 cell edge", 0.0997f, 0.00004f, 16},
+        {"across zero", -0.0003f, 0.00005f, 12},
+        {"across grid cell edges", 0.4987f, 0.00007f, 40},
+        {"a small part in one cell", 0.001f, 0.0003f, 300},
+        {"far from the origin", 5000.0f, 0.0005f, 20},
+    };
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        for (uint32 seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 rng(seed);
+            std::vector<float32> vertices;
+            for (uint32 i = 0; i < 4000; ++i) {
+                const auto at = [&] { return layout.origin + float32(rng() % layout.steps) * layout.spacing; };
+                const float32 nz = 1.0f - float32(rng() % 4) * 0.008f;
+                const std::vector<float32> v = vertex(at(), at(), at(), nz, float32(rng() % 2) * 0.5f);
+                vertices.insert(vertices.end(), v.begin(), v.end());
+            }
+            if (seed == 3) {
+                vertices[5 * kStride] = NAN;
+                vertices[6 * kStride + 1] = -0.0f;
+            }
+            const uint64 count = vertices.size() / kStride;
+            std::vector<uint32> want_remap, want_representatives;
+            const uint32 want = reference_remap(vertices, want_remap, want_representatives);
+            std::vector<uint32> remap(count);
+            jxlist<uint32> representatives;
+            EXPECT_EQ(weld_vertex_remap(vertices.data(), count, kStride, kSize, kOffset, remap.data(), representatives),
+                      want);
+            EXPECT_EQ(remap, want_remap);
+            EXPECT_EQ(std::vector<uint32>(representatives.begin(), representatives.end()), want_representatives);
+        }
+    }
 }
 
 TEST(VertexWeld, exact_duplicates_weld_as_meshoptimizer_finds_them)

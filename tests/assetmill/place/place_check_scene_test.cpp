@@ -93,11 +93,20 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
         const char* what;
         const char* missing;  // the object's geometry
         bool animated;
-        const char* file;     // the file the line names
+        const char* broken;   // a file of no scene written, or nothing
+        const char* loaded;   // the file the loader tried last
+        std::string named;    // what the line names after "unable to load geometry '"
     };
     const fail_case kCases[] = {
-        {"object", "gone", false, "in/gone.tgb"},  // no ".tgi": its ".tgb" is tried
-        {"animated object", "flag", true, "in/flag.tgi"},
+        // Neither name exists: the line names the geometry and both files.
+        {"object", "gone", false, "", "in/gone.tgb",
+         "gone' that is given in tsc file 'EXMP': neither '" + path("in/gone.tgi") + "' nor '" + path("in/gone.tgb") +
+             "' exists"},
+        {"object whose .tgi does not load", "bad", false, "in/bad.tgi", "in/bad.tgi",
+         path("in/bad.tgi") + "' that is given in tsc file 'EXMP'"},
+        {"object whose .tgb does not load", "bad", false, "in/bad.tgb", "in/bad.tgb",
+         path("in/bad.tgb") + "' that is given in tsc file 'EXMP'"},
+        {"animated object", "flag", true, "", "in/flag.tgi", path("in/flag.tgi") + "' that is given in tsc file 'EXMP'"},
     };
     for (const fail_case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -105,6 +114,8 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
         assetmill_reset_run_state();
         write_part("in/hut.tgi", part_spec{"hut"});
         write_part("in/barn.tgi", part_spec{"barn"});
+        if (*c.broken != 0)
+            write(c.broken, "no geometry here");
         jxsimulator_scenery_place place = make_place({{"object", "hut"}});
         if (c.animated)
             place.objects_animated.AppendDefault()->geometry = u8(c.missing);
@@ -115,10 +126,9 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
         place_check_scene check;
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
-        const std::string line =
-            "ERROR:  (unable to load geometry '" + path(c.file) + "' that is given in tsc file 'EXMP'. errors=";
-        EXPECT_EQ(count_lines("(loading '" + path(c.file) + "' failed. errors=1)"), 1) << log();
-        EXPECT_EQ(count_lines("unable to load geometry '" + path(c.file) + "'"), 2) << log();
+        const std::string line = "ERROR:  (unable to load geometry '" + c.named + ". errors=";
+        EXPECT_EQ(count_lines("(loading '" + path(c.loaded) + "' failed. errors=1)"), 1) << log();
+        EXPECT_EQ(count_lines("unable to load geometry '" + c.named), 2) << log();
         EXPECT_EQ(error_count.load(), 3u);
         // An object's line is followed by an empty one, an animated object's not.
         const std::vector<std::string> lines = log_lines();

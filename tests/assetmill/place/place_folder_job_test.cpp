@@ -468,7 +468,9 @@ TEST_F(poi_folder, the_geometry_files_of_a_place_are_checked_against_all_its_obj
          3,
          0,
          {{"ERROR:  (loading 'in/gone.tgb' failed. errors=1)", 1},
-          {"ERROR:  (unable to load geometry 'in/gone.tgb' that is given in tsc file 'Yard'. errors=2)", 1},
+          {"ERROR:  (unable to load geometry 'gone' that is given in tsc file 'Yard': neither 'in/gone.tgi' nor "
+           "'in/gone.tgb' exists. errors=2)",
+           1},
           {"unable to load geometry", 1},
           {"ERROR:  (cannot convert geometry file 'in/", 1},
           {"errors=3)", 1}}},

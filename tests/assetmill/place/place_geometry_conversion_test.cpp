@@ -282,6 +282,7 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
     write_config("", member("bool", "continue_on_error", "true"));
     EXPECT_EQ(run_with("cfg.jxc"), 3u);
     EXPECT_EQ(count_lines("is missing."), 2) << log();
+    EXPECT_EQ(count_lines("not found)"), 0) << log();  // the texture checks tell, not the loader
     EXPECT_TRUE(exists("base/out/shed.jxb"));
     EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
     EXPECT_EQ(count_lines(count_line("errors", 3)), 1) << log();
@@ -530,8 +531,8 @@ TEST_F(poi_geometry, files_the_place_does_not_name_and_missing_place_geometry_fa
 
     EXPECT_FALSE(convert("shed.tgi", make_place({{"Object", "shed"}, {"decal", "gone"}}), &cult));
     EXPECT_EQ(count_lines("    type = "), 0) << log();  // "Object" is no type name
-    EXPECT_EQ(count_lines("ERROR:  (unable to load geometry '" + path("in/gone.tgb") +
-                          "' that is given in tsc file 'EXMP'. errors=3)"),
+    EXPECT_EQ(count_lines("ERROR:  (unable to load geometry 'gone' that is given in tsc file 'EXMP': neither '" +
+                          path("in/gone.tgi") + "' nor '" + path("in/gone.tgb") + "' exists. errors=3)"),
               1)
         << log();
     EXPECT_FALSE(exists("base/out/shed.jxb"));
@@ -633,8 +634,8 @@ TEST_F(poi_geometry, an_object_file_that_does_not_load_fails_each_file_with_its_
     cultivation cult;
     EXPECT_FALSE(convert("hut.tgi", place, &cult, true, &check));
     EXPECT_FALSE(convert("barn.tgi", place, &cult, true, &check));
-    const std::string unable = "ERROR:  (unable to load geometry '" + path("in/gone.tgb") +
-                               "' that is given in tsc file 'EXMP'. errors=";
+    const std::string unable = "ERROR:  (unable to load geometry 'gone' that is given in tsc file 'EXMP': neither '" +
+                               path("in/gone.tgi") + "' nor '" + path("in/gone.tgb") + "' exists. errors=";
     EXPECT_EQ(count_lines("(loading '" + path("in/gone.tgb") + "' failed. errors=1)"), 1) << log();
     EXPECT_EQ(count_lines(unable + "2)"), 1) << log();
     EXPECT_EQ(count_lines(unable + "3)"), 1) << log();

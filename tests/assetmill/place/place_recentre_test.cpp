@@ -68,6 +68,39 @@ TEST(place_recentre, the_rotation_goes_into_the_vertices)
               (std::vector<float32>{-2, -1, 1, -2, 3, 1, -4, 3, 1, -4, -1, 1}));
 }
 
+TEST(place_recentre, a_mirroring_rotation_keeps_the_front_faces_up)
+{
+    // A decal quad facing up (counter-clockwise seen from +z), its matrix
+    // mirroring x: the vertices are mirrored, and the corner order of its
+    // triangles is reversed so that they still face up. A plain rotation
+    // keeps the order.
+    struct Case {
+        const char* what;
+        matrix4_float64 m;
+        std::vector<uint32> want;
+    };
+    const Case kCases[] = {
+        {"x mirrored", {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1}}, {2, 1, 0, 3, 2, 0}},
+        {"a quarter turn", {{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1}}, {0, 1, 2, 0, 2, 3}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        jxxglscene scene;
+        jxxglgeometry& g = add_geometry(scene, "g");
+        g.matrix = c.m;
+        g.patch_list.Append(quad(0, 0, 4, 2, slots({kTexCoords})));
+        recentre_place_geometry(scene, place_geometry_kind::decal);
+        const jxxglpatch& p = g.patch_list[0];
+        EXPECT_EQ(std::vector<uint32>(p.index_list.begin(), p.index_list.end()), c.want);
+        for (uint64 t = 0; t < p.index_list.count; t += 3) {
+            const vector3_float32 a = p.GetVertexPosition(p.index_list[t]);
+            const vector3_float32 b = p.GetVertexPosition(p.index_list[t + 1]);
+            const vector3_float32 d = p.GetVertexPosition(p.index_list[t + 2]);
+            EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << t;  // faces +z
+        }
+    }
+}
+
 TEST(place_recentre, ground_colours_become_weights)
 {
     struct Case {

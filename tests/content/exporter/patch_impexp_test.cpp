@@ -35,9 +35,10 @@ TEST(patch_impexp, layout_check_finds_what_would_be_read_out_of_bounds)
          fault::none, 0, 0, 0},
         {"vertex size 0", [](jxxglpatch_impexp& p) { p.vertex_format_size = 0; }, fault::vertex_size, 0, 0, 0},
         {"negative vertex size", [](jxxglpatch_impexp& p) { p.vertex_format_size = -8; }, fault::vertex_size, 0, -8, 0},
-        {"faces without indices", [](jxxglpatch_impexp& p) { p.index_list.Clear(); }, fault::faces, 0, 1, 0},
-        {"one face too many", [](jxxglpatch_impexp& p) { p.num_faces = 2; }, fault::faces, 0, 2, 3},
-        {"huge face count", [](jxxglpatch_impexp& p) { p.num_faces = 0xFFFFFFFFu; }, fault::faces, 0, 0xFFFFFFFFll, 3},
+        // The index list decides the triangles; the written count is not read.
+        {"faces without indices", [](jxxglpatch_impexp& p) { p.index_list.Clear(); }, fault::none, 0, 0, 0},
+        {"one face more than the indices hold", [](jxxglpatch_impexp& p) { p.num_faces = 2; }, fault::none, 0, 0, 0},
+        {"huge face count", [](jxxglpatch_impexp& p) { p.num_faces = 0xFFFFFFFFu; }, fault::none, 0, 0, 0},
         {"index at the vertex count", [](jxxglpatch_impexp& p) { p.index_list.items[1] = 3; }, fault::index, 0, 3, 3},
         {"index beyond faces checked too", [](jxxglpatch_impexp& p) { p.index_list.Append(7); }, fault::index, 0, 7, 3},
         {"vertex list cut short", [](jxxglpatch_impexp& p) { p.vertex_list.RemoveLast(); }, fault::index, 0, 2, 2},

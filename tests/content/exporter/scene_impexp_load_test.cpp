@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -172,8 +173,10 @@ TEST_F(scene_impexp_load, textures_are_found_through_the_cache_names_and_windows
         {"absolute Windows path", absolute, true},
         {"name shorter than five units", "a.px", false},
         {"no file of that name", "tex/none.png", false},
+        {"a folder", "tex/folder", false},
         {"a file the loader cannot read", "tex/broken.png", false},
     };
+    std::filesystem::create_directory(path_text("tex/folder"));
     for (const Case& c : kCases)
         add_texture(*material, "diffuse", s8(c.name.c_str()));
     ASSERT_TRUE(save_scene(scene, path("textured.tgi"), file_form::binary));
@@ -197,6 +200,18 @@ TEST_F(scene_impexp_load, textures_are_found_through_the_cache_names_and_windows
     EXPECT_NE(text.find("broken.ttx"), std::string::npos) << text;
     EXPECT_EQ(text.find("none"), std::string::npos) << text;
     EXPECT_EQ(text.find("a.px"), std::string::npos) << text;
+
+    // Asked to, the loader tells every texture that is not found, as written,
+    // in an information line (the unreadable one was found).
+    const jxxglscene_impexp told = jxxglscene_impexp::Load(path("textured.tgi"), nullptr, true);
+    const std::string more = log().substr(text.size());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "(material 'm': texture '" + c.name + "' not found)\n";
+        EXPECT_EQ(more.find(line) != std::string::npos, !c.found && c.name != "tex/broken.png") << more;
+    }
+    // The lines are information, not errors.
+    EXPECT_EQ(error_messages(more).find("not found"), std::string::npos) << more;
 }
 
 TEST_F(scene_impexp_load, entries_of_one_file_share_the_texture_of_the_first)
@@ -237,7 +252,7 @@ TEST_F(scene_impexp_load, patches_that_cannot_be_read_safely_are_dropped_with_a_
     hull->patch_list.Append(triangle_patch(0));            // 3: index beyond the vertices
     hull->patch_list.Last().index_list.items[2] = 9;
     hull->patch_list.Append(jxxglpatch_impexp());          // 4: empty, kept
-    hull->patch_list.Append(triangle_patch(0));            // 5: more faces than indices
+    hull->patch_list.Append(triangle_patch(0));            // 5: kept, more faces written than indices
     hull->patch_list.Last().num_faces = 4;
     jxxglgeometry_impexp* deck = add_geometry(scene, 2, s8("deck"));
     deck->patch_list.Append(triangle_patch(0));            // 0: normal outside the vertex
@@ -247,26 +262,26 @@ TEST_F(scene_impexp_load, patches_that_cannot_be_read_safely_are_dropped_with_a_
     const jxxglscene_impexp loaded = jxxglscene_impexp::Load(path("hull.tgi"));
     ASSERT_EQ(loaded.geometry_list.count, 2u);
     const jxlist<jxxglpatch_impexp>& kept = loaded.geometry_list.items[0].patch_list;
-    ASSERT_EQ(kept.count, 3u);
+    ASSERT_EQ(kept.count, 4u);
     EXPECT_EQ(kept.items[0].face_attrib_list.count, 1u);
     ASSERT_EQ(kept.items[1].face_attrib_list.count, 1u);
     EXPECT_EQ(kept.items[1].face_attrib_list.items[0], 0u);
     EXPECT_EQ(kept.items[1].vertex_list.count, 24u);
     EXPECT_EQ(kept.items[2].index_list.count, 0u);
+    EXPECT_EQ(kept.items[3].num_faces, 1u);
     EXPECT_EQ(loaded.geometry_list.items[1].patch_list.count, 0u);
 
     // Loaded again with an error counter, every drop raises it and its line
     // shows the count.
     std::atomic<uint32> errors{10};
     const jxxglscene_impexp counted = jxxglscene_impexp::Load(path("hull.tgi"), &errors);
-    EXPECT_EQ(counted.geometry_list.items[0].patch_list.count, 3u);
-    EXPECT_EQ(errors.load(), 14u);
+    EXPECT_EQ(counted.geometry_list.items[0].patch_list.count, 4u);
+    EXPECT_EQ(errors.load(), 13u);
 
     const std::string file = path_text("hull.tgi");
     const std::string kLines[] = {
         "ERROR:  (geometry 'hull' in '" + file + "': patch 1 dropped, vertex size 0",
         "ERROR:  (geometry 'hull' in '" + file + "': patch 3 dropped, index 9 of 3 vertices",
-        "ERROR:  (geometry 'hull' in '" + file + "': patch 5 dropped, 4 faces but 3 indices",
         "ERROR:  (geometry 'deck' in '" + file +
             "': patch 0 dropped, attribute slot 1 (offset 6, size 3) outside a vertex of 8 values",
     };
@@ -276,6 +291,126 @@ TEST_F(scene_impexp_load, patches_that_cannot_be_read_safely_are_dropped_with_a_
     for (size_t i = 0; i < std::size(kLines); ++i)
         want += kLines[i] + ". errors=" + std::to_string(11 + i) + ")\n";
     EXPECT_EQ(error_messages(log()), want);
+}
+
+// A patch of one square: four vertices, two triangles (six indices), the
+// face count as written.
+jxxglpatch_impexp square_patch(uint32 written_faces)
+{
+    jxxglpatch_impexp patch = triangle_patch(0);
+    for (const double v : {1.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})
+        patch.vertex_list.Append(v);
+    for (const uint32 i : {2u, 1u, 3u})
+        patch.index_list.Append(i);
+    patch.num_faces = written_faces;
+    return patch;
+}
+
+TEST_F(scene_impexp_load, the_index_list_decides_how_many_triangles_a_patch_has)
+{
+    struct Case {
+        const char* what;
+        uint32 written;
+        uint32 extra_indices;  // beyond the six of the square
+        bool told;
+    };
+    const Case kCases[] = {
+        {"no face count written", 0, 0, true},
+        {"polygons counted, not triangles", 1, 0, true},
+        {"the right count", 2, 0, false},
+        {"more faces than indices", 5, 0, true},
+        {"a partial triangle after the list", 2, 2, true},
+    };
+    jxxglscene_impexp scene;
+    jxxglgeometry_impexp* floor = add_geometry(scene, 1, s8("floor"));
+    for (const Case& c : kCases) {
+        floor->patch_list.Append(square_patch(c.written));
+        for (uint32 i = 0; i < c.extra_indices; ++i)
+            floor->patch_list.Last().index_list.Append(0u);
+    }
+    ASSERT_TRUE(save_scene(scene, path("floor.tgi"), file_form::binary));
+    std::atomic<uint32> errors{0};
+    const jxxglscene_impexp loaded = jxxglscene_impexp::Load(path("floor.tgi"), &errors);
+    EXPECT_EQ(errors.load(), 0u);
+    EXPECT_EQ(error_messages(log()), "");
+    ASSERT_EQ(loaded.geometry_list.count, 1u);
+    const jxlist<jxxglpatch_impexp>& patches = loaded.geometry_list.items[0].patch_list;
+    ASSERT_EQ(patches.count, std::size(kCases));
+    const jxxglscene converted = loaded.ConvertToScene();
+    const std::string file = path_text("floor.tgi");
+    for (uint64 i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(patches.items[i].num_faces, 2u);
+        EXPECT_EQ(patches.items[i].index_list.count, 6u);
+        EXPECT_EQ(patches.items[i].face_attrib_list.count, 2u);  // completed to the triangles
+        EXPECT_EQ(converted.geometry_list.items[0]->patch_list.items[i].GetTriangleIndices(0).count, 6u);
+        const std::string line = "(geometry 'floor' in '" + file + "': patch " + std::to_string(i) + " gives " +
+                                 std::to_string(c.written) + " faces but " + std::to_string(6 + c.extra_indices) +
+                                 " indices, 2 triangles taken)\n";
+        EXPECT_EQ(log().find(line) != std::string::npos, c.told) << log();
+    }
+}
+
+TEST_F(scene_impexp_load, values_that_are_not_numbers_leave_out_their_patch_or_geometry)
+{
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    struct Case {
+        const char* what;
+        uint32 value;  // of the vertex list
+        double set;
+        const char* reason;  // after "patch N dropped, "; empty: kept
+    };
+    const Case kCases[] = {
+        {"NaN position", 8, nan, "position of vertex 1 not finite"},
+        {"infinite normal", 21, -inf, "normal of vertex 2 not finite"},
+        {"texture coordinate beyond float32", 6, 1e300, "texture coordinates 0 of vertex 0 not finite"},
+        {"the largest float32", 6, 3.4028234663852886e38, ""},
+        {"NaN in no slot's value", 2 * 8 + 7, nan, ""},  // vertex 2's last value: texture v
+    };
+    jxxglscene_impexp scene;
+    jxxglgeometry_impexp* hull = add_geometry(scene, 1, s8("hull"));
+    for (const Case& c : kCases) {
+        hull->patch_list.Append(triangle_patch(0));
+        hull->patch_list.Last().vertex_list.items[c.value] = c.set;
+    }
+    // The last case's value is a texture coordinate after all: narrow the
+    // slot to one value so that it lies in no slot.
+    hull->patch_list.Last().vertex_attrib_size[4] = 1;
+    add_geometry(scene, 2, s8("lost"))->matrix.m[13] = nan;
+    add_geometry(scene, 3, s8("deck"))->patch_list.Append(triangle_patch(0));
+    jxxglgeometry_reference_impexp* reference = scene.reference_geometry_list.AppendDefault();
+    reference->name = s8("copy");
+    reference->ref_id = 3;
+    reference->matrix.m[0] = inf;
+    scene.virtual_geometry_list.AppendDefault()->name = s8("light");
+    scene.virtual_geometry_list.AppendDefault()->name = s8("lamp");
+    scene.virtual_geometry_list.Last().matrix.m[14] = -inf;
+    ASSERT_TRUE(save_scene(scene, path("hull.tgi"), file_form::binary));
+
+    std::atomic<uint32> errors{0};
+    const jxxglscene_impexp loaded = jxxglscene_impexp::Load(path("hull.tgi"), &errors);
+    ASSERT_EQ(loaded.geometry_list.count, 2u);
+    EXPECT_EQ(str(loaded.ConvertToScene().geometry_list.items[1]->name), "deck");
+    EXPECT_EQ(loaded.geometry_list.items[0].patch_list.count, 2u);
+    EXPECT_EQ(loaded.reference_geometry_list.count, 0u);
+    ASSERT_EQ(loaded.virtual_geometry_list.count, 1u);
+    EXPECT_EQ(loaded.virtual_geometry_list.items[0].name, s8("light"));
+
+    const std::string file = path_text("hull.tgi");
+    std::string want;
+    uint32 count = 0;
+    for (uint64 i = 0; i < std::size(kCases); ++i) {
+        if (*kCases[i].reason != 0)
+            want += "ERROR:  (geometry 'hull' in '" + file + "': patch " + std::to_string(i) + " dropped, " +
+                    kCases[i].reason + ". errors=" + std::to_string(++count) + ")\n";
+    }
+    want += "ERROR:  (geometry 'lost' in '" + file + "' dropped, matrix not finite. errors=4)\n";
+    want += "ERROR:  (reference geometry 'copy' in '" + file + "' dropped, matrix not finite. errors=5)\n";
+    want += "ERROR:  (virtual geometry 'lamp' in '" + file + "' dropped, matrix not finite. errors=6)\n";
+    EXPECT_EQ(error_messages(log()), want);
+    EXPECT_EQ(errors.load(), 6u);
 }
 
 TEST(exporter_texture_path, windows_names_become_paths_of_this_system)
