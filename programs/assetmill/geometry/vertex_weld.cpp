@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "key_hash.h"
 #include "point_grid.h"
 
 namespace {
@@ -85,6 +86,14 @@ bool same_cell(const float32* a, const float32* b)
 }
 
 }  // namespace
+
+uint64 weld_key_hash(float64 x, float64 y, float64 z)
+{
+    uint64 seed = 0;
+    for (const float64 v : {x, y, z})
+        seed = jxhash_combine(seed, jxhash_fnv1a_32(uint32(cell_of(v))));
+    return seed;
+}
 
 uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf_size, const int32 size[kWeldSlots],
                          const int32 offset[kWeldSlots], uint32* remap, jxlist<uint32>& representatives)

@@ -33,6 +33,14 @@
 // Number of attribute slots of a vertex.
 constexpr uint32 kWeldSlots = 8;
 
+// The hash of a position's 0.1-unit cell: each of x, y, z times 10, truncated
+// toward zero to a signed 32-bit number (NaN and values outside that range
+// give INT32_MIN), hashed with FNV-1a 64 over its four bytes (least
+// significant first), and the three hashes combined from seed 0 by
+// seed ^= h + 0x9e3779b9 + (seed << 6) + (seed >> 2). Positions of one cell
+// share it; the weld itself compares cells exactly.
+uint64 weld_key_hash(float64 x, float64 y, float64 z);
+
 // Welds vertex_count vertices: remap[i] becomes the merged number of vertex i
 // (remap holds vertex_count entries) and representatives receives, per merged
 // vertex in order, the number of the vertex that made it. Returns the merged

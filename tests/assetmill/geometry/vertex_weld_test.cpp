@@ -295,6 +295,34 @@ TEST(VertexWeld, merges_as_the_whole_cell_comparison_does)
     }
 }
 
+TEST(VertexWeld, cells_follow_the_truncated_tenths_of_the_position)
+{
+    struct Case {
+        float64 a[3], b[3];
+        bool same;
+    };
+    const Case kCases[] = {
+        {{0.05, 0, 0}, {-0.05, 0, 0}, true},       // both truncate to 0
+        {{0.09995, 0, 0}, {0.10004, 0, 0}, false},  // 0 and 1
+        {{0, 0.25, 0}, {0, 0.29, 0}, true},
+        {{0, 0, -0.15}, {0, 0, -0.21}, false},      // -1 and -2
+        {{NAN, 0, 0}, {-3e9, 0, 0}, true},          // both give INT32_MIN
+        {{1, 2, 3}, {3, 2, 1}, false},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(weld_key_hash(c.a[0], c.a[1], c.a[2]) == weld_key_hash(c.b[0], c.b[1], c.b[2]), c.same)
+            << c.a[0] << " " << c.b[0];
+    }
+    // FNV-1a 64 of the four bytes of 0, combined from seed 0 three times.
+    uint64 h0 = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 4; ++i)
+        h0 = (h0 ^ 0) * 0x100000001b3ull;
+    uint64 seed = 0;
+    for (int i = 0; i < 3; ++i)
+        seed ^= h0 + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+    EXPECT_EQ(weld_key_hash(0, 0, 0), seed);
+}
+
 TEST(VertexWeld, exact_duplicates_weld_as_meshoptimizer_finds_them)
 {
     // Corners of a random triangle soup over a coarse grid of positions with a
