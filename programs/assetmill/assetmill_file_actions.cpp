@@ -67,12 +67,6 @@ bool is_ttc_type(const string8u& type)
            type == jxstring_view("ttc_etc2");
 }
 
-// A map key of the path's units.
-std::u16string key_of(const jxpath& path)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(path.data), path.length);
-}
-
 }  // namespace
 
 job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const string8u& name)
@@ -135,13 +129,13 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
         return false;
     jxpath folded = output;
     folded.ToLower();
-    const auto [at, taken] = claimed_.try_emplace(key_of(folded), input);
+    const auto [at, taken] = claimed_.try_emplace(path_key(folded), input);
     // A file listed twice (its type named twice) is the same input.
     if (taken || at->second == input) {
         jxpath reached = Reached(output, output_folder_, output_reached_);
         reached.ToLower();
         const jxpath identity = Reached(input, input_folder_, input_reached_);
-        if (claimed_outputs.Claim(key_of(reached), input, identity, at->second))
+        if (claimed_outputs.Claim(path_key(reached), input, identity, at->second))
             return true;
         // at->second now names the input that keeps the output, for this and
         // every later file of the job that reaches it.

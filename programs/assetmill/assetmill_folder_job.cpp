@@ -43,9 +43,7 @@ void report_unnamed_files(const jxpath& folder, const jxlist<string8>& left_out)
     for (const string8& name : left_out) {
         if (!named.emplace(name.data, name.data + name.length).second)
             continue;
-        bool latin1 = true;
-        for (uint64 i = 0; i < name.length && latin1; ++i)
-            latin1 = name.data[i] < 256;
+        const bool latin1 = name.TryToString8u().has_value();
         const uint32 errors = count_error();
         // A name that is Latin-1 here was not UTF-8 on disk (the listing
         // keeps every UTF-8 name of Latin-1 characters).

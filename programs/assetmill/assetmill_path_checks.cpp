@@ -37,6 +37,11 @@ constexpr overlap_message kOverlapMessages[] = {
 
 }  // namespace
 
+std::u16string path_key(const jxpath& path)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(path.data), path.length);
+}
+
 jxpath shortened_for_log(const jxpath& path)
 {
     if (path.length <= kMaxLoggedPathUnits)

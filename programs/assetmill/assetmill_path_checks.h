@@ -5,6 +5,8 @@
 // Uses foundation (paths, files, log) and the configuration types.
 #pragma once
 
+#include <string>
+
 #include "assetmill_config.h"
 #include "jxtypes.h"
 #include "path.h"
@@ -13,6 +15,10 @@
 // middle so that a line naming two of them stays within the 1023 characters
 // the log writes of a message, count included.
 constexpr uint64 kMaxLoggedPathUnits = 400;
+
+// The path's units as a map key (case kept: fold the path first where case
+// must not count).
+std::u16string path_key(const jxpath& path);
 
 // The path for a log line: itself when it has at most kMaxLoggedPathUnits
 // units, else its start, "...", and its end (the end, with the file name,

@@ -177,8 +177,7 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
             // share on every run.
             jxpath output = output_folder_below_base(pair, folder, string8());
             output.ToLower();
-            const bool shared =
-                !output_folders.emplace(reinterpret_cast<const char16_t*>(output.data), output.length).second;
+            const bool shared = !output_folders.insert(path_key(output)).second;
             // A new job starts the moment one of the L busy ones has ended.
             reap_idle_jobs(jobs);
             while (jobs.count >= jobs_at_once || (shared && jobs.count > 0)) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "geometry/source_geometry.h"
@@ -25,12 +26,6 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
     if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
         return tgi;
     return file + jxstring_view(".tgb");
-}
-
-// The path's units, as a key of the files loaded.
-std::u16string key_of(const jxpath& path)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(path.data), path.length);
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
     const auto take = [&](const string8u& geometry, bool animated) {
         jxpath tgi;
         const jxpath file = object_file(folder, geometry, !animated, tgi);
-        const auto [at, fresh] = loaded.try_emplace(key_of(file), uint32(parts_.size()));
+        const auto [at, fresh] = loaded.try_emplace(path_key(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
             if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
