@@ -1,7 +1,8 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
 // runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
-// chunks with pad bytes, samples that end inside a frame, formats the
-// library refuses with their reasons, and broken ones), a quiet standard error where the
+// chunks with pad bytes, extensible format chunks, samples that end inside a
+// frame, formats refused with their reasons (0 samples per second too), and
+// broken ones), a quiet standard error where the
 // sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
@@ -24,6 +25,7 @@ namespace {
 
 using jxtest::to_path;
 using wav_test::chunk;
+using wav_test::extensible_format;
 using wav_test::format_fields;
 using wav_test::le16;
 using wav_test::le32;
@@ -187,7 +189,15 @@ TEST_F(sound_conversion, refused_formats_say_what_is_not_supported)
         {"bits24", format_fields(1, 2, 24, 8000), "24 bits per sample not supported"},
         {"bits32", format_fields(1, 1, 32, 8000), "32 bits per sample not supported"},
         {"float", format_fields(3, 1, 32, 8000), "format tag 3 (IEEE float) not supported"},
-        {"extensible", extensible, "format tag 65534 (extensible) not supported"},
+        {"extensible", extensible, "format tag 65534 (extensible) with an unknown sub-format not supported"},
+        {"extensible_float", extensible_format(3, 2, 32, 8000, 32),
+         "format tag 65534 (extensible) with sub-format 3 (IEEE float) not supported"},
+        {"extensible_20_of_24", extensible_format(1, 2, 24, 8000, 20),
+         "format tag 65534 (extensible) with 20 valid bits of 24 not supported"},
+        {"extensible_bits24", extensible_format(1, 2, 24, 8000, 24), "24 bits per sample not supported"},
+        {"rate0", format_fields(1, 2, 16, 0), "0 samples per second not supported"},
+        {"extensible_rate0", extensible_format(1, 2, 16, 0, 16), "0 samples per second not supported"},
+        {"none0", format_fields(1, 0, 16, 0), "0 channels and 0 samples per second not supported"},
         {"six", format_fields(1, 6, 16, 8000), "6 channels not supported"},
         {"six24", format_fields(1, 6, 24, 8000), "24 bits per sample and 6 channels not supported"},
         {"alaw", format_fields(6, 1, 8, 8000), "format tag 6 (A-law) not supported"},
@@ -207,6 +217,55 @@ TEST_F(sound_conversion, refused_formats_say_what_is_not_supported)
             << log();
         EXPECT_EQ(error_count.load(), 2u) << log();
         EXPECT_FALSE(exists(std::string("base/out/") + c.name + ".tsb"));
+    }
+}
+
+TEST_F(sound_conversion, extensible_pcm_and_mu_law_convert_as_their_plain_files_do)
+{
+    // Each sound is written twice: with the plain format chunk and with the
+    // extensible one of the same samples. Both give the same sound file.
+    struct Case {
+        const char* name;
+        int tag;
+        int channels;
+        int bits;
+        int rate;
+        size_t bytes;
+        const char* format;
+    };
+    const Case kCases[] = {
+        {"s16", 1, 2, 16, 44100, 64, "stereo16"},
+        {"m16", 1, 1, 16, 22050, 30, "mono16"},
+        {"m8", 1, 1, 8, 8000, 9, "mono8"},
+        {"mulaw", 7, 2, 8, 8000, 12, "stereo16"},  // mu-law is decoded into 16 bits
+    };
+    for (const Case& c : kCases) {
+        const std::string samples = chunk("data", pcm_bytes(c.bytes)) + std::string(c.bytes % 2, '\0');
+        write(std::string("in/plain_") + c.name + ".wav",
+              riff(chunk("fmt ", format_fields(c.tag, c.channels, c.bits, c.rate)) + samples));
+        write(std::string("in/wrapped_") + c.name + ".wav",
+              riff(chunk("fmt ", extensible_format(c.tag, c.channels, c.bits, c.rate, c.bits)) + samples));
+    }
+    write_config("wav");
+    run_with("cfg.jxc");
+
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(sounds_converted.load(), 2 * std::size(kCases));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxsoundeffect_data plain;
+        jxsoundeffect_data wrapped;
+        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/plain_") + c.name + ".tsb")), plain));
+        ASSERT_TRUE(
+            jxsoundeffect_data::Load(to_path(path(std::string("base/out/wrapped_") + c.name + ".tsb")), wrapped));
+        EXPECT_EQ(wrapped.format, string8u(c.format));
+        EXPECT_EQ(wrapped.format, plain.format);
+        EXPECT_EQ(wrapped.frequency, float32(c.rate));
+        EXPECT_EQ(wrapped.frequency, plain.frequency);
+        EXPECT_EQ(samples_of(wrapped), samples_of(plain));
+        if (c.tag == 1) {
+            EXPECT_EQ(samples_of(wrapped), pcm_bytes(c.bytes));
+        }
     }
 }
 
@@ -409,6 +468,48 @@ pcm_sound load_mono8(const jxpath&)
     sound.frequency = 100;
     sound.samples.Append(uint8(128));
     return sound;
+}
+
+pcm_sound load_without_rate(const jxpath&)
+{
+    pcm_sound sound = load_mono8(jxpath());
+    sound.frequency = 0;
+    return sound;
+}
+
+pcm_sound load_negative_rate(const jxpath&)
+{
+    pcm_sound sound = load_mono8(jxpath());
+    sound.frequency = -8000;
+    return sound;
+}
+
+TEST_F(sound_conversion, a_sound_that_cannot_be_played_is_refused_whatever_library_gave_it)
+{
+    struct Case {
+        pcm_sound (*load)(const jxpath&);
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {&load_without_rate, "0 samples per second not supported"},
+        {&load_negative_rate, "-8000 samples per second not supported"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        assetmill_reset_run_state();
+        start_log();
+        const sound_library library{&start_works, c.load};
+        wav_converter converter(library);
+        EXPECT_FALSE(converter.Convert(to_path(path("r.wav")), to_path(path("r.tsb"))));
+        EXPECT_EQ(count_lines("ERROR:  (failed to load sound '" + path("r.wav") + "'. errorcode=528 (" + c.reason +
+                              "). errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(error_count.load(), 1u);
+        EXPECT_EQ(sounds_converted.load(), 0u);
+        EXPECT_EQ(files_copied.load(), 0u);
+        EXPECT_FALSE(exists("r.tsb"));
+    }
 }
 
 TEST_F(sound_conversion, a_library_that_cannot_start_fails_every_sound)
