@@ -444,6 +444,58 @@ TEST_F(place_files, an_object_position_that_is_absent_or_cut_short_is_marked)
     EXPECT_EQ(place.objects.items[1].position_given, given::whole);
 }
 
+// An animated object's position is marked as a placed object's is, in both
+// forms and in the place's list.
+TEST_F(place_files, an_animated_object_position_that_is_absent_or_cut_short_is_marked)
+{
+    const auto text = [](const std::string& members) {
+        return "<[file][][]\n<[jxsimulator_scenery_object_animated][][]\n" + members + ">\n>\n";
+    };
+    const auto text_position = [&](const std::string& position) {
+        return text("<[vector3_float64][position][" + position + "]>\n");
+    };
+    const std::string geometry = value_record(jxtype_id::kString8u, "geometry", string_bytes("hut"));
+    const auto binary = [&](const std::string& value) {
+        return binary_file("jxsimulator_scenery_object_animated",
+                           geometry + value_record(jxtype_id::kVector3Float64, "position", value));
+    };
+    const std::string xyz = bytes_of(1.0) + bytes_of(2.0) + bytes_of(3.0);
+    using given = jxposition_given;
+    struct Case {
+        const char* what;
+        std::string file;
+        given want;
+        float64 z;  // the height read
+    };
+    const Case kCases[] = {
+        {"three numbers", text_position("1 2 3"), given::whole, 3},
+        {"the origin given", text_position("0 0 0"), given::whole, 0},
+        {"two numbers", text_position("1 2"), given::cut_short, 0},
+        {"no position line", text("<[string8u][geometry][hut]>\n"), given::absent, 0},
+        {"24 bytes", binary(xyz), given::whole, 3},
+        {"16 bytes", binary(xyz.substr(0, 16)), given::cut_short, 0},
+        {"no position record", binary_file("jxsimulator_scenery_object_animated", geometry), given::absent, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        jxsimulator_scenery_object_animated object;
+        ASSERT_TRUE(load_into(object, c.file));
+        EXPECT_EQ(object.position_given, c.want);
+        EXPECT_EQ(object.position.z, c.z);
+    }
+
+    jxsimulator_scenery_place place;
+    ASSERT_TRUE(load_into(place, "<[file][][]\n<[jxsimulator_scenery_place][][]\n"
+                                 "<[list_jxsimulator_scenery_object_animated][objects_animated][]\n"
+                                 "<[jxsimulator_scenery_object_animated][element][0]\n"
+                                 "<[string8u][geometry][a]>\n>\n"
+                                 "<[jxsimulator_scenery_object_animated][element][1]\n"
+                                 "<[vector3_float64][position][0 0 0]>\n>\n>\n>\n>\n"));
+    ASSERT_EQ(place.objects_animated.count, 2u);
+    EXPECT_EQ(place.objects_animated.items[0].position_given, given::absent);
+    EXPECT_EQ(place.objects_animated.items[1].position_given, given::whole);
+}
+
 TEST_F(place_files, members_in_any_order_load_alike_and_save_in_record_order)
 {
     const std::string in_order =
