@@ -230,6 +230,36 @@ TEST_F(scene_impexp_convert, texture_channels_must_name_a_channel_exactly)
     EXPECT_TRUE(logged("(material 'm' uses unknown index name '' and texture 'a.png')\n")) << log();
 }
 
+TEST_F(scene_impexp_convert, a_texture_of_an_unknown_channel_names_the_file_and_counts_when_asked)
+{
+    jxxglscene_impexp source;
+    jxxglmaterial_impexp* paint = add_material(source, s8("paint"), s8("lit"));
+    add_texture(*paint, "lightmap", s8("a.png"));
+    add_texture(*paint, "diffuse", s8("b.png"));
+    struct Case { const char* name; bool file; bool counted; const char* line; };
+    const Case kCases[] = {
+        {"alone", false, false, "ERROR:  (material 'paint' uses unknown index name 'lightmap' and texture 'a.png')\n"},
+        {"naming the file", true, false,
+         "ERROR:  (material 'paint' in 'in/a.tgi' uses unknown index name 'lightmap' and texture 'a.png')\n"},
+        {"counted", true, true,
+         "ERROR:  (material 'paint' in 'in/a.tgi' uses unknown index name 'lightmap' and texture 'a.png'. "
+         "errors=5)\n"},
+    };
+    const jxpath file(jxstring_view("in/a.tgi"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxsysdebug::Setup(false, false);
+        std::atomic<uint32> errors{4};
+        const jxxglscene scene = !c.file ? source.ConvertToScene()
+                                         : source.ConvertToScene(file, c.counted ? &errors : nullptr);
+        EXPECT_EQ(error_messages(log()), c.line);
+        EXPECT_EQ(errors.load(), c.counted ? 5u : 4u);
+        ASSERT_EQ(scene.material_list.count, 1u);
+        ASSERT_EQ(scene.material_list.items[0].texture_list.count, 1u);
+        EXPECT_EQ(scene.material_list.items[0].texture_list.items[0].index.index, JX_TEXTURE_DIFFUSE);
+    }
+}
+
 TEST_F(scene_impexp_convert, uniforms_get_exactly_four_values)
 {
     struct Case { std::vector<float32> values; std::vector<float32> want; };
