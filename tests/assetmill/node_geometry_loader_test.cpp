@@ -401,40 +401,57 @@ TEST_F(node_geometry_loader, a_strip_restart_starts_a_new_ribbon_and_bad_indices
 {
     // A 16-bit exporter ends a ribbon with 0xFFFF; each ribbon after it
     // starts with its own winding, so both face +z. An index that names no
-    // vertex (0xFF is no restart in 8 bits, nor 0xFFFF in a triangle list)
-    // drops its patch, counted and naming the file.
+    // vertex (0xFF is no restart in 8 bits, nor 0xFFFF in a triangle list;
+    // vertices of another type than float32 are no vertices) drops its
+    // patch, counted and naming the file. A patch without indices names
+    // none and stays.
     struct Case {
         const char* what;
-        const char* key;    // "indices" or "stripindices"
+        const char* key;  // "indices" or "stripindices"; null: neither
         const char* type;
         const char* values;
         const char* nfaces;
+        const char* vertices;      // the type of "vertices"
         std::vector<uint32> want;  // the triangles, when kept
         const char* line;          // after "patch 0 ", when one is logged
     };
     const std::vector<uint32> kBoth = {0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5};
     const Case kCases[] = {
-        {"16-bit restart", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "4", kBoth, nullptr},
-        {"32-bit restart", "stripindices", "vecnuint32", "9 0 1 2 3 4294967295 4 5 6 7", "4", kBoth, nullptr},
-        {"restarts in a row", "stripindices", "vecnuint16", "11 65535 0 1 2 3 65535 65535 4 5 6 7", "4", kBoth,
+        {"16-bit restart", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "4", "vecnfloat32", kBoth,
          nullptr},
-        {"faces counted otherwise", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "7", kBoth,
+        {"32-bit restart", "stripindices", "vecnuint32", "9 0 1 2 3 4294967295 4 5 6 7", "4", "vecnfloat32", kBoth,
+         nullptr},
+        {"restarts in a row", "stripindices", "vecnuint16", "11 65535 0 1 2 3 65535 65535 4 5 6 7", "4",
+         "vecnfloat32", kBoth, nullptr},
+        {"faces counted otherwise", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "7", "vecnfloat32", kBoth,
          "gives 7 faces but 9 strip indices, 4 triangles taken)"},
-        {"8-bit 0xFF", "stripindices", "vecnuint8", "9 0 1 2 3 255 4 5 6 7", "4", {},
+        {"8-bit 0xFF", "stripindices", "vecnuint8", "9 0 1 2 3 255 4 5 6 7", "4", "vecnfloat32", {},
          "dropped, index 255 of 8 vertices. errors=1)"},
-        {"index at the vertex count", "stripindices", "vecnuint16", "5 0 1 2 3 8", "3", {},
+        {"index at the vertex count", "stripindices", "vecnuint16", "5 0 1 2 3 8", "3", "vecnfloat32", {},
          "dropped, index 8 of 8 vertices. errors=1)"},
-        {"0xFFFF in a triangle list", "indices", "vecnuint16", "6 0 1 2 65535 4 5", "2", {},
+        {"0xFFFF in a triangle list", "indices", "vecnuint16", "6 0 1 2 65535 4 5", "2", "vecnfloat32", {},
          "dropped, index 65535 of 8 vertices. errors=1)"},
+        {"triangles without vertices", "indices", "vecnuint32", "3 0 1 2", "1", "vecnfloat64", {},
+         "dropped, vertex size 8 but 0 vertex values. errors=1)"},
+        {"strip without vertices", "stripindices", "vecnuint32", "3 0 1 2", "1", "vecnfloat64", {},
+         "dropped, vertex size 8 but 0 vertex values. errors=1)"},
+        {"no indices, no vertices", nullptr, "", "", "0", "vecnfloat64", {}, nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         node_tree tree = jxtest::geometry_tree();
         node_entry& patch = add_patch(add_geometry(tree, "deck", 1), 0, two_ribbons(), {});
         patch.children.erase(std::remove_if(patch.children.begin(), patch.children.end(),
-                                            [](const auto& child) { return child->name == "indices"; }),
+                                            [](const auto& child) {
+                                                return child->name == "indices" || child->name == "vertices";
+                                            }),
                              patch.children.end());
-        patch.add(c.type, c.key, c.values);
+        if (std::string(c.vertices) == "vecnfloat32")
+            patch.add(c.vertices, "vertices").set_elements(two_ribbons());
+        else
+            patch.add(c.vertices, "vertices", "3 1 2 3");
+        if (c.key != nullptr)
+            patch.add(c.type, c.key, c.values);
         jxtest::set_child(patch, "nfaces", "int32", c.nfaces);
         start_log();
         const jxpath file = write_tgb(tree);
@@ -448,68 +465,23 @@ TEST_F(node_geometry_loader, a_strip_restart_starts_a_new_ribbon_and_bad_indices
         if (c.line != nullptr) {
             EXPECT_EQ(count_lines(where + c.line), 1) << log();
         }
-        if (c.want.empty()) {
+        const bool dropped = c.line != nullptr && std::string(c.line).find("dropped") == 0;
+        EXPECT_EQ(errors.load(), dropped ? 1u : 0u);
+        if (dropped) {
             EXPECT_EQ(patches.count, 0u);
-            EXPECT_EQ(errors.load(), 1u);
             continue;
         }
-        EXPECT_EQ(errors.load(), 0u);
         ASSERT_EQ(patches.count, 1u);
         const jxxglpatch& p = patches.items[0];
         EXPECT_EQ(std::vector<uint32>(p.index_list.begin(), p.index_list.end()), c.want);
         EXPECT_EQ(p.strip_index_list.count, 0u);
-        EXPECT_EQ(p.num_faces, 4u);
+        EXPECT_EQ(p.num_faces, c.want.size() / 3);
         // Every triangle faces +z, the way the vertices' normals point.
         for (uint64 t = 0; t < p.index_list.count; t += 3) {
             const vector3_float32 a = p.GetVertexPosition(p.index_list[t]);
             const vector3_float32 b = p.GetVertexPosition(p.index_list[t + 1]);
             const vector3_float32 d = p.GetVertexPosition(p.index_list[t + 2]);
             EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << t;
-        }
-    }
-}
-
-TEST_F(node_geometry_loader, indices_without_vertices_to_name_drop_their_patch)
-{
-    // Vertices of another type than float32 are no vertices: a triangle or
-    // strip over them would name vertices that are not there. A patch
-    // without indices names none and stays.
-    struct Case {
-        const char* what;
-        const char* key;  // null: no indices
-        const char* values;
-        const char* line;  // after "patch 0 dropped, "; null: kept
-    };
-    const Case kCases[] = {
-        {"triangles", "indices", "3 0 1 2", "vertex size 8 but 0 vertex values"},
-        {"strip", "stripindices", "3 0 1 2", "vertex size 8 but 0 vertex values"},
-        {"no indices", nullptr, "", nullptr},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        node_tree tree = jxtest::geometry_tree();
-        node_entry& patch = add_patch(add_geometry(tree, "g", 1), 0, kTriangle, {});
-        patch.children.erase(std::remove_if(patch.children.begin(), patch.children.end(),
-                                            [](const auto& child) {
-                                                return child->name == "indices" || child->name == "vertices";
-                                            }),
-                             patch.children.end());
-        patch.add("vecnfloat64", "vertices", "3 1 2 3");
-        if (c.key != nullptr)
-            patch.add("vecnuint32", c.key, c.values);
-        start_log();
-        const jxpath file = write_tgb(tree);
-        std::atomic<uint32> errors{0};
-        jxxglscene scene;
-        ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
-        const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
-        EXPECT_EQ(patches.count, c.line != nullptr ? 0u : 1u);
-        EXPECT_EQ(errors.load(), c.line != nullptr ? 1u : 0u);
-        if (c.line != nullptr) {
-            EXPECT_EQ(count_lines("ERROR:  (geometry 'g' in '" + std::string(file.ToString8u().AsStringView()) +
-                                  "': patch 0 dropped, " + c.line + ". errors=1)"),
-                      1)
-                << log();
         }
     }
 }

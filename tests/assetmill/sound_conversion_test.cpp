@@ -58,6 +58,9 @@ protected:
 
 TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
 {
+    // Each sound is written twice: with the plain format chunk, and ("x_")
+    // with the extensible one of the same PCM samples; both give the same
+    // sound file.
     struct Case {
         const char* name;
         int channels;
@@ -72,27 +75,32 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
         {"s8", 2, 8, 22050, 16, "stereo8"},
         {"s16", 2, 16, 44100, 64, "stereo16"},
     };
-    for (const Case& c : kCases)
+    for (const Case& c : kCases) {
         write(std::string("in/") + c.name + ".wav", wav_file(c.channels, c.bits, c.rate, pcm_bytes(c.bytes)));
+        const std::string format = extensible_format(1, c.channels, c.bits, c.rate, c.bits);
+        write(std::string("in/x_") + c.name + ".wav",
+              riff(chunk("fmt ", format) + padded_chunk("data", pcm_bytes(c.bytes))));
+    }
     write_config("wav");
     run_with("cfg.jxc");
 
     EXPECT_EQ(error_count.load(), 0u) << log();
-    EXPECT_EQ(sounds_converted.load(), 4u);
-    EXPECT_EQ(files_copied.load(), 4u);
+    EXPECT_EQ(sounds_converted.load(), 8u);
+    EXPECT_EQ(files_copied.load(), 8u);
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::string line = std::string("  sound 'in/") + c.name + ".wav':  format='" + c.format +
-                                 "'  size=" + std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) +
-                                 ".00";
-        EXPECT_EQ(count_lines(line), 1) << log();
-        jxsoundeffect_data data;
-        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
-        EXPECT_EQ(data.format, string8u(c.format));
-        EXPECT_EQ(data.frequency, float32(c.rate));
-        EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+        for (const std::string name : {std::string(c.name), std::string("x_") + c.name}) {
+            SCOPED_TRACE(name);
+            const std::string line = "  sound 'in/" + name + ".wav':  format='" + c.format + "'  size=" +
+                                     std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) + ".00";
+            EXPECT_EQ(count_lines(line), 1) << log();
+            jxsoundeffect_data data;
+            ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/" + name + ".tsb")), data));
+            EXPECT_EQ(data.format, string8u(c.format));
+            EXPECT_EQ(data.frequency, float32(c.rate));
+            EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+        }
     }
-    EXPECT_EQ(count_lines("  4 sounds converted"), 1) << log();
+    EXPECT_EQ(count_lines("  8 sounds converted"), 1) << log();
 
     // A second run finds them up to date.
     assetmill_reset_run_state();
@@ -220,55 +228,6 @@ TEST_F(sound_conversion, refused_formats_say_what_is_not_supported)
     }
 }
 
-TEST_F(sound_conversion, extensible_pcm_and_mu_law_convert_as_their_plain_files_do)
-{
-    // Each sound is written twice: with the plain format chunk and with the
-    // extensible one of the same samples. Both give the same sound file.
-    struct Case {
-        const char* name;
-        int tag;
-        int channels;
-        int bits;
-        int rate;
-        size_t bytes;
-        const char* format;
-    };
-    const Case kCases[] = {
-        {"s16", 1, 2, 16, 44100, 64, "stereo16"},
-        {"m16", 1, 1, 16, 22050, 30, "mono16"},
-        {"m8", 1, 1, 8, 8000, 9, "mono8"},
-        {"mulaw", 7, 2, 8, 8000, 12, "stereo16"},  // mu-law is decoded into 16 bits
-    };
-    for (const Case& c : kCases) {
-        const std::string samples = chunk("data", pcm_bytes(c.bytes)) + std::string(c.bytes % 2, '\0');
-        write(std::string("in/plain_") + c.name + ".wav",
-              riff(chunk("fmt ", format_fields(c.tag, c.channels, c.bits, c.rate)) + samples));
-        write(std::string("in/wrapped_") + c.name + ".wav",
-              riff(chunk("fmt ", extensible_format(c.tag, c.channels, c.bits, c.rate, c.bits)) + samples));
-    }
-    write_config("wav");
-    run_with("cfg.jxc");
-
-    EXPECT_EQ(error_count.load(), 0u) << log();
-    EXPECT_EQ(sounds_converted.load(), 2 * std::size(kCases));
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        jxsoundeffect_data plain;
-        jxsoundeffect_data wrapped;
-        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/plain_") + c.name + ".tsb")), plain));
-        ASSERT_TRUE(
-            jxsoundeffect_data::Load(to_path(path(std::string("base/out/wrapped_") + c.name + ".tsb")), wrapped));
-        EXPECT_EQ(wrapped.format, string8u(c.format));
-        EXPECT_EQ(wrapped.format, plain.format);
-        EXPECT_EQ(wrapped.frequency, float32(c.rate));
-        EXPECT_EQ(wrapped.frequency, plain.frequency);
-        EXPECT_EQ(samples_of(wrapped), samples_of(plain));
-        if (c.tag == 1) {
-            EXPECT_EQ(samples_of(wrapped), pcm_bytes(c.bytes));
-        }
-    }
-}
-
 TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames)
 {
     struct Case {
@@ -286,6 +245,8 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
         // mu-law is decoded into 16-bit samples: 5 stereo bytes give 10.
         {"mulaw", riff(chunk("fmt ", format_fields(7, 2, 8, 8000)) + padded_chunk("data", pcm_bytes(5))),
          "stereo16", 8, 4, 2},
+        {"x_mulaw", riff(chunk("fmt ", extensible_format(7, 2, 8, 8000, 8)) + padded_chunk("data", pcm_bytes(5))),
+         "stereo16", 8, 4, 2},  // the same in an extensible format chunk
         {"mono8", wav_file(1, 8, 8000, pcm_bytes(7)), "mono8", 7, 1, 0},
     };
     for (const Case& c : kCases)
@@ -294,7 +255,7 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
     run_with("cfg.jxc");
 
     EXPECT_EQ(error_count.load(), 0u) << log();
-    EXPECT_EQ(sounds_converted.load(), 5u);
+    EXPECT_EQ(sounds_converted.load(), 6u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string input = std::string("in/") + c.name + ".wav";
@@ -308,10 +269,16 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
         jxsoundeffect_data data;
         ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
         EXPECT_EQ(data.data.count, c.kept);
-        if (std::string(c.name) != "mulaw") {
+        if (std::string(c.name).find("mulaw") == std::string::npos) {
             EXPECT_EQ(samples_of(data), pcm_bytes(c.kept));
         }
     }
+    // The extensible mu-law file decodes as the plain one does.
+    jxsoundeffect_data plain;
+    jxsoundeffect_data wrapped;
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/mulaw.tsb")), plain));
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/x_mulaw.tsb")), wrapped));
+    EXPECT_EQ(samples_of(wrapped), samples_of(plain));
 }
 
 TEST_F(sound_conversion, samples_without_one_whole_frame_are_refused)
