@@ -5,9 +5,10 @@
 
 namespace {
 
-// The position of a placed object: stored and shown as any vector3_float64
-// member; reading it also tells the object that the file gave a position,
-// and whether it gave all three numbers.
+// The position of a placed or animated object: stored and shown as any
+// vector3_float64 member; reading it also tells the object that the file
+// gave a position, and whether it gave all three numbers.
+template <class Object>
 class object_position_member final : public jxmember_descriptor {
 public:
     object_position_member(const jxstring_view& member_name, uint32 member_offset)
@@ -30,7 +31,7 @@ public:
         if (object == nullptr)
             return;
         value_.ReadBinary(data, position, length, object);
-        static_cast<jxsimulator_scenery_object*>(object)->position_given =
+        static_cast<Object*>(object)->position_given =
             length < sizeof(vector3_float64) ? jxposition_given::cut_short : jxposition_given::whole;
     }
 
@@ -47,7 +48,7 @@ public:
             text.ParseFloat64(position);
             numbers += position != before ? 1 : 0;
         }
-        static_cast<jxsimulator_scenery_object*>(object)->position_given =
+        static_cast<Object*>(object)->position_given =
             numbers < 3 ? jxposition_given::cut_short : jxposition_given::whole;
     }
 
@@ -55,13 +56,13 @@ private:
     jxmember_value<vector3_float64> value_;
 };
 
-// The row of jxsimulator_scenery_object::position, with its own member kind.
-jxmember_row<jxsimulator_scenery_object> object_position_row()
+// The row of an object's position, with its own member kind.
+template <class C>
+jxmember_row<C> object_position_row()
 {
-    using C = jxsimulator_scenery_object;
     jxmember_row<C> row("position", &C::position);
     row.make = [](const jxmember_row<C>& r) -> jxmember_descriptor* {
-        return new object_position_member(r.name, r.offset);
+        return new object_position_member<C>(r.name, r.offset);
     };
     return row;
 }
@@ -147,7 +148,7 @@ const jxtype_descriptor* jxsimulator_scenery_object::GetType()
         {   "type",                 &C::type                },
         {   "tag",                  &C::tag                 },
         {   "geometry",             &C::geometry            },
-        object_position_row(),
+        object_position_row<C>(),
         {   "coordinate_system",    &C::coordinate_system   },
         {   "autoheight_override",  &C::autoheight_override },
     });
@@ -161,7 +162,7 @@ const jxtype_descriptor* jxsimulator_scenery_object_animated::GetType()
         //  name                field
         {   "geometry",         &C::geometry        },
         {   "animation",        &C::animation       },
-        {   "position",         &C::position        },
+        object_position_row<C>(),
         {   "rot_in_degree",    &C::rot_in_degree   },
         {   "duration",         &C::duration        },
         {   "time_scale",       &C::time_scale      },

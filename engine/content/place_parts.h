@@ -101,6 +101,8 @@ struct jxsimulator_scenery_object_animated {
     float64 duration = 0;
     float64 time_scale = 1.0;
     bool autoheight = false;
+    // Not stored: what the file gave of the position, as for a placed object.
+    jxposition_given position_given = jxposition_given::absent;
 
     static const jxtype_descriptor* GetType();
 };

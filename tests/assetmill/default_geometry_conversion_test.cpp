@@ -327,18 +327,24 @@ TEST_F(geometry_conversion, malformed_patches_convert_without_reading_outside_th
     ASSERT_EQ(loaded->result, 1);
     ASSERT_EQ(loaded->scene.geometry_list.count, 2u);
     const jxxglgeometry& geometry = *loaded->scene.geometry_list.items[0];
-    // Patches 2, 3 and 5, whose vertices cannot hold their layout, are
-    // dropped as the file is read, each a counted error; the rest of the
+    // Patches 2, 3 and 5, whose vertices cannot hold their layout, and
+    // patches 0, 1 and 6, whose indices name vertices that are not there,
+    // are dropped as the file is read, each a counted error; the rest of the
     // file is written.
-    ASSERT_EQ(geometry.patch_list.count, 4u);
+    ASSERT_EQ(geometry.patch_list.count, 1u);
     for (const char* line :
-         {"patch 2 dropped, vertex size 0. errors=1)",
-          "patch 3 dropped, attribute slot 0 (offset 7, size 3) outside a vertex of 8 values. errors=2)",
-          "patch 5 dropped, attribute slot 4 (offset 70, size 2) outside a vertex of 8 values. errors=3)"})
+         {"patch 0 dropped, index 99 of 24 vertices. errors=1)",
+          "patch 1 dropped, vertex size 8 but 0 vertex values. errors=2)",
+          "patch 2 dropped, vertex size 0. errors=3)",
+          "patch 3 dropped, attribute slot 0 (offset 7, size 3) outside a vertex of 8 values. errors=4)",
+          "patch 5 dropped, attribute slot 4 (offset 70, size 2) outside a vertex of 8 values. errors=5)",
+          "patch 6 dropped, index 23 of 23 vertices. errors=6)"})
         EXPECT_EQ(count_lines(std::string("ERROR:  (geometry 'g' in 'in/bad.tgb': ") + line), 1) << log();
-    EXPECT_EQ(count_lines(summary_count("errors", 3)), 1) << log();
-    // The first patch keeps the one triangle that names real, distinct vertices.
-    EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 3u);
+    EXPECT_EQ(count_lines(summary_count("errors", 6)), 1) << log();
+    // The patch that overstates its faces keeps the eight triangles it has.
+    EXPECT_EQ(geometry.patch_list.items[0].GetTriangleIndices(0).count, 24u);
+    for (const uint32 index : geometry.patch_list.items[0].index_list)
+        EXPECT_LT(index, geometry.patch_list.items[0].GetVertexCount());
 }
 
 TEST_F(geometry_conversion, every_exporter_name_left_out_is_a_counted_error_naming_the_file)
@@ -514,6 +520,91 @@ TEST_F(geometry_conversion, values_that_are_not_numbers_never_reach_the_file)
         for (const float64 m : geometry.matrix.m)
             EXPECT_TRUE(std::isfinite(m));
     }
+}
+
+TEST_F(geometry_conversion, a_16_bit_strip_with_a_restart_reaches_the_file_facing_its_way)
+{
+    // Two ribbons of two triangles each, facing +z, in one 16-bit strip that
+    // 0xFFFF restarts: the file holds their four triangles, facing +z, and
+    // no index beyond its vertices.
+    std::vector<float32> vertices;
+    for (int v = 0; v < 8; ++v) {
+        const float32 x = float32(2 * (v / 4) + v % 2);
+        const float32 y = float32((v % 4) / 2);
+        vertices.insert(vertices.end(), {x, y, 0, 0, 0, 1, x / 4, y});
+    }
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& patch = add_patch(add_geometry(tree, "deck", 1), 0, vertices, {});
+    patch.children.erase(std::remove_if(patch.children.begin(), patch.children.end(),
+                                        [](const auto& child) { return child->name == "indices"; }),
+                         patch.children.end());
+    patch.add("vecnuint16", "stripindices", "9 0 1 2 3 65535 4 5 6 7");
+    jxtest::set_child(patch, "nfaces", "int32", "4");
+    jxtest::add_material(tree, "paint", 0, "lit");
+    write_tree("in/deck.tgb", tree);
+    write_config();
+    EXPECT_EQ(run(), 0u) << log();
+    EXPECT_EQ(count_lines("vertex index is not below"), 0) << log();
+
+    const auto loaded = output("base/out/deck.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    const jxxglpatch& p = loaded->scene.geometry_list.items[0]->patch_list.items[0];
+    const uint64 vertex_count = p.GetVertexCount();
+    for (const uint32 index : p.index_list)
+        EXPECT_LT(index, vertex_count);
+    for (const uint32 index : p.strip_index_list)
+        EXPECT_LT(index, vertex_count);
+    const jxlist<uint32> triangles = p.GetTriangleIndices(0);
+    ASSERT_EQ(triangles.count, 12u);
+    for (uint64 t = 0; t < triangles.count; t += 3) {
+        const vector3_float32 a = p.GetVertexPosition(triangles[t]);
+        const vector3_float32 b = p.GetVertexPosition(triangles[t + 1]);
+        const vector3_float32 c = p.GetVertexPosition(triangles[t + 2]);
+        EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << t;
+    }
+}
+
+TEST_F(geometry_conversion, material_entries_and_nested_geometries_left_out_are_counted_errors)
+{
+    // An exporter scene whose material has a texture of an unknown channel,
+    // a texture whose scale is NaN and a uniform holding NaN; a node file
+    // whose geometry holds a geometry. Each is left out with a counted line
+    // naming its file; no NaN reaches the geometry files.
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 1);
+    jxxglmaterial_impexp& paint = *scene.material_list.items[0];
+    exporter_test::add_texture(paint, "lightmap", string8("a.png"));
+    exporter_test::add_texture(paint, "diffuse", string8("b.png"))->uvscaling = std::nanf("");
+    jx_shader_fixed_uniform_impexp* tint = paint.uniform_list.AppendDefault();
+    tint->uniform_name = string8("tint");
+    tint->value_list.Append(std::nanf(""));
+    write_scene("in/scene.tgi", scene);
+    node_tree tree = grid_tree("body", 1);
+    node_entry& door = tree.root().children[1]->add("string8", "geometry", "door");
+    add_patch(door, 0, make_corner_grid(1).vertices, make_corner_grid(1).indices);
+    write_tree("in/nested.tgb", tree);
+    write_config();
+    EXPECT_EQ(run(), 4u) << log();
+
+    const char* kLines[] = {
+        "ERROR:  (material 'paint' in 'in/scene.tgi': texture 'b.png' dropped, uv scaling not a number. errors=",
+        "ERROR:  (material 'paint' in 'in/scene.tgi': uniform 'tint' dropped, value 0 not a number. errors=",
+        "ERROR:  (material 'paint' in 'in/scene.tgi' uses unknown index name 'lightmap' and texture 'a.png'. errors=",
+        "ERROR:  (geometry 'door' in 'in/nested.tgb' dropped, nested in geometry 'body'. errors=",
+    };
+    for (const char* line : kLines)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 2)), 1) << log();
+
+    const auto converted = output("base/out/scene.jxb");
+    ASSERT_EQ(converted->result, 1);
+    ASSERT_EQ(converted->scene.material_list.count, 1u);
+    EXPECT_EQ(converted->scene.material_list.items[0].texture_list.count, 0u);
+    EXPECT_EQ(converted->scene.material_list.items[0].uniform_list.count, 0u);
+    const auto nested = output("base/out/nested.jxb");
+    ASSERT_EQ(nested->result, 1);
+    ASSERT_EQ(nested->scene.geometry_list.count, 1u);
+    EXPECT_EQ(str(nested->scene.geometry_list.items[0]->name), "body");
 }
 
 TEST_F(geometry_conversion, textures_that_are_not_found_are_told)

@@ -2,8 +2,9 @@
 // file form, the keys of patches, materials, textures, uniforms, references
 // and virtual geometries, material positions when unused materials are left
 // out, reflection twins of colour textures, missing and mistyped keys,
-// patches whose vertices cannot hold their layout, and files that are
-// missing, broken or hold nothing usable.
+// patches whose vertices cannot hold their layout or whose indices name no
+// vertex, strips with restarts, nested geometries, uniforms that are not
+// numbers, and files that are missing, broken or hold nothing usable.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -358,6 +359,8 @@ TEST_F(node_geometry_loader, an_empty_twin_file_or_an_existing_reflection_adds_n
 
 TEST_F(node_geometry_loader, strip_indices_are_read_only_without_a_triangle_list)
 {
+    // Strips become the triangle lists they stand for; a strip that would
+    // turn the triangle round shows that it was not read.
     node_tree tree = jxtest::geometry_tree();
     node_entry& g = add_geometry(tree, "g", 1);
     add_patch(g, 0, kTriangle, {0, 1, 2}).add("vecnuint32", "stripindices", "3 2 1 0");
@@ -366,17 +369,121 @@ TEST_F(node_geometry_loader, strip_indices_are_read_only_without_a_triangle_list
     node_entry& wrong_type = add_patch(g, 0, kTriangle, {});
     // "indices" of a type the loader does not take.
     wrong_type.children.back() = std::make_unique<node_entry>("vecnint32", "indices", "3 0 1 2");
-    wrong_type.add("vecnuint8", "stripindices", "3 0 1 2");
+    wrong_type.add("vecnuint8", "stripindices", "3 2 1 0");
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
     const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
-    EXPECT_EQ(patches.items[0].index_list.count, 3u);
-    EXPECT_EQ(patches.items[0].strip_index_list.count, 0u);
-    EXPECT_EQ(patches.items[1].index_list.count, 0u);
-    EXPECT_EQ(std::vector<uint32>(patches.items[1].strip_index_list.begin(), patches.items[1].strip_index_list.end()),
-              (std::vector<uint32>{0, 1, 2, 65535}));
-    EXPECT_EQ(patches.items[2].index_list.count, 0u);
-    EXPECT_EQ(patches.items[2].strip_index_list.count, 3u);
+    const std::vector<std::vector<uint32>> kWant = {{0, 1, 2}, {0, 1, 2}, {2, 1, 0}};
+    ASSERT_EQ(patches.count, kWant.size());
+    for (uint64 i = 0; i < kWant.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<uint32>(patches.items[i].index_list.begin(), patches.items[i].index_list.end()),
+                  kWant[i]);
+        EXPECT_EQ(patches.items[i].strip_index_list.count, 0u);
+        EXPECT_EQ(patches.items[i].num_faces, 1u);
+    }
+}
+
+// Eight vertices of two ribbons of two triangles each: vertex v lies at
+// x = 2 (v / 4) + v % 2, y = (v % 4) / 2, facing +z.
+std::vector<float32> two_ribbons()
+{
+    std::vector<float32> vertices;
+    for (int v = 0; v < 8; ++v) {
+        const float32 x = float32(2 * (v / 4) + v % 2);
+        const float32 y = float32((v % 4) / 2);
+        vertices.insert(vertices.end(), {x, y, 0, 0, 0, 1, x / 4, y});
+    }
+    return vertices;
+}
+
+TEST_F(node_geometry_loader, a_strip_restart_starts_a_new_ribbon_and_bad_indices_drop_their_patch)
+{
+    // A 16-bit exporter ends a ribbon with 0xFFFF; each ribbon after it
+    // starts with its own winding, so both face +z. An index that names no
+    // vertex (0xFF is no restart in 8 bits, nor 0xFFFF in a triangle list;
+    // vertices of another type than float32 are no vertices) drops its
+    // patch, counted and naming the file. A patch without indices names
+    // none and stays.
+    struct Case {
+        const char* what;
+        const char* key;  // "indices" or "stripindices"; null: neither
+        const char* type;
+        const char* values;
+        const char* nfaces;
+        const char* vertices;      // the type of "vertices"
+        std::vector<uint32> want;  // the triangles, when kept
+        const char* line;          // after "patch 0 ", when one is logged
+    };
+    const std::vector<uint32> kBoth = {0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5};
+    const Case kCases[] = {
+        {"16-bit restart", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "4", "vecnfloat32", kBoth,
+         nullptr},
+        {"32-bit restart", "stripindices", "vecnuint32", "9 0 1 2 3 4294967295 4 5 6 7", "4", "vecnfloat32", kBoth,
+         nullptr},
+        {"restarts in a row", "stripindices", "vecnuint16", "11 65535 0 1 2 3 65535 65535 4 5 6 7", "4",
+         "vecnfloat32", kBoth, nullptr},
+        {"faces counted otherwise", "stripindices", "vecnuint16", "9 0 1 2 3 65535 4 5 6 7", "7", "vecnfloat32", kBoth,
+         "gives 7 faces but 9 strip indices, 4 triangles taken)"},
+        {"8-bit 0xFF", "stripindices", "vecnuint8", "9 0 1 2 3 255 4 5 6 7", "4", "vecnfloat32", {},
+         "dropped, index 255 of 8 vertices. errors=1)"},
+        {"index at the vertex count", "stripindices", "vecnuint16", "5 0 1 2 3 8", "3", "vecnfloat32", {},
+         "dropped, index 8 of 8 vertices. errors=1)"},
+        {"0xFFFF in a triangle list", "indices", "vecnuint16", "6 0 1 2 65535 4 5", "2", "vecnfloat32", {},
+         "dropped, index 65535 of 8 vertices. errors=1)"},
+        {"triangles without vertices", "indices", "vecnuint32", "3 0 1 2", "1", "vecnfloat64", {},
+         "dropped, vertex size 8 but 0 vertex values. errors=1)"},
+        {"strip without vertices", "stripindices", "vecnuint32", "3 0 1 2", "1", "vecnfloat64", {},
+         "dropped, vertex size 8 but 0 vertex values. errors=1)"},
+        {"no indices, no vertices", nullptr, "", "", "0", "vecnfloat64", {}, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        node_tree tree = jxtest::geometry_tree();
+        node_entry& patch = add_patch(add_geometry(tree, "deck", 1), 0, two_ribbons(), {});
+        patch.children.erase(std::remove_if(patch.children.begin(), patch.children.end(),
+                                            [](const auto& child) {
+                                                return child->name == "indices" || child->name == "vertices";
+                                            }),
+                             patch.children.end());
+        if (std::string(c.vertices) == "vecnfloat32")
+            patch.add(c.vertices, "vertices").set_elements(two_ribbons());
+        else
+            patch.add(c.vertices, "vertices", "3 1 2 3");
+        if (c.key != nullptr)
+            patch.add(c.type, c.key, c.values);
+        jxtest::set_child(patch, "nfaces", "int32", c.nfaces);
+        start_log();
+        const jxpath file = write_tgb(tree);
+        std::atomic<uint32> errors{0};
+        jxxglscene scene;
+        ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
+        const jxlist<jxxglpatch>& patches = scene.geometry_list.items[0]->patch_list;
+        const std::string name(file.ToString8u().AsStringView());
+        const std::string where = "(geometry 'deck' in '" + name + "': patch 0 ";
+        EXPECT_EQ(count_lines(where), c.line != nullptr ? 1 : 0) << log();
+        if (c.line != nullptr) {
+            EXPECT_EQ(count_lines(where + c.line), 1) << log();
+        }
+        const bool dropped = c.line != nullptr && std::string(c.line).find("dropped") == 0;
+        EXPECT_EQ(errors.load(), dropped ? 1u : 0u);
+        if (dropped) {
+            EXPECT_EQ(patches.count, 0u);
+            continue;
+        }
+        ASSERT_EQ(patches.count, 1u);
+        const jxxglpatch& p = patches.items[0];
+        EXPECT_EQ(std::vector<uint32>(p.index_list.begin(), p.index_list.end()), c.want);
+        EXPECT_EQ(p.strip_index_list.count, 0u);
+        EXPECT_EQ(p.num_faces, c.want.size() / 3);
+        // Every triangle faces +z, the way the vertices' normals point.
+        for (uint64 t = 0; t < p.index_list.count; t += 3) {
+            const vector3_float32 a = p.GetVertexPosition(p.index_list[t]);
+            const vector3_float32 b = p.GetVertexPosition(p.index_list[t + 1]);
+            const vector3_float32 d = p.GetVertexPosition(p.index_list[t + 2]);
+            EXPECT_GT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0f) << t;
+        }
+    }
 }
 
 TEST_F(node_geometry_loader, slots_without_a_size_or_an_offset_are_absent)
@@ -481,7 +588,7 @@ TEST_F(node_geometry_loader, missing_and_mistyped_keys_count_reader_errors_and_k
     g.add("jxmatrix4f", "m_matrix", "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1");
     node_entry& patch = g.add("generic", "patch");  // no nverts, nfaces, vf_size, coord keys, materialid
     patch.add("vecnfloat64", "vertices", "3 1 2 3");  // not float32: kept without vertices
-    patch.add("vecnuint32", "indices", "3 0 1 2");
+    // No indices: indices over no vertices would drop the patch.
     tree.root().add("string8", "geometry_virtual");  // a virtual geometry without name
     jxxglscene scene;
     ASSERT_EQ(load_node_geometry(write_tgb(tree), scene), kNodeGeometryLoaded);
@@ -490,12 +597,12 @@ TEST_F(node_geometry_loader, missing_and_mistyped_keys_count_reader_errors_and_k
     EXPECT_EQ(geometry.id, -1);
     EXPECT_EQ(geometry.matrix.m[0], 1.0);
     const jxxglpatch& p = geometry.patch_list.items[0];
-    EXPECT_EQ(p.num_faces, 1u);  // the index list's, without "nfaces"
+    EXPECT_EQ(p.num_faces, 0u);  // the index list's, without "nfaces"
     EXPECT_EQ(p.vf_size, 0);
     EXPECT_EQ(p.vertex_attrib_size[0], 0);
     EXPECT_EQ(p.vertex_attrib_offset[0], -1);
     EXPECT_EQ(p.vertices.count, 0u);
-    EXPECT_EQ(p.index_list.count, 3u);
+    EXPECT_EQ(p.index_list.count, 0u);
     EXPECT_EQ(scene.virtual_geometry_list.items[0].name.length, 0u);
     // version, name, id, matrix, nverts, nfaces, vf_size, vf_coordsize,
     // vf_coordoffset, vertices, materialid; the virtual geometry's name
@@ -560,8 +667,7 @@ TEST_F(node_geometry_loader, a_given_error_counter_counts_every_dropped_patch_an
 TEST_F(node_geometry_loader, the_index_list_decides_how_many_triangles_a_patch_has)
 {
     // A square of two triangles under several written face counts; a strip
-    // patch keeps its count, since its strips, not an index list, give its
-    // triangles.
+    // patch has the triangles its strip gives, by the same rule.
     const std::vector<float32> square = {
         0, 0, 0, 0, 0, 1, 0, 0,  1, 0, 0, 0, 0, 1, 1, 0,  0, 1, 0, 0, 0, 1, 0, 1,  1, 1, 0, 0, 0, 1, 1, 1,
     };
@@ -615,8 +721,13 @@ TEST_F(node_geometry_loader, the_index_list_decides_how_many_triangles_a_patch_h
                   c.told ? 1 : 0)
             << log();
     }
-    EXPECT_EQ(patches.items[std::size(kCases)].num_faces, 7u);
-    EXPECT_EQ(count_lines("patch 5 gives"), 0) << log();
+    // The strip patch has its strip's triangles, as a triangle list.
+    EXPECT_EQ(patches.items[std::size(kCases)].num_faces, 2u);
+    EXPECT_EQ(patches.items[std::size(kCases)].index_list.count, 6u);
+    EXPECT_EQ(count_lines("(geometry 'floor' in '" + name + "': patch 5 gives 7 faces but 4 strip indices, 2 triangles "
+                          "taken)"),
+              1)
+        << log();
     EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();  // the missing "nfaces"
 }
 
@@ -672,6 +783,96 @@ TEST_F(node_geometry_loader, values_that_are_not_numbers_leave_out_their_patch_o
         EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
     EXPECT_EQ(errors.load(), 6u);
     EXPECT_EQ(count_lines("(file errors=6)"), 1) << log();
+}
+
+TEST_F(node_geometry_loader, uniforms_whose_values_are_not_numbers_are_dropped)
+{
+    // Only the values a uniform takes are looked at: more than four give
+    // four zeros, whatever they hold.
+    const float32 nan = std::nanf("");
+    struct Case {
+        const char* what;
+        std::vector<float32> values;
+        const char* line;  // after "uniform 'u' dropped, "; null: kept
+    };
+    const Case kCases[] = {
+        {"NaN second", {0.5f, nan}, "value 1 not a number"},
+        {"infinite", {INFINITY}, "value 0 not a number"},
+        {"fourth", {1, 2, 3, -INFINITY}, "value 3 not a number"},
+        {"five values, not taken", {nan, 2, 3, 4, 5}, nullptr},
+        {"numbers", {0.5f, 2}, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        node_tree tree = jxtest::geometry_tree();
+        add_patch(add_geometry(tree, "g", 1), 0, kTriangle, {0, 1, 2});
+        node_entry& material = add_material(tree, "paint", 0);
+        node_entry& uniform = material.add("generic", "shader_fixed_uniform");
+        uniform.add("string8", "uniform_name", "u");
+        uniform.add("vecnfloat32", "values").set_elements(c.values);
+        node_entry& kept = material.add("generic", "shader_fixed_uniform");
+        kept.add("string8", "uniform_name", "gloss");
+        kept.add("vecnfloat32", "values", "1 0.25");
+        start_log();
+        const jxpath file = write_tgb(tree);
+        std::atomic<uint32> errors{0};
+        jxxglscene scene;
+        ASSERT_EQ(load_node_geometry(file, scene, &errors), kNodeGeometryLoaded) << log();
+        const auto& uniforms = scene.material_list.items[0].uniform_list;
+        EXPECT_EQ(str(uniforms.Last().uniform_name), "gloss");
+        ASSERT_EQ(uniforms.count, c.line != nullptr ? 1u : 2u);
+        for (const jx_shader_fixed_uniform& u : uniforms) {
+            for (const float32 v : u.value_list)
+                EXPECT_TRUE(std::isfinite(v));
+        }
+        EXPECT_EQ(errors.load(), c.line != nullptr ? 1u : 0u);
+        if (c.line != nullptr) {
+            EXPECT_EQ(count_lines("ERROR:  (material 'paint' in '" + std::string(file.ToString8u().AsStringView()) +
+                                  "': uniform 'u' dropped, " + c.line + ". errors=1)"),
+                      1)
+                << log();
+            EXPECT_EQ(count_lines("(file errors=1)"), 1) << log();
+        }
+    }
+}
+
+TEST_F(node_geometry_loader, geometries_nested_in_a_geometry_are_left_out_with_a_line_each)
+{
+    // Only the root's geometries are read: a door inside the body, and a
+    // handle inside the door, are each a dropped geometry.
+    node_tree tree = jxtest::geometry_tree();
+    node_entry& body = add_geometry(tree, "body", 1);
+    add_patch(body, 0, kTriangle, {0, 1, 2});
+    node_entry& door = body.add("string8", "geometry", "door");
+    door.add("int32", "id", "2");
+    add_patch(door, 0, kTriangle, {0, 1, 2});
+    door.add("string8", "geometry", "handle").add("int32", "id", "3");
+    add_patch(add_geometry(tree, "wing", 4), 0, kTriangle, {0, 1, 2});
+    const jxpath file = write_tgb(tree);
+    const std::string name(file.ToString8u().AsStringView());
+
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted);
+        start_log();
+        std::atomic<uint32> errors{0};
+        jxxglscene scene;
+        ASSERT_EQ(load_node_geometry(file, scene, counted ? &errors : nullptr), kNodeGeometryLoaded) << log();
+        ASSERT_EQ(scene.geometry_list.count, 2u);
+        EXPECT_EQ(str(scene.geometry_list.items[0]->name), "body");
+        EXPECT_EQ(scene.geometry_list.items[0]->patch_list.count, 1u);
+        EXPECT_EQ(str(scene.geometry_list.items[1]->name), "wing");
+        EXPECT_EQ(str(scene.geometry_list.items[1]->patch_list.items[0].name), "dummy_patch_name_2");
+        const std::string kLines[] = {
+            "ERROR:  (geometry 'door' in '" + name + "' dropped, nested in geometry 'body'",
+            "ERROR:  (geometry 'handle' in '" + name + "' dropped, nested in geometry 'door'",
+        };
+        for (uint32 i = 0; i < 2; ++i) {
+            const std::string end = counted ? ". errors=" + std::to_string(i + 1) + ")" : ")";
+            EXPECT_EQ(count_lines(kLines[i] + end), 1) << log();
+        }
+        EXPECT_EQ(errors.load(), counted ? 2u : 0u);
+        EXPECT_EQ(count_lines("(file errors=2)"), 1) << log();
+    }
 }
 
 TEST_F(node_geometry_loader, a_file_of_virtual_geometries_alone_is_a_scene)

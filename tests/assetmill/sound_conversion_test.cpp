@@ -1,7 +1,8 @@
 // WAV sounds to engine sound files and engine sound files re-saved: whole
 // runs over WAV files the tests write (8 and 16 bits, mono and stereo, odd
-// chunks with pad bytes, samples that end inside a frame, formats the
-// library refuses with their reasons, and broken ones), a quiet standard error where the
+// chunks with pad bytes, extensible format chunks, samples that end inside a
+// frame, formats refused with their reasons (0 samples per second too), and
+// broken ones), a quiet standard error where the
 // sound library starts, the sound library's one start, its failures and formats it
 // does not know (through a library of the test's own), loads on several
 // threads at once, and the saving shown for a re-saved file.
@@ -24,6 +25,7 @@ namespace {
 
 using jxtest::to_path;
 using wav_test::chunk;
+using wav_test::extensible_format;
 using wav_test::format_fields;
 using wav_test::le16;
 using wav_test::le32;
@@ -56,6 +58,9 @@ protected:
 
 TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
 {
+    // Each sound is written twice: with the plain format chunk, and ("x_")
+    // with the extensible one of the same PCM samples; both give the same
+    // sound file.
     struct Case {
         const char* name;
         int channels;
@@ -70,27 +75,32 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
         {"s8", 2, 8, 22050, 16, "stereo8"},
         {"s16", 2, 16, 44100, 64, "stereo16"},
     };
-    for (const Case& c : kCases)
+    for (const Case& c : kCases) {
         write(std::string("in/") + c.name + ".wav", wav_file(c.channels, c.bits, c.rate, pcm_bytes(c.bytes)));
+        const std::string format = extensible_format(1, c.channels, c.bits, c.rate, c.bits);
+        write(std::string("in/x_") + c.name + ".wav",
+              riff(chunk("fmt ", format) + padded_chunk("data", pcm_bytes(c.bytes))));
+    }
     write_config("wav");
     run_with("cfg.jxc");
 
     EXPECT_EQ(error_count.load(), 0u) << log();
-    EXPECT_EQ(sounds_converted.load(), 4u);
-    EXPECT_EQ(files_copied.load(), 4u);
+    EXPECT_EQ(sounds_converted.load(), 8u);
+    EXPECT_EQ(files_copied.load(), 8u);
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::string line = std::string("  sound 'in/") + c.name + ".wav':  format='" + c.format +
-                                 "'  size=" + std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) +
-                                 ".00";
-        EXPECT_EQ(count_lines(line), 1) << log();
-        jxsoundeffect_data data;
-        ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
-        EXPECT_EQ(data.format, string8u(c.format));
-        EXPECT_EQ(data.frequency, float32(c.rate));
-        EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+        for (const std::string name : {std::string(c.name), std::string("x_") + c.name}) {
+            SCOPED_TRACE(name);
+            const std::string line = "  sound 'in/" + name + ".wav':  format='" + c.format + "'  size=" +
+                                     std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) + ".00";
+            EXPECT_EQ(count_lines(line), 1) << log();
+            jxsoundeffect_data data;
+            ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/" + name + ".tsb")), data));
+            EXPECT_EQ(data.format, string8u(c.format));
+            EXPECT_EQ(data.frequency, float32(c.rate));
+            EXPECT_EQ(samples_of(data), pcm_bytes(c.bytes));
+        }
     }
-    EXPECT_EQ(count_lines("  4 sounds converted"), 1) << log();
+    EXPECT_EQ(count_lines("  8 sounds converted"), 1) << log();
 
     // A second run finds them up to date.
     assetmill_reset_run_state();
@@ -187,7 +197,15 @@ TEST_F(sound_conversion, refused_formats_say_what_is_not_supported)
         {"bits24", format_fields(1, 2, 24, 8000), "24 bits per sample not supported"},
         {"bits32", format_fields(1, 1, 32, 8000), "32 bits per sample not supported"},
         {"float", format_fields(3, 1, 32, 8000), "format tag 3 (IEEE float) not supported"},
-        {"extensible", extensible, "format tag 65534 (extensible) not supported"},
+        {"extensible", extensible, "format tag 65534 (extensible) with an unknown sub-format not supported"},
+        {"extensible_float", extensible_format(3, 2, 32, 8000, 32),
+         "format tag 65534 (extensible) with sub-format 3 (IEEE float) not supported"},
+        {"extensible_20_of_24", extensible_format(1, 2, 24, 8000, 20),
+         "format tag 65534 (extensible) with 20 valid bits of 24 not supported"},
+        {"extensible_bits24", extensible_format(1, 2, 24, 8000, 24), "24 bits per sample not supported"},
+        {"rate0", format_fields(1, 2, 16, 0), "0 samples per second not supported"},
+        {"extensible_rate0", extensible_format(1, 2, 16, 0, 16), "0 samples per second not supported"},
+        {"none0", format_fields(1, 0, 16, 0), "0 channels and 0 samples per second not supported"},
         {"six", format_fields(1, 6, 16, 8000), "6 channels not supported"},
         {"six24", format_fields(1, 6, 24, 8000), "24 bits per sample and 6 channels not supported"},
         {"alaw", format_fields(6, 1, 8, 8000), "format tag 6 (A-law) not supported"},
@@ -227,6 +245,8 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
         // mu-law is decoded into 16-bit samples: 5 stereo bytes give 10.
         {"mulaw", riff(chunk("fmt ", format_fields(7, 2, 8, 8000)) + padded_chunk("data", pcm_bytes(5))),
          "stereo16", 8, 4, 2},
+        {"x_mulaw", riff(chunk("fmt ", extensible_format(7, 2, 8, 8000, 8)) + padded_chunk("data", pcm_bytes(5))),
+         "stereo16", 8, 4, 2},  // the same in an extensible format chunk
         {"mono8", wav_file(1, 8, 8000, pcm_bytes(7)), "mono8", 7, 1, 0},
     };
     for (const Case& c : kCases)
@@ -235,7 +255,7 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
     run_with("cfg.jxc");
 
     EXPECT_EQ(error_count.load(), 0u) << log();
-    EXPECT_EQ(sounds_converted.load(), 5u);
+    EXPECT_EQ(sounds_converted.load(), 6u);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string input = std::string("in/") + c.name + ".wav";
@@ -249,10 +269,16 @@ TEST_F(sound_conversion, samples_that_end_inside_a_frame_keep_their_whole_frames
         jxsoundeffect_data data;
         ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path(std::string("base/out/") + c.name + ".tsb")), data));
         EXPECT_EQ(data.data.count, c.kept);
-        if (std::string(c.name) != "mulaw") {
+        if (std::string(c.name).find("mulaw") == std::string::npos) {
             EXPECT_EQ(samples_of(data), pcm_bytes(c.kept));
         }
     }
+    // The extensible mu-law file decodes as the plain one does.
+    jxsoundeffect_data plain;
+    jxsoundeffect_data wrapped;
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/mulaw.tsb")), plain));
+    ASSERT_TRUE(jxsoundeffect_data::Load(to_path(path("base/out/x_mulaw.tsb")), wrapped));
+    EXPECT_EQ(samples_of(wrapped), samples_of(plain));
 }
 
 TEST_F(sound_conversion, samples_without_one_whole_frame_are_refused)
@@ -409,6 +435,48 @@ pcm_sound load_mono8(const jxpath&)
     sound.frequency = 100;
     sound.samples.Append(uint8(128));
     return sound;
+}
+
+pcm_sound load_without_rate(const jxpath&)
+{
+    pcm_sound sound = load_mono8(jxpath());
+    sound.frequency = 0;
+    return sound;
+}
+
+pcm_sound load_negative_rate(const jxpath&)
+{
+    pcm_sound sound = load_mono8(jxpath());
+    sound.frequency = -8000;
+    return sound;
+}
+
+TEST_F(sound_conversion, a_sound_that_cannot_be_played_is_refused_whatever_library_gave_it)
+{
+    struct Case {
+        pcm_sound (*load)(const jxpath&);
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {&load_without_rate, "0 samples per second not supported"},
+        {&load_negative_rate, "-8000 samples per second not supported"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        assetmill_reset_run_state();
+        start_log();
+        const sound_library library{&start_works, c.load};
+        wav_converter converter(library);
+        EXPECT_FALSE(converter.Convert(to_path(path("r.wav")), to_path(path("r.tsb"))));
+        EXPECT_EQ(count_lines("ERROR:  (failed to load sound '" + path("r.wav") + "'. errorcode=528 (" + c.reason +
+                              "). errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(error_count.load(), 1u);
+        EXPECT_EQ(sounds_converted.load(), 0u);
+        EXPECT_EQ(files_copied.load(), 0u);
+        EXPECT_FALSE(exists("r.tsb"));
+    }
 }
 
 TEST_F(sound_conversion, a_library_that_cannot_start_fails_every_sound)

@@ -1,6 +1,7 @@
 // The checked image of a WAV file: what is kept (chunks of odd length with
-// their pad bytes too), and damaged files refused before the sound library
-// sees them.
+// their pad bytes too), extensible format chunks handed on in plain form,
+// damaged files refused before the sound library sees them, and the words of
+// formats that are not taken.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,9 @@
 namespace {
 
 using wav_test::chunk;
+using wav_test::extensible_format;
+using wav_test::format_fields;
+using wav_test::le16;
 using wav_test::le32;
 using wav_test::padded_chunk;
 using wav_test::riff;
@@ -19,7 +23,7 @@ using wav_test::riff;
 // Format fields of 16-bit mono at 8000 per second.
 const std::string kFormat = wav_test::pcm_format(1, 16, 8000);
 
-uint32_t image_of(const std::string& file, std::string& image)
+uint32_t image_of(const std::string& file, std::string& image, wav_format* fields = nullptr)
 {
     // A block of its own, so that reads past the end show.
     jxlist<uint8> bytes;
@@ -28,6 +32,8 @@ uint32_t image_of(const std::string& file, std::string& image)
     wav_format format;
     const uint32_t code = make_wav_image(bytes.items, bytes.count, out, format);
     image.assign(reinterpret_cast<const char*>(out.items), out.count);
+    if (fields != nullptr)
+        *fields = format;
     return code;
 }
 
@@ -98,6 +104,91 @@ TEST(wav_image, damaged_files_are_refused)
     for (size_t n = 0; n < good.size(); ++n) {
         SCOPED_TRACE(n);
         std::string image;
+        EXPECT_NE(image_of(good.substr(0, n), image), 0u);
+    }
+}
+
+TEST(wav_image, extensible_pcm_and_mu_law_are_handed_on_in_plain_form)
+{
+    // The library decodes these sub-formats only in their plain form: the
+    // image holds the plain format chunk, as a plain file's image would.
+    struct Case {
+        const char* what;
+        std::string extensible;
+        std::string plain;
+    };
+    const Case kCases[] = {
+        {"16-bit stereo PCM", extensible_format(1, 2, 16, 44100, 16), format_fields(1, 2, 16, 44100)},
+        {"8-bit mono PCM", extensible_format(1, 1, 8, 8000, 8), format_fields(1, 1, 8, 8000)},
+        {"mu-law", extensible_format(7, 2, 8, 8000, 8), format_fields(7, 2, 8, 8000)},
+        // What the plain form does not take stays for the library to refuse.
+        {"24-bit PCM", extensible_format(1, 2, 24, 8000, 24), format_fields(1, 2, 24, 8000)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        wav_format fields;
+        ASSERT_EQ(image_of(riff(chunk("fmt ", c.extensible) + chunk("data", "abcdef")), image, &fields), 0u);
+        EXPECT_EQ(image, riff(chunk("fmt ", c.plain) + chunk("data", "abcdef")));
+        std::string plain_image;
+        wav_format plain_fields;
+        ASSERT_EQ(image_of(riff(chunk("fmt ", c.plain) + chunk("data", "abcdef")), plain_image, &plain_fields), 0u);
+        EXPECT_EQ(fields.tag, plain_fields.tag);
+        EXPECT_EQ(wav_unsupported_reason(fields), wav_unsupported_reason(plain_fields));
+    }
+}
+
+TEST(wav_image, formats_not_taken_are_named_in_words)
+{
+    // The fields as make_wav_image reads them from a format chunk.
+    struct Case {
+        const char* what;
+        std::string format;
+        const char* reason;  // "" when taken
+    };
+    const Case kCases[] = {
+        {"16-bit stereo PCM", format_fields(1, 2, 16, 8000), ""},
+        {"8-bit mu-law", format_fields(7, 1, 8, 8000), ""},
+        {"no samples per second", format_fields(1, 1, 16, 0), "0 samples per second not supported"},
+        {"no channels, no samples per second", format_fields(1, 0, 8, 0),
+         "0 channels and 0 samples per second not supported"},
+        {"24 bits at no rate", format_fields(1, 2, 24, 0), "24 bits per sample and 0 samples per second not supported"},
+        {"float at no rate", format_fields(3, 1, 32, 0), "format tag 3 (IEEE float) not supported"},
+        {"extensible PCM at no rate", extensible_format(1, 2, 16, 0, 16), "0 samples per second not supported"},
+        {"extensible float", extensible_format(3, 2, 32, 8000, 32),
+         "format tag 65534 (extensible) with sub-format 3 (IEEE float) not supported"},
+        {"extensible sub-format without a name", extensible_format(9, 1, 16, 8000, 16),
+         "format tag 65534 (extensible) with sub-format 9 not supported"},
+        {"extensible PCM with fewer valid bits", extensible_format(1, 1, 16, 8000, 12),
+         "format tag 65534 (extensible) with 12 valid bits of 16 not supported"},
+        {"extensible PCM with no valid bits", extensible_format(1, 1, 16, 8000, 0),
+         "format tag 65534 (extensible) with 0 valid bits of 16 not supported"},
+        {"extensible of an unknown family",
+         format_fields(0xFFFE, 2, 16, 8000) + le16(22) + le16(16) + le32(3) + std::string(16, '\0'),
+         "format tag 65534 (extensible) with an unknown sub-format not supported"},
+        {"extensible without its extension", format_fields(0xFFFE, 2, 16, 8000),
+         "format tag 65534 (extensible) without a sub-format not supported"},
+        {"extensible with a short extension", format_fields(0xFFFE, 2, 16, 8000) + le16(0),
+         "format tag 65534 (extensible) without a sub-format not supported"},
+        {"extension size below 22", extensible_format(1, 2, 16, 8000, 16).replace(16, 2, le16(21)),
+         "format tag 65534 (extensible) without a sub-format not supported"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string image;
+        wav_format fields;
+        ASSERT_EQ(image_of(riff(chunk("fmt ", c.format) + chunk("data", "abcdef")), image, &fields), 0u);
+        EXPECT_EQ(wav_unsupported_reason(fields), c.reason);
+    }
+}
+
+TEST(wav_image, every_cut_short_extensible_file_is_refused)
+{
+    const std::string good = riff(chunk("fmt ", extensible_format(1, 2, 16, 8000, 16)) + chunk("data", "abcdef"));
+    std::string image;
+    ASSERT_EQ(image_of(good, image), 0u);
+    for (size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
         EXPECT_NE(image_of(good.substr(0, n), image), 0u);
     }
 }

@@ -1,6 +1,6 @@
 // wav_test_support.h: WAV files the tests write byte by byte: little-endian
 // numbers, RIFF chunks (with or without their pad byte), format chunks of any
-// format tag, and whole PCM files.
+// format tag (extensible ones too), and whole PCM files.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,19 @@ inline std::string format_fields(int tag, int channels, int bits, int rate)
 {
     const int block = channels * ((bits + 7) / 8);
     return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+
+// The 40 bytes of an extensible format chunk (format tag 0xFFFE): the
+// fields of format_fields, then its extension of 22 bytes: valid bits per
+// sample, a speaker mask (front left, front right) and the sub-format's
+// identifier, one of the standard family named by sub_tag (1 PCM, 3 float,
+// 7 mu-law, ...).
+inline std::string extensible_format(int sub_tag, int channels, int bits, int rate, int valid_bits)
+{
+    static const char kFamily[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, char(0x80),
+                                     0x00, 0x00, char(0xAA), 0x00, 0x38, char(0x9B), 0x71};
+    return format_fields(0xFFFE, channels, bits, rate) + le16(22) + le16(valid_bits) + le32(3) + le16(sub_tag) +
+           std::string(kFamily, sizeof(kFamily));
 }
 
 // The 16 bytes of the format chunk of PCM samples.

@@ -18,7 +18,61 @@ using jxtest::list_record;
 using jxtest::string_bytes;
 using jxtest::value_record;
 
-class place_files : public jxtest::content_fixture {};
+class place_files : public jxtest::content_fixture {
+protected:
+    // The readers' marks of the position of an Object (a placed or an animated
+    // one, of reflected name class_name): whole, cut short (the missing numbers
+    // read 0) or absent (it stays at the origin), in both forms.
+    template <class Object>
+    void expect_position_marks(const std::string& class_name)
+    {
+        const auto text = [&](const std::string& members) {
+            return "<[file][][]\n<[" + class_name + "][][]\n" + members + ">\n>\n";
+        };
+        const auto text_position = [&](const std::string& position) {
+            return text("<[vector3_float64][position][" + position + "]>\n");
+        };
+        const std::string geometry = value_record(jxtype_id::kString8u, "geometry", string_bytes("g"));
+        const auto binary = [&](const std::string& value) {
+            return binary_file(class_name, geometry + value_record(jxtype_id::kVector3Float64, "position", value));
+        };
+        const std::string xyz = bytes_of(1.0) + bytes_of(2.0) + bytes_of(3.0);
+        const std::string origin = bytes_of(0.0) + bytes_of(0.0) + bytes_of(0.0);
+        using given = jxposition_given;
+        struct Case {
+            const char* what;
+            std::string file;
+            given want;
+            float64 z;  // the height read
+        };
+        const Case kCases[] = {
+            {"three numbers", text_position("1 2 3"), given::whole, 3},
+            {"the origin given", text_position("0 0 0"), given::whole, 0},
+            {"more than three: the first three", text_position("1 2 3 4"), given::whole, 3},
+            {"numbers the codec spells", text_position("1e0 -2 nan"), given::whole, NAN},
+            {"two numbers", text_position("1 2"), given::cut_short, 0},
+            {"a word for the third", text_position("1 2 up"), given::cut_short, 0},
+            {"no number", text_position(""), given::cut_short, 0},
+            {"no position line", text("<[string8u][geometry][g]>\n"), given::absent, 0},
+            {"the short form", text("[position][4 5 6]\n"), given::whole, 6},
+            {"24 bytes", binary(xyz), given::whole, 3},
+            {"the origin in 24 bytes", binary(origin), given::whole, 0},
+            {"16 bytes", binary(xyz.substr(0, 16)), given::cut_short, 0},
+            {"no bytes", binary(""), given::cut_short, 0},
+            {"no position record", binary_file(class_name, geometry), given::absent, 0},
+        };
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(class_name + ": " + c.what);
+            Object object;
+            ASSERT_TRUE(load_into(object, c.file));
+            EXPECT_EQ(object.position_given, c.want);
+            if (std::isnan(c.z))
+                EXPECT_TRUE(std::isnan(object.position.z));
+            else
+                EXPECT_EQ(object.position.z, c.z);
+        }
+    }
+};
 
 const jxmember_descriptor& member_of(const jxtype_descriptor* type, const char* name)
 {
@@ -374,7 +428,8 @@ TEST_F(place_files, members_a_file_lacks_keep_their_defaults)
 
 // An object's position is stored as any vector; the readers tell the object
 // whether the file gave it whole, gave fewer than its three numbers (the
-// missing ones read 0) or gave none (it stays at the origin), in both forms.
+// missing ones read 0) or gave none (it stays at the origin), in both forms,
+// for placed and animated objects alike.
 TEST_F(place_files, an_object_position_that_is_absent_or_cut_short_is_marked)
 {
     const auto text = [](const std::string& members) {
@@ -383,46 +438,9 @@ TEST_F(place_files, an_object_position_that_is_absent_or_cut_short_is_marked)
     const auto text_position = [&](const std::string& position) {
         return text("<[vector3_float64][position][" + position + "]>\n");
     };
-    const std::string tag = value_record(jxtype_id::kString8u, "tag", string_bytes("t"));
-    const auto binary = [&](const std::string& value) {
-        return binary_file("jxsimulator_scenery_object",
-                           tag + value_record(jxtype_id::kVector3Float64, "position", value));
-    };
-    const std::string xyz = bytes_of(1.0) + bytes_of(2.0) + bytes_of(3.0);
-    const std::string origin = bytes_of(0.0) + bytes_of(0.0) + bytes_of(0.0);
     using given = jxposition_given;
-    struct Case {
-        const char* what;
-        std::string file;
-        given want;
-        float64 z;  // the height read
-    };
-    const Case kCases[] = {
-        {"three numbers", text_position("1 2 3"), given::whole, 3},
-        {"the origin given", text_position("0 0 0"), given::whole, 0},
-        {"more than three: the first three", text_position("1 2 3 4"), given::whole, 3},
-        {"numbers the codec spells", text_position("1e0 -2 nan"), given::whole, NAN},
-        {"two numbers", text_position("1 2"), given::cut_short, 0},
-        {"a word for the third", text_position("1 2 up"), given::cut_short, 0},
-        {"no number", text_position(""), given::cut_short, 0},
-        {"no position line", text("<[string8u][tag][t]>\n"), given::absent, 0},
-        {"the short form", text("[position][4 5 6]\n"), given::whole, 6},
-        {"24 bytes", binary(xyz), given::whole, 3},
-        {"the origin in 24 bytes", binary(origin), given::whole, 0},
-        {"16 bytes", binary(xyz.substr(0, 16)), given::cut_short, 0},
-        {"no bytes", binary(""), given::cut_short, 0},
-        {"no position record", binary_file("jxsimulator_scenery_object", tag), given::absent, 0},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        jxsimulator_scenery_object object;
-        ASSERT_TRUE(load_into(object, c.file));
-        EXPECT_EQ(object.position_given, c.want);
-        if (std::isnan(c.z))
-            EXPECT_TRUE(std::isnan(object.position.z));
-        else
-            EXPECT_EQ(object.position.z, c.z);
-    }
+    expect_position_marks<jxsimulator_scenery_object>("jxsimulator_scenery_object");
+    expect_position_marks<jxsimulator_scenery_object_animated>("jxsimulator_scenery_object_animated");
 
     // The mark is no member of the files: written back, the object gives its
     // three numbers.
@@ -438,10 +456,18 @@ TEST_F(place_files, an_object_position_that_is_absent_or_cut_short_is_marked)
                                  "<[list_jxsimulator_scenery_object][objects][]\n"
                                  "<[jxsimulator_scenery_object][element][0]\n<[string8u][tag][a]>\n>\n"
                                  "<[jxsimulator_scenery_object][element][1]\n"
-                                 "<[vector3_float64][position][0 0 0]>\n>\n>\n>\n>\n"));
+                                 "<[vector3_float64][position][0 0 0]>\n>\n>\n"
+                                 "<[list_jxsimulator_scenery_object_animated][objects_animated][]\n"
+                                 "<[jxsimulator_scenery_object_animated][element][0]\n"
+                                 "<[vector3_float64][position][0 0 0]>\n>\n"
+                                 "<[jxsimulator_scenery_object_animated][element][1]\n<[string8u][geometry][a]>\n>\n"
+                                 ">\n>\n>\n"));
     ASSERT_EQ(place.objects.count, 2u);
     EXPECT_EQ(place.objects.items[0].position_given, given::absent);
     EXPECT_EQ(place.objects.items[1].position_given, given::whole);
+    ASSERT_EQ(place.objects_animated.count, 2u);
+    EXPECT_EQ(place.objects_animated.items[0].position_given, given::whole);
+    EXPECT_EQ(place.objects_animated.items[1].position_given, given::absent);
 }
 
 TEST_F(place_files, members_in_any_order_load_alike_and_save_in_record_order)

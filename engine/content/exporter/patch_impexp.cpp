@@ -48,10 +48,8 @@ jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
         jxcheck_vertex_layout(vertex_format_size, vertex_attrib_size, vertex_attrib_offset);
     if (layout.fault == fault::vertex_size)
         return layout;
-    const uint64 vertices = GetVertexCount();
-    for (uint32 index : index_list) {
-        if (index >= vertices)
-            return {fault::index, 0, int64(index), int64(vertices)};
-    }
+    const jxxglpatch_impexp_check indices = jxcheck_indices(index_list.items, index_list.count, GetVertexCount());
+    if (indices.fault != fault::none)
+        return indices;
     return layout;
 }

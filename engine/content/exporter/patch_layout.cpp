@@ -9,6 +9,7 @@
 #include "log.h"
 #include "path.h"
 #include "string8.h"
+#include "triangle_strip.h"
 
 namespace {
 
@@ -127,6 +128,20 @@ void log_dropped_for_matrix(const jxpath& file, jxexporter_item item, const Name
 }
 
 template <class Name>
+void log_dropped_uniform(const jxpath& file, const Name& material, const Name& uniform, uint64 value,
+                         std::atomic<uint32>* error_counter)
+{
+    if (error_counter != nullptr) {
+        const uint32 errors = count(error_counter);
+        jxlog_error(kTag, "(material '%s' in '%s': uniform '%s' dropped, value %u not a number. errors=%u)\n",
+                    material, file, uniform, value, errors);
+    } else {
+        jxlog_error(kTag, "(material '%s' in '%s': uniform '%s' dropped, value %u not a number)\n", material, file,
+                    uniform, value);
+    }
+}
+
+template <class Name>
 uint32 take_face_count(const jxpath& file, const Name& geometry, uint64 index, uint64 written,
                        jxlist<uint32>& index_list)
 {
@@ -141,6 +156,25 @@ uint32 take_face_count(const jxpath& file, const Name& geometry, uint64 index, u
 }
 
 }  // namespace
+
+jxxglpatch_impexp_check jxcheck_indices(const uint32* indices, uint64 count, uint64 vertex_count, bool strip)
+{
+    for (uint64 i = 0; i < count; ++i) {
+        const uint32 index = indices[i];
+        if (index >= vertex_count && !(strip && index == kStripRestart))
+            return {jxxglpatch_impexp_fault::index, 0, int64(index), int64(vertex_count)};
+    }
+    return {};
+}
+
+int64 jxfirst_not_finite(const float32* values, uint64 count)
+{
+    for (uint64 i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            return int64(i);
+    }
+    return -1;
+}
 
 jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* sizes, const int32* offsets)
 {
@@ -213,4 +247,47 @@ uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 in
                          jxlist<uint32>& index_list)
 {
     return take_face_count(file, geometry, index, written, index_list);
+}
+
+void jxlog_dropped_uniform(const jxpath& file, const string8& material, const string8& uniform, uint64 value,
+                           std::atomic<uint32>* error_counter)
+{
+    log_dropped_uniform(file, material, uniform, value, error_counter);
+}
+
+void jxlog_dropped_uniform(const jxpath& file, const string8u& material, const string8u& uniform, uint64 value,
+                           std::atomic<uint32>* error_counter)
+{
+    log_dropped_uniform(file, material, uniform, value, error_counter);
+}
+
+void jxlog_dropped_texture(const jxpath& file, const string8& material, const string8& texture,
+                           std::atomic<uint32>* error_counter)
+{
+    if (error_counter != nullptr) {
+        const uint32 errors = count(error_counter);
+        jxlog_error(kTag, "(material '%s' in '%s': texture '%s' dropped, uv scaling not a number. errors=%u)\n",
+                    material, file, texture, errors);
+    } else {
+        jxlog_error(kTag, "(material '%s' in '%s': texture '%s' dropped, uv scaling not a number)\n", material, file,
+                    texture);
+    }
+}
+
+uint32 jxtake_strip_triangles(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
+                              jxlist<uint32>& strip_list, jxlist<uint32>& index_list)
+{
+    const uint64 strip_indices = strip_list.count;
+    index_list.Clear();
+    jxstrip_for_each_triangle(strip_list.items, strip_list.count, [&index_list](uint32 a, uint32 b, uint32 c) {
+        index_list.Append(a);
+        index_list.Append(b);
+        index_list.Append(c);
+    });
+    strip_list.Free();
+    const uint64 triangles = index_list.count / 3;
+    if (written != triangles)
+        jxlog_info(kTag, "(geometry '%s' in '%s': patch %u gives %u faces but %u strip indices, %u triangles taken)\n",
+                   geometry, file, index, written, strip_indices, triangles);
+    return uint32(triangles);
 }

@@ -3,11 +3,12 @@
 // sizes and offsets counted in values) and holds only numbers, and the lines
 // of what the readers drop or take otherwise than written: a patch that
 // cannot be read or holds a value that is not a number, a geometry whose
-// matrix is not one, and a face count that its index list contradicts. Both
-// readers of exporter geometry use them: the scene-file loader
-// (patch_impexp.h, scene_impexp_load.cpp) and the conversion program's node
-// geometry loader.
-// Uses foundation (paths, strings, log).
+// matrix is not one, a material's uniform or texture entry that holds a
+// value that is not a number, and a face count that its index list or its
+// strip contradicts. Both readers of exporter geometry use them: the
+// scene-file loader (patch_impexp.h, scene_impexp_load.cpp) and the
+// conversion program's node geometry loader.
+// Uses foundation (paths, strings, log) and the scene model's strips.
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,16 @@ jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* si
 jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* sizes, const int32* offsets,
                                               uint64 value_count);
 
+// Checks that every one of count indices is below vertex_count (else index,
+// the first such index, with vertex_count as its limit). In a strip
+// (strip true) the restart index kStripRestart (triangle_strip.h) is no
+// vertex and passes.
+jxxglpatch_impexp_check jxcheck_indices(const uint32* indices, uint64 count, uint64 vertex_count, bool strip = false);
+
+// The position of the first of count values that is not finite (NaN or
+// infinite), or -1 when all are.
+int64 jxfirst_not_finite(const float32* values, uint64 count);
+
 // Checks that every value of every present slot (size 1 or more, inside a
 // vertex: run it on a layout that jxcheck_vertex_layout passed) of every
 // whole vertex among value_count values is a number that float32 holds: not
@@ -96,6 +107,22 @@ void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const st
 void jxlog_dropped_for_matrix(const jxpath& file, jxexporter_item item, const string8u& name,
                               std::atomic<uint32>* error_counter = nullptr);
 
+// Logs the error line (tag "vorlu-exporter") of a material's uniform
+// dropped because value number `value` (from 0) of those it gives is not a
+// number: "(material 'paint' in 'a.tgi': uniform 'gloss' dropped, value 1
+// not a number)", counted as jxlog_dropped_patch's lines are.
+void jxlog_dropped_uniform(const jxpath& file, const string8& material, const string8& uniform, uint64 value,
+                           std::atomic<uint32>* error_counter = nullptr);
+void jxlog_dropped_uniform(const jxpath& file, const string8u& material, const string8u& uniform, uint64 value,
+                           std::atomic<uint32>* error_counter = nullptr);
+
+// Logs the error line (tag "vorlu-exporter") of a material's texture entry
+// dropped because its uv scaling is not a number: "(material 'paint' in
+// 'a.tgi': texture 'hull.png' dropped, uv scaling not a number)", counted
+// as jxlog_dropped_patch's lines are.
+void jxlog_dropped_texture(const jxpath& file, const string8& material, const string8& texture,
+                           std::atomic<uint32>* error_counter = nullptr);
+
 // The triangles of a triangle list: the whole triples of index_list, which
 // loses a partial triple at its end. When the written face count differs
 // from them (or a partial triple is lost), logs the information line (tag
@@ -106,3 +133,14 @@ uint32 jxtake_face_count(const jxpath& file, const string8& geometry, uint64 ind
                          jxlist<uint32>& index_list);
 uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
                          jxlist<uint32>& index_list);
+
+// The triangles of a strip: strip_list (kStripRestart restarts a strip, and
+// each strip after a restart starts with its own winding) becomes the
+// triangle list index_list (replacing what it held) and is freed; windows
+// with two equal indices give no triangle. When the written face count
+// differs from the triangles, logs the information line (tag
+// "vorlu-exporter") of patch number `index`: "(geometry 'hull' in 'a.tgb':
+// patch 0 gives 7 faces but 9 strip indices, 4 triangles taken)". Returns
+// the number of triangles.
+uint32 jxtake_strip_triangles(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
+                              jxlist<uint32>& strip_list, jxlist<uint32>& index_list);

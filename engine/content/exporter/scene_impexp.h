@@ -44,7 +44,10 @@ public:
     // (jxxglpatch_impexp::CheckLayout) or holds a value that is not a number
     // (jxcheck_finite_values) is dropped with an error line naming the
     // geometry, and so is every geometry, reference geometry and virtual
-    // geometry whose matrix is not finite (jxlog_dropped_for_matrix); face
+    // geometry whose matrix is not finite (jxlog_dropped_for_matrix), every
+    // texture entry whose uvscaling is not a number (jxlog_dropped_texture;
+    // before any texture is loaded) and every uniform whose values, when it
+    // has one to four, hold one that is not (jxlog_dropped_uniform); face
     // attribute lists shorter than num_faces are completed with zeros. With
     // an error counter every drop raises it and its line is the counted one.
     // With report_missing_textures, every texture entry whose file does not
@@ -64,11 +67,16 @@ public:
     // line "(material '%s' is not supported / no uint8 string)" (and so on),
     // ended by a line feed.
     jxxglscene ConvertToScene() const;
+    // A texture entry whose channel is no short name of the channel table is
+    // left out with the line "(material '%s' uses unknown index name '%s'
+    // and texture '%s')".
     // The same, for the scene read from file: those lines name it, "(material
-    // '%s' in '%s' is not supported / no uint8 string)". With an error
+    // '%s' in '%s' is not supported / no uint8 string)", "(material '%s' in
+    // '%s' uses unknown index name '%s' and texture '%s')". With an error
     // counter every item left out raises it and its line is the counted one,
-    // "(... no uint8 string. errors=%u)", so that a scene that is written
-    // never loses a name quietly.
+    // "(... no uint8 string. errors=%u)", "(... and texture '%s'.
+    // errors=%u)", so that a scene that is written never loses a name or a
+    // texture quietly.
     jxxglscene ConvertToScene(const jxpath& file, std::atomic<uint32>* error_counter = nullptr) const;
 
     // Owned: created by the reader (or the caller), deleted by the scene.

@@ -80,6 +80,23 @@ struct left_out_report {
         const jxpath none{};
         jxlog_error(kTag, format, names..., file != nullptr ? *file : none, errors);
     }
+
+    // "(material 'm' uses unknown index name 'x' and texture 't')\n", with
+    // the file "(material 'm' in 'a.tgi' uses ...)\n", and counted "(...
+    // and texture 't'. errors=3)\n".
+    void LogUnknownChannel(const string8& material, const string8& channel, const string8& texture) const
+    {
+        if (file == nullptr) {
+            jxlog_error(kTag, "(material '%s' uses unknown index name '%s' and texture '%s')\n", material, channel,
+                        texture);
+            return;
+        }
+        const std::string text = std::string("(material '%s' in '%s' uses unknown index name '%s' and texture '%s'") +
+                                 (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
+        const jxstring_view format(text.data(), text.size());
+        const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+        jxlog_error(kTag, format, material, *file, channel, texture, errors);
+    }
 };
 
 // The float32 nearest to value (infinity beyond the float32 range, as the
@@ -109,13 +126,12 @@ std::optional<jxtexture_index> channel_row(const string8& channel)
     return row;
 }
 
-void convert_textures(const jxxglmaterial_impexp& source, jxxglmaterial& material)
+void convert_textures(const jxxglmaterial_impexp& source, jxxglmaterial& material, const left_out_report& report)
 {
     for (const jx_jxtexture_index_pair_impexp& entry : source.texture_list) {
         std::optional<jxtexture_index> row = channel_row(entry.channel);
         if (!row) {
-            jxlog_error(kTag, "(material '%s' uses unknown index name '%s' and texture '%s')\n", source.name,
-                        entry.channel, entry.name);
+            report.LogUnknownChannel(source.name, entry.channel, entry.name);
             continue;
         }
         jx_jxtexture_index_pair pair;
@@ -164,7 +180,7 @@ int32 convert_material(const jxxglmaterial_impexp* source, jxxglscene& scene, co
         return kNoMaterial;
     }
     jxxglmaterial* material = scene.material_list.Append(jxxglmaterial(*name, *hint));
-    convert_textures(*source, *material);
+    convert_textures(*source, *material, report);
     convert_uniforms(*source, *material, report);
     return int32(scene.material_list.count - 1);
 }

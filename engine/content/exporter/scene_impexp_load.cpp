@@ -3,6 +3,7 @@
 
 #include "scene_impexp.h"
 
+#include <cmath>
 #include <utility>
 
 #include "log.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr jxstring_view kTag = "vorlu-exporter";
+
+// Values of a uniform that a conversion takes, at most.
+constexpr uint64 kUniformValues = 4;
 
 // Texture settings of exporter textures.
 constexpr uint32 kTextureRole = 0;
@@ -70,6 +74,34 @@ void keep_items(jxlist<Item>& items, Keep&& keep)
     }
     while (items.count > kept)
         items.RemoveLast();
+}
+
+// Drops every texture entry whose uv scaling is not a number, and every
+// uniform whose values (those a conversion takes: one to four) hold one
+// that is not, each with its line (counted with an error counter); before
+// the textures are loaded, so that no texture is cached with such a scale.
+void drop_unusable_material_entries(const jxpath& file, jxxglscene_impexp& scene,
+                                    std::atomic<uint32>* error_counter)
+{
+    for (jxxglmaterial_impexp* material : scene.material_list) {
+        if (material == nullptr)
+            continue;
+        keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
+            if (std::isfinite(entry.uvscaling))
+                return true;
+            jxlog_dropped_texture(file, material->name, entry.name, error_counter);
+            return false;
+        });
+        keep_items(material->uniform_list, [&](const jx_shader_fixed_uniform_impexp& uniform, uint64) {
+            const uint64 n = uniform.value_list.count;
+            const bool taken = n >= 1 && n <= kUniformValues;
+            const int64 not_finite = taken ? jxfirst_not_finite(uniform.value_list.items, n) : -1;
+            if (not_finite < 0)
+                return true;
+            jxlog_dropped_uniform(file, material->name, uniform.uniform_name, uint64(not_finite), error_counter);
+            return false;
+        });
+    }
 }
 
 // Drops every geometry, reference and virtual geometry whose matrix is not
@@ -140,6 +172,7 @@ jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* erro
         jxlog_error(kTag, "(error loading geometry '%s')\n", path);
         return jxxglscene_impexp();
     }
+    drop_unusable_material_entries(path, scene, error_counter);
     load_textures(scene, report_missing_textures);
     drop_unusable_items(path, scene, error_counter);
     return scene;

@@ -11,6 +11,7 @@
 #include "node_file_values.h"
 #include "scene.h"
 #include "texture_cache.h"
+#include "triangle_strip.h"
 
 namespace {
 
@@ -130,24 +131,27 @@ public:
 
     // Appends the elements of the child key, when it is a vecnuint8, 16 or
     // 32 node, zero-extended; other types and a missing key append nothing.
-    void Indices(const jxfile_node_ref& parent, const jxstring_view& key, jxlist<uint32>& out)
+    // In a strip, the 16-bit restart index 0xFFFF becomes the engine's
+    // restart index (the 32-bit one is the same already).
+    void Indices(const jxfile_node_ref& parent, const jxstring_view& key, jxlist<uint32>& out, bool strip)
     {
         const jxfile_node_ref ref = parent.FindChild(key);
         if (const auto* n8 = As<jxfile_vecn_node<uint8>>(ref))
-            AppendWidened(n8->Elements(), n8->GetCount(), out);
+            AppendWidened(n8->Elements(), n8->GetCount(), out, false);
         else if (const auto* n16 = As<jxfile_vecn_node<uint16>>(ref))
-            AppendWidened(n16->Elements(), n16->GetCount(), out);
+            AppendWidened(n16->Elements(), n16->GetCount(), out, strip);
         else if (const auto* n32 = As<jxfile_vecn_node<uint32>>(ref))
             out.AppendRange(n32->Elements(), n32->GetCount());
     }
 
 private:
     template <class E>
-    static void AppendWidened(const E* elements, uint32 count, jxlist<uint32>& out)
+    static void AppendWidened(const E* elements, uint32 count, jxlist<uint32>& out, bool restarts)
     {
+        constexpr E kRestart = E(~E(0));
         out.Reserve(out.count + count);
         for (uint32 i = 0; i < count; ++i)
-            out.Append(uint32(elements[i]));
+            out.Append(restarts && elements[i] == kRestart ? kStripRestart : uint32(elements[i]));
     }
 
     jxfile_reader& reader_;
@@ -198,21 +202,30 @@ void read_patch(node_lookup& lookup, const jxfile_node_ref& node, uint32 patch_n
     if (const auto* vertices = lookup.Find<jxfile_vecn_node<float32>>(node, "vertices", true))
         patch.vertices.AppendRange(vertices->Elements(), vertices->GetCount());
 
-    lookup.Indices(node, "indices", patch.index_list);
+    lookup.Indices(node, "indices", patch.index_list, false);
     if (patch.index_list.count == 0)
-        lookup.Indices(node, "stripindices", patch.strip_index_list);
+        lookup.Indices(node, "stripindices", patch.strip_index_list, true);
 }
 
-// Whether the patch's vertices hold its vertex layout and only numbers. A
-// patch without vertex values is kept: nothing is read through its layout.
+// Whether the patch's vertices hold its vertex layout and only numbers, and
+// every index (of its triangles or its strip) names one of them. A patch
+// without vertex values or indices is kept: nothing is read through its
+// layout.
 jxxglpatch_impexp_check check_patch(const jxxglpatch& patch)
 {
-    if (patch.vertices.count == 0)
+    using fault = jxxglpatch_impexp_fault;
+    if (patch.vertices.count == 0 && patch.index_list.count == 0 && patch.strip_index_list.count == 0)
         return {};
     const jxxglpatch_impexp_check layout = jxcheck_vertex_layout(
         patch.vf_size, patch.vertex_attrib_size, patch.vertex_attrib_offset, patch.vertices.count);
-    if (layout.fault != jxxglpatch_impexp_fault::none)
+    if (layout.fault != fault::none)
         return layout;
+    const uint64 vertex_count = patch.GetVertexCount();
+    jxxglpatch_impexp_check indices = jxcheck_indices(patch.index_list.items, patch.index_list.count, vertex_count);
+    if (indices.fault == fault::none)
+        indices = jxcheck_indices(patch.strip_index_list.items, patch.strip_index_list.count, vertex_count, true);
+    if (indices.fault != fault::none)
+        return indices;
     return jxcheck_finite_values(patch.vertices.items, patch.vertices.count, patch.vf_size,
                                  patch.vertex_attrib_size, patch.vertex_attrib_offset);
 }
@@ -229,6 +242,28 @@ bool matrix_is_usable(node_lookup& lookup, const jxpath& path, jxexporter_item i
     return false;
 }
 
+// Geometries are read from the root's "geometry" children only: every
+// geometry nested in the geometry node, at any depth, is left out, each with
+// its line naming it, its parent and the file, and counts one reader error.
+void drop_nested_geometries(node_lookup& lookup, const jxfile_node_ref& node, const string8u& name,
+                            const jxpath& path, std::atomic<uint32>* error_counter)
+{
+    for (jxfile_node_ref child = node.FindChild(jxstring_view("geometry")); !child.IsNull();
+         child = child.NextSameName()) {
+        const auto* own = node_lookup::As<jxfile_value_node<string8>>(child);
+        const string8u child_name = own != nullptr ? string8u(own->value) : string8u();
+        lookup.CountError();
+        if (error_counter != nullptr) {
+            const uint32 errors = count_error(error_counter);
+            jxlog_error(kTag, "(geometry '%s' in '%s' dropped, nested in geometry '%s'. errors=%u)\n", child_name,
+                        path, name, errors);
+        } else {
+            jxlog_error(kTag, "(geometry '%s' in '%s' dropped, nested in geometry '%s')\n", child_name, path, name);
+        }
+        drop_nested_geometries(lookup, child, child_name, path, error_counter);
+    }
+}
+
 // The geometry of the node, or null when its matrix is not finite (it is
 // then dropped with its line and counts one reader error).
 jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path,
@@ -236,6 +271,7 @@ jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, c
                              std::atomic<uint32>* error_counter)
 {
     const string8u name = lookup.OwnName(node);
+    drop_nested_geometries(lookup, node, name, path, error_counter);
     const int32 id = lookup.Int32(node, "id", -1);
     const matrix4_float64 matrix = lookup.Matrix(node);
     if (!matrix_is_usable(lookup, path, jxexporter_item::geometry, name, matrix, error_counter))
@@ -261,13 +297,23 @@ jxxglgeometry* read_geometry(node_lookup& lookup, const jxfile_node_ref& node, c
             jxlog_dropped_patch(path, geometry->name, patch_index, check, patch.vf_size, error_counter);
             continue;
         }
+        // A strip patch has the triangles of its strips, whatever "nfaces"
+        // says, as a triangle list: the conversion welds it and builds its
+        // strips anew, as it does for every patch with triangles.
+        if (patch.strip_index_list.count != 0)
+            patch.num_faces = jxtake_strip_triangles(path, geometry->name, patch_index, patch.num_faces,
+                                                     patch.strip_index_list, patch.index_list);
         geometry->patch_list.Append(std::move(patch));
         patch_materials.push_back({material_id, geometry, geometry->patch_list.count - 1});
     }
     return geometry;
 }
 
-void read_uniform(node_lookup& lookup, const jxfile_node_ref& node, jxxglmaterial& material)
+// Appends the uniform to the material; one whose values (those taken)
+// hold a value that is not a number is dropped with its line and counts one
+// reader error.
+void read_uniform(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path, jxxglmaterial& material,
+                  std::atomic<uint32>* error_counter)
 {
     jx_shader_fixed_uniform uniform;
     uniform.uniform_name = lookup.String(node, "uniform_name", true);
@@ -278,6 +324,12 @@ void read_uniform(node_lookup& lookup, const jxfile_node_ref& node, jxxglmateria
             for (uint32 i = 0; i < n; ++i)
                 values[i] = given->Elements()[i];
         }
+    }
+    const int64 not_finite = jxfirst_not_finite(values, 4);
+    if (not_finite >= 0) {
+        lookup.CountError();
+        jxlog_dropped_uniform(path, material.name, uniform.uniform_name, uint64(not_finite), error_counter);
+        return;
     }
     uniform.value_list.AppendRange(values, 4);
     material.AppendUniform(std::move(uniform));
@@ -351,7 +403,8 @@ void add_reflection_twin(const jxpath& geometry_path, jxxglmaterial& material)
 // Reads one material into the scene when a patch uses its id; those patches
 // get its position in the material list (the first material of an id wins).
 void read_material(node_lookup& lookup, const jxfile_node_ref& node, const jxpath& path,
-                   std::vector<patch_material>& patch_materials, jxxglscene& scene)
+                   std::vector<patch_material>& patch_materials, jxxglscene& scene,
+                   std::atomic<uint32>* error_counter)
 {
     const int32 id = lookup.Int32(node, "id", 0);
     bool used = false;
@@ -363,7 +416,7 @@ void read_material(node_lookup& lookup, const jxfile_node_ref& node, const jxpat
     jxxglmaterial material(lookup.OwnName(node), lookup.String(node, "shader", false));
     for (jxfile_node_ref child = node.FindChild(jxstring_view("shader_fixed_uniform")); !child.IsNull();
          child = child.NextSameName())
-        read_uniform(lookup, child, material);
+        read_uniform(lookup, child, path, material, error_counter);
     for (jxfile_node_ref child = node.FindChild(jxstring_view("texture")); !child.IsNull();
          child = child.NextSameName())
         read_texture(lookup, child, material);
@@ -438,7 +491,7 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uin
             scene.geometry_list.Append(geometry);
     }
     for (jxfile_node_ref node = root.FindChild(jxstring_view("material")); !node.IsNull(); node = node.NextSameName())
-        read_material(lookup, node, path, patch_materials, scene);
+        read_material(lookup, node, path, patch_materials, scene, error_counter);
     for (jxfile_node_ref node = root.FindChild(jxstring_view("geometry_reference")); !node.IsNull();
          node = node.NextSameName())
         read_reference(lookup, node, path, scene, error_counter);

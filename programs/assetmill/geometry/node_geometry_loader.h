@@ -15,7 +15,8 @@
 //   patch      "nverts", "nfaces", "vf_size", "vf_coordsize",
 //              "vf_coordoffset", optional "vf_<slot>size"/"vf_<slot>offset"
 //              pairs, "materialid" (int32); "vertices" vecnfloat32;
-//              "indices" or else "stripindices" (vecnuint8/16/32)
+//              "indices" or else "stripindices" (vecnuint8/16/32; in a
+//              16-bit strip 0xFFFF restarts the strip)
 //   material   "id" int32, optional "shader" string8, "shader_fixed_uniform"
 //              {"uniform_name", optional "values" vecnfloat32} and "texture"
 //              {optional "channel", "id", "name", optional "wrap" vecnuint8}
@@ -24,12 +25,16 @@
 // A required key that is missing or of another type counts one error of the
 // reader and leaves the default; the count is logged once at the end. A
 // patch with vertex values that do not hold its vertex layout (a vertex size
-// below 1 or above the values given, or a slot outside a vertex) or that
-// holds a value that is not a number (NaN, infinite) is dropped with an
-// error line naming its geometry (patch_layout.h) and counts one reader
-// error; so is a geometry, reference or virtual geometry whose matrix is not
-// finite. A patch with "indices" has the whole triples of its index list as
-// triangles, whatever "nfaces" says (an information line tells when the two
+// below 1 or above the values given, or a slot outside a vertex), with an
+// index (of its triangles or its strip) that is not below its vertex count,
+// or that holds a value that is not a number (NaN, infinite) is dropped
+// with an error line naming its geometry (patch_layout.h) and counts one
+// reader error; so is a geometry, reference or virtual geometry whose matrix
+// is not finite, a geometry nested in a geometry node (only the root's
+// geometries are read), and a uniform whose values hold one that is not a
+// number. A patch with "indices" has the whole triples of its index list as
+// triangles, and a strip patch the triangles of its strip, as a triangle
+// list, whatever "nfaces" says (an information line tells when the two
 // differ). A reference whose geometry cannot be found is left out with an
 // error line. Handed an error counter, the loader raises it once for every
 // item it drops, and those lines are counted ones.
@@ -58,7 +63,9 @@ constexpr int32 kNodeGeometryEmpty = -20;        // neither geometry nor virtual
 // error_counter, every dropped item raises it: "(geometry '%s' in '%s':
 // patch %u dropped, ... errors=%u)", "(geometry '%s' in '%s' dropped,
 // matrix not finite. errors=%u)" (also "reference geometry" and "virtual
-// geometry") and "(unable to resolve reference geometry '%s' id=%u for
-// '%s': reference dropped. errors=%u)"; without, the same drops log
+// geometry"), "(geometry '%s' in '%s' dropped, nested in geometry '%s'.
+// errors=%u)", "(material '%s' in '%s': uniform '%s' dropped, value %u not a
+// number. errors=%u)" and "(unable to resolve reference geometry '%s' id=%u
+// for '%s': reference dropped. errors=%u)"; without, the same drops log
 // uncounted lines.
 int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter = nullptr);

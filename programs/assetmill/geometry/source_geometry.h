@@ -37,12 +37,15 @@ enum class missing_textures {
 // by load_node_geometry. False, after the counted error line "(loading '%s'
 // failed. errors=%u)", when the file cannot be read or gives neither a
 // geometry nor a virtual geometry. Every item the loader drops from a file
-// it reads (a patch that cannot be read or holds a value that is not a
-// number; a geometry, reference or virtual geometry whose matrix is not
-// finite; an unresolved reference; an item of an exporter scene left out for
-// a name that 8-bit names cannot hold) is one error line naming the file,
-// counted when drops is counted; the rest of the file is still used. A
-// patch's triangles are the whole triples of its index list, whatever face
+// it reads (a patch that cannot be read, holds a value that is not a number
+// or has an index that names no vertex; a geometry, reference or virtual
+// geometry whose matrix is not finite; a geometry nested in a node file's
+// geometry; an unresolved reference; a uniform or texture entry holding a
+// value that is not a number; a texture entry of an unknown channel; an item
+// of an exporter scene left out for a name that 8-bit names cannot hold) is
+// one error line naming the file, counted when drops is counted; the rest of
+// the file is still used. A patch's triangles are the whole triples of its
+// index list (or of the strip a node file gives instead), whatever face
 // count the file gives.
 bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
                           missing_textures textures = missing_textures::checked_elsewhere);

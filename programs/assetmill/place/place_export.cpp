@@ -159,27 +159,46 @@ void remove_place_files(const jxpath& output_folder)
 // (and naming a place without identifier) at or near the origin.
 struct position_message {
     jxposition_given given;
+    bool animated;          // an object of objects_animated
     jxstring_view message;  // the object's index, the definition, the error count
 };
 
 constexpr position_message kPositionMessages[] = {
-    //  given                          message
-    {   jxposition_given::absent,      "(object %u of '%s' has no position. errors=%u)\n"                                },
-    {   jxposition_given::cut_short,   "(object %u of '%s' has a position of fewer than three numbers. errors=%u)\n"     },
+    //  given                        animated  message
+    {   jxposition_given::absent,    false,    "(object %u of '%s' has no position. errors=%u)\n"                    },
+    {   jxposition_given::cut_short, false,    "(object %u of '%s' has a position of fewer than three numbers. "
+                                               "errors=%u)\n"                                                        },
+    {   jxposition_given::absent,    true,     "(animated object %u of '%s' has no position. errors=%u)\n"           },
+    {   jxposition_given::cut_short, true,     "(animated object %u of '%s' has a position of fewer than three "
+                                               "numbers. errors=%u)\n"                                               },
 };
 
-// False, after a counted error line naming the first such object, when an
-// object's position is absent or cut short.
+// False, after a counted error line naming the object, when the position of
+// object number index (of the animated ones when animated) is absent or cut
+// short.
+bool check_object_position(jxposition_given given, bool animated, uint64 index, const jxpath& definition_path)
+{
+    for (const position_message& row : kPositionMessages) {
+        if (row.given != given || row.animated != animated)
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag, row.message, uint32(index), definition_path, errors);
+        return false;
+    }
+    return true;
+}
+
+// False, after a counted error line naming the first such object, when a
+// placed or an animated object's position is absent or cut short.
 bool check_object_positions(const jxsimulator_scenery_place& place, const jxpath& definition_path)
 {
     for (uint64 i = 0; i < place.objects.count; ++i) {
-        for (const position_message& row : kPositionMessages) {
-            if (row.given != place.objects.items[i].position_given)
-                continue;
-            const uint32 errors = count_error();
-            jxlog_error(kTag, row.message, uint32(i), definition_path, errors);
+        if (!check_object_position(place.objects.items[i].position_given, false, i, definition_path))
             return false;
-        }
+    }
+    for (uint64 i = 0; i < place.objects_animated.count; ++i) {
+        if (!check_object_position(place.objects_animated.items[i].position_given, true, i, definition_path))
+            return false;
     }
     return true;
 }

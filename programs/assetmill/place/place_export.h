@@ -21,8 +21,9 @@
 // place was read, is wanted and its output folder exists: the caller goes on
 // with the folder. False when the place is skipped or cannot be exported:
 // every cause but the airports filter (an information line) is a counted
-// error line (a definition that does not load or whose path is too long, an
-// object position of fewer than three numbers, a place without identifier
+// error line (a definition that does not load or whose path is too long, a
+// placed or animated object without a position or with one of fewer than
+// three numbers, a place without identifier
 // that cannot be named by where it lies, an output folder that cannot be made
 // or that overlaps the input); the out parameters then hold what was filled.
 // A place file of an earlier run that cannot be removed is a counted error

@@ -1,5 +1,7 @@
 #include "sound/sound_conversion.h"
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "assetmill_run_state.h"
@@ -80,6 +82,15 @@ bool wav_converter::Convert(const jxpath& input, const jxpath& output)
     pcm_sound sound = library_.load(input);
     if (!sound.loaded) {
         report_failed_load(input, sound.error, sound.reason);
+        return false;
+    }
+
+    // A sound without samples per second cannot be played, whichever
+    // library gave it.
+    if (!(sound.frequency > 0) || !std::isfinite(sound.frequency)) {
+        char rate[32];
+        std::snprintf(rate, sizeof(rate), "%g", float64(sound.frequency));
+        report_failed_load(input, kWavUnsupportedSubtype, std::string(rate) + " samples per second not supported");
         return false;
     }
 

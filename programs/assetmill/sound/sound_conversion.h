@@ -35,8 +35,9 @@ public:
     // when converted (files_copied and sounds_converted raised); false after
     // an error line: a failed start (not counted; later calls still load),
     // a failed load (with the library's reason in words where it is known),
-    // an unknown format, samples without one whole frame, or a failed save
-    // (each counted). Samples that end inside a frame lose that frame's
+    // a frequency that is not above 0 (errorcode 528, "0 samples per second
+    // not supported"), an unknown format, samples without one whole frame,
+    // or a failed save (each counted). Samples that end inside a frame lose that frame's
     // bytes, with an information line.
     bool Convert(const jxpath& input, const jxpath& output);
 

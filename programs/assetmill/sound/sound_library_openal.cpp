@@ -130,6 +130,13 @@ pcm_sound load_with_alut(const jxpath& file)
     if (sound.error != 0)
         return sound;
     bytes.Free();
+    // What the conversion does not take is refused before the library
+    // decodes it: a sound of 0 samples per second decodes, but never plays.
+    sound.reason = wav_unsupported_reason(format_fields);
+    if (!sound.reason.empty()) {
+        sound.error = kWavUnsupportedSubtype;
+        return sound;
+    }
 
     std::lock_guard<std::mutex> lock(g_load_mutex);
     alutGetError();  // start from a clear error

@@ -253,6 +253,52 @@ TEST_F(place_export, objects_without_a_whole_position_are_refused)
     }
 }
 
+// An animated object's position is checked as a placed object's is: one
+// without a position, or with one of fewer than three numbers, would be
+// shown at the origin or near it. A position given as (0, 0, 0) is kept.
+TEST_F(place_export, animated_objects_without_a_whole_position_are_refused)
+{
+    struct Case {
+        const char* position;  // the second animated object's; null: no position line
+        const char* line;      // null: exported
+    };
+    const Case kCases[] = {
+        //  position          line
+        {   "8.6 47.5 410",   nullptr                                                                           },
+        {   "0 0 0",          nullptr                                                                           },
+        {   "8.6 47.5",       "ERROR:  (animated object 1 of 'in/p.tsc' has a position of fewer than three numbers. "
+                              "errors=1)"                                                                       },
+        {   nullptr,          "ERROR:  (animated object 1 of 'in/p.tsc' has no position. errors=1)"             },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.position != nullptr ? c.position : "(none)");
+        assetmill_reset_run_state();
+        jxsysdebug::Setup(false, false);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        std::string animated = "<[list_jxsimulator_scenery_object_animated][objects_animated][]\n";
+        animated += "<[jxsimulator_scenery_object_animated][element][0]\n" + member("string8u", "geometry", "mill") +
+                    member("vector3_float64", "position", "8.5 47.4 400") + ">\n";
+        animated += "<[jxsimulator_scenery_object_animated][element][1]\n" + member("string8u", "geometry", "wheel");
+        if (c.position != nullptr)
+            animated += member("vector3_float64", "position", c.position);
+        animated += ">\n>\n";
+        const std::string members =
+            member("string8u", "icao", "LSZH") + member("string8u", "coordinate_system", "lonlat") + animated;
+        write("in/p.tsc", place_text(members, {{"ground", "g", "8.5 47.4 400"}}));
+        const bool exported = c.line == nullptr;
+        EXPECT_EQ(export_in({"tsc"}), exported) << log();
+        EXPECT_EQ(error_count.load(), exported ? 0u : 1u);
+        if (!exported) {
+            EXPECT_EQ(count_lines(c.line), 1) << log();
+        }
+        EXPECT_EQ(exists("base/out"), exported);
+        if (exported) {
+            ASSERT_EQ(place.objects_animated.count, 2u);
+        }
+    }
+}
+
 TEST_F(place_export, place_files_of_an_earlier_run_go_when_anything_is_newer_than_its_output)
 {
     write("in/Place.tsc", place_text(member("string8u", "icao", "XPLC")));

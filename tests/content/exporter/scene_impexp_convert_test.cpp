@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exporter_test_support.h"
@@ -302,6 +303,8 @@ TEST_F(scene_impexp_convert, every_item_left_out_is_a_line_of_its_own_that_names
 {
     jxxglscene_impexp source;
     jxxglmaterial_impexp* paint = add_material(source, s8("paint"), s8("lit"));
+    add_texture(*paint, "lightmap", s8("a.png"));  // no channel of the engine
+    add_texture(*paint, "diffuse", s8("b.png"));
     paint->uniform_list.AppendDefault()->uniform_name = wide(u"\u0448\u0438\u0440\u0438\u043d\u0430");
     add_material(source, wide(u"\u043a\u0440\u0430\u0441\u043a\u0430"), s8("lit"));
     add_material(source, s8("glass"), wide(u"h\u20ac"));
@@ -312,15 +315,17 @@ TEST_F(scene_impexp_convert, every_item_left_out_is_a_line_of_its_own_that_names
     reference->ref_name = s8("box");
     source.virtual_geometry_list.AppendDefault()->name = wide(u"v\u0100");
 
-    // Each line, with the place where the file's name goes and then the
-    // place of the error count.
-    const std::vector<std::string> kItems = {
-        "(uniform name '\?\?\?\?\?\?'",
-        "(material '\?\?\?\?\?\?'",
-        "(shader name hint 'h?'",
-        "(geometry '\?\?\?'",
-        "(geometry 'r?' and ref geometry 'box'",
-        "(virtual geometry 'v?'",
+    // Each line: what comes before the place where the file's name goes,
+    // and what comes between it and the place of the error count.
+    const std::string kNoName = " is not supported / no uint8 string";
+    const std::vector<std::pair<std::string, std::string>> kItems = {
+        {"(material 'paint'", " uses unknown index name 'lightmap' and texture 'a.png'"},
+        {"(uniform name '\?\?\?\?\?\?'", kNoName},
+        {"(material '\?\?\?\?\?\?'", kNoName},
+        {"(shader name hint 'h?'", kNoName},
+        {"(geometry '\?\?\?'", kNoName},
+        {"(geometry 'r?' and ref geometry 'box'", kNoName},
+        {"(virtual geometry 'v?'", kNoName},
     };
     struct Case { const char* name; bool file; bool counted; };
     const Case kCases[] = {
@@ -339,8 +344,7 @@ TEST_F(scene_impexp_convert, every_item_left_out_is_a_line_of_its_own_that_names
 
         std::vector<std::string> want;
         for (size_t i = 0; i < kItems.size(); ++i)
-            want.push_back("ERROR:  " + kItems[i] + (c.file ? " in 'in/a.tgi'" : "") +
-                           " is not supported / no uint8 string" +
+            want.push_back("ERROR:  " + kItems[i].first + (c.file ? " in 'in/a.tgi'" : "") + kItems[i].second +
                            (c.counted ? ". errors=" + std::to_string(5 + i) : "") + ")");
         want.push_back("next");
         // Each line without its prefix (the fixture's column width).
@@ -354,12 +358,14 @@ TEST_F(scene_impexp_convert, every_item_left_out_is_a_line_of_its_own_that_names
             at = end + 1;
         }
         EXPECT_EQ(lines, want);
-        EXPECT_EQ(errors.load(), c.counted ? 10u : 4u);
+        EXPECT_EQ(errors.load(), c.counted ? 11u : 4u);
 
         // What can be narrowed converts alike in every case.
         ASSERT_EQ(scene.material_list.count, 1u);
         EXPECT_EQ(str(scene.material_list.items[0].name), "paint");
         EXPECT_EQ(scene.material_list.items[0].uniform_list.count, 0u);
+        ASSERT_EQ(scene.material_list.items[0].texture_list.count, 1u);
+        EXPECT_EQ(scene.material_list.items[0].texture_list.items[0].index.index, JX_TEXTURE_DIFFUSE);
         ASSERT_EQ(scene.geometry_list.count, 1u);
         EXPECT_EQ(str(scene.geometry_list.items[0]->name), "ok");
         EXPECT_EQ(scene.reference_geometry_list.count, 0u);

@@ -413,6 +413,66 @@ TEST_F(scene_impexp_load, values_that_are_not_numbers_leave_out_their_patch_or_g
     EXPECT_EQ(errors.load(), 6u);
 }
 
+TEST_F(scene_impexp_load, uniforms_and_texture_entries_that_are_not_numbers_are_dropped)
+{
+    // The first entry of the texture asks for a NaN scale: dropped before
+    // any texture is loaded, so the entry after it loads the texture with
+    // its own scale. A uniform is looked at in the values it gives to the
+    // conversion (one to four).
+    write("tex/paint.bmp", bmp(2, 2, 200, 100, 50));
+    const float32 nan = std::nanf("");
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* paint = add_material(scene, s8("paint"), s8("lit"));
+    add_texture(*paint, "normal", s8("tex/paint.bmp"))->uvscaling = nan;
+    add_texture(*paint, "diffuse", s8("tex/paint.bmp"))->uvscaling = 2.0f;
+    add_texture(*paint, "specular", s8("tex/gone.png"))->uvscaling = -INFINITY;
+    struct Uniform { const char* name; std::vector<float32> values; };
+    const Uniform kUniforms[] = {
+        {"tint", {0.5f, nan}},        // dropped: value 1
+        {"gloss", {0.25f}},
+        {"far", {INFINITY}},          // dropped: value 0
+        {"spare", {nan, 1, 2, 3, 4}}, // five values: four zeros are taken
+    };
+    for (const Uniform& u : kUniforms) {
+        jx_shader_fixed_uniform_impexp* uniform = paint->uniform_list.AppendDefault();
+        uniform->uniform_name = s8(u.name);
+        for (const float32 v : u.values)
+            uniform->value_list.Append(v);
+    }
+    add_geometry(scene, 1, s8("hull"))->patch_list.Append(triangle_patch(0));
+    ASSERT_TRUE(save_scene(scene, path("paint.tgi"), file_form::binary));
+
+    for (const bool counted : {false, true}) {
+        SCOPED_TRACE(counted);
+        jxsysdebug::Setup(false, false);
+        std::atomic<uint32> errors{0};
+        const jxxglscene_impexp loaded = jxxglscene_impexp::Load(path("paint.tgi"), counted ? &errors : nullptr);
+        ASSERT_EQ(loaded.material_list.count, 1u);
+        const jxxglmaterial_impexp& material = *loaded.material_list.items[0];
+        ASSERT_EQ(material.texture_list.count, 1u);
+        const jx_jxtexture_index_pair_impexp& entry = material.texture_list.items[0];
+        EXPECT_EQ(entry.channel, s8("diffuse"));
+        ASSERT_FALSE(entry.texture.IsEmpty());
+        EXPECT_EQ(entry.texture->uvscale, 2.0f);
+        ASSERT_EQ(material.uniform_list.count, 2u);
+        EXPECT_EQ(material.uniform_list.items[0].uniform_name, s8("gloss"));
+        EXPECT_EQ(material.uniform_list.items[1].uniform_name, s8("spare"));
+
+        const std::string file = path_text("paint.tgi");
+        const auto end = [&](uint32 n) {
+            return counted ? ". errors=" + std::to_string(n) + ")\n" : std::string(")\n");
+        };
+        const std::string want =
+            "ERROR:  (material 'paint' in '" + file + "': texture 'tex/paint.bmp' dropped, uv scaling not a number" +
+            end(1) + "ERROR:  (material 'paint' in '" + file +
+            "': texture 'tex/gone.png' dropped, uv scaling not a number" + end(2) + "ERROR:  (material 'paint' in '" +
+            file + "': uniform 'tint' dropped, value 1 not a number" + end(3) + "ERROR:  (material 'paint' in '" +
+            file + "': uniform 'far' dropped, value 0 not a number" + end(4);
+        EXPECT_EQ(error_messages(log()), want);
+        EXPECT_EQ(errors.load(), counted ? 4u : 0u);
+    }
+}
+
 TEST(exporter_texture_path, windows_names_become_paths_of_this_system)
 {
     struct Case { std::u16string name; const char* want; };
