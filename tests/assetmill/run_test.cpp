@@ -598,6 +598,23 @@ TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
     EXPECT_EQ(count_lines("  output folder 0   = 'base/out/'"), 1) << log();
 }
 
+// The files of an input folder written without its final '/' are found in
+// it, not beside it ("in" + "a.txt" would be "ina.txt").
+TEST_F(whole_run, an_input_folder_without_its_final_slash_is_joined_with_it)
+{
+    write("in/a.txt");
+    write("in/sub/b.txt");
+    write("cfg.jxc", config_text({member("string8", "input_folder", "in") + member("string8", "output_folder", "out/") +
+                                  member("list_string8", "file_types", "txt")},
+                                 member("string8", "base_output_folder", "base/")));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_TRUE(exists("base/out/sub/b.txt"));
+    EXPECT_EQ(count_lines("converting folder = 'in/'"), 1) << log();
+    EXPECT_EQ(count_lines("  input folder  0   = 'in/'"), 1) << log();
+    EXPECT_EQ(count_lines("2 files copied"), 1) << log();
+}
+
 TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)
 {
     // A folder whose path (with its '/') is 1000 units long, inside "in/";
