@@ -582,37 +582,42 @@ TEST_F(whole_run, hand_written_configuration_without_mistakes_runs_clean)
 }
 
 // Output folders are joined to the base output folder, and subfolders to
-// the output folder, with the '/' a configured folder lacks.
+// the output folder, with the '/' a configured folder lacks; so are the
+// files of an input folder to it ("in" + "a.txt" would be "ina.txt").
 TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
 {
     write("in/a.txt");
     write("in/sub/b.txt");
-    write("cfg.jxc", config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out") +
-                                  member("list_string8", "file_types", "txt")},
-                                 member("string8", "base_output_folder", "base")));
-    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
-    EXPECT_TRUE(exists("base/out/a.txt"));
-    EXPECT_TRUE(exists("base/out/sub/b.txt"));
-    EXPECT_FALSE(exists("base/outsub"));
-    EXPECT_FALSE(exists("baseout"));
-    EXPECT_EQ(count_lines("  output folder 0   = 'base/out/'"), 1) << log();
-}
-
-// The files of an input folder written without its final '/' are found in
-// it, not beside it ("in" + "a.txt" would be "ina.txt").
-TEST_F(whole_run, an_input_folder_without_its_final_slash_is_joined_with_it)
-{
-    write("in/a.txt");
-    write("in/sub/b.txt");
-    write("cfg.jxc", config_text({member("string8", "input_folder", "in") + member("string8", "output_folder", "out/") +
-                                  member("list_string8", "file_types", "txt")},
-                                 member("string8", "base_output_folder", "base/")));
-    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
-    EXPECT_TRUE(exists("base/out/a.txt"));
-    EXPECT_TRUE(exists("base/out/sub/b.txt"));
-    EXPECT_EQ(count_lines("converting folder = 'in/'"), 1) << log();
-    EXPECT_EQ(count_lines("  input folder  0   = 'in/'"), 1) << log();
-    EXPECT_EQ(count_lines("2 files copied"), 1) << log();
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* base;
+        const char* joined_base;
+        const char* joined_wrongly;
+    };
+    const Case kCases[] = {
+        // input  output  base      joined base  joined wrongly
+        {"in/",   "out",  "base",   "base/",     "baseout"},
+        {"in",    "out/", "base2/", "base2/",    "ina.txt"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.output + " " + c.base);
+        assetmill_reset_run_state();
+        write("cfg.jxc", config_text({member("string8", "input_folder", c.input) +
+                                      member("string8", "output_folder", c.output) +
+                                      member("list_string8", "file_types", "txt")},
+                                     member("string8", "base_output_folder", c.base)));
+        EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+        const std::string joined(c.joined_base);
+        EXPECT_TRUE(exists(joined + "out/a.txt"));
+        EXPECT_TRUE(exists(joined + "out/sub/b.txt"));
+        EXPECT_FALSE(exists(joined + "outsub"));
+        EXPECT_FALSE(exists(c.joined_wrongly));
+        EXPECT_EQ(count_lines("  output folder 0   = '" + joined + "out/'"), 1) << log();
+        EXPECT_EQ(count_lines("  input folder  0   = 'in/'"), 1) << log();
+        EXPECT_EQ(count_lines("converting folder = 'in/'"), 1) << log();
+        EXPECT_EQ(count_lines("2 files copied"), 1) << log();
+    }
 }
 
 TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)
