@@ -382,7 +382,7 @@ TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_co
     const std::string here = path("");  // absolute, with a trailing '/'
     const std::vector<overlap_case> cases = {
         {"the same folder", "in/", "./", "in/", "ERROR:  (output folder './in/' is the input folder 'in/'. errors=1)"},
-        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in/' is the input folder 'in'."},
+        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in/' is the input folder 'in/'."},
         {"the same folder written absolutely", "in/", here, "in//", "is the input folder 'in/'."},
         {"the same folder through ..", "in/", "in/sub/../", "../in/", "is the input folder 'in/'."},
         {"the same folder through a link", "alias/", "./", "in/", "(output folder './in/' is the input folder 'alias/'."},
