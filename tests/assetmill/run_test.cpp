@@ -591,14 +591,13 @@ TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
     struct Case {
         const char* input;
         const char* output;
-        const char* base;
-        const char* joined_base;
-        const char* joined_wrongly;
+        std::string base;
+        const char* joined_wrongly;  // what a plain concatenation would make
     };
     const Case kCases[] = {
-        // input  output  base      joined base  joined wrongly
-        {"in/",   "out",  "base",   "base/",     "baseout"},
-        {"in",    "out/", "base2/", "base2/",    "ina.txt"},
+        // input  output  base      joined wrongly
+        {"in/",   "out",  "base",   "baseout"},
+        {"in",    "out/", "base2/", "ina.txt"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.output + " " + c.base);
@@ -608,7 +607,7 @@ TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
                                       member("list_string8", "file_types", "txt")},
                                      member("string8", "base_output_folder", c.base)));
         EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
-        const std::string joined(c.joined_base);
+        const std::string joined = c.base.back() == '/' ? c.base : c.base + "/";
         EXPECT_TRUE(exists(joined + "out/a.txt"));
         EXPECT_TRUE(exists(joined + "out/sub/b.txt"));
         EXPECT_FALSE(exists(joined + "outsub"));
