@@ -335,6 +335,9 @@ bool check_configuration(jx_config& config)
     // Every mistake of every pair is named before the run stops.
     bool ok = true;
     for (jx_config_folderpair& pair : config.folder_pairs) {
+        // File names are joined to the input folder as they are to the
+        // output folder: "in" lists "in/a.png", never "ina.png".
+        join_folder_separator(pair.input_folder);
         join_folder_separator(pair.output_folder);
         if (!jxsysfile::Exists(jxpath(pair.input_folder))) {
             const uint32 errors = count_error();

@@ -63,6 +63,16 @@ bool matches(const option_rule& rule, const char* argument)
     return starts_no_case(argument, rule.word, rule.match_length);
 }
 
+// The first rule the argument matches; null when it matches none.
+const option_rule* find_rule(const char* argument)
+{
+    for (const option_rule& rule : kOptions) {
+        if (matches(rule, argument))
+            return &rule;
+    }
+    return nullptr;
+}
+
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -84,15 +94,12 @@ bool factor_in_range(int32 factor)
 
 tilecut_status read_folder(const char* argument, tilecut_options& options)
 {
-    // Like "%s": blanks skipped, then the text up to the next blank.
+    // The whole rest of the argument, blanks included: a shell hands
+    // -folderoutput="my tiles/" over as one argument.
     const char* value = argument + length_of("-folderoutput=");
-    while (is_blank(*value))
-        ++value;
-    uint64 n = 0;
-    while (value[n] != '\0' && !is_blank(value[n]))
-        ++n;
+    const uint64 n = length_of(value);
     if (n == 0)
-        return tilecut_status::ok;  // nothing to read: the folder stays as it was
+        return tilecut_status::ok;  // nothing given: the folder stays as it was
     jxpath folder = jxpath::FromUtf8(value, n);
     if (folder.length > kTilecutMaxFolderLength) {
         jxlog_info(kTilecutTag, "ERROR:  output folder longer than %u characters (%u)\n",
@@ -196,14 +203,17 @@ tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecu
 
     for (int i = 4; i < argc; ++i) {
         const char* argument = argv[i];
-        for (const option_rule& rule : kOptions) {
-            if (!matches(rule, argument))
-                continue;
-            const tilecut_status status = apply(rule, argument, options);
-            if (status != tilecut_status::ok)
-                return status;
-            break;
+        const option_rule* rule = find_rule(argument);
+        if (rule == nullptr) {
+            // A misspelt option would otherwise send the tiles elsewhere
+            // without a word.
+            jxlog_info(kTilecutTag, "ERROR:  unknown option '%s' (the possible options are listed above)\n",
+                       argument);
+            return tilecut_status::unknown_option;
         }
+        const tilecut_status status = apply(*rule, argument, options);
+        if (status != tilecut_status::ok)
+            return status;
     }
     return tilecut_status::ok;
 }

@@ -20,6 +20,7 @@ enum class tilecut_status : int32 {
     repeating_names = -20,      // the grid would give two tiles the same name
     path_too_long = -21,        // output folder or tile names too long
     tiles_failed = -22,         // the run completed, but at least one tile was not written
+    unknown_option = -23,       // an argument from the fourth on that is no option
 };
 
 // Longest "-folderoutput=" value, in characters.
@@ -37,9 +38,11 @@ struct tilecut_options {
 
 // Checks the arguments (argv[0] is the program) in the documented order and
 // fills options: the input (-13, -14), the count (-15), a and b (-17 for a
-// zero, or signs that differ), then the options from the fourth argument on
-// (-16 for a row factor outside 1 to 4, -21 for an output folder longer than
-// kTilecutMaxFolderLength). Logs one "ERROR:" line for a refusal.
+// zero, or signs that differ), then the options from the fourth argument on,
+// in order (-16 for a row factor outside 1 to 4, -21 for an output folder
+// longer than kTilecutMaxFolderLength, -23 for an argument that is no option).
+// "-folderoutput=" takes the whole rest of its argument, blanks included.
+// Logs one "ERROR:" line for a refusal.
 tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecut_options& options);
 
 // The banner and the usage text, one log call per line.

@@ -43,11 +43,12 @@ jximage tilecut_copy_tile(const jximage& image, uint32 x, uint32 y, uint32 width
 void create_tile(const tile_task& task)
 {
     task.counter->fetch_add(1);
-    jxlog_info(kTilecutTag, "creating %dx%d: ", task.column, task.row);
-
     const tilecut_grid& grid = *task.grid;
     const jxpath name =
         tilecut_tile_name(task.options->output_folder, task.options->input, grid, task.column, task.row);
+    // A whole line: a line left open would be continued by this thread's
+    // next tile, and the last one by the count line after it.
+    jxlog_info(kTilecutTag, "creating %dx%d: '%s'\n", task.column, task.row, name);
     uint32 errors = 0;
     bool written = false;
     try {

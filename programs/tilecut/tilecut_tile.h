@@ -31,9 +31,10 @@ struct tile_task {
     uint32 row = 0;
 };
 
-// The body of one tile task: counts itself, logs "creating %dx%d: ", copies
-// its block, writes it through the writer and logs the writer's failure as
-// an error line (and counts it in failed). Never throws.
+// The body of one tile task: counts itself, logs the line "creating %dx%d:
+// '%s'\n" (column, row, tile name), copies its block, writes it through the
+// writer and logs the writer's failure as an error line (and counts it in
+// failed). Never throws.
 void create_tile(const tile_task& task);
 
 // The width x height block of image whose top left pixel is (x, y), as an

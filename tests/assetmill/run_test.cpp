@@ -382,7 +382,7 @@ TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_co
     const std::string here = path("");  // absolute, with a trailing '/'
     const std::vector<overlap_case> cases = {
         {"the same folder", "in/", "./", "in/", "ERROR:  (output folder './in/' is the input folder 'in/'. errors=1)"},
-        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in/' is the input folder 'in'."},
+        {"the same folder without trailing slashes", "in", "./", "in", "(output folder './in/' is the input folder 'in/'."},
         {"the same folder written absolutely", "in/", here, "in//", "is the input folder 'in/'."},
         {"the same folder through ..", "in/", "in/sub/../", "../in/", "is the input folder 'in/'."},
         {"the same folder through a link", "alias/", "./", "in/", "(output folder './in/' is the input folder 'alias/'."},
@@ -582,20 +582,41 @@ TEST_F(whole_run, hand_written_configuration_without_mistakes_runs_clean)
 }
 
 // Output folders are joined to the base output folder, and subfolders to
-// the output folder, with the '/' a configured folder lacks.
+// the output folder, with the '/' a configured folder lacks; so are the
+// files of an input folder to it ("in" + "a.txt" would be "ina.txt").
 TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
 {
     write("in/a.txt");
     write("in/sub/b.txt");
-    write("cfg.jxc", config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out") +
-                                  member("list_string8", "file_types", "txt")},
-                                 member("string8", "base_output_folder", "base")));
-    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
-    EXPECT_TRUE(exists("base/out/a.txt"));
-    EXPECT_TRUE(exists("base/out/sub/b.txt"));
-    EXPECT_FALSE(exists("base/outsub"));
-    EXPECT_FALSE(exists("baseout"));
-    EXPECT_EQ(count_lines("  output folder 0   = 'base/out/'"), 1) << log();
+    struct Case {
+        const char* input;
+        const char* output;
+        std::string base;
+        const char* joined_wrongly;  // what a plain concatenation would make
+    };
+    const Case kCases[] = {
+        // input  output  base      joined wrongly
+        {"in/",   "out",  "base",   "baseout"},
+        {"in",    "out/", "base2/", "ina.txt"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.output + " " + c.base);
+        assetmill_reset_run_state();
+        write("cfg.jxc", config_text({member("string8", "input_folder", c.input) +
+                                      member("string8", "output_folder", c.output) +
+                                      member("list_string8", "file_types", "txt")},
+                                     member("string8", "base_output_folder", c.base)));
+        EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+        const std::string joined = c.base.back() == '/' ? c.base : c.base + "/";
+        EXPECT_TRUE(exists(joined + "out/a.txt"));
+        EXPECT_TRUE(exists(joined + "out/sub/b.txt"));
+        EXPECT_FALSE(exists(joined + "outsub"));
+        EXPECT_FALSE(exists(c.joined_wrongly));
+        EXPECT_EQ(count_lines("  output folder 0   = '" + joined + "out/'"), 1) << log();
+        EXPECT_EQ(count_lines("  input folder  0   = 'in/'"), 1) << log();
+        EXPECT_EQ(count_lines("converting folder = 'in/'"), 1) << log();
+        EXPECT_EQ(count_lines("2 files copied"), 1) << log();
+    }
 }
 
 TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)

@@ -57,6 +57,17 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"pano.tga", "4", "4", "-rowfactor2"},        tilecut_status::row_factor_too_big,  "ERROR:  row top downsize factor (2) too big for 2 rows\n"},
         {{"grey.tga", "4", "4"},                       tilecut_status::bad_components,      "ERROR:  unsupported number of components = 1\n"},
         {{"pano.tga", "4", "4", long_folder},          tilecut_status::path_too_long,       "ERROR:  output folder longer than 255 characters (256)\n"},
+        {{"pano.tga", "4", "4", "--folderoutput=t/"},  tilecut_status::unknown_option,      "ERROR:  unknown option '--folderoutput=t/' (the possible options are listed above)\n"},
+        {{"pano.tga", "4", "4", "-folderoutput"},      tilecut_status::unknown_option,      "ERROR:  unknown option '-folderoutput' "},     // no '='
+        {{"pano.tga", "4", "4", "-folderoutputt/"},    tilecut_status::unknown_option,      "ERROR:  unknown option '-folderoutputt/' "},
+        {{"pano.tga", "4", "4", "-uncompressedx"},     tilecut_status::unknown_option,      "ERROR:  unknown option '-uncompressedx' "},    // not the whole argument
+        {{"pano.tga", "4", "4", "uncompressed"},       tilecut_status::unknown_option,      "ERROR:  unknown option 'uncompressed' "},
+        {{"pano.tga", "4", "4", "-row"},               tilecut_status::unknown_option,      "ERROR:  unknown option '-row' "},
+        {{"pano.tga", "4", "4", ""},                   tilecut_status::unknown_option,      "ERROR:  unknown option '' "},
+        {{"pano.tga", "4", "4", "-uncompressed", "-x"},tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               // after a good one
+        {{"pano.tga", "4", "4", "-x", "-rowfactor5"},  tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               // in order:
+        {{"pano.tga", "4", "4", "-rowfactor5", "-x"},  tilecut_status::bad_row_factor,      "ERROR:  row top/bottom factor"},              //   the first refusal
+        {{"missing.tga", "4", "4", "-x"},              tilecut_status::input_not_found,     "ERROR: input file not found\n"},              // options come last
     };
     std::ofstream(Folder() / "empty.tga").close();
     for (const Case& c : kCases) {
@@ -84,7 +95,10 @@ TEST_F(arguments, exit_codes_are_the_documented_numbers)
     EXPECT_EQ(static_cast<int>(tilecut_status::bad_tile_size), -17);
     EXPECT_EQ(static_cast<int>(tilecut_status::bad_components), -18);
     EXPECT_EQ(static_cast<int>(tilecut_status::row_factor_too_big), -19);
+    EXPECT_EQ(static_cast<int>(tilecut_status::repeating_names), -20);
+    EXPECT_EQ(static_cast<int>(tilecut_status::path_too_long), -21);
     EXPECT_EQ(static_cast<int>(tilecut_status::tiles_failed), -22);
+    EXPECT_EQ(static_cast<int>(tilecut_status::unknown_option), -23);
 }
 
 TEST_F(arguments, options_match_without_case_and_are_read_in_full)
@@ -99,12 +113,12 @@ TEST_F(arguments, options_match_without_case_and_are_read_in_full)
         // options                                         compressed  folder         top bottom
         {{},                                               true,       "output/",     0,  0},
         {{"-UNCOMPRESSED"},                                false,      "output/",     0,  0},
-        {{"-uncompressedx"},                               true,       "output/",     0,  0},  // not the whole argument
-        {{"-x", "uncompressed", "-row"},                   true,       "output/",     0,  0},  // ignored
         {{"-FOLDEROUTPUT=Sub/"},                           true,       "Sub/",        0,  0},
         {{"-folderoutput=a/", "-folderoutput=b/"},         true,       "b/",          0,  0},
         {{"-folderoutput="},                               true,       "output/",     0,  0},  // empty: the default stays
-        {{"-folderoutput=dir/ rest"},                      true,       "dir/",        0,  0},  // up to the first blank
+        {{"-folderoutput=my tiles/"},                      true,       "my tiles/",   0,  0},  // the whole argument, blanks included
+        {{"-folderoutput= lead/ "},                        true,       " lead/ ",     0,  0},
+        {{"-folderoutput=a=b/"},                           true,       "a=b/",        0,  0},
         {{"-folderoutput=plain"},                          true,       "plain",       0,  0},  // a prefix, no separator added
         {{"-ROWFACTOR2"},                                  true,       "output/",     2,  2},
         {{"-RowTFactor1", "-rowbfactor+2"},                true,       "output/",     1,  2},

@@ -176,6 +176,76 @@ TEST_F(run, grids_whose_names_would_repeat_are_refused_and_the_largest_safe_ones
     EXPECT_NE(Log().find("created 288 pano's\n"), std::string::npos);
 }
 
+TEST_F(run, every_tile_line_and_the_count_line_are_lines_of_their_own)
+{
+    // 24 tiles on three threads, the run's own thread among them: each
+    // thread logs several tiles, and the last tile of the run's thread comes
+    // right before the count line.
+    tilecut_test::write_tga(Folder() / "pano.tga", 24, 4, 3);  // 12 x 2 tiles of 2 x 2
+    ASSERT_EQ(Run({"pano.tga", "2", "2"}, 3), tilecut_status::ok);
+    const std::string log = Log();
+    std::set<std::string> tiles_named;
+    size_t start = 0;
+    for (size_t end = log.find('\n'); end != std::string::npos; start = end + 1, end = log.find('\n', start)) {
+        const std::string line = log.substr(start, end - start);
+        SCOPED_TRACE(line);
+        const size_t creating = line.find("creating ");
+        if (creating == std::string::npos) {
+            EXPECT_EQ(line.find("c.ttx'"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(line.find("creating ", creating + 1), std::string::npos);
+        EXPECT_EQ(line.find("created"), std::string::npos);
+        const size_t quote = line.find(": 'output/pano");
+        ASSERT_NE(quote, std::string::npos);
+        ASSERT_EQ(line.back(), '\'');
+        EXPECT_TRUE(line.ends_with("c.ttx'"));
+        tiles_named.insert(line.substr(quote + 3, line.size() - quote - 4));
+    }
+    EXPECT_EQ(tiles_named.size(), 24u);
+    EXPECT_EQ(tiles_named.count("output/pano00c.ttx"), 1u);
+    EXPECT_EQ(tiles_named.count("output/panob1c.ttx"), 1u);  // column 11, row 1
+    EXPECT_NE(log.find("creating 11x1: 'output/panob1c.ttx'\n"), std::string::npos);
+    const size_t count_line = log.find("created 24 pano's\n");
+    ASSERT_NE(count_line, std::string::npos);
+    EXPECT_EQ(log.rfind('\n', count_line), log.rfind("'\n", count_line) + 1) << log;
+}
+
+TEST_F(run, a_grid_is_refused_only_when_its_tile_names_would_repeat)
+{
+    struct Case {
+        uint32 width, height;
+        const char* a;
+        const char* b;
+        tilecut_status want;
+        uint32 tiles;
+    };
+    const Case kCases[] = {
+        // image     a      b       want                              tiles
+        {18,   2,   "-18", "-2",   tilecut_status::ok,               36},   // many columns, few rows
+        {17,  40,   "-17", "-40",  tilecut_status::ok,               680},  // 17 columns, any rows
+        {40,  16,   "-40", "-16",  tilecut_status::ok,               640},  // 16 rows, any columns
+        {18,  17,   "-18", "-17",  tilecut_status::repeating_names,  0},    // both more: 110c twice
+        {36,  34,   "2",   "2",    tilecut_status::repeating_names,  0},    // the same grid by tile size
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        tilecut_test::tile_recorder recorder;
+        environment.writer = recorder.Writer();
+        const std::string file = "grid" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".tga";
+        tilecut_test::write_tga(Folder() / file, c.width, c.height, 3);
+        EXPECT_EQ(Run({file, c.a, c.b}), c.want);
+        const std::vector<written_tile> tiles = recorder.Tiles();
+        EXPECT_EQ(tiles.size(), c.tiles);
+        std::set<std::string> names;
+        for (const written_tile& t : tiles)
+            names.insert(t.name);
+        EXPECT_EQ(names.size(), tiles.size());
+        if (c.want == tilecut_status::repeating_names)
+            EXPECT_NE(Log().find("would give tiles the same name"), std::string::npos);
+    }
+}
+
 TEST_F(run, tile_tasks_run_on_at_most_the_hardware_concurrency)
 {
     tilecut_test::write_tga(Folder() / "grid.tga", 16, 16, 3);  // 16 x 16 = 256 tasks
