@@ -134,6 +134,26 @@ bool is_separator(uint16 u)
     return u == '/' || u == '\\';
 }
 
+// The refusals of an output folder that does not lie below the base: each
+// names the output folder, its input folder, the base and the error count.
+constexpr jxstring_view kAbsoluteOutput =
+    "(output folder '%s' of input folder '%s' is absolute: output folders lie below the base output folder '%s'. "
+    "errors=%u)\n\n";
+constexpr jxstring_view kClimbingOutput =
+    "(output folder '%s' of input folder '%s' climbs out of the base output folder '%s': output folders lie below "
+    "it. errors=%u)\n\n";
+
+// Only ".." climbs; where it leads is decided as the system reaches the
+// folders (links included), so "a/../out/" stays and "../x/" does not.
+bool climbs_out_of_base(const jx_config& config, const jx_config_folderpair& pair)
+{
+    if (pair.output_folder.Find(string8("..")) < 0)
+        return false;
+    string8 output = config.base_output_folder;
+    output.Append(pair.output_folder);
+    return !lies_within(jxpath(output), jxpath(config.base_output_folder));
+}
+
 }  // namespace
 
 uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings)
@@ -242,26 +262,14 @@ bool check_file_types(const jx_config_folderpair& pair)
 
 bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair)
 {
-    if (is_absolute_folder(pair.output_folder)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag,
-                    "(output folder '%s' of input folder '%s' is absolute: output folders lie below the base output "
-                    "folder '%s'. errors=%u)\n\n",
-                    pair.output_folder, pair.input_folder, config.base_output_folder, errors);
-        return false;
-    }
-    // Only ".." climbs; where it leads is decided as the system reaches the
-    // folder (links included), so "a/../out/" stays and "../x/" does not.
-    if (pair.output_folder.Find(string8("..")) < 0)
-        return true;
-    string8 output = config.base_output_folder;
-    output.Append(pair.output_folder);
-    if (lies_within(jxpath(output), jxpath(config.base_output_folder)))
+    const jxstring_view* refusal = nullptr;
+    if (is_absolute_folder(pair.output_folder))
+        refusal = &kAbsoluteOutput;
+    else if (climbs_out_of_base(config, pair))
+        refusal = &kClimbingOutput;
+    if (refusal == nullptr)
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag,
-                "(output folder '%s' of input folder '%s' climbs out of the base output folder '%s': output folders "
-                "lie below it. errors=%u)\n\n",
-                pair.output_folder, pair.input_folder, config.base_output_folder, errors);
+    jxlog_error(kTag, *refusal, pair.output_folder, pair.input_folder, config.base_output_folder, errors);
     return false;
 }
