@@ -11,8 +11,11 @@
 //     >
 // >
 //
-// The reader ignores indentation and line breaks, skips "//" comment lines
-// and warns about members it does not know; once the text is read it fails
+// The reader ignores indentation and line breaks (but for the '[' of an
+// entry's value, which must be on the entry's line: one on a later line would
+// take the next entry's first field as the value, so the value is not read
+// and the next line is an entry of its own), skips "//" comment lines and
+// warns about members it does not know; once the text is read it fails
 // only when the stored object's entry does not close before the end of the
 // text (a file cut short, whose members after the cut would silently keep
 // their defaults) or holds entries none of which is a member. It
