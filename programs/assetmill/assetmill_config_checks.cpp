@@ -173,7 +173,9 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
         if (fresh)
             return false;
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(config file '%s' line %u: '%s' was already given on line %u: give each member of %s once. errors=%u)\n",
+        jxlog_error(kTag,
+                    "(config file '%s' line %u: '%s' was already given on line %u: give each member of %s once. "
+                    "errors=%u)\n",
                     config_file, f.line, f.name, where->second, f.type->name, errors);
         return true;
     };

@@ -68,8 +68,8 @@ constexpr uint64 kMaxUserName = 256;
 // whole path.
 struct folder_rule {
     jxstring_view text;
-    bool at_end;          // the path ends with the text, else holds it
-    bool covers_below;    // every folder below holds the text too
+    bool at_end;            // the path ends with the text, else holds it
+    bool covers_below;      // every folder below holds the text too
     jxstring_view message;  // information line naming the folder
 };
 
