@@ -11,8 +11,11 @@
 //     >
 // >
 //
-// The reader ignores indentation and line breaks, skips "//" comment lines
-// and warns about members it does not know; once the text is read it fails
+// The reader ignores indentation and line breaks (but for the '[' of an
+// entry's value, which must be on the entry's line: one on a later line would
+// take the next entry's first field as the value, so the value is not read
+// and the next line is an entry of its own), skips "//" comment lines and
+// warns about members it does not know; once the text is read it fails
 // only when the stored object's entry does not close before the end of the
 // text (a file cut short, whose members after the cut would silently keep
 // their defaults) or holds entries none of which is a member. It
@@ -157,14 +160,15 @@ public:
     // 0) is cut short exactly when its block reaches the end.
     uint64 ReadBlock(uint64 at, jxobject_ref target, uint32 depth)
     {
+        const uint64 block = ++blocks;
         while (at < length) {
             const uint16 u = text[at];
             if (u == '<') {
-                at = ReadMember(at, target, depth);
+                at = ReadMember(at, target, depth, block);
             } else if (u == '>') {
                 return at + 1;
             } else if (u == '[') {
-                at = ReadShortMember(at, target, depth);
+                at = ReadShortMember(at, target, depth, block);
             } else if (IsComment(at)) {
                 at = SkipComment(at);
             } else {
@@ -319,15 +323,29 @@ private:
             f->next_at = next_at;
     }
 
-    void NoteValue(const field& name, const jxtype_descriptor* type, const jxmember_descriptor* member,
-                   const field& value, uint64 at)
+    // A member read: a value member with its text, or an object or list.
+    void NoteRead(const field& name, const jxtype_descriptor* type, const jxmember_descriptor* member,
+                  const field* value, uint64 at, uint64 block)
     {
         if (findings == nullptr || !findings->values)
             return;
-        if (jxtext_finding* f = Note(jxtext_finding_kind::value, Content(name), type, at)) {
+        const jxtext_finding_kind kind = value != nullptr ? jxtext_finding_kind::value : jxtext_finding_kind::object;
+        if (jxtext_finding* f = Note(kind, Content(name), type, at)) {
             f->member = member;
-            f->text = Content(value);
+            f->block = block;
+            if (value != nullptr)
+                f->text = Content(*value);
         }
+    }
+
+    // True when no '[' follows `at` on its line while the line ends before
+    // the text does: a value field opened on a later line is the first field
+    // of the next entry, which reading it would swallow. line_end is the
+    // line's LF (or the end of the text).
+    bool ValueUnopened(uint64 at, uint64& line_end) const
+    {
+        line_end = Find(kLF, at);
+        return Find('[', at) > line_end;
     }
 
     // An unknown entry of the open element's own type, among its members:
@@ -347,12 +365,22 @@ private:
             jxlog_info(kTag, "WARNING:  property '%s' is not a member of type '%s'.\n", text_name, type->name);
     }
 
-    uint64 ReadMember(uint64 at, jxobject_ref target, uint32 depth)
+    uint64 ReadMember(uint64 at, jxobject_ref target, uint32 depth, uint64 block)
     {
         field type_field, name_field, value_field;
         uint64 after = at + 1;
-        if (!NextField(after, type_field) || !NextField(after, name_field) || !NextField(after, value_field))
+        if (!NextField(after, type_field) || !NextField(after, name_field))
             return length;
+        // Without the value's '[' on its line the entry ends at its '>' on
+        // that line, or with the line; the next line is an entry of its own.
+        uint64 line_end = length;
+        const bool unopened = ValueUnopened(after, line_end);
+        if (unopened) {
+            const uint64 close = Find('>', after);
+            after = close < line_end ? close : line_end;
+        } else if (!NextField(after, value_field)) {
+            return length;
+        }
         const uint64 hash = HashOf(name_field);
         jxmember_descriptor* member = target.type->FindMember(hash);
         CountEntry(depth, member);
@@ -366,12 +394,18 @@ private:
             } else {
                 Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
             }
+            if (unopened)
+                return after < line_end ? after + 1 : line_end;
             return SkipBlock(after);
         }
-        if (!member->IsObject()) {
+        if (unopened) {
+            Note(jxtext_finding_kind::unopened_value, Content(name_field), target.type, at);
+            if (!member->IsObject())
+                return after < line_end ? after + 1 : line_end;
+        } else if (!member->IsObject()) {
             if (!member->IsLink()) {
                 member->ReadText(target.object, Content(value_field));
-                NoteValue(name_field, target.type, member, value_field, at);
+                NoteRead(name_field, target.type, member, &value_field, at, block);
             }
             const uint64 close = Find('>', after);
             const uint64 lost = EntryOnLaterLine(after, close);
@@ -379,6 +413,8 @@ private:
                 NoteUnclosed(Content(name_field), target.type, at, lost);
             return close < length ? close + 1 : length;
         }
+        if (!unopened)
+            NoteRead(name_field, target.type, member, nullptr, at, block);
         if (depth >= jx2file::kMaxRecordDepth)
             return SkipBlock(after);
         const jxtype_descriptor* element_type = member->GetType();
@@ -417,16 +453,20 @@ private:
         return ReadBlock(after, {element_type, embedded}, depth + 1);
     }
 
-    // "[name][value]" met directly inside a block: sets a value member.
-    uint64 ReadShortMember(uint64 at, jxobject_ref target, uint32 depth)
+    // "[name][value]" met directly inside a block: sets a value member. A
+    // value without its '[' on the name's line is not read; reading goes on
+    // with the next line.
+    uint64 ReadShortMember(uint64 at, jxobject_ref target, uint32 depth, uint64 block)
     {
         const uint64 close = Find(']', at + 1);
         if (close >= length)
             return length;
         const field name_field{at + 1, close};
         uint64 after = close + 1;
+        uint64 line_end = length;
+        const bool unopened = ValueUnopened(after, line_end);
         field value_field;
-        const bool has_value = NextField(after, value_field);
+        const bool has_value = !unopened && NextField(after, value_field);
         const uint64 hash = HashOf(name_field);
         jxmember_descriptor* member = target.type->FindMember(hash);
         CountEntry(depth, member);
@@ -434,11 +474,16 @@ private:
             WarnUnknown(name_field, target.type, hash, false);
             Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
         }
+        if (unopened) {
+            if (member != nullptr)
+                Note(jxtext_finding_kind::unopened_value, Content(name_field), target.type, at);
+            return line_end;
+        }
         if (!has_value)
             return length;
         if (member != nullptr && !member->IsObject() && !member->IsLink()) {
             member->ReadText(target.object, Content(value_field));
-            NoteValue(name_field, target.type, member, value_field, at);
+            NoteRead(name_field, target.type, member, &value_field, at, block);
         }
         return after;
     }
@@ -447,6 +492,7 @@ private:
     uint64 length;
     jxtext_findings* findings;
     open_element element;
+    uint64 blocks = 0;  // blocks started so far
 };
 
 }  // namespace
@@ -546,6 +592,9 @@ void jx2file::ReportTextFindings(jxtext_findings& findings, uint64 first) const
         if (f.kind == jxtext_finding_kind::unclosed_member)
             jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no closing '>': the entry on line %u is not read.\n",
                        f.name, f.line, file_name, f.next_line);
+        else if (f.kind == jxtext_finding_kind::unopened_value)
+            jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no '[' before its value on that line: the value is not read.\n",
+                       f.name, f.line, file_name);
     }
 }
 

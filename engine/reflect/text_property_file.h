@@ -31,7 +31,11 @@ enum class jxtext_finding_kind {
     unknown_member,   // an entry whose name its type does not have (skipped)
     unclosed_member,  // an entry whose closing '>' comes only after the start
                       // of an entry on a later line, which is then not read
+    unopened_value,   // an entry of a member whose third field has no '[' on
+                      // the entry's line: its value is not read, and the next
+                      // line is read as an entry of its own
     value,            // a value member read (recorded only when asked for)
+    object,           // an object or list member read (recorded with values)
 };
 
 struct jxtext_finding {
@@ -40,8 +44,11 @@ struct jxtext_finding {
     // followed by " element " and the element's index.
     string8 name;
     const jxtype_descriptor* type = nullptr;      // the type being read
-    const jxmember_descriptor* member = nullptr;  // value: the member read
+    const jxmember_descriptor* member = nullptr;  // value, object: the member read
     string8 text;                                 // value: its text
+    // value, object: the object read into, numbered in the order its block
+    // starts: entries with the same number set members of one object.
+    uint64 block = 0;
     uint64 at = 0;         // the entry's first unit in the decoded text
     uint64 line = 0;       // its line, from 1 (0 until numbered)
     uint64 next_at = 0;    // unclosed: the first unit of the entry not read
@@ -49,16 +56,16 @@ struct jxtext_finding {
 };
 
 struct jxtext_findings {
-    bool values = false;  // also record every value member read
+    bool values = false;  // also record every value, object and list member read
     jxlist<jxtext_finding> items;
 };
 
 // Reads the normalised text of a property file into target; unknown members
 // are logged as warnings and skipped. Returns the counts of the stored
 // object's own entries (nested entries are not counted) and whether it
-// closed. With findings, the unknown and unclosed entries (and, when asked,
-// the values) are appended, with their positions; their lines are left to
-// jxtext_number_lines.
+// closed. With findings, the unknown, unclosed and unopened entries (and,
+// when asked, the members read) are appended, with their positions; their
+// lines are left to jxtext_number_lines.
 jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
                                jxtext_findings* findings = nullptr);
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "log.h"
 #include "member_descriptor.h"
@@ -131,6 +134,26 @@ bool is_separator(uint16 u)
     return u == '/' || u == '\\';
 }
 
+// The refusals of an output folder that does not lie below the base: each
+// names the output folder, its input folder, the base and the error count.
+constexpr jxstring_view kAbsoluteOutput =
+    "(output folder '%s' of input folder '%s' is absolute: output folders lie below the base output folder '%s'. "
+    "errors=%u)\n\n";
+constexpr jxstring_view kClimbingOutput =
+    "(output folder '%s' of input folder '%s' climbs out of the base output folder '%s': output folders lie below "
+    "it. errors=%u)\n\n";
+
+// Only ".." climbs; where it leads is decided as the system reaches the
+// folders (links included), so "a/../out/" stays and "../x/" does not.
+bool climbs_out_of_base(const jx_config& config, const jx_config_folderpair& pair)
+{
+    if (pair.output_folder.Find(string8("..")) < 0)
+        return false;
+    string8 output = config.base_output_folder;
+    output.Append(pair.output_folder);
+    return !lies_within(jxpath(output), jxpath(config.base_output_folder));
+}
+
 }  // namespace
 
 uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings)
@@ -142,6 +165,20 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
         in_order.push_back(&f);
     std::stable_sort(in_order.begin(), in_order.end(),
                      [](const jxtext_finding* a, const jxtext_finding* b) { return a->at < b->at; });
+    // The line each member of each object was first given on: the reader
+    // keeps the last of two entries, which would silently undo the first.
+    std::map<std::pair<uint64, const jxmember_descriptor*>, uint64> given;
+    auto report_repeat = [&](const jxtext_finding& f) {
+        const auto [where, fresh] = given.emplace(std::make_pair(f.block, f.member), f.line);
+        if (fresh)
+            return false;
+        const uint32 errors = count_error();
+        jxlog_error(kTag,
+                    "(config file '%s' line %u: '%s' was already given on line %u: give each member of %s once. "
+                    "errors=%u)\n",
+                    config_file, f.line, f.name, where->second, f.type->name, errors);
+        return true;
+    };
     uint32 mistakes = 0;
     for (const jxtext_finding* found : in_order) {
         const jxtext_finding& f = *found;
@@ -163,6 +200,15 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
             ++mistakes;
             break;
         }
+        case jxtext_finding_kind::unopened_value: {
+            const uint32 errors = count_error();
+            jxlog_error(kTag,
+                        "(config file '%s' line %u: '%s' has no '[' before its value on that line, so its value is "
+                        "not read. errors=%u)\n",
+                        config_file, f.line, f.name, errors);
+            ++mistakes;
+            break;
+        }
         case jxtext_finding_kind::value:
             if (is_bad_number(f, rule)) {
                 const uint32 errors = count_error();
@@ -170,6 +216,10 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
                             f.line, f.name, rule->expected, f.text, errors);
                 ++mistakes;
             }
+            mistakes += report_repeat(f) ? 1 : 0;
+            break;
+        case jxtext_finding_kind::object:
+            mistakes += report_repeat(f) ? 1 : 0;
             break;
         }
     }
@@ -214,12 +264,14 @@ bool check_file_types(const jx_config_folderpair& pair)
 
 bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair)
 {
-    if (!is_absolute_folder(pair.output_folder))
+    const jxstring_view* refusal = nullptr;
+    if (is_absolute_folder(pair.output_folder))
+        refusal = &kAbsoluteOutput;
+    else if (climbs_out_of_base(config, pair))
+        refusal = &kClimbingOutput;
+    if (refusal == nullptr)
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag,
-                "(output folder '%s' of input folder '%s' is absolute: output folders lie below the base output "
-                "folder '%s'. errors=%u)\n\n",
-                pair.output_folder, pair.input_folder, config.base_output_folder, errors);
+    jxlog_error(kTag, *refusal, pair.output_folder, pair.input_folder, config.base_output_folder, errors);
     return false;
 }

@@ -1,9 +1,10 @@
 // assetmill_config_checks.h: the checks of a configuration as a person types
 // it: what the text reader met in the file (members that their type does not
-// have, entries without their '>', numbers that are no number of their type),
-// file types that name no extension, and folders that cannot be joined to
-// the base output folder. Each mistake is one counted error line naming it;
-// the run converts nothing after any of them.
+// have, entries without their '>' or without the '[' of their value, members
+// given twice, numbers that are no number of their type), file types that
+// name no extension, and output folders that do not lie below the base output
+// folder. Each mistake is one counted error line naming it; the run converts
+// nothing after any of them.
 // Uses foundation (strings, log), reflect (the text reader's findings) and
 // the configuration types.
 #pragma once
@@ -17,8 +18,12 @@
 // configuration file's load (read with values recorded); returns how many:
 // "(config file '%s' line %u: '%s' is not a member of %s. errors=%u)\n",
 // "(config file '%s' line %u: '%s' has no closing '>', so the entry on line
-// %u is not read. errors=%u)\n" and "(config file '%s' line %u: %s must be
-// %s -> '%s' found. errors=%u)\n".
+// %u is not read. errors=%u)\n", "(config file '%s' line %u: '%s' has no '['
+// before its value on that line, so its value is not read. errors=%u)\n",
+// "(config file '%s' line %u: %s must be %s -> '%s' found. errors=%u)\n"
+// and, for a member of one object given a second time (the reader keeps the
+// last), "(config file '%s' line %u: '%s' was already given on line %u: give
+// each member of %s once. errors=%u)\n".
 uint32 report_config_findings(const string8& config_file, const jxtext_findings& findings);
 
 // A folder text whose last unit is neither '/' nor '\' gets a '/'; an empty
@@ -34,5 +39,7 @@ bool is_absolute_folder(const string8& folder);
 bool check_file_types(const jx_config_folderpair& pair);
 
 // False after one counted error line when the pair's output folder is
-// absolute: output folders lie below the base output folder.
+// absolute, or climbs out of the base output folder through ".." (decided on
+// the folders as the system reaches them): output folders lie below the base
+// output folder.
 bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair);

@@ -257,9 +257,13 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         case file_action::exporter_geometry: {
             output.SetExtension("jxb");
             // A "place" folder converts no exporter geometry; the up-to-date
-            // line still shows.
+            // line still shows, and a line tells where geometry is converted.
             if (pair.type == jxstring_view("place")) {
                 output_is_newer(input, output, verbose);
+                jxlog_info(kTag,
+                           "  (geometry file '%s' passed over: place folders convert no geometry; poi or xref "
+                           "folders do)\n",
+                           input);
                 break;
             }
             const bool xref = pair.type == jxstring_view("xref");

@@ -100,6 +100,13 @@ folder_overlap overlap_of(const jxpath& input, const jxpath& output)
     return folder_overlap::apart;
 }
 
+bool lies_within(const jxpath& folder, const jxpath& base)
+{
+    const jxpath inner = jxsysfile::AbsoluteFolderPath(folder);
+    const jxpath outer = jxsysfile::AbsoluteFolderPath(base);
+    return inner.length == 0 || outer.length == 0 || is_within(inner, outer);
+}
+
 bool check_folders_apart(const jxpath& input, const jxpath& output)
 {
     const folder_overlap overlap = overlap_of(input, output);

@@ -1,7 +1,7 @@
 // assetmill_path_checks.h: the run's checks on paths: names too long for the
 // system and outputs whose name a folder takes, which are reported, counted
-// and skipped, and folder pairs whose input and output folders overlap, which
-// are refused before any conversion.
+// and skipped, folder pairs whose input and output folders overlap, which
+// are refused before any conversion, and whether a folder lies within another.
 // Uses foundation (paths, files, log) and the configuration types.
 #pragma once
 
@@ -53,6 +53,11 @@ enum class folder_overlap {
 // exist yet. apart when either path cannot be resolved (a file in the way,
 // or a path too long: the run reports those where it meets them).
 folder_overlap overlap_of(const jxpath& input, const jxpath& output);
+
+// True when folder is base or lies below it, both taken as the system reaches
+// them; true too when either cannot be resolved (a file in the way, or a path
+// too long: the run reports those where it meets them).
+bool lies_within(const jxpath& folder, const jxpath& base);
 
 // False after one counted error line when output is the folder input, lies
 // inside it, or holds it; true when they lie apart (or cannot be resolved).

@@ -64,6 +64,40 @@ constexpr jxstring_view kNoticeText = "Oh no, you have made some mistakes, pleas
 // its terminating zero).
 constexpr uint64 kMaxUserName = 256;
 
+// The rules that leave folders of the walk out, each tested on the folder's
+// whole path.
+struct folder_rule {
+    jxstring_view text;
+    bool at_end;            // the path ends with the text, else holds it
+    bool covers_below;      // every folder below holds the text too
+    jxstring_view message;  // information line naming the folder
+};
+
+constexpr folder_rule kFolderRules[] = {
+    //  text      at end  covers below  message
+    {   "__",     false,  true,         "  (folder '%s' left out by the \"__\" rule: a path holding \"__\" is not converted)\n"        },
+    {   "/_",     false,  true,         "  (folder '%s' left out by the \"/_\" rule: a folder name beginning with '_' is not converted)\n" },
+    {   "/tex/",  true,   false,        "  (folder '%s' left out by the \"/tex/\" rule: a folder named tex is not converted, its subfolders are)\n" },
+};
+
+// True when a rule leaves the folder out; then an information line tells it,
+// unless it lies below `told`, a folder already told left out with all its
+// subfolders (a listing is pre-order, so they follow it).
+bool is_left_out(const jxpath& folder, jxpath& told)
+{
+    for (const folder_rule& rule : kFolderRules) {
+        if (!(rule.at_end ? folder.EndsWith(rule.text) : folder.Find(rule.text) >= 0))
+            continue;
+        if (told.length != 0 && folder.length > told.length && folder.Left(told.length) == told)
+            return true;
+        jxlog_info(kTag, rule.message, shortened_for_log(folder));
+        if (rule.covers_below)
+            told = folder;
+        return true;
+    }
+    return false;
+}
+
 // Exact comparison with every entry of the table.
 template <class Text, size_t N>
 bool is_one_of(const Text& text, const jxstring_view (&table)[N])
@@ -319,8 +353,9 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
     folders.Append(input);
     if (pair.recurse_level == 0)
         return folders;
+    jxpath told;  // the last folder told left out with everything below it
     for (jxpath& folder : jxsysfile::ListFolderTree(input, pair.recurse_level)) {
-        if (folder.Find("__") >= 0 || folder.Find("/_") >= 0 || folder.EndsWith("/tex/"))
+        if (is_left_out(folder, told))
             continue;
         // Neither it nor anything below it can be reached.
         if (skip_for_length("folder", folder))
@@ -344,9 +379,17 @@ bool check_configuration(jx_config& config)
             jxlog_error(kTag, "(input folder '%s' not found. errors=%u)\n\n", pair.input_folder, errors);
             continue;
         }
+        // A file lists no files: the pair would convert nothing, silently.
+        if (!jxsysfile::IsFolder(jxpath(pair.input_folder))) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(input folder '%s' is a file, not a folder. errors=%u)\n\n", pair.input_folder,
+                        errors);
+            continue;
+        }
         if (!is_one_of(pair.type, kFolderTypes)) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(type field must be 'default','place' or 'xref' -> '%s' found. errors=%u)\n\n",
+            jxlog_error(kTag,
+                        "(type field must be 'default','place','poi' or 'xref' -> '%s' found. errors=%u)\n\n",
                         pair.type, errors);
             ok = false;
         }

@@ -33,16 +33,19 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
 
 // The folders of a pair: its input folder, then (recurse_level > 0) every
 // folder below it down to that depth, pre-order, except those whose path
-// contains "__" or "/_" or ends in "/tex/", and those whose path is too long
-// for the system (each reported with a counted error line).
+// contains "__" or "/_" or ends in "/tex/" (each told with an information
+// line naming the rule, the folders below one already told excepted), and
+// those whose path is too long for the system (each reported with a counted
+// error line).
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
 // Checks and normalises the configuration as read (texture setting types,
-// the '/' an output folder lacks); false when the run must go straight to
-// the summary: a bad folder type, no file types or one that is not an
-// extension, a bad texture setting type, an absolute output folder, or an
-// output folder that is the input folder, lies inside it or holds it. Names
-// every mistake of every pair (a pair whose input folder is missing gets that
+// the '/' an input or output folder lacks); false when the run must go
+// straight to the summary: a bad folder type, no file types or one that is
+// not an extension, a bad texture setting type, an output folder that is
+// absolute or climbs out of the base output folder, or an output folder that
+// is the input folder, lies inside it or holds it. Names every mistake of
+// every pair (a pair whose input folder is missing or is a file gets that
 // line alone) before it returns.
 bool check_configuration(jx_config& config);
 

@@ -58,6 +58,61 @@ TEST_F(folder_job, folder_list_filters_underscores_and_tex)
     EXPECT_EQ(names(list_pair_folders(pair)), (std::vector<std::string>{"x__in/"}));
 }
 
+// Each folder a rule leaves out is told with the rule, once: the folders
+// below one left out with everything under it are not told again.
+TEST_F(folder_job, folders_left_out_by_a_rule_are_told)
+{
+    for (const char* folder : {"in/a/__skip/c/d", "in/_hidden/d", "in/x__y", "in/tex/inner", "in/tex/__t", "in/a/tex",
+                               "in/ok"})
+        make_folder(folder);
+    jx_config_folderpair pair;
+    pair.input_folder = string8("in/");
+    start_log();
+    const jxlist<jxpath> folders = list_pair_folders(pair);
+    EXPECT_EQ(folders.count, 4u);  // in/, in/a/, in/ok/ and in/tex/inner/
+    const std::string kUnder = "\" rule: a path holding \"__\" is not converted)";
+    const std::string kLead = "\" rule: a folder name beginning with '_' is not converted)";
+    const std::string kTex = "\" rule: a folder named tex is not converted, its subfolders are)";
+    const std::vector<std::string> kTold = {
+        "  (folder 'in/_hidden/' left out by the \"/_" + kLead,
+        "  (folder 'in/a/__skip/' left out by the \"__" + kUnder,
+        "  (folder 'in/a/tex/' left out by the \"/tex/" + kTex,
+        "  (folder 'in/tex/' left out by the \"/tex/" + kTex,
+        "  (folder 'in/tex/__t/' left out by the \"__" + kUnder,
+        "  (folder 'in/x__y/' left out by the \"__" + kUnder,
+    };
+    for (const std::string& line : kTold)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    EXPECT_EQ(count_lines("left out by the"), int(kTold.size())) << log();
+    EXPECT_EQ(count_lines("ERROR:"), 0) << log();
+    EXPECT_EQ(error_count.load(), 0u);
+}
+
+// A "place" folder converts no exporter geometry: each geometry file of a
+// listed type is told so, without an error, on every run.
+TEST_F(folder_job, geometry_files_of_place_folders_are_told_they_are_passed_over)
+{
+    for (const char* name : {"in/a.tgi", "in/b.TGB", "in/c.tgc", "in/d.jxc"})
+        write(name);
+    write_config("tgi tgb tgc jxc", member("string8", "type", "place"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        assetmill_reset_run_state();
+        run_with("cfg.jxc");
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        for (const char* name : {"in/a.tgi", "in/b.TGB", "in/c.tgc"})
+            EXPECT_EQ(count_lines(std::string("  (geometry file '") + name +
+                                  "' passed over: place folders convert no geometry; poi or xref folders do)"),
+                      1)
+                << log();
+        EXPECT_EQ(count_lines("passed over"), 3) << log();
+        EXPECT_EQ(geometries_converted.load(), 0u);
+        EXPECT_TRUE(exists("base/out/d.jxc"));
+        for (const char* output : {"base/out/a.jxb", "base/out/b.jxb", "base/out/c.jxb"})
+            EXPECT_FALSE(exists(output)) << output;
+    }
+}
+
 TEST_F(folder_job, copies_keep_times_and_follow_the_up_to_date_rule)
 {
     write("in/Notes.TXT", "notes");

@@ -163,7 +163,7 @@ TEST_F(whole_run, configuration_checks_report_and_stop_or_go_on)
     const std::vector<check_case> cases = {
         {"bad folder type",
          config_text({valid_pair(), valid_pair() + member("string8", "type", "Default")}, base),
-         "ERROR:  (type field must be 'default','place' or 'xref' -> 'Default' found. errors=1)", false},
+         "ERROR:  (type field must be 'default','place','poi' or 'xref' -> 'Default' found. errors=1)", false},
         {"missing input folder and bad type: only the folder is reported",
          config_text({valid_pair("nowhere/") + member("string8", "type", "bad"), valid_pair()}, base),
          "ERROR:  (input folder 'nowhere/' not found. errors=1)", true},
@@ -394,9 +394,9 @@ TEST_F(whole_run, overlapping_input_and_output_folders_are_refused_before_any_co
         {"output inside input, other case", "in/", "In/", "Sub/x/", "lies inside input folder 'in/'."},
         {"input inside output", "in/sub/", "./", "in/",
          "ERROR:  (input folder 'in/sub/' lies inside output folder './in/'. errors=1)"},
-        {"input inside output through ..", "in/sub/", "in/sub/", "../", "lies inside output folder 'in/sub/../'."},
+        {"input inside output through ..", "in/sub/", "./", "in/sub/../", "lies inside output folder './in/sub/../'."},
         {"a sibling whose name begins the same", "in/", "./", "in2/", ""},
-        {"a sibling reached through ..", "in/", "in/sub/", "../../out/", ""},
+        {"a sibling reached through ..", "in/", "./", "in/../out/", ""},
         {"the parent's sibling", "in/sub/", "./", "in/other/", ""},
     };
     for (const overlap_case& c : cases) {
@@ -458,6 +458,16 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
     const std::string txt = member("list_string8", "file_types", "txt");
     auto pair_with = [&](const std::string& members) { return config_text({in + out + txt + members}, base); };
     const std::string unclosed_input = "<[string8][input_folder][in/]\n";
+    // Members given a second time, the second entries marked by a comment.
+    const std::string twice = pair_with(member("list_string8", "file_types", "png") +
+                                        "<[jx_config_geometry_settings][geometry_settings][]>\n"
+                                        "<[jx_config_geometry_settings][geometry_settings][]  // again\n" +
+                                        member("uint32", "max_points", "9") + ">\n");
+    const std::string two_lists =
+        "<[file][][]\n<[jx_config][][]\n" + base + "<[list_jx_config_folderpair][folder_pairs][]\n" +
+        "<[jx_config_folderpair][element][0]\n" + in + out + txt + ">\n>\n" +
+        "<[list_jx_config_folderpair][folder_pairs][]  // again\n" + "<[jx_config_folderpair][element][0]\n" + in +
+        member("string8", "output_folder", "out2/") + txt + ">\n>\n>\n>\n";
     const std::vector<mistake_case> cases = {
         {"unknown member of a pair",
          config_text({in + member("string8", "output_foldr", "out/") + txt}, base),
@@ -526,6 +536,36 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
            ""}}},
         {"a drive letter", config_text({in + member("string8", "output_folder", "C:\\snd\\") + txt}, base),
          {{"(output folder 'C:\\snd\\' of input folder 'in/' is absolute", ""}}},
+        {"a value without its '[': the next line is read as its own entry",
+         config_text({in + "<[string8][output_folder]out/]>\n" + member("uint32", "recurse_level", "all") + txt},
+                     base),
+         {{"(config file 'cfg.jxc' line %L: 'output_folder' has no '[' before its value on that line, so its value "
+           "is not read. errors=1)",
+           "[output_folder]"},
+          {"line %L: recurse_level must be a whole number from 0 to 4294967295 -> 'all' found. errors=2)",
+           "recurse_level"}}},
+        {"a value without its '[' in the short form",
+         config_text({in + "[output_folder]out/]\n" + out + txt}, base),
+         {{"(config file 'cfg.jxc' line %L: 'output_folder' has no '[' before its value on that line, so its value "
+           "is not read. errors=1)",
+           "[output_folder]out/]"}}},
+        {"a member given twice in a pair", pair_with(member("string8", "output_folder", "out2/")),
+         {{"(config file 'cfg.jxc' line %L: 'output_folder' was already given on line " +
+               std::to_string(line_of(pair_with(member("string8", "output_folder", "out2/")), "[out/]")) +
+               ": give each member of jx_config_folderpair once. errors=1)",
+           "[out2/]"}}},
+        {"a list and an embedded object given twice", twice,
+         {{"line %L: 'file_types' was already given on line " + std::to_string(line_of(twice, "[file_types]")) +
+               ": give each member of jx_config_folderpair once. errors=1)",
+           "[png]"},
+          {"line %L: 'geometry_settings' was already given on line " +
+               std::to_string(line_of(twice, "[geometry_settings]")) +
+               ": give each member of jx_config_folderpair once. errors=2)",
+           "// again"}}},
+        {"a second list of folder pairs", two_lists,
+         {{"(config file 'cfg.jxc' line %L: 'folder_pairs' was already given on line " +
+               std::to_string(line_of(two_lists, "[folder_pairs]")) + ": give each member of jx_config once. errors=1)",
+           "// again"}}},
     };
     make_folder("in");
     for (const mistake_case& c : cases) {
@@ -619,6 +659,93 @@ TEST_F(whole_run, folders_without_their_final_slash_are_joined_with_it)
     }
 }
 
+// Output folders lie below the base output folder: one whose ".." leads out
+// of it, as the system reaches the folders (links included), is refused as
+// an absolute one is; a ".." that stays inside is fine.
+TEST_F(whole_run, output_folders_that_climb_out_of_the_base_are_refused)
+{
+    struct climb_case {
+        const char* output;  // output_folder; the base is "base/"
+        const char* lands;   // where a.txt is written; null: refused
+    };
+    make_folder("base/deep");
+    make_folder("elsewhere/inner");
+    std::filesystem::create_directory_symlink(path("elsewhere/inner"), path("base/link"));
+    const climb_case cases[] = {
+        {"../escape/", nullptr},
+        {"sub/../../../x/", nullptr},
+        {"..", nullptr},                      // joined with its '/'
+        {"link/../x/", nullptr},              // the link's parent is elsewhere/
+        {"./a/../out/", "base/out/a.txt"},
+        {"deep/../../base/back/", "base/back/a.txt"},  // out and in again
+        {"a..b/", "base/a..b/a.txt"},                   // dots in a name
+        {"./", "base/a.txt"},                           // the base itself
+    };
+    make_folder("in");
+    for (const climb_case& c : cases) {
+        SCOPED_TRACE(c.output);
+        assetmill_reset_run_state();
+        write("in/a.txt");
+        write("cfg.jxc", config_text({member("string8", "input_folder", "in/") +
+                                      member("string8", "output_folder", c.output) +
+                                      member("list_string8", "file_types", "txt")},
+                                     member("string8", "base_output_folder", "base/")));
+        run_with("cfg.jxc");
+        const std::string text = log();
+        if (c.lands != nullptr) {
+            EXPECT_EQ(error_count.load(), 0u) << text;
+            EXPECT_TRUE(exists(c.lands)) << text;
+            continue;
+        }
+        std::string output = c.output;
+        if (output.back() != '/')
+            output += '/';
+        EXPECT_EQ(error_count.load(), 1u) << text;
+        EXPECT_EQ(count_lines("ERROR:  (output folder '" + output +
+                              "' of input folder 'in/' climbs out of the base output folder 'base/': output "
+                              "folders lie below it. errors=1)"),
+                  1)
+            << text;
+        EXPECT_EQ(count_lines("converting folder"), 0) << text;
+    }
+    for (const char* outside : {"escape", "x", "a.txt", "elsewhere/x", "elsewhere/a.txt"})
+        EXPECT_FALSE(exists(outside)) << outside;
+}
+
+// An input folder without its final '/' is joined with it, so its subfolders
+// are reached; one that names a file is a counted line, and the other pairs
+// still run.
+TEST_F(whole_run, input_folders_are_joined_and_a_file_is_no_input_folder)
+{
+    write("in/a.txt");
+    write("in/sub/b.txt");
+    write("other/c.txt");
+    auto pair = [](const std::string& input, const std::string& output) {
+        return member("string8", "input_folder", input) + member("string8", "output_folder", output) +
+               member("list_string8", "file_types", "txt");
+    };
+    write("cfg.jxc", config_text({pair("in", "out/")}, member("string8", "base_output_folder", "base/")));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_TRUE(exists("base/out/sub/b.txt"));
+    EXPECT_FALSE(exists("base/out/ina.txt"));
+    EXPECT_EQ(count_lines("  input folder  0   = 'in/'"), 1) << log();
+
+    for (const char* file : {"in/a.txt", "in/a.txt/"}) {
+        SCOPED_TRACE(file);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(path("base"));
+        write("cfg.jxc", config_text({pair(file, "one/"), pair("other/", "two/")},
+                                     member("string8", "base_output_folder", "base/")));
+        EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+        EXPECT_EQ(count_lines("ERROR:  (input folder 'in/a.txt/' is a file, not a folder. errors=1)"), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:"), 1) << log();
+        EXPECT_TRUE(exists("base/two/c.txt"));
+        EXPECT_FALSE(exists("base/one"));
+        EXPECT_EQ(files_copied.load(), 1u);
+    }
+}
+
 TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)
 {
     // A folder whose path (with its '/') is 1000 units long, inside "in/";
@@ -648,7 +775,8 @@ TEST_F(whole_run, entries_skipped_for_their_path_length_are_counted_errors)
     const std::string text = log();
 
     EXPECT_EQ(error_count.load(), 3u) << text;
-    EXPECT_EQ(count_lines("skipped"), 3) << text;
+    EXPECT_EQ(count_lines("skipped"), 4) << text;  // the "__skipped" folder is told it is left out
+    EXPECT_EQ(count_lines("left out by the \"__\" rule"), 1) << text;
     auto one_line_with = [&](const std::string& a, const std::string& b) {
         int n = 0;
         for (const std::string& line : log_lines())

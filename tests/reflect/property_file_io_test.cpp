@@ -365,6 +365,117 @@ TEST_F(property_file_io, an_entry_without_its_closing_bracket_is_a_warning_namin
     }
 }
 
+// An entry whose value has no '[' on its line would take the first field of
+// the next line as its value and swallow that entry. The reader warns, leaves
+// the value unread and reads the next line as an entry of its own; an object
+// or list entry reads its content from the next line.
+TEST_F(property_file_io, an_entry_whose_value_lacks_its_opening_bracket_leaves_the_next_line_whole)
+{
+    struct bracket_case {
+        const char* name;
+        std::string entry;  // from line 3; "<[string8][title][kept]>" follows
+        uint32 count;       // what the object then holds
+        uint64 items;
+        const char* warned;  // the member of the warning; null: none
+    };
+    const bracket_case cases[] = {
+        {"value member", "<[uint32][count]3]>\n", 0, 0, "count"},
+        {"value member without its '>' too", "<[uint32][count]3\n", 0, 0, "count"},
+        {"value member with nothing after its name", "<[uint32][count]\n", 0, 0, "count"},
+        {"short form", "[count]3]\n", 0, 0, "count"},
+        {"list member",
+         "<[list_test_inner][items]\n<[test_inner][element][0]\n<[int32][id][5]>\n>\n>\n", 0, 1, "items"},
+        {"empty list member closed on its line", "<[list_test_inner][items]>\n", 0, 0, "items"},
+        {"unknown member: its own warning alone", "<[uint32][nope]3]>\n", 0, 0, nullptr},
+        {"the value's '[' after blanks on the same line", "<[uint32][count]  [3]>\n", 3, 0, nullptr},
+    };
+    struct ends_case {
+        const char* name;
+        const char* line_end;
+    };
+    for (const bracket_case& c : cases) {
+        for (const ends_case& e : {ends_case{"LF", "\n"}, ends_case{"CR LF", "\r\n"}, ends_case{"CR", "\r"}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+            const std::string text =
+                "<[file][][]\n<[test_all][][]\n" + c.entry + "<[string8][title][kept]>\n>\n>\n";
+            std::string bytes;
+            for (char u : text)
+                bytes += u == '\n' ? std::string(e.line_end) : std::string(1, u);
+            write_bytes("bracket.txt", bytes);
+            test_all a;
+            a.items.AppendDefault();  // a list read from the file replaces it
+            bool ok = false;
+            const std::string log = load_logged(path("bracket.txt"), {test_all::GetType(), &a}, ok);
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(a.title == jxstring_view("kept")) << log;
+            EXPECT_EQ(a.count, c.count);
+            const bool list_given = std::string(c.entry).find("items") != std::string::npos;
+            EXPECT_EQ(a.items.count, list_given ? c.items : 1u);
+            if (c.items == 1 && a.items.count == 1) {
+                EXPECT_EQ(a.items.items[0].id, 5);
+            }
+            const std::string file = std::string(path("bracket.txt").ToString8u().AsStringView());
+            const std::string want = c.warned == nullptr
+                                         ? std::string()
+                                         : "WARNING:  property '" + std::string(c.warned) + "' on line 3 of '" + file +
+                                               "' has no '[' before its value on that line: the value is not read.\n";
+            if (c.warned != nullptr) {
+                EXPECT_NE(log.find(want), std::string::npos) << log;
+            }
+            // Nothing else is warned about: the unknown member's own line alone.
+            const bool unknown = std::string(c.entry).find("nope") != std::string::npos;
+            size_t warnings = 0;
+            for (size_t at = log.find("WARNING"); at != std::string::npos; at = log.find("WARNING", at + 1))
+                ++warnings;
+            EXPECT_EQ(warnings, (c.warned != nullptr ? 1u : 0u) + (unknown ? 1u : 0u)) << log;
+            EXPECT_EQ(log.find("'nope' is not a member") != std::string::npos, unknown) << log;
+        }
+    }
+}
+
+// Members read are numbered by the object they were read into, so a caller
+// can tell a member given twice to one object from members of two elements.
+TEST_F(property_file_io, findings_number_the_object_each_member_is_read_into)
+{
+    write_bytes("blocks.txt",
+                "<[file][][]\n<[test_all][][]\n<[uint32][count][1]>\n"                      // 3
+                "<[list_test_inner][items][]\n"                                                  // 4
+                "<[test_inner][element][0]\n<[int32][id][1]>\n>\n"                               // 5-7
+                "<[test_inner][element][1]\n<[int32][id][2]>\n<[int32][id][3]>\n>\n"            // 8-11
+                ">\n<[test_inner][inner][]\n<[int32][id][4]>\n>\n<[uint32][count][2]>\n>\n>\n");  // 12-18
+    jxtext_findings findings;
+    findings.values = true;
+    test_all a;
+    jx2file loader;
+    loader.text_findings = &findings;
+    ASSERT_TRUE(loader.LoadFile(path("blocks.txt"), {test_all::GetType(), &a}));
+    EXPECT_EQ(a.count, 2u);
+    ASSERT_EQ(a.items.count, 2u);
+    EXPECT_EQ(a.items.items[1].id, 3);
+    std::vector<std::string> seen;
+    std::vector<uint64> blocks;
+    for (const jxtext_finding& f : findings.items) {
+        const char* kind = f.kind == jxtext_finding_kind::value ? "value" : f.kind == jxtext_finding_kind::object ? "object" : "other";
+        seen.push_back(std::string(kind) + " " + std::string(f.name.ToString8u().AsStringView()) + " " +
+                       std::to_string(f.line));
+        blocks.push_back(f.block);
+    }
+    const std::vector<std::string> want = {"value count 3", "object items 4", "value id 6",   "value id 9",
+                                           "value id 10",   "object inner 13", "value id 14", "value count 16"};
+    ASSERT_EQ(seen, want);
+    // The stored object's members share one number, each element and the
+    // embedded object have their own.
+    EXPECT_EQ(blocks[0], blocks[1]);
+    EXPECT_EQ(blocks[0], blocks[5]);
+    EXPECT_EQ(blocks[0], blocks[7]);
+    EXPECT_EQ(blocks[3], blocks[4]);
+    EXPECT_NE(blocks[2], blocks[3]);
+    EXPECT_NE(blocks[2], blocks[0]);
+    EXPECT_NE(blocks[6], blocks[0]);
+    EXPECT_NE(blocks[6], blocks[2]);
+    EXPECT_NE(blocks[6], blocks[3]);
+}
+
 // A caller may ask for what the reader met: unknown and unclosed entries
 // always, the value members read when it asks for values, each with its line.
 TEST_F(property_file_io, the_text_reader_hands_its_findings_to_the_caller)

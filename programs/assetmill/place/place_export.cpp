@@ -252,10 +252,12 @@ location_prefix_result place_location_prefix(const jxsimulator_scenery_place& pl
     return location_prefix_result::made;
 }
 
-bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
-                  const jxpath& base_output_folder, uint32 verbose_mode, jxpath& output_folder,
-                  jxsimulator_scenery_place& place, jxpath& definition_path)
+place_export_result export_place(const jx_config_folderpair& pair, const jxpath& folder,
+                                 const jxlist<string8u>& files, const jxpath& base_output_folder,
+                                 uint32 verbose_mode, jxpath& output_folder, jxsimulator_scenery_place& place,
+                                 jxpath& definition_path)
 {
+    constexpr place_export_result kFailed = place_export_result::failed;
     // 1. The definition; a later one is read into the same record.
     bool skipped = false;
     for (const string8u& name : files) {
@@ -263,12 +265,12 @@ bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const 
             continue;
         definition_path = folder + name;
         if (skip_for_length("file", definition_path))
-            return false;
+            return kFailed;
         jx2file file;
         if (!file.LoadFile(definition_path, jxobject_ref{jxsimulator_scenery_place::GetType(), &place}, string8u())) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(error loading scenery definition file '%s'. errors=%u)\n\n", definition_path, errors);
-            return false;
+            return kFailed;
         }
         if (pair.airports_filter.count != 0) {
             skipped = true;
@@ -281,14 +283,14 @@ bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const 
     if (skipped) {
         jxlog_info(kTag, "skipping place '%s' due to airports filter. identifier='%s'\n", definition_path,
                    place.icao);
-        return false;
+        return place_export_result::skipped;
     }
 
     // 3. Object kinds.
     for (jxsimulator_scenery_object& object : place.objects)
         jxsimulator_rename_object_type(object.type);
     if (!check_object_positions(place, definition_path))
-        return false;
+        return kFailed;
 
     // 4. A place without identifier is named by where it lies.
     string8 prefix;
@@ -299,23 +301,23 @@ bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const 
                 continue;
             const uint32 errors = count_error();
             jxlog_error(kTag, row.message, definition_path, errors);
-            return false;
+            return kFailed;
         }
     }
 
     // 5. The output folder.
     output_folder = make_output_folder(pair, folder, base_output_folder, prefix);
     if (output_folder.length == 0)
-        return false;
+        return kFailed;
 
     // 6. Anything newer than its output asks for a rebuild.
     if (place_is_up_to_date(folder, files, output_folder, verbose_mode))
-        return true;
+        return place_export_result::exported;
 
     // 7. The place files of an earlier run go, but never from a folder that
     // holds sources.
     if (!check_folders_apart(folder, output_folder) || !check_folders_apart(jxpath(pair.input_folder), output_folder))
-        return false;
+        return kFailed;
     remove_place_files(output_folder);
-    return true;
+    return place_export_result::exported;
 }

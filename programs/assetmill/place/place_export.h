@@ -16,20 +16,27 @@
 #include "place.h"
 #include "string8.h"
 
+// What export_place decided.
+enum class place_export_result {
+    exported,  // read, wanted, its output folder exists: go on with the folder
+    skipped,   // left out on purpose by the airports filter (no error)
+    failed,    // cannot be exported (a counted error line has said why)
+};
+
 // Reads the place of folder (a path ending in '/') from the names of files
-// that end in "tsc" (any case) and prepares its output folder. True when the
-// place was read, is wanted and its output folder exists: the caller goes on
-// with the folder. False when the place is skipped or cannot be exported:
-// every cause but the airports filter (an information line) is a counted
-// error line (a definition that does not load or whose path is too long, a
-// placed or animated object without a position or with one of fewer than
-// three numbers, a place without identifier
-// that cannot be named by where it lies, an output folder that cannot be made
-// or that overlaps the input); the out parameters then hold what was filled.
-// A place file of an earlier run that cannot be removed is a counted error
-// too, but the place goes on. place is default-constructed and
+// that end in "tsc" (any case) and prepares its output folder. exported when
+// the place was read, is wanted and its output folder exists: the caller goes
+// on with the folder. skipped, after an information line, when the airports
+// filter leaves the place out. failed after a counted error line (a
+// definition that does not load or whose path is too long, a placed or
+// animated object without a position or with one of fewer than three
+// numbers, a place without identifier that cannot be named by where it lies,
+// an output folder that cannot be made or that overlaps the input). Unless
+// exported, the out parameters hold what was filled. A place file of an
+// earlier run that cannot be removed is a counted error too, but the place
+// goes on. place is default-constructed and
 // definition_path empty on entry.
-bool export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
+place_export_result export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
                   const jxpath& base_output_folder, uint32 verbose_mode, jxpath& output_folder,
                   jxsimulator_scenery_place& place, jxpath& definition_path);
 

@@ -310,9 +310,13 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
     jxlog_info(kTag, "converting folder place = '%s'\n", shortened_for_log(folder));
 
     // 3. The place.
-    if (!export_place(pair, folder, job.files, jxpath(config.base_output_folder), config.verbose_mode,
-                      job.output_folder, job.place, job.definition)) {
-        jxlog_error(kTag, "folder '%s': export place returned false\n", shortened_for_log(folder));
+    // A place the airports filter leaves out has been told and is no error.
+    const place_export_result exported = export_place(pair, folder, job.files, jxpath(config.base_output_folder),
+                                                      config.verbose_mode, job.output_folder, job.place,
+                                                      job.definition);
+    if (exported != place_export_result::exported) {
+        if (exported == place_export_result::failed)
+            jxlog_error(kTag, "folder '%s': export place returned false\n", shortened_for_log(folder));
         return kPlaceNotExported;
     }
 

@@ -85,7 +85,8 @@ protected:
         return files;
     }
 
-    // Exports "in/" of a pair with output folder "out/" into "base/".
+    // Exports "in/" of a pair with output folder "out/" into "base/"; true
+    // when exported (the whole result is kept in `result`).
     bool export_in(const std::vector<std::string>& types, uint32 verbose = 0)
     {
         make_folder("base");
@@ -94,11 +95,12 @@ protected:
         place = jxsimulator_scenery_place();
         output_folder = jxpath();
         definition = jxpath();
-        const bool result = export_place(pair, to_path("in/"), list(types), to_path("base/"), verbose,
-                                         output_folder, place, definition);
-        return result;
+        result = export_place(pair, to_path("in/"), list(types), to_path("base/"), verbose, output_folder, place,
+                              definition);
+        return result == place_export_result::exported;
     }
 
+    place_export_result result = place_export_result::failed;
     jx_config_folderpair pair;
     jxsimulator_scenery_place place;
     jxpath output_folder;
@@ -157,6 +159,8 @@ TEST_F(place_export, the_airports_filter_keeps_matching_identifiers_without_rega
         for (const char* wanted : c.filter)
             pair.airports_filter.Append(string8u(wanted));
         EXPECT_EQ(export_in({"tsc"}), c.kept);
+        // Left out on purpose: skipped, which is no failure.
+        EXPECT_EQ(result, c.kept ? place_export_result::exported : place_export_result::skipped);
         EXPECT_EQ(count_lines("skipping place 'in/zurich.tsc' due to airports filter. identifier='LSZH'"),
                   c.kept ? 0 : 1);
         assetmill_reset_run_state();
@@ -197,6 +201,7 @@ TEST_F(place_export, places_that_cannot_be_named_are_refused)
         if (!c.text.empty())
             write(std::string("in/") + c.name, c.text);
         EXPECT_FALSE(export_in({"txt", "tsc"}));
+        EXPECT_EQ(result, place_export_result::failed);
         EXPECT_EQ(count_lines(c.line), 1) << log();
         EXPECT_EQ(error_count.load(), c.errors);
         EXPECT_FALSE(exists("base/out"));
@@ -357,7 +362,8 @@ TEST_F(place_export, place_files_are_never_removed_from_a_source_folder)
         jxpath out;
         jxpath definition;
         const jxlist<string8u> files = list({"tsc", "jxb", "tll"}, c.folder);
-        EXPECT_FALSE(export_place(pair, to_path(c.folder), files, to_path(c.base), 0, out, place, definition));
+        EXPECT_EQ(export_place(pair, to_path(c.folder), files, to_path(c.base), 0, out, place, definition),
+                  place_export_result::failed);
         EXPECT_EQ(count_lines(c.line), 1) << log();
         EXPECT_EQ(error_count.load(), 1u);
         EXPECT_TRUE(exists("in/place.tsc"));

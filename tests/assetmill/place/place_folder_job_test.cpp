@@ -629,7 +629,9 @@ TEST_F(poi_folder, a_place_the_airports_filter_leaves_out_writes_nothing)
     run();
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(count_lines("skipping place 'in/MyPlace.tsc' due to airports filter. identifier='XPLC'"), 1);
-    EXPECT_EQ(count_lines("folder 'in/': export place returned false"), 1) << log();
+    // Left out on purpose: the information line alone, no error line.
+    EXPECT_EQ(count_lines("export place returned false"), 0) << log();
+    EXPECT_EQ(count_lines("ERROR:"), 0) << log();
     EXPECT_EQ(geometries_converted.load(), 0u);
     EXPECT_FALSE(exists("base/out/MyPlace.tsl"));
 }
