@@ -745,9 +745,9 @@ TEST_F(folder_job, images_no_texture_setting_matches_are_told_and_summed)
 TEST_F(folder_job, a_file_two_file_types_match_is_converted_and_counted_once)
 {
     struct twice_case {
-        const char* file_types;
-        uint32 textures;
-        uint32 copies;
+        const char* file_types = "";
+        uint32 textures = 0;  // converted, and counted in the summary
+        uint32 copies = 0;
     };
     const twice_case kCases[] = {
         //  file types            textures  copies

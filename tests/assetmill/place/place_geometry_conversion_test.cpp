@@ -87,6 +87,18 @@ protected:
 
     static std::string count_line(const char* what, int n) { return "  " + std::to_string(n) + " " + what; }
 
+    // "in/shed.tgi": the grid geometry "shed" under a material with the
+    // diffuse and normal textures named.
+    void write_shed(const std::string& diffuse, const std::string& normal)
+    {
+        jxxglscene_impexp scene;
+        jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+        exporter_test::add_texture(*paint, "diffuse", s8(diffuse));
+        exporter_test::add_texture(*paint, "normal", s8(normal));
+        add_grid(scene, 1, "shed", 2);
+        write_scene("in/shed.tgi", scene);
+    }
+
     // One grid geometry under a material whose diffuse texture is one of the
     // simulator's shared textures, so that the texture checks pass.
     static jxxglgeometry_impexp* paved_grid(jxxglscene_impexp& scene, const std::string& name)
@@ -258,12 +270,7 @@ TEST_F(place_geometry, xref_meshes_are_reduced_and_orig_names_shortened)
 
 TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
 {
-    jxxglscene_impexp scene;
-    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
-    exporter_test::add_texture(*paint, "diffuse", s8("lost_color"));
-    exporter_test::add_texture(*paint, "normal", s8("lost_normal"));
-    add_grid(scene, 1, "shed", 2);
-    write_scene("in/shed.tgi", scene);
+    write_shed("lost_color", "lost_normal");
     write_image("in/shed_extra.bmp");
 
     write_config();
@@ -295,12 +302,7 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
 // own, as an "xref" object wants) is left alone on every rerun.
 TEST_F(place_geometry, an_output_written_despite_errors_is_converted_and_counted_on_every_run)
 {
-    jxxglscene_impexp scene;
-    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
-    exporter_test::add_texture(*paint, "diffuse", s8("in/lost_color.bmp"));
-    exporter_test::add_texture(*paint, "normal", s8("in/lost_bump.bmp"));
-    add_grid(scene, 1, "shed", 2);
-    write_scene("in/shed.tgi", scene);
+    write_shed("in/lost_color.bmp", "in/lost_bump.bmp");
     jxxglscene_impexp clean;
     paved_grid(clean, "yard");
     write_scene("in/yard/yard.tgi", clean);  // a folder of its own
