@@ -2,7 +2,7 @@
 // lines show as "errors=%u"), with a tally of the errors each thread raised,
 // so that code which runs a piece of work on its own thread can tell
 // afterwards whether that work counted any error.
-// Uses nothing but the standard library.
+// Uses foundation's value types and the standard library.
 #pragma once
 
 #include <atomic>
