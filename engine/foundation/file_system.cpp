@@ -170,8 +170,10 @@ std::string_view LastComponent(const std::string& search, std::string& folder)
     return std::string_view(search).substr(slash + 1);
 }
 
-// Folder names matching a search text ("folder/*"): no dot-names.
-jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort)
+// Folder names matching a search text ("folder/*"): no dot-names. The names
+// that are not UTF-8, which no engine name can hold, go to not_utf8 (when
+// given) as they are on disk.
+jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort, std::vector<std::string>* not_utf8 = nullptr)
 {
     jxlist<jxpath> names;
     std::string search;
@@ -186,8 +188,11 @@ jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort)
     for (const jxplatform::folder_entry& entry : entries) {
         if (!entry.folder || entry.name.empty() || entry.name[0] == '.')
             continue;
-        if (!NameUnits(entry.name, units))
+        if (!NameUnits(entry.name, units)) {
+            if (not_utf8 != nullptr)
+                not_utf8->push_back(entry.name);
             continue;  // not representable as a name of the engine
+        }
         jxpath* name = names.AppendDefault();
         for (uint64 i = 0; i < units.length; ++i)
             name->AppendUnit(units.data[i]);
@@ -212,11 +217,19 @@ bool IdentityOf(const jxpath& folder, folder_id& id)
 }
 
 void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
-                         std::vector<folder_id>& ancestors, jxlist<jxpath>& result)
+                         std::vector<folder_id>& ancestors, jxlist<jxpath>& result, jxlist<jxpath>* left_out)
 {
     jxpath search = folder;
     search.AppendUnit('*');
-    const jxlist<jxpath> names = ListSubfolderNames(search, true);
+    std::vector<std::string> not_utf8;
+    const jxlist<jxpath> names = ListSubfolderNames(search, true, left_out != nullptr ? &not_utf8 : nullptr);
+    for (const std::string& name : not_utf8) {
+        // Shown as its bytes, each one unit.
+        jxpath path = folder;
+        path.Append(jxpath::FromUtf8(name.data(), name.size()));
+        path.AppendUnit('/');
+        left_out->Append(std::move(path));
+    }
     for (uint64 i = 0; i < names.count; ++i) {
         jxpath path = folder;
         path.Append(names.items[i]);
@@ -233,7 +246,7 @@ void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
         if (seen)
             continue;  // a link back up: listing it again would never end
         ancestors.push_back(id);
-        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result);
+        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result, left_out);
         ancestors.pop_back();
     }
 }
@@ -337,6 +350,21 @@ uint64 jxsysfile::GetLastWriteTime(const jxpath& path)
     if (!HandOver(path, system))
         return 0;
     return jxplatform::last_write_time(system);
+}
+
+bool jxsysfile::SetLastWriteTime(const jxpath& path, uint64 time)
+{
+    std::string system;
+    return HandOver(path, system) && jxplatform::set_last_write_time(system, time);
+}
+
+uint64 jxsysfile::RemoveStaleTemporaryFiles(const jxpath& folder)
+{
+    std::string system;
+    const uint64 n = TrimmedLength(folder);
+    if (n == 0 || !HandOver(folder.data, n, system))
+        return 0;
+    return jxplatform::remove_stale_temporaries(system);
 }
 
 int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length)
@@ -489,7 +517,9 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view&
     return ListFiles(folder, p, keep_extension, sort);
 }
 
-jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
+namespace {
+
+jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* left_out)
 {
     jxlist<jxpath> result;
     if (levels == 0)
@@ -498,8 +528,20 @@ jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
     folder_id root;
     if (IdentityOf(folder, root))
         ancestors.push_back(root);
-    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result);
+    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result, left_out);
     return result;
+}
+
+}  // namespace
+
+jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
+{
+    return ListTree(folder, levels, nullptr);
+}
+
+jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out)
+{
+    return ListTree(folder, levels, &left_out);
 }
 
 int32 jxsysfile::Utf8ToUtf16(const uint8* begin, const uint8* end, string8& out, bool replace_invalid)

@@ -79,6 +79,14 @@ public:
     // Last-write time in 100 ns units since 1601-01-01 UTC; 0 when the path
     // is not a file that can be opened.
     static uint64 GetLastWriteTime(const jxpath& path);
+    // Sets the last-write time of an existing file (the unit of
+    // GetLastWriteTime); false when the path is not a file or the time
+    // cannot be set.
+    static bool SetLastWriteTime(const jxpath& path, uint64 time);
+    // Removes the temporary files that whole-file writes of a process which
+    // no longer runs (a run that was killed) left in folder; those of a
+    // running process, this one included, stay. The number removed.
+    static uint64 RemoveStaleTemporaryFiles(const jxpath& folder);
     // Reads from offset up to max_length bytes (0: to the end) into out,
     // which is sized once to the count. Returns the count, or kEmptyPath,
     // kCannotOpen, kNothingToRead (offset at the end: out untouched; beyond
@@ -118,6 +126,11 @@ public:
     // beginning with '.' are left out; a folder that is its own ancestor
     // (through a link) is listed but not descended into.
     static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels);
+    // As above, and besides appends to left_out the folders of the walk
+    // whose names are not UTF-8, which no engine name can hold (nor anything
+    // below them is listed): each as folder + name + '/', the name's bytes
+    // each one unit, in the order the walk meets them.
+    static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out);
 
     // ---- Text conversions ----
 

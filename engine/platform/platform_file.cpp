@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +86,35 @@ bool write_all(int fd, const void* data, uint64_t size)
         size -= static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// The process whose whole-file write a temporary name belongs to
+// ("<prefix><pid>-<n>", both decimal); false for any other name.
+bool temporary_owner(const char* name, pid_t& pid)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0)
+        return false;
+    const char* p = name + prefix;
+    long long value = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 10)
+        value = value * 10 + (*p++ - '0');
+    if (p == digits || *p != '-' || value <= 0 || value > INT_MAX)
+        return false;
+    const char* counter = ++p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == counter || *p != '\0')
+        return false;
+    pid = static_cast<pid_t>(value);
+    return true;
+}
+
+// Whether a process of that id runs (one of another user's counts too).
+bool process_runs(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 // A new, empty temporary file in folder, made with the process's usual
@@ -255,6 +286,31 @@ bool list_folder(std::string_view folder, std::string_view pattern,
     return true;
 }
 
+uint64_t remove_stale_temporaries(std::string_view folder)
+{
+    std::string actual;
+    if (!resolve_existing(folder, actual))
+        return 0;
+    DIR* dir = opendir(actual.c_str());
+    if (dir == nullptr)
+        return 0;
+    if (actual.back() != '/')
+        actual.push_back('/');
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        pid_t pid = 0;
+        if (temporary_owner(entry->d_name, pid) && !process_runs(pid))
+            stale.push_back(actual + entry->d_name);
+    }
+    closedir(dir);
+    uint64_t removed = 0;
+    for (const std::string& path : stale)
+        removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
+    if (removed > 0)
+        forget_folder(actual);
+    return removed;
+}
+
 bool remove_file(std::string_view path)
 {
     std::string actual;
@@ -311,6 +367,20 @@ uint64_t last_write_time(std::string_view path)
     if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
         return 0;
     return windows_file_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+bool set_last_write_time(std::string_view path, uint64_t windows_time)
+{
+    std::string actual;
+    struct stat info {};
+    if (!stat_existing(path, actual, info) || !S_ISREG(info.st_mode))
+        return false;
+    const uint64_t since_1601 = windows_time / 10000000u;
+    timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(static_cast<int64_t>(since_1601) - kEpochDifference);
+    times[1].tv_nsec = static_cast<long>(windows_time % 10000000u) * 100;
+    return ::utimensat(AT_FDCWD, actual.c_str(), times, 0) == 0;
 }
 
 bool write_file(std::string_view path, const void* data, uint64_t size)

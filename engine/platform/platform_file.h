@@ -75,6 +75,12 @@ struct folder_entry {
 bool list_folder(std::string_view folder, std::string_view pattern,
                  std::vector<folder_entry>& out);
 
+// Removes the temporary files that whole-file writes of a process which no
+// longer runs left in folder (a run killed in the middle of a write); those
+// of a running process, this one included, stay, and so does every other
+// name. The number of files removed (0 when the folder cannot be read).
+uint64_t remove_stale_temporaries(std::string_view folder);
+
 // ---- Files ---------------------------------------------------------------------
 
 // Deletes a file (never a folder).
@@ -94,6 +100,11 @@ uint64_t last_write_time(std::string_view path);
 
 // Converts a POSIX time to the Windows unit (0 before 1601).
 uint64_t windows_file_time(int64_t seconds, int64_t nanoseconds);
+
+// Sets the last-write time of an existing file (the Windows unit, as
+// last_write_time gives it; the last-access time stays). False when the path
+// is not a file that exists or the time cannot be set.
+bool set_last_write_time(std::string_view path, uint64_t windows_time);
 
 // Replaces the whole file with size bytes: written under a temporary name in
 // the same folder, then renamed into place. On failure the old file stays.

@@ -9,6 +9,7 @@
 
 #include "basis_encode.h"
 #include "compressonator.h"
+#include "error_tally.h"
 #include "log.h"
 #include "path.h"
 #include "resize_image.h"
@@ -45,7 +46,7 @@ uint32 count_error(uint32* errors)
 {
     if (errors == nullptr)
         return 1;
-    return std::atomic_ref<uint32>(*errors).fetch_add(1) + 1;
+    return jxcount_error(*errors);
 }
 
 bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)

@@ -98,6 +98,13 @@ bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_m
     return true;
 }
 
+void leave_output_due(const jxpath& input, const jxpath& output)
+{
+    const uint64 input_time = jxsysfile::GetLastWriteTime(input);
+    if (input_time != 0 && jxsysfile::GetLastWriteTime(output) > input_time)
+        jxsysfile::SetLastWriteTime(output, input_time);
+}
+
 jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format, bool place_rules,
                                    bool write_object_summary)
 {
@@ -189,8 +196,12 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
         report_missing_converter(input, row->what);
         return true;
     }
-    if (convert(input, output))
+    const jxerror_tally tally;
+    if (convert(input, output)) {
+        if (tally.Count() != 0)
+            leave_output_due(input, output);
         return true;
+    }
     // The converters have logged their own line; a sound gets the job's too.
     const uint32 errors = count_error();
     if (action == file_action::convert_wav)
@@ -207,10 +218,22 @@ void set_texture_output_extension(const jx_config_texture_settings& setting, con
 bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settings& setting, const jxpath& input,
                             const jxpath& output)
 {
-    const jxpath written = texture_written_path(input, output, setting);
-    if (!(written == output) && !outputs.Claim(input, written))
+    // Passed over by name: nothing to write, so no output taken and nothing
+    // queued, on any run.
+    if (texture_skipped_by_name(input)) {
+        if (outputs.VerboseMode() != 0)
+            jxlog_info(kTag, "  (skipping texture '%s')\n", input);
         return false;
-    return outputs.ConversionDue(input, output);
+    }
+    const jxpath written = texture_written_path(input, output, setting);
+    if (written == output)
+        return outputs.ConversionDue(input, output);
+    // A bump or gloss map takes the file it writes and the output its own
+    // name gives, and is up to date by the file it writes (the other is never
+    // written).
+    if (!outputs.Claim(input, written) || !outputs.Claim(input, output))
+        return false;
+    return outputs.ConversionDue(input, written);
 }
 
 geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,

@@ -47,6 +47,13 @@ file_action action_of_extension(const string8& extension);
 // at verbose mode 2 and above.
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
 
+// Leaves an output that its conversion wrote despite counted errors with its
+// input's last-write time, which the up-to-date rule does not take as newer:
+// the next run converts it again, and counts its errors again, until the
+// input (or what it names) is mended. Outputs written without errors keep
+// the time of their writing.
+void leave_output_due(const jxpath& input, const jxpath& output);
+
 // The files besides output that the conversion of an exporter geometry file
 // writes: the text twin (output + ".txt") with write_text_format, and under
 // the place rules ("xref" and "poi" folders) with write_object_summary the
@@ -93,6 +100,8 @@ public:
     conversion_state StateOf(const jxpath& input, const jxpath& output,
                              const jxlist<jxpath>& companions = jxlist<jxpath>());
 
+    uint32 VerboseMode() const { return verbose_mode_; }
+
 private:
     // The path with its folder as the system reaches it (links, "." and ".."
     // resolved; the last folder resolved is kept).
@@ -109,8 +118,9 @@ void report_missing_converter(const jxpath& input, const char* what);
 
 // Converts a sound (convert_wav: output extension "tsb"), an engine geometry
 // or sound file or an animation (output unchanged) when outputs finds the
-// conversion due. False when the conversion failed (a counted error): the
-// file loop ends.
+// conversion due; an output written despite counted errors is left due
+// (leave_output_due). False when the conversion failed (a counted error):
+// the file loop ends.
 bool convert_engine_file(file_action action, const jxpath& input, jxpath& output,
                          const assetmill_converter_table& converters, job_outputs& outputs);
 
@@ -119,9 +129,13 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
 void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output);
 
 // Whether a texture input is converted into output now, as
-// job_outputs::ConversionDue; a bump or gloss map also takes the file it
-// writes under a name of its own (texture_written_path), so that it and an
-// image of that name (x_bump.png and x_normal.png) never both write it.
+// job_outputs::ConversionDue on the file the conversion writes: a bump or
+// gloss map writes under a name of its own (texture_written_path), which it
+// takes besides output, so that it and an image of that name (x_bump.png and
+// x_normal.png) never both write it, and which decides whether it is up to
+// date. An image the conversion passes over by name (texture_skipped_by_name)
+// is never due and takes no output (at verbose mode 1 and above, "  (skipping
+// texture '%s')" tells it).
 bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settings& setting, const jxpath& input,
                             const jxpath& output);
 

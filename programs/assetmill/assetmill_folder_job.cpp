@@ -6,6 +6,7 @@
 #include "assetmill_file_actions.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "error_tally.h"
 #include "file_system.h"
 #include "log.h"
 #include "parallel_for.h"
@@ -53,6 +54,33 @@ void report_unnamed_files(const jxpath& folder, const jxlist<string8>& left_out)
                                            "engine names cannot hold. errors=%u)\n"),
                     shortened_for_log(folder + name), errors);
     }
+}
+
+// Whether a name holds a control character (below U+0020: a line feed, a
+// tab), which names on the engine's own system never hold.
+bool holds_control_character(const string8u& name)
+{
+    for (uint64 i = 0; i < name.length; ++i) {
+        if (static_cast<uint8>(name.data[i]) < 0x20)
+            return true;
+    }
+    return false;
+}
+
+// One counted error line for a file whose name holds control characters,
+// each shown as '?' so that the line stays one line.
+void report_control_character_name(const jxpath& folder, const string8u& name)
+{
+    string8u shown = name;
+    for (uint64 i = 0; i < shown.length; ++i) {
+        if (static_cast<uint8>(shown.data[i]) < 0x20)
+            shown.data[i] = '?';
+    }
+    const uint32 errors = count_error();
+    jxlog_error(kTag,
+                "(file '%s' skipped: its name holds control characters, which engine names cannot hold. "
+                "errors=%u)\n",
+                shortened_for_log(folder + shown), errors);
 }
 
 // Copies input to output; false (after a counted error line) when the copy
@@ -108,11 +136,28 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
         report_missing_converter(job.input, "texture");
         return;
     }
+    const jxerror_tally tally;
     if (!converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0, &error_count,
                                     &textures_copied)) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(cannot convert image file '%s'. errors=%u)\n", job.input, errors);
+        return;
     }
+    if (tally.Count() != 0)
+        leave_output_due(job.input, texture_written_path(job.input, job.output, job.settings));
+}
+
+void report_image_without_setting(const jxpath& input)
+{
+    images_without_setting.fetch_add(1);
+    jxlog_info(kTag, "  (image '%s' matched no texture setting: not converted)\n", shortened_for_log(input));
+}
+
+void settle_geometry_output(const jxerror_tally& tally, uint64 unused_images, const jxpath& input,
+                            const jxpath& output)
+{
+    if (tally.Count() > unused_images)
+        leave_output_due(input, output);
 }
 
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
@@ -149,10 +194,21 @@ jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& 
 {
     jxlist<string8u> files;
     jxlist<string8> left_out;
+    // A file that two file types match (a type named twice, or in two
+    // spellings) is handled once, where its first type puts it.
+    std::set<std::string, std::less<>> listed;
     for (const string8& file_type : pair.file_types) {
         jxpath pattern(jxstring_view("*."));
         pattern.Append(file_type);
-        files.Append(jxsysfile::ListFiles(folder, pattern, true, true, left_out));
+        for (string8u& name : jxsysfile::ListFiles(folder, pattern, true, true, left_out)) {
+            if (!listed.emplace(name.AsStringView()).second)
+                continue;
+            if (holds_control_character(name)) {
+                report_control_character_name(folder, name);
+                continue;
+            }
+            files.Append(std::move(name));
+        }
     }
     report_unnamed_files(folder, left_out);
     return files;
@@ -211,6 +267,8 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
     jxpath result = base + p;
     if (result.length == 0 || result.data[result.length - 1] != '/')
         result.AppendUnit('/');
+    // What the whole-file writes of a run that was killed left behind.
+    jxsysfile::RemoveStaleTemporaryFiles(result);
     return result;
 }
 
@@ -275,6 +333,8 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             if (state != conversion_state::due)
                 break;
             bool converted = false;
+            const jxerror_tally tally;
+            const uint64 unused_before = unreferenced_image_names.count;
             if (xref && converters.convert_geometry_place != nullptr) {
                 const jxsimulator_scenery_place no_place{};
                 geometry_place_request request =
@@ -292,13 +352,17 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             if (!converted) {
                 report_failed_geometry(input);
                 failed = true;
+                break;
             }
+            settle_geometry_output(tally, unreferenced_image_names.count - unused_before, input, output);
             break;
         }
         case file_action::texture: {
             const jx_config_texture_settings* setting = matcher.Select(pair.texture_settings, name);
-            if (setting == nullptr)
+            if (setting == nullptr) {
+                report_image_without_setting(input);
                 break;
+            }
             set_texture_output_extension(*setting, input, output);
             // Images passed over write nothing, so they take no output.
             if (is_unreferenced_image(input, unreferenced_image_names))

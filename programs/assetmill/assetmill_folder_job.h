@@ -8,6 +8,7 @@
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
+#include "error_tally.h"
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
@@ -36,24 +37,44 @@ jxpath output_folder_below_base(const jx_config_folderpair& pair, const jxpath& 
 
 // The output folder of folder, ending in '/', made on disk level by level
 // below base (base itself is not made); the levels that did not exist are
-// recorded in created_output_folders. Empty, after a counted error line,
-// when a level cannot be made.
+// recorded in created_output_folders. The temporary files that whole-file
+// writes of a run that was killed left in it are removed (those of a running
+// process stay). Empty, after a counted error line, when a level cannot be
+// made.
 jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
                           const string8& extra);
 
 // The names (with extension) of the folder's files for each of the pair's
-// file types in turn, each type's names in byte order: the files of a job.
-// A file of one of those types whose name no engine name can hold (a
-// character above U+00FF, or a name that is not UTF-8) is not listed and is
-// one counted error line, "(file '%s' skipped: its name holds characters
-// beyond Latin-1, which engine names cannot hold. errors=%u)" or "(file '%s'
-// skipped: its name is not UTF-8 text. errors=%u)", with its path as the log
-// shows 16-bit text.
+// file types in turn, each type's names in byte order: the files of a job,
+// each listed once (a file that two types match, such as a type named twice,
+// where the first puts it). A file of one of those types whose name no engine
+// name can hold (a character above U+00FF, a name that is not UTF-8, or one
+// holding a control character below U+0020) is not listed and is one counted
+// error line, "(file '%s' skipped: its name holds characters beyond Latin-1,
+// which engine names cannot hold. errors=%u)", "(file '%s' skipped: its name
+// is not UTF-8 text. errors=%u)" or "(file '%s' skipped: its name holds
+// control characters, which engine names cannot hold. errors=%u)", with its
+// path as the log shows 16-bit text (control characters as '?').
 jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
 
 // Converts one queued image with the table's texture converter; a missing
-// converter or a failed conversion is a counted error line.
+// converter or a failed conversion is a counted error line. A texture written
+// despite counted errors is left due (leave_output_due).
 void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmill_converter_table& converters);
+
+// Tells that no texture setting matched an image of a job, which is then left
+// alone: the information line "  (image '%s' matched no texture setting: not
+// converted)" and one more in images_without_setting (not an error: a setting
+// may leave images out on purpose).
+void report_image_without_setting(const jxpath& input);
+
+// After an exporter geometry conversion that wrote output: when it counted
+// errors (tally, made right before it) beyond the unused_images it reported,
+// which are verdicts on those images that the folder's image check repeats
+// on every run, the output is left due (leave_output_due), so that the next
+// run converts it and counts its errors again.
+void settle_geometry_output(const jxerror_tally& tally, uint64 unused_images, const jxpath& input,
+                            const jxpath& output);
 
 // Appends {input, output, settings} (copies) to queue.
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,

@@ -80,13 +80,14 @@ constexpr folder_rule kFolderRules[] = {
     {   "/tex/",  true,   false,        "  (folder '%s' left out by the \"/tex/\" rule: a folder named tex is not converted, its subfolders are)\n" },
 };
 
-// True when a rule leaves the folder out; then an information line tells it,
-// unless it lies below `told`, a folder already told left out with all its
-// subfolders (a listing is pre-order, so they follow it).
-bool is_left_out(const jxpath& folder, jxpath& told)
+// True when a rule leaves the folder out (the rules on the path's end only
+// when end_rules is set); then an information line tells it, unless it lies
+// below `told`, a folder already told left out with all its subfolders (a
+// listing is pre-order, so they follow it).
+bool is_left_out(const jxpath& folder, jxpath& told, bool end_rules)
 {
     for (const folder_rule& rule : kFolderRules) {
-        if (!(rule.at_end ? folder.EndsWith(rule.text) : folder.Find(rule.text) >= 0))
+        if (rule.at_end ? !end_rules || !folder.EndsWith(rule.text) : folder.Find(rule.text) < 0)
             continue;
         if (told.length != 0 && folder.length > told.length && folder.Left(told.length) == told)
             return true;
@@ -94,6 +95,17 @@ bool is_left_out(const jxpath& folder, jxpath& told)
         if (rule.covers_below)
             told = folder;
         return true;
+    }
+    return false;
+}
+
+// True when a rule that leaves out every folder below the one it names
+// ("__", "/_") holds for the folder.
+bool covered_by_rule(const jxpath& folder)
+{
+    for (const folder_rule& rule : kFolderRules) {
+        if (rule.covers_below && folder.Find(rule.text) >= 0)
+            return true;
     }
     return false;
 }
@@ -143,6 +155,27 @@ void settle_base_output_folder(jx_config& config)
         config.base_output_folder.ReplaceAll(string8("%USERNAME%"), from_utf8(name));
     }
     join_folder_separator(config.base_output_folder);
+}
+
+// A path as a key that ignores ASCII case.
+std::u16string folded_key(const jxpath& path)
+{
+    jxpath folded = path;
+    folded.ToLower();
+    return path_key(folded);
+}
+
+// The folders of a walk whose names differ only in ASCII case from another
+// folder of it (in/Tex/ and in/tex/), by their folded paths.
+std::unordered_set<std::u16string> case_twins(const jxlist<jxpath>& tree)
+{
+    std::unordered_set<std::u16string> seen, twins;
+    for (const jxpath& folder : tree) {
+        std::u16string key = folded_key(folder);
+        if (!seen.insert(key).second)
+            twins.insert(std::move(key));
+    }
+    return twins;
 }
 
 // A job of the pool: converts one folder with its own copy of the
@@ -209,9 +242,8 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
             // or names that differ only in case) run one after another in
             // list order, so that the same input keeps each output they
             // share on every run.
-            jxpath output = output_folder_below_base(pair, folder, string8());
-            output.ToLower();
-            const bool shared = !output_folders.insert(path_key(output)).second;
+            const bool shared =
+                !output_folders.insert(folded_key(output_folder_below_base(pair, folder, string8()))).second;
             // A new job starts the moment one of the L busy ones has ended.
             reap_idle_jobs(jobs);
             while (jobs.count >= jobs_at_once || (shared && jobs.count > 0)) {
@@ -261,6 +293,11 @@ uint32 log_summary(const jx_config& config)
     }
     jxlog_info(kTag, "  %d files copied\n", files_copied.load());
     jxlog_info(kTag, "  %d textures copied\n", textures_copied.load());
+    // Told only when there are any: a setting may leave images out on purpose.
+    if (const uint32 unmatched = images_without_setting.load(); unmatched != 0)
+        jxlog_info(kTag, unmatched == 1 ? jxstring_view("  %u image matched no texture setting\n")
+                                        : jxstring_view("  %u images matched no texture setting\n"),
+                   unmatched);
     jxlog_info(kTag, "  %d sounds converted\n", sounds_converted.load());
     jxlog_info(kTag, "  %d geometries converted\n", geometries_converted.load());
     const uint32 errors = error_count.load();
@@ -353,14 +390,29 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
     folders.Append(input);
     if (pair.recurse_level == 0)
         return folders;
+    jxlist<jxpath> not_utf8;
+    jxlist<jxpath> tree = jxsysfile::ListFolderTree(input, pair.recurse_level, not_utf8);
+    const std::unordered_set<std::u16string> twins = case_twins(tree);
     jxpath told;  // the last folder told left out with everything below it
-    for (jxpath& folder : jxsysfile::ListFolderTree(input, pair.recurse_level)) {
-        if (is_left_out(folder, told))
+    for (jxpath& folder : tree) {
+        // A "tex" folder beside another spelling of its name (in/Tex/) is
+        // walked with it: where names ignore case they are one folder.
+        const bool has_twin = twins.count(folded_key(folder)) != 0;
+        if (is_left_out(folder, told, !has_twin))
             continue;
         // Neither it nor anything below it can be reached.
         if (skip_for_length("folder", folder))
             continue;
         folders.Append(std::move(folder));
+    }
+    // A folder no engine name can hold is skipped with all it holds, which is
+    // a mistake to name, unless the rules above leave it out anyway.
+    for (const jxpath& folder : not_utf8) {
+        if (covered_by_rule(folder))
+            continue;
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(folder '%s' skipped: its name is not UTF-8 text. errors=%u)\n", shortened_for_log(folder),
+                    errors);
     }
     return folders;
 }

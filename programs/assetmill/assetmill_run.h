@@ -34,9 +34,11 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
 // The folders of a pair: its input folder, then (recurse_level > 0) every
 // folder below it down to that depth, pre-order, except those whose path
 // contains "__" or "/_" or ends in "/tex/" (each told with an information
-// line naming the rule, the folders below one already told excepted), and
-// those whose path is too long for the system (each reported with a counted
-// error line).
+// line naming the rule, the folders below one already told excepted; a "tex"
+// folder beside another spelling of its name is walked), and those whose path
+// is too long for the system or whose name is not UTF-8 (with everything
+// below them; each reported with a counted error line, "(folder '%s' skipped:
+// its name is not UTF-8 text. errors=%u)" for the second).
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
 // Checks and normalises the configuration as read (texture setting types,

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "error_tally.h"
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
@@ -21,12 +22,15 @@ extern std::atomic<uint32> textures_copied;
 extern std::atomic<uint32> sounds_converted;
 extern std::atomic<uint32> geometries_converted;
 extern std::atomic<uint32> error_count;
+// Images left alone because no texture setting matched their names (told,
+// not counted as errors).
+extern std::atomic<uint32> images_without_setting;
 
 // Raises error_count and returns the value right after the increment, the
 // value an "errors=%u" message shows.
 inline uint32 count_error()
 {
-    return error_count.fetch_add(1) + 1;
+    return jxcount_error(error_count);
 }
 
 // The same for a counter handed down to a converter: raises *counter and
@@ -34,7 +38,7 @@ inline uint32 count_error()
 // again before the line is logged); 0 without a counter.
 inline uint32 count_error(std::atomic<uint32>* counter)
 {
-    return counter != nullptr ? counter->fetch_add(1) + 1 : 0;
+    return counter != nullptr ? jxcount_error(*counter) : 0;
 }
 
 // Textures that no geometry uses: appended under the mutex by the place

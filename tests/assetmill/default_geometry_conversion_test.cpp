@@ -440,6 +440,17 @@ TEST_F(geometry_conversion, every_patch_or_reference_a_loader_drops_is_a_counted
     const auto exporter = output("base/out/scene.jxb");
     ASSERT_EQ(exporter->result, 1);
     EXPECT_EQ(exporter->scene.geometry_list.items[0]->patch_list.count, 1u);
+
+    // Nothing mended: every rerun converts the files again and counts every
+    // loss again, rather than finding their outputs up to date.
+    for (int rerun = 0; rerun < 2; ++rerun) {
+        SCOPED_TRACE(rerun);
+        assetmill_reset_run_state();
+        EXPECT_EQ(run(), 4u) << log();
+        for (const char* line : kLines)
+            EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+        EXPECT_EQ(count_lines(summary_count("geometries converted", 4)), 1) << log();
+    }
 }
 
 TEST_F(geometry_conversion, every_triangle_of_the_index_list_reaches_the_file_and_the_collision_mesh)

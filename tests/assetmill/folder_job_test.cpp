@@ -2,10 +2,13 @@
 // rules, lower-case output names, texture selection, missing and failing
 // converters, output folders, and the limit of L jobs at once.
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 #include "assetmill_folder_job.h"
 #include "assetmill_test_converters.h"
@@ -617,7 +620,7 @@ TEST_F(folder_job, files_whose_names_engine_names_cannot_hold_are_counted_and_na
     pair.file_types.Append(string8("png"));
     pair.file_types.Append(string8("PNG"));
     const jxlist<string8u> files = list_job_files(pair, jxpath(jxstring_view("in/")));
-    EXPECT_EQ(files.count, 4u);  // the two Latin-1 names, once per type
+    EXPECT_EQ(files.count, 2u);  // the two Latin-1 names, each once though two types match them
     EXPECT_EQ(count_lines("skipped: its name"), 3) << log();
     EXPECT_EQ(error_count.load(), 3u);
 }
@@ -633,6 +636,221 @@ TEST_F(folder_job, a_folder_named_beyond_latin1_converts_and_is_logged_with_ques
     EXPECT_EQ(read("base/out/\xD0\xB4\xD0\xBE\xD0\xBC/notes.txt"), "notes");
     EXPECT_EQ(count_lines("converting folder = 'in/\?\?\?/'"), 1) << log();
     EXPECT_EQ(count_lines("  copy file notes.txt -> base/out/\?\?\?/notes.txt"), 1) << log();
+}
+
+// Folders whose names differ only in case are all walked, one after another
+// in the order of the folder list, into the one output folder they share;
+// the second of two files that meet there is the counted line naming both,
+// on every run. A folder named "tex" is walked beside another spelling of its
+// name, where names ignoring case make them one folder; alone it stays out.
+TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
+{
+    struct twin_case {
+        const char* first;   // in byte order
+        const char* second;
+        const char* output;  // the folder both write into
+    };
+    const twin_case kCases[] = {
+        //  first         second        output
+        {   "in/Abc/",    "in/abc/",    "base/out/Abc/"   },
+        {   "in/Tex/",    "in/tex/",    "base/out/Tex/"   },
+        {   "in/TEX/",    "in/tex/",    "base/out/TEX/"   },
+        {   "in/a/Sub/",  "in/a/sub/",  "base/out/a/Sub/" },
+    };
+    assetmill_converter_table converters = jxtest::default_folder_test_converters();
+    converters.convert_wav = &wav_naming_its_input;
+    assetmill_run_options options;
+    options.converters = &converters;
+    write_config("wav txt");
+    for (const twin_case& c : kCases) {
+        SCOPED_TRACE(c.second);
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        const std::string first = c.first;
+        const std::string second = c.second;
+        write(first + "both.wav");
+        write(first + "one.wav");
+        write(first + "one.txt", "first");
+        write(second + "both.wav");
+        write(second + "two.wav");
+        write(second + "two.txt", "second");
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            assetmill_reset_run_state();
+            EXPECT_EQ(run_with("cfg.jxc", options), 1u) << log();
+            const std::string output = c.output;
+            EXPECT_EQ(read(output + "both.tsb"), "from " + first + "both.wav");
+            EXPECT_EQ(read(output + "one.tsb"), "from " + first + "one.wav");
+            EXPECT_EQ(read(output + "two.tsb"), "from " + second + "two.wav");
+            EXPECT_EQ(read(output + "one.txt"), "first");
+            EXPECT_EQ(read(output + "two.txt"), "second");
+            std::string lower = "base/out/" + second.substr(3);
+            EXPECT_EQ(count_lines("ERROR:  (file '" + second + "both.wav' skipped: its output '" + lower +
+                                  "both.tsb' is the output of '" + first + "both.wav'. errors=1)"),
+                      1)
+                << log();
+        }
+    }
+
+    // Alone, a folder named "tex" is left out, and its subfolders are walked.
+    std::filesystem::remove_all(folder() / "in");
+    std::filesystem::remove_all(folder() / "base");
+    write("in/tex/alone.wav");
+    write("in/tex/inner/deeper.wav");
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+    EXPECT_FALSE(exists("base/out/tex/alone.tsb"));
+    EXPECT_TRUE(exists("base/out/tex/inner/deeper.tsb"));
+}
+
+// Names the listing cannot take are never dropped in silence: a file whose
+// name holds control characters is one counted line naming it (each such
+// character shown as '?'), whatever its type, and a folder whose name is not
+// UTF-8 is one counted line naming it, with all it holds; unless a folder
+// rule leaves it out anyway. Names with '%' reach the log as they are.
+TEST_F(folder_job, names_with_control_characters_and_folders_not_utf8_are_counted_and_named)
+{
+    struct name_case {
+        const char* file;
+        const char* line;  // the counted line; null: the file converts
+    };
+    const name_case kCases[] = {
+        {"in/a\nb.png", "ERROR:  (file 'in/a?b.png' skipped: its name holds control characters, which engine "
+                        "names cannot hold. errors="},
+        {"in/c\td.txt", "ERROR:  (file 'in/c?d.txt' skipped: its name holds control characters, which engine "
+                        "names cannot hold. errors="},
+        {"in/e\r\x1b" "f.png", "ERROR:  (file 'in/e??f.png' skipped: its name holds control characters, which "
+                               "engine names cannot hold. errors="},
+        {"in/b\xFC/g.png", "ERROR:  (folder 'in/b\xFC/' skipped: its name is not UTF-8 text. errors="},
+        {"in/__dr\xFC" "fts/h.png", nullptr},  // left out by the "__" rule
+        {"in/ok/%s%n%x.png", nullptr},
+        {"in/ok/%s%n%x.txt", nullptr},
+    };
+    for (const name_case& c : kCases)
+        write(c.file, "x");
+    write_config("png txt", texture_settings({member("list_string8", "regex", ".*")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    EXPECT_EQ(run_with("cfg.jxc", options), 4u) << log();
+    for (const name_case& c : kCases) {
+        if (c.line == nullptr)
+            continue;
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(count_lines(c.line), 1) << log();
+    }
+    EXPECT_EQ(read("base/out/ok/%s%n%x.ttx"), "texture 8192");
+    EXPECT_EQ(read("base/out/ok/%s%n%x.txt"), "x");
+    EXPECT_EQ(count_lines("  copy file %s%n%x.txt -> base/out/ok/%s%n%x.txt"), 1) << log();
+    EXPECT_EQ(textures_copied.load(), 1u);
+    EXPECT_EQ(files_copied.load(), 1u);
+    EXPECT_FALSE(exists("base/out/b\xFC"));
+}
+
+// An image whose name no texture setting matches is left alone, as a
+// setting may filter on purpose, but told: one information line naming it,
+// and their number in the summary; no error. In every kind of folder this
+// job handles.
+TEST_F(folder_job, images_no_texture_setting_matches_are_told_and_summed)
+{
+    for (const char* type : {"default", "place", "xref"}) {
+        SCOPED_TRACE(type);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write("in/a.png");
+        write("in/B.PNG");
+        write("in/x.jpeg");
+        write("in/sub/c.png");
+        write_config("png jpeg", member("string8", "type", type) +
+                                     texture_settings({member("list_string8", "regex", "\".*\\.png\"")}));
+        assetmill_run_options options;
+        const assetmill_converter_table converters = test_converters();
+        options.converters = &converters;
+        EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+        for (const char* image : {"in/B.PNG", "in/x.jpeg"}) {
+            EXPECT_EQ(count_lines(std::string("  (image '") + image +
+                                  "' matched no texture setting: not converted)"),
+                      1)
+                << log();
+        }
+        EXPECT_EQ(count_lines("matched no texture setting: not converted"), 2) << log();
+        EXPECT_EQ(count_lines("  2 images matched no texture setting"), 1) << log();
+        EXPECT_EQ(textures_copied.load(), 2u);
+        EXPECT_FALSE(exists("base/out/b.ttx"));
+        EXPECT_FALSE(exists("base/out/x.ttx"));
+    }
+
+    // One is told in the singular; none gives no summary line.
+    assetmill_reset_run_state();
+    std::filesystem::remove(folder() / "in/x.jpeg");
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    run_with("cfg.jxc", options);
+    EXPECT_EQ(count_lines("  1 image matched no texture setting"), 1) << log();
+    assetmill_reset_run_state();
+    std::filesystem::remove(folder() / "in/B.PNG");
+    run_with("cfg.jxc", options);
+    EXPECT_EQ(count_lines("matched no texture setting"), 0) << log();
+}
+
+// A file that two file types match (a type named twice, or in two spellings)
+// is handled once: its output is written once and counted once.
+TEST_F(folder_job, a_file_two_file_types_match_is_converted_and_counted_once)
+{
+    struct twice_case {
+        const char* file_types = "";
+        uint32 textures = 0;  // converted, and counted in the summary
+        uint32 copies = 0;
+    };
+    const twice_case kCases[] = {
+        //  file types            textures  copies
+        {   "png png",            2,        0 },
+        {   "png PNG",            2,        0 },
+        {   "png txt jxc png",    2,        2 },
+        {   "jxc txt JXC Txt",    0,        2 },
+    };
+    write("in/a.png");
+    write("in/B.png");
+    write("in/notes.txt");
+    write("in/light.jxc");
+    const assetmill_converter_table converters = test_converters();
+    assetmill_run_options options;
+    options.converters = &converters;
+    for (const twice_case& c : kCases) {
+        SCOPED_TRACE(c.file_types);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "base");
+        write_config(c.file_types, texture_settings({member("list_string8", "regex", ".*")}));
+        EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+        EXPECT_EQ(textures_copied.load(), c.textures);
+        EXPECT_EQ(files_copied.load(), c.copies);
+        EXPECT_EQ(count_lines("  " + std::to_string(c.textures) + " textures copied"), 1) << log();
+        EXPECT_EQ(count_lines("  copy file light.jxc"), c.copies != 0 ? 1 : 0) << log();
+        EXPECT_EQ(count_lines("  converting 2 image files in parallel"), c.textures != 0 ? 1 : 0) << log();
+    }
+}
+
+// A run killed in the middle of a whole-file write leaves its temporary file
+// in the output folder; the next run over that folder removes it, and leaves
+// alone those of a process that still runs.
+TEST_F(folder_job, temporary_files_a_killed_run_left_are_removed_by_the_next)
+{
+    write("in/notes.txt", "notes");
+    write("in/sub/more.txt", "more");
+    const std::string ended = ".jxtmp-" + std::to_string(INT_MAX) + "-4";  // no process has that id
+    const std::string running = ".jxtmp-" + std::to_string(getpid()) + "-9";
+    write("base/out/" + ended, "cut short");
+    write("base/out/sub/" + ended, "cut short");
+    write("base/out/" + running, "being written");
+    write_config("txt");
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_FALSE(exists("base/out/" + ended));
+    EXPECT_FALSE(exists("base/out/sub/" + ended));
+    EXPECT_EQ(read("base/out/" + running), "being written");
+    EXPECT_EQ(read("base/out/notes.txt"), "notes");
+    EXPECT_EQ(read("base/out/sub/more.txt"), "more");
 }
 
 // ---------------------------------------------------------------------------

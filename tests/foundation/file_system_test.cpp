@@ -433,6 +433,50 @@ TEST_F(files, folder_tree_does_not_follow_links_back_up)
               (std::vector<std::string>{"top/sub/", "top/sub/again/", "top/sub/up/"}));
 }
 
+// A folder whose name is not UTF-8 can hold no engine name: it is not listed,
+// nor anything below it, and the walk tells it when asked; names beyond
+// Latin-1 are UTF-8 and listed.
+TEST_F(files, folder_tree_gives_the_folders_it_leaves_out_when_asked)
+{
+    for (const char* name : {"a/b\xFC/inner", "a/c", "\xFC\xFC/deep", "\xD0\xB4\xD0\xBE\xD0\xBC", "z"})
+        fs::create_directories(root() / name);
+    const size_t strip = root().string().size() + 1;
+    const std::vector<std::string> listed = {"a/", "a/c/", "z/", "\xD0\xB4\xD0\xBE\xD0\xBC/"};
+    jxlist<jxpath> left_out;
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at(""), 1024, left_out), strip), listed);
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at(""), 1024), strip), listed);
+    // In the order the walk meets them (a folder's own before those below
+    // it), each byte one unit.
+    std::vector<std::vector<uint16>> shown;
+    for (const jxpath& path : left_out)
+        shown.push_back(std::vector<uint16>(path.data + strip, path.data + path.length));
+    EXPECT_EQ(shown, (std::vector<std::vector<uint16>>{{0xFC, 0xFC, '/'}, {'a', '/', 'b', 0xFC, '/'}}));
+    // Only within the levels walked.
+    left_out.Clear();
+    jxsysfile::ListFolderTree(at(""), 1, left_out);
+    EXPECT_EQ(left_out.count, 1u);
+}
+
+TEST_F(files, last_write_times_are_set)
+{
+    write("t.bin", "t");
+    const uint64 time = 126000000001234567ull;  // 2000-04-15, in 100 ns units since 1601
+    EXPECT_TRUE(jxsysfile::SetLastWriteTime(at("T.BIN"), time));
+    EXPECT_EQ(jxsysfile::GetLastWriteTime(at("t.bin")), time);
+    EXPECT_FALSE(jxsysfile::SetLastWriteTime(at("none"), time));
+    EXPECT_FALSE(jxsysfile::SetLastWriteTime(jxpath(), time));
+}
+
+TEST_F(files, temporary_files_of_ended_processes_are_removed)
+{
+    write("out/.jxtmp-2147483647-1", "left by a process that ended");
+    write("out/a.ttx", "kept");
+    EXPECT_EQ(jxsysfile::RemoveStaleTemporaryFiles(at("out/")), 1u);
+    EXPECT_FALSE(fs::exists(root() / "out/.jxtmp-2147483647-1"));
+    EXPECT_EQ(read("out/a.ttx"), "kept");
+    EXPECT_EQ(jxsysfile::RemoveStaleTemporaryFiles(jxpath()), 0u);
+}
+
 TEST_F(files, a_folder_at_the_limit_is_listed_whatever_its_pattern_adds)
 {
     // A folder whose path is exactly 1023 units (its trailing '/' not

@@ -8,9 +8,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <vector>
 #include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -399,6 +403,64 @@ TEST(platform_files, windows_time_unit)
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(jxplatform::windows_file_time(c.seconds, c.nanoseconds), c.want);
     }
+}
+
+TEST(platform_files, last_write_times_are_set_in_the_windows_unit)
+{
+    jxtest::temp_folder t;
+    const std::string file = t.write("Data.bin", "d");
+    ASSERT_TRUE(jxplatform::set_last_write_time(t / "DATA.BIN", kOldWindowsTime));  // found ignoring case
+    EXPECT_EQ(jxplatform::last_write_time(file), kOldWindowsTime);
+    EXPECT_EQ(t.read("Data.bin"), "d");
+
+    fs::create_directory(t.path() / "d");
+    EXPECT_FALSE(jxplatform::set_last_write_time(t / "d", kOldWindowsTime));
+    EXPECT_FALSE(jxplatform::set_last_write_time(t / "missing", kOldWindowsTime));
+}
+
+// The id of a process that has ended (and been waited for).
+pid_t ended_process()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// A run killed in the middle of a whole-file write leaves its temporary file;
+// the next one removes it, but never one of a process that still runs.
+TEST(platform_files, temporary_files_of_ended_processes_are_removed)
+{
+    jxtest::temp_folder t;
+    const std::string ended = std::to_string(ended_process());
+    const std::string mine = std::to_string(getpid());
+    struct Case { std::string name; bool removed; };
+    const std::vector<Case> kCases = {
+        // name                                         removed
+        { ".jxtmp-" + ended + "-3",                      true  },  // its process has ended
+        { ".jxtmp-" + std::to_string(INT_MAX) + "-0",    true  },  // never a process
+        { ".jxtmp-" + mine + "-7",                       false },  // this process writes it
+        { ".jxtmp-1-2",                                  false },  // a process that runs
+        { ".jxtmp-" + ended,                             false },  // not a temporary name:
+        { ".jxtmp-" + ended + "-",                       false },  //   no counter,
+        { ".jxtmp-" + ended + "-3.bak",                  false },  //   more after it,
+        { ".jxtmp--3",                                   false },  //   no process,
+        { ".jxtmp-0-3",                                  false },  //   process 0,
+        { ".jxtmp-99999999999-3",                        false },  //   beyond process ids
+        { "jxtmp-" + ended + "-3",                       false },  //   no dot
+        { "a.png",                                       false },
+    };
+    for (const Case& c : kCases)
+        t.write("Out/" + c.name, "partial");
+    EXPECT_EQ(jxplatform::remove_stale_temporaries(t / "out/"), 2u);  // found ignoring case
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(t.path() / "Out" / c.name), !c.removed);
+    }
+    EXPECT_EQ(jxplatform::remove_stale_temporaries(t / "Out"), 0u);
+    EXPECT_EQ(jxplatform::remove_stale_temporaries(t / "missing"), 0u);
 }
 
 TEST(platform_files, streams_read_write_seek_and_append)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "error_tally.h"
 #include "log.h"
 #include "path.h"
 #include "string8.h"
@@ -49,7 +50,7 @@ static_assert(sizeof(kItemNames) / sizeof(kItemNames[0]) == size_t(jxexporter_it
 // The counted form of a line adds the error count, raised first.
 uint32 count(std::atomic<uint32>* error_counter)
 {
-    return error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+    return error_counter != nullptr ? jxcount_error(*error_counter) : 0;
 }
 
 // Values float32 holds as numbers.

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "error_tally.h"
 #include "log.h"
 #include "texture_index.h"
 
@@ -76,7 +77,7 @@ struct left_out_report {
                                  " is not supported / no uint8 string" +
                                  (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
         const jxstring_view format(text.data(), text.size());
-        const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+        const uint32 errors = error_counter != nullptr ? jxcount_error(*error_counter) : 0;
         const jxpath none{};
         jxlog_error(kTag, format, names..., file != nullptr ? *file : none, errors);
     }

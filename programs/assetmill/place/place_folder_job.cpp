@@ -149,8 +149,10 @@ bool place_job::ConvertFile(const string8u& name)
 void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& output)
 {
     const jx_config_texture_settings* setting = matcher.SelectLast(pair.texture_settings, name);
-    if (setting == nullptr)
+    if (setting == nullptr) {
+        report_image_without_setting(input);
         return;
+    }
     set_texture_output_extension(*setting, input, output);
     if (is_unreferenced_image(input, unreferenced_image_names))
         return;
@@ -175,8 +177,12 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     request.cult = &cult;
     request.is_xref = false;
     request.check_scene = &check_scene;
-    if (converters.convert_geometry_place(request))
+    const jxerror_tally tally;
+    const uint64 unused_before = unreferenced_image_names.count;
+    if (converters.convert_geometry_place(request)) {
+        settle_geometry_output(tally, unreferenced_image_names.count - unused_before, input, output);
         return true;
+    }
     report_failed_geometry(input);
     return false;
 }

@@ -399,6 +399,11 @@ jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_
     return output;
 }
 
+bool texture_skipped_by_name(const jxpath& input)
+{
+    return source_of(input) == texture_source::image && skipped_by_name(input);
+}
+
 bool texture_conversion_writes(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings)
 {
     if (source_of(input) != texture_source::image)

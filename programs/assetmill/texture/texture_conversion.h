@@ -42,6 +42,11 @@ bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_
 // writes output itself.
 jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);
 
+// Whether the conversion passes over input by its name, writing nothing: an
+// image whose base name ends in "_alpha" (merged into its specular or colour
+// map) or whose path holds "preview_".
+bool texture_skipped_by_name(const jxpath& input);
+
 // Whether converting input (queued for output, which is not newer than it)
 // writes a file: false for the images the conversion passes over by name
 // ("..._alpha", "preview_") and for a bump or gloss map whose map of its own

@@ -228,6 +228,23 @@ TEST_F(poi_folder, files_whose_names_engine_names_cannot_hold_are_counted_and_na
     EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
 }
 
+// An image of a place that no texture setting matches is left alone, told
+// with an information line naming it and counted in the summary; no error.
+TEST_F(poi_folder, images_no_texture_setting_matches_are_told_and_summed)
+{
+    write_place({});
+    write("in/roof.png");
+    write("in/Wall.PNG");
+    write_config("tsc png", texture_settings({member("list_string8", "regex", "\".*\\.png\"")}));
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(count_lines("  (image 'in/Wall.PNG' matched no texture setting: not converted)"), 1) << log();
+    EXPECT_EQ(count_lines("  1 image matched no texture setting"), 1) << log();
+    EXPECT_EQ(read("base/out/roof.ttx"), "texture 8192");
+    EXPECT_FALSE(exists("base/out/wall.ttx"));
+    EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
+}
+
 TEST_F(poi_folder, a_place_without_anything_to_cultivate_gets_a_place_list_alone)
 {
     write_place({{"ground", "field"}});

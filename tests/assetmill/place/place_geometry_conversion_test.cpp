@@ -87,6 +87,18 @@ protected:
 
     static std::string count_line(const char* what, int n) { return "  " + std::to_string(n) + " " + what; }
 
+    // "in/shed.tgi": the grid geometry "shed" under a material with the
+    // diffuse and normal textures named.
+    void write_shed(const std::string& diffuse, const std::string& normal)
+    {
+        jxxglscene_impexp scene;
+        jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
+        exporter_test::add_texture(*paint, "diffuse", s8(diffuse));
+        exporter_test::add_texture(*paint, "normal", s8(normal));
+        add_grid(scene, 1, "shed", 2);
+        write_scene("in/shed.tgi", scene);
+    }
+
     // One grid geometry under a material whose diffuse texture is one of the
     // simulator's shared textures, so that the texture checks pass.
     static jxxglgeometry_impexp* paved_grid(jxxglscene_impexp& scene, const std::string& name)
@@ -258,12 +270,7 @@ TEST_F(place_geometry, xref_meshes_are_reduced_and_orig_names_shortened)
 
 TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
 {
-    jxxglscene_impexp scene;
-    jxxglmaterial_impexp* paint = exporter_test::add_material(scene, s8("paint"), s8("lit"));
-    exporter_test::add_texture(*paint, "diffuse", s8("lost_color"));
-    exporter_test::add_texture(*paint, "normal", s8("lost_normal"));
-    add_grid(scene, 1, "shed", 2);
-    write_scene("in/shed.tgi", scene);
+    write_shed("lost_color", "lost_normal");
     write_image("in/shed_extra.bmp");
 
     write_config();
@@ -286,6 +293,45 @@ TEST_F(place_geometry, a_missing_texture_ends_the_folder_unless_the_run_goes_on)
     EXPECT_TRUE(exists("base/out/shed.jxb"));
     EXPECT_EQ(count_lines(count_line("geometries converted", 1)), 1) << log();
     EXPECT_EQ(count_lines(count_line("errors", 3)), 1) << log();
+}
+
+// A geometry file written despite counted errors (with continue_on_error)
+// keeps its verdict: every rerun converts it again and counts its errors
+// again, until what it lacks is provided; from then on it is up to date and
+// left alone. A geometry file written without errors (in a folder of its
+// own, as an "xref" object wants) is left alone on every rerun.
+TEST_F(place_geometry, an_output_written_despite_errors_is_converted_and_counted_on_every_run)
+{
+    write_shed("in/lost_color.bmp", "in/lost_bump.bmp");
+    jxxglscene_impexp clean;
+    paved_grid(clean, "yard");
+    write_scene("in/yard/yard.tgi", clean);  // a folder of its own
+    write_config("", member("bool", "continue_on_error", "true"));
+    std::filesystem::file_time_type yard_written;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        assetmill_reset_run_state();
+        EXPECT_EQ(run_with("cfg.jxc"), 2u) << log();
+        EXPECT_EQ(count_lines("of 'in/shed.tgi' is missing. errors="), 2) << log();
+        EXPECT_EQ(count_lines("  converting geometry file 'in/shed.tgi'..."), 1) << log();
+        EXPECT_EQ(count_lines("  converting geometry file 'in/yard/yard.tgi'..."), run == 1 ? 1 : 0) << log();
+        EXPECT_TRUE(exists("base/out/shed.jxb"));
+        if (run == 1)
+            yard_written = time_of("base/out/yard/yard.jxb");
+        EXPECT_EQ(time_of("base/out/yard/yard.jxb"), yard_written);
+    }
+
+    // The textures are provided; the geometry file itself is unchanged.
+    write_image("in/lost_color.bmp");
+    write_image("in/lost_bump.bmp");
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("  converting geometry file 'in/shed.tgi'..."), 1) << log();
+    const auto written = time_of("base/out/shed.jxb");
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("converting geometry file"), 0) << log();
+    EXPECT_EQ(time_of("base/out/shed.jxb"), written);
 }
 
 TEST_F(place_geometry, low_detail_files_report_no_unused_images)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 
 #include <png.h>
 #include <tiffio.h>
@@ -425,6 +427,59 @@ TEST_F(texture_conversion, names_choose_normal_specular_colour_and_reflection_ma
     run();
     EXPECT_EQ(textures_copied.load(), 0u) << log();
     EXPECT_EQ(error_count.load(), 2u);  // the lamp again
+}
+
+// Every file below a folder with its bytes and last-write time.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> snapshot(
+    const std::filesystem::path& folder)
+{
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = {std::string(std::istreambuf_iterator<char>(in), {}),
+                                        entry.last_write_time()};
+    }
+    return files;
+}
+
+// A rerun over a tree that is up to date converts, queues and writes
+// nothing: a bump or gloss map is up to date by the map it writes under a
+// name of its own, and the images the conversion passes over by name (alpha
+// images, previews) are never queued; every output keeps its bytes and time.
+TEST_F(texture_conversion, a_rerun_over_an_up_to_date_tree_queues_and_writes_nothing)
+{
+    write_tga("in/plain.tga", 8, 8, {10, 20, 30});
+    write_tga("in/rock_bump.tga", 8, 8, {90});
+    write_tga("in/tile_normal.tga", 8, 8, {128, 128, 255});
+    write_tga("in/shiny_gloss.tga", 8, 8, {200, 100, 50});
+    write_tga("in/metal_specular.tga", 8, 8, {10, 20, 30});
+    write_tga("in/metal_specular_alpha.tga", 8, 8, {200});
+    write_tga("in/preview_thing.tga", 8, 8, {1, 2, 3});
+    for (const std::string type : {"ttx_dxt", "ttc_dxt"}) {
+        SCOPED_TRACE(type);
+        std::filesystem::remove_all(path("base"));
+        write_config("tga", {regex(".*\\.tga") + member("string8u", "type", type)},
+                     member("uint32", "verbose_mode", "1"));
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_EQ(textures_copied.load(), 5u) << log();
+        const auto converted = snapshot(path("base"));
+        EXPECT_EQ(converted.size(), 5u);
+
+        for (int rerun = 0; rerun < 2; ++rerun) {
+            SCOPED_TRACE(rerun);
+            run();
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            EXPECT_EQ(textures_copied.load(), 0u) << log();
+            EXPECT_EQ(count_lines("image files in parallel"), 0) << log();
+            EXPECT_EQ(count_lines("  image '"), 0) << log();
+            EXPECT_EQ(count_lines("  (skipping texture 'in/metal_specular_alpha.tga')"), 1) << log();
+            EXPECT_EQ(count_lines("  (skipping texture 'in/preview_thing.tga')"), 1) << log();
+            EXPECT_EQ(snapshot(path("base")), converted);
+        }
+    }
 }
 
 // A bump or gloss map writes a file of another name, which an image of that

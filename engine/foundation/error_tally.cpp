@@ -1,0 +1,26 @@
+#include "error_tally.h"
+
+namespace {
+
+thread_local uint64 errors_of_this_thread = 0;
+
+}  // namespace
+
+uint32 jxcount_error(std::atomic<uint32>& counter)
+{
+    ++errors_of_this_thread;
+    return counter.fetch_add(1) + 1;
+}
+
+uint32 jxcount_error(uint32& counter)
+{
+    ++errors_of_this_thread;
+    return std::atomic_ref<uint32>(counter).fetch_add(1) + 1;
+}
+
+jxerror_tally::jxerror_tally() : start_(errors_of_this_thread) {}
+
+uint64 jxerror_tally::Count() const
+{
+    return errors_of_this_thread - start_;
+}
