@@ -61,7 +61,10 @@ bytes encode_png(const bytes& picture, uint32_t side, uint32_t components) {
     return out;
 }
 
-bytes encode_jpeg(const bytes& picture, uint32_t side) {
+// A square JPEG of side x side pixels of 1 (grey) or 3 (RGB) components,
+// quality 90, baseline or progressive, Huffman- or arithmetic-coded.
+bytes encode_jpeg(const bytes& picture, uint32_t side, uint32_t components = 3, bool progressive = false,
+                  bool arithmetic = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
@@ -71,13 +74,17 @@ bytes encode_jpeg(const bytes& picture, uint32_t side) {
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = side;
     info.image_height = side;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = int(components);
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < side) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.data() + uint64_t{info.next_scanline} * side * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(picture.data() + uint64_t{info.next_scanline} * side * components);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -121,30 +128,7 @@ void BM_decode_jpeg_4096_rgb(benchmark::State& state) { decode(state, jpeg_file(
 // bytes that a decoder gathering every scan first would have to expand in
 // full.
 bytes claiming_jpeg(uint16_t side, uint32_t components, bool arithmetic) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = int(components);
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_simple_progression(&info);
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    const bytes row(16 * components, 128);
-    while (info.next_scanline < 16) {
-        JSAMPROW r = const_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    bytes out(buffer, buffer + size);
-    std::free(buffer);
+    bytes out = encode_jpeg(bytes(16 * 16 * components, 128), 16, components, true, arithmetic);
     for (size_t i = 2; i + 9 < out.size(); ++i) {
         if (out[i] == 0xFF && (out[i + 1] == 0xC2 || out[i + 1] == 0xCA)) {
             out[i + 5] = uint8_t(side >> 8);

@@ -7,6 +7,7 @@
 // is opaque.
 #include "image_codecs_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,14 +91,8 @@ void mirror_rows(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t n) {
     for (uint64_t y = 0; y < height; ++y) {
         uint8_t* left = pixels + y * row_bytes;
         uint8_t* right = left + row_bytes - n;
-        while (left < right) {
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint8_t t = left[k];
-                left[k] = right[k];
-                right[k] = t;
-            }
-            left += n;
-            right -= n;
+        for (; left < right; left += n, right -= n) {
+            std::swap_ranges(left, left + n, right);
         }
     }
 }

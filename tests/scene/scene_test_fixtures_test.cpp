@@ -72,28 +72,35 @@ void put32(bytes& b, uint32_t v) {
 
 }  // namespace
 
+// The file header and the first 40 bytes of the information header.
+bytes bmp_headers(uint32_t w, uint32_t stored_height, uint32_t bit_count, uint32_t compression,
+                  uint32_t info_size, uint32_t offset, uint32_t image_bytes) {
+    bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, offset + image_bytes);
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, info_size);
+    put32(b, w);
+    put32(b, stored_height);
+    put16(b, 1);
+    put16(b, bit_count);
+    put32(b, compression);
+    put32(b, image_bytes);
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    return b;
+}
+
 bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_first, bool top_down,
                uint32_t info_size) {
     const uint32_t c = bit_count / 8;
     const uint32_t stride = ((bit_count * w + 31) / 32) * 4;
     const uint32_t offset = 14 + info_size;
-    bytes b;
-    b.push_back('B');
-    b.push_back('M');
-    put32(b, offset + stride * h);
-    put32(b, 0);
-    put32(b, offset);
-    put32(b, info_size);
-    put32(b, w);
-    put32(b, top_down ? uint32_t(-int32_t(h)) : h);
-    put16(b, 1);
-    put16(b, bit_count);
-    put32(b, 0);  // compression
-    put32(b, stride * h);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
+    bytes b = bmp_headers(w, top_down ? uint32_t(-int32_t(h)) : h, bit_count, 0, info_size, offset, stride * h);
     b.resize(offset, 0);
     for (uint32_t r = 0; r < h; ++r) {
         const uint32_t y = top_down ? r : h - 1 - r;
@@ -120,23 +127,7 @@ bytes make_bmp_fields(const bmp_fields_spec& layout) {
     const bool behind = layout.compression != 0 && layout.info_size < 52;
     const uint32_t mask_count = layout.compression == 6 ? 4 : 3;
     const uint32_t offset = 14 + layout.info_size + (behind ? 4 * mask_count : 0);
-    bytes b;
-    b.push_back('B');
-    b.push_back('M');
-    put32(b, offset + stride * h);
-    put32(b, 0);
-    put32(b, offset);
-    put32(b, layout.info_size);
-    put32(b, w);
-    put32(b, h);
-    put16(b, 1);
-    put16(b, layout.bit_count);
-    put32(b, layout.compression);
-    put32(b, stride * h);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
+    bytes b = bmp_headers(w, h, layout.bit_count, layout.compression, layout.info_size, offset, stride * h);
     if (layout.compression != 0) {
         const uint32_t count = behind ? mask_count : (layout.info_size >= 56 ? 4 : 3);
         for (uint32_t k = 0; k < count; ++k) {
