@@ -1411,6 +1411,37 @@ TEST(tiff_decode, ycbcr_gives_its_rgb_picture) {
     }
 }
 
+TEST(tiff_decode, an_old_style_jpeg_file_gives_its_picture_with_libtiffs_warning_on_a_line_of_its_own) {
+    // Old-style JPEG compression (6): the strip is a whole JPEG stream.
+    // libtiff reads it, warning that the mode is deprecated; the warning is
+    // an information line of its own, ended.
+    const uint32_t w = 32, h = 32;
+    bytes picture(w * h * 3);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                picture[(y * w + x) * 3 + k] = uint8_t(20 + x * 3 + y * 2 + k * 20);
+            }
+        }
+    }
+    tiff_spec s;
+    s.width = w;
+    s.height = h;
+    s.samples = 3;
+    s.photometric = PHOTOMETRIC_YCBCR;
+    s.compression = COMPRESSION_OJPEG;
+    s.subsampling[0] = s.subsampling[1] = 2;
+    s.one_strip = true;
+    s.data = make_jpeg(w, h, 3, picture);
+    auto d = decode(image_decode_tiff, make_tiff(s), true);
+    ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+    EXPECT_EQ(d->image.components, 3u);
+    expect_near(d->image.pixels, picture, 4);
+    ASSERT_EQ(d->log.infos.size(), 1u);
+    EXPECT_EQ(d->log.infos[0].rfind("(WARNING:  ", 0), 0u) << d->log.infos[0];
+    EXPECT_EQ(d->log.infos[0].substr(d->log.infos[0].size() - 2), ")\n") << d->log.infos[0];
+}
+
 // A colour map of 2^bits entries of 16-bit values: entry i is
 // (i, largest - i, i / 2) scaled to 8 bits, times 257.
 std::vector<uint16_t> colour_map_of(uint16_t bits) {

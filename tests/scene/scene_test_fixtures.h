@@ -117,7 +117,7 @@ struct tiff_spec {
     uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
     bool separate_planes = false;  // strips only: one plane per sample
     uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
-    bool one_strip = false;      // data written as one strip as it is (subsampled YCbCr)
+    bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
     std::vector<uint16_t> colormap;  // palette: all reds, then greens, then blues
     bytes data;                  // samples as stored (interleaved, rows packed to whole bytes), top row first
 };
