@@ -62,6 +62,22 @@ bytes flip_rows(const bytes& pixels, uint32_t h) {
     return out;
 }
 
+// An RGBA picture with every alpha sample set to value.
+bytes with_alpha(bytes rgba, uint8_t value) {
+    for (size_t i = 3; i < rgba.size(); i += 4) {
+        rgba[i] = value;
+    }
+    return rgba;
+}
+
+// 3 x 2 RGBA pictures for the readers' rule on unused fourth bytes: every
+// alpha sample 0, and the same with one of them 1.
+struct fourth_byte_pictures {
+    bytes all_zero = with_alpha(pattern8(3, 2, 4), 0);
+    bytes one_not_zero = with_alpha(pattern8(3, 2, 4), 0);
+    fourth_byte_pictures() { one_not_zero[7] = 1; }
+};
+
 // ---- BMP ----------------------------------------------------------------
 
 TEST(bmp_decode, reads_24_and_32_bit_in_both_row_orders) {
@@ -132,17 +148,12 @@ TEST(bmp_decode, uncompressed_32_bit_with_every_fourth_byte_zero_is_opaque) {
     // The fourth byte of an uncompressed 32-bit pixel is usually unused and
     // written 0; a file with any other value keeps it as alpha, and a file
     // whose bit fields include an alpha mask keeps its alpha as stored.
-    bytes zero_alpha = pattern8(3, 2, 4);
-    for (size_t i = 3; i < zero_alpha.size(); i += 4) {
-        zero_alpha[i] = 0;
-    }
-    bytes one_alpha = zero_alpha;
-    one_alpha[7] = 1;
+    const fourth_byte_pictures p;
     struct Case { const char* what; const bytes& picture; bool bit_fields; bool opaque; };
     const Case kCases[] = {
-        {"uncompressed, all 0", zero_alpha, false, true},
-        {"uncompressed, one not 0", one_alpha, false, false},
-        {"bit fields with an alpha mask, all 0", zero_alpha, true, false},
+        {"uncompressed, all 0", p.all_zero, false, true},
+        {"uncompressed, one not 0", p.one_not_zero, false, false},
+        {"bit fields with an alpha mask, all 0", p.all_zero, true, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -156,11 +167,7 @@ TEST(bmp_decode, uncompressed_32_bit_with_every_fourth_byte_zero_is_opaque) {
             auto d = decode(image_decode_bmp, file);
             ASSERT_EQ(d->result, 1);
             ASSERT_EQ(d->image.components, 4u);
-            bytes want = c.picture;
-            for (size_t i = 3; c.opaque && i < want.size(); i += 4) {
-                want[i] = 255;
-            }
-            EXPECT_EQ(d->image.pixels, want);
+            EXPECT_EQ(d->image.pixels, c.opaque ? with_alpha(c.picture, 255) : c.picture);
         }
     }
 }
@@ -183,6 +190,19 @@ std::vector<uint32_t> pack_fields(const bytes& rgba, const uint32_t (&masks)[4])
     return values;
 }
 
+// How a bit-field BMP of the tables below is laid out.
+struct bmp_layout {
+    uint32_t bit_count, compression, info_size;
+    uint32_t masks[4];  // red, green, blue, alpha
+};
+
+bytes bmp_file(const bmp_layout& layout, uint32_t w, uint32_t h, std::vector<uint32_t> values) {
+    bmp_fields_spec s{.width = w, .height = h, .bit_count = layout.bit_count, .compression = layout.compression,
+                      .info_size = layout.info_size, .values = std::move(values)};
+    std::memcpy(s.masks, layout.masks, sizeof(s.masks));
+    return make_bmp_fields(s);
+}
+
 TEST(bmp_decode, reads_bit_fields_by_their_masks) {
     // A picture whose first pixels are pure red, green, blue, clear and
     // white: every field's 0 and largest value must come out as 0 and 255 in
@@ -194,39 +214,30 @@ TEST(bmp_decode, reads_bit_fields_by_their_masks) {
     std::memcpy(picture.data(), pure, sizeof(pure));
     struct Case {
         const char* what;
-        uint32_t bit_count, compression, info_size;
-        uint32_t masks[4];
+        bmp_layout layout;
         uint32_t components;
     };
     const Case kCases[] = {
-        // what                                   bits comp info  red          green        blue         alpha        c
-        {"X8R8G8B8, version 5, alpha mask 0",    32,  3,   124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0},           4},
-        {"A8R8G8B8, version 5",                  32,  3,   124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}, 4},
-        {"X8B8G8R8, 40-byte header",             32,  3,   40,  {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0},           4},
-        {"R8G8B8A8, 56-byte header",             32,  3,   56,  {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}, 4},
-        {"R8G8B8, 52-byte header (no alpha)",    32,  3,   52,  {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0},           4},
-        {"A2R10G10B10, version 4",               32,  3,   108, {0x3FF00000u, 0x000FFC00u, 0x000003FFu, 0xC0000000u}, 4},
-        {"R11G11B10",                            32,  3,   40,  {0xFFE00000u, 0x001FFC00u, 0x000003FFu, 0},           4},
-        {"alpha bit fields, 40-byte header",     32,  6,   40,  {0x0000FF00u, 0x00FF0000u, 0xFF000000u, 0x000000FFu}, 4},
-        {"odd widths A7R6G12B7",                 32,  3,   124, {0x01F80000u, 0x0007FF80u, 0x0000007Fu, 0xFE000000u}, 4},
-        {"R5G6B5",                               16,  3,   40,  {0xF800u,      0x07E0u,      0x001Fu,      0},           3},
-        {"A1R5G5B5, version 5",                  16,  3,   124, {0x7C00u,      0x03E0u,      0x001Fu,      0x8000u},     4},
-        {"A4R4G4B4, alpha bit fields",           16,  6,   40,  {0x0F00u,      0x00F0u,      0x000Fu,      0xF000u},     4},
-        {"A1R9G2B4",                             16,  3,   56,  {0x7FC0u,      0x0030u,      0x000Fu,      0x8000u},     4},
-        {"B8G8R8 reversed, 24 bits",             24,  3,   40,  {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0},           3},
-        {"uncompressed 16 bits: X1R5G5B5",       16,  0,   40,  {0x7C00u,      0x03E0u,      0x001Fu,      0},           3},
+        // what                                    bits comp info  red          green        blue         alpha         c
+        {"X8R8G8B8, version 5, alpha mask 0",    {32,  3,   124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0}},           4},
+        {"A8R8G8B8, version 5",                  {32,  3,   124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}}, 4},
+        {"X8B8G8R8, 40-byte header",             {32,  3,   40,  {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0}},           4},
+        {"R8G8B8A8, 56-byte header",             {32,  3,   56,  {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}}, 4},
+        {"R8G8B8, 52-byte header (no alpha)",    {32,  3,   52,  {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0}},           4},
+        {"A2R10G10B10, version 4",               {32,  3,   108, {0x3FF00000u, 0x000FFC00u, 0x000003FFu, 0xC0000000u}}, 4},
+        {"R11G11B10",                            {32,  3,   40,  {0xFFE00000u, 0x001FFC00u, 0x000003FFu, 0}},           4},
+        {"alpha bit fields, 40-byte header",     {32,  6,   40,  {0x0000FF00u, 0x00FF0000u, 0xFF000000u, 0x000000FFu}}, 4},
+        {"odd widths A7R6G12B7",                 {32,  3,   124, {0x01F80000u, 0x0007FF80u, 0x0000007Fu, 0xFE000000u}}, 4},
+        {"R5G6B5",                               {16,  3,   40,  {0xF800u,      0x07E0u,      0x001Fu,      0}},           3},
+        {"A1R5G5B5, version 5",                  {16,  3,   124, {0x7C00u,      0x03E0u,      0x001Fu,      0x8000u}},     4},
+        {"A4R4G4B4, alpha bit fields",           {16,  6,   40,  {0x0F00u,      0x00F0u,      0x000Fu,      0xF000u}},     4},
+        {"A1R9G2B4",                             {16,  3,   56,  {0x7FC0u,      0x0030u,      0x000Fu,      0x8000u}},     4},
+        {"B8G8R8 reversed, 24 bits",             {24,  3,   40,  {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0}},           3},
+        {"uncompressed 16 bits: X1R5G5B5",       {16,  0,   40,  {0x7C00u,      0x03E0u,      0x001Fu,      0}},           3},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        bmp_fields_spec s;
-        s.width = 7;
-        s.height = 3;
-        s.bit_count = c.bit_count;
-        s.compression = c.compression;
-        s.info_size = c.info_size;
-        std::memcpy(s.masks, c.masks, sizeof(s.masks));
-        s.values = pack_fields(picture, c.masks);
-        const bytes file = make_bmp_fields(s);
+        const bytes file = bmp_file(c.layout, 7, 3, pack_fields(picture, c.layout.masks));
         auto d = decode(image_decode_bmp, file, true);
         ASSERT_EQ(d->result, 1) << d->log.AllErrors();
         ASSERT_EQ(d->image.components, c.components);
@@ -235,12 +246,12 @@ TEST(bmp_decode, reads_bit_fields_by_their_masks) {
             for (uint32_t k = 0; k < c.components; ++k) {
                 SCOPED_TRACE(testing::Message() << "pixel " << i << " channel " << k);
                 const uint8_t got = d->image.pixels[i * c.components + k];
-                if (k == 3 && c.masks[3] == 0) {
+                if (k == 3 && c.layout.masks[3] == 0) {
                     EXPECT_EQ(got, 255);  // no alpha mask: opaque
                     continue;
                 }
                 const uint8_t want = picture[i * 4 + k];
-                const int width = std::popcount(c.masks[k]);
+                const int width = std::popcount(c.layout.masks[k]);
                 if (i < 5 || width == 8) {
                     EXPECT_EQ(got, want);
                 } else {
@@ -259,43 +270,30 @@ TEST(bmp_decode, reads_bit_fields_by_their_masks) {
 TEST(bmp_decode, refuses_masks_it_cannot_read_by_name_and_reason) {
     struct Case {
         const char* what;
-        uint32_t bit_count, compression, info_size;
-        uint32_t masks[4];
+        bmp_layout layout;
         const char* message;
     };
     const Case kCases[] = {
-        {"a mask with a hole", 32, 3, 124, {0x00F0F000u, 0x00000F00u, 0x000000FFu, 0},
+        {"a mask with a hole", {32, 3, 124, {0x00F0F000u, 0x00000F00u, 0x000000FFu, 0}},
          "(loading bmp 'test.img'= red mask 0x00f0f000 is not one run of bits)\n"},
-        {"overlapping masks", 32, 3, 40, {0x00FF0000u, 0x0001FF00u, 0x000000FFu, 0},
+        {"overlapping masks", {32, 3, 40, {0x00FF0000u, 0x0001FF00u, 0x000000FFu, 0}},
          "(loading bmp 'test.img'= red and green masks overlap (0x00ff0000, 0x0001ff00))\n"},
-        {"alpha over blue", 32, 3, 124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x000000F0u},
+        {"alpha over blue", {32, 3, 124, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x000000F0u}},
          "(loading bmp 'test.img'= blue and alpha masks overlap (0x000000ff, 0x000000f0))\n"},
-        {"a mask wider than the pixel", 16, 3, 40, {0x001F0000u, 0x07E0u, 0x001Fu, 0},
+        {"a mask wider than the pixel", {16, 3, 40, {0x001F0000u, 0x07E0u, 0x001Fu, 0}},
          "(loading bmp 'test.img'= red mask 0x001f0000 is wider than the 16-bit pixel)\n"},
-        {"alpha wider than 24 bits", 24, 6, 40, {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u},
+        {"alpha wider than 24 bits", {24, 6, 40, {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}},
          "(loading bmp 'test.img'= alpha mask 0xff000000 is wider than the 24-bit pixel)\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        bmp_fields_spec s;
-        s.width = 2;
-        s.height = 2;
-        s.bit_count = c.bit_count;
-        s.compression = c.compression;
-        s.info_size = c.info_size;
-        std::memcpy(s.masks, c.masks, sizeof(s.masks));
-        s.values.assign(4, 0x12345678u);
-        auto d = decode(image_decode_bmp, make_bmp_fields(s));
+        auto d = decode(image_decode_bmp, bmp_file(c.layout, 2, 2, std::vector<uint32_t>(4, 0x12345678u)));
         EXPECT_EQ(d->result, -7);
         EXPECT_EQ(d->log.AllErrors(), c.message);
         EXPECT_TRUE(d->image.pixels.empty());
     }
     // A 40-byte header whose masks the file no longer holds.
-    bmp_fields_spec s;
-    s.width = 1;
-    s.height = 1;
-    s.values = {0};
-    bytes cut = make_bmp_fields(s);
+    bytes cut = make_bmp_fields({.width = 1, .height = 1, .values = {0}});
     cut.resize(14 + 40 + 8);
     auto d = decode(image_decode_bmp, cut);
     EXPECT_EQ(d->result, -7);
@@ -526,17 +524,12 @@ TEST(tga_decode, skips_the_colour_map_of_a_true_colour_file) {
 }
 
 TEST(tga_decode, a_fourth_byte_that_is_not_declared_alpha_and_is_all_0_is_opaque) {
-    bytes zero_alpha = pattern8(3, 2, 4);
-    for (size_t i = 3; i < zero_alpha.size(); i += 4) {
-        zero_alpha[i] = 0;
-    }
-    bytes one_alpha = zero_alpha;
-    one_alpha[7] = 1;
+    const fourth_byte_pictures p;
     struct Case { const char* what; const bytes& picture; uint8_t descriptor; bool opaque; };
     const Case kCases[] = {
-        {"no alpha bits, all 0", zero_alpha, 0x00, true},
-        {"no alpha bits, one not 0", one_alpha, 0x00, false},
-        {"8 alpha bits, all 0", zero_alpha, 0x08, false},
+        {"no alpha bits, all 0", p.all_zero, 0x00, true},
+        {"no alpha bits, one not 0", p.one_not_zero, 0x00, false},
+        {"8 alpha bits, all 0", p.all_zero, 0x08, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -546,11 +539,7 @@ TEST(tga_decode, a_fourth_byte_that_is_not_declared_alpha_and_is_all_0_is_opaque
                                           : make_tga_raw(2, 3, 2, 32, stored, 0, c.descriptor);
             auto d = decode(image_decode_tga, file);
             ASSERT_EQ(d->result, 1);
-            bytes want = c.picture;
-            for (size_t i = 3; c.opaque && i < want.size(); i += 4) {
-                want[i] = 255;
-            }
-            EXPECT_EQ(d->image.pixels, want);
+            EXPECT_EQ(d->image.pixels, c.opaque ? with_alpha(c.picture, 255) : c.picture);
         }
     }
 }
@@ -1191,29 +1180,14 @@ bool patch_tiff_size(bytes& file, uint16_t value) {
 
 TEST(tiff_decode, refuses_sizes_its_data_cannot_hold) {
     // The same claim of 60000 x 60000 pixels on every way of reading.
-    tiff_spec grey;
-    grey.width = 4;
-    grey.height = 4;
-    grey.data = bytes(16, 9);
-    tiff_spec fax = grey;
-    fax.bits = 1;
-    fax.photometric = PHOTOMETRIC_MINISWHITE;
-    fax.compression = COMPRESSION_CCITTFAX4;
-    fax.data = bytes(4, 0x50);
-    tiff_spec jpeg;
-    jpeg.width = 16;
-    jpeg.height = 16;
-    jpeg.samples = 3;
-    jpeg.photometric = PHOTOMETRIC_YCBCR;
-    jpeg.compression = COMPRESSION_JPEG;
-    jpeg.subsampling[0] = jpeg.subsampling[1] = 2;
-    jpeg.rows_per_strip = 16;
-    jpeg.data = pattern8(16, 16, 3);
-    tiff_spec rgba = grey;
-    rgba.samples = 4;
-    rgba.photometric = PHOTOMETRIC_RGB;
-    rgba.extra_alpha = true;
-    rgba.data = pattern8(4, 4, 4);
+    const tiff_spec grey{.width = 4, .height = 4, .data = bytes(16, 9)};
+    const tiff_spec fax{.width = 4, .height = 4, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+                        .compression = COMPRESSION_CCITTFAX4, .data = bytes(4, 0x50)};
+    const tiff_spec jpeg{.width = 16, .height = 16, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                         .compression = COMPRESSION_JPEG, .rows_per_strip = 16, .subsampling = {2, 2},
+                         .data = pattern8(16, 16, 3)};
+    const tiff_spec rgba{.width = 4, .height = 4, .samples = 4, .photometric = PHOTOMETRIC_RGB,
+                         .extra_alpha = true, .data = pattern8(4, 4, 4)};
     struct Case { const char* what; const tiff_spec& layout; const char* sizes; };
     const Case kCases[] = {
         {"8-bit grey, row by row", grey, "60000x60000x1x8"},
@@ -1272,18 +1246,10 @@ TEST(tiff_decode, associated_alpha_gives_straight_colours) {
         }
         // Stored: min-is-white grey stored turned round, then every colour
         // multiplied by alpha.
-        tiff_spec s;
-        s.width = w;
-        s.height = h;
-        s.samples = c.samples;
-        s.bits = c.bits;
-        s.sample_format = c.format;
-        s.photometric = c.photometric;
-        s.tile = c.tile;
-        s.separate_planes = c.separate;
-        s.extra_alpha = true;
-        s.alpha_kind = EXTRASAMPLE_ASSOCALPHA;
-        s.data.resize(picture.size() * (c.bits / 8));
+        tiff_spec s{.width = w, .height = h, .samples = c.samples, .bits = c.bits, .sample_format = c.format,
+                    .photometric = c.photometric, .tile = c.tile, .extra_alpha = true,
+                    .alpha_kind = EXTRASAMPLE_ASSOCALPHA, .separate_planes = c.separate,
+                    .data = bytes(picture.size() * (c.bits / 8))};
         for (size_t i = 0; i < picture.size(); ++i) {
             const double a = picture[i - i % n + n - 1];
             const bool alpha = i % n == n - 1;
@@ -1338,16 +1304,9 @@ TEST(tiff_decode, ycbcr_gives_its_rgb_picture) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        tiff_spec s;
-        s.width = c.w;
-        s.height = c.h;
-        s.samples = 3;
-        s.photometric = PHOTOMETRIC_YCBCR;
-        s.compression = COMPRESSION_JPEG;
-        s.subsampling[0] = s.subsampling[1] = 2;
-        s.rows_per_strip = 16;
-        s.tile = c.tile;
-        s.data.resize(uint64_t{c.w} * c.h * 3);
+        tiff_spec s{.width = c.w, .height = c.h, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                    .compression = COMPRESSION_JPEG, .tile = c.tile, .rows_per_strip = 16, .subsampling = {2, 2},
+                    .data = bytes(uint64_t{c.w} * c.h * 3)};
         for (uint32_t y = 0; y < c.h; ++y) {
             for (uint32_t x = 0; x < c.w; ++x) {
                 for (uint32_t k = 0; k < 3; ++k) {
@@ -1378,13 +1337,8 @@ TEST(tiff_decode, ycbcr_gives_its_rgb_picture) {
     for (uint16_t sub : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "subsampling " << sub);
         const uint32_t w = 6, h = 4;
-        tiff_spec s;
-        s.width = w;
-        s.height = h;
-        s.samples = 3;
-        s.photometric = PHOTOMETRIC_YCBCR;
-        s.subsampling[0] = s.subsampling[1] = sub;
-        s.one_strip = true;
+        tiff_spec s{.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                    .subsampling = {sub, sub}, .one_strip = true};
         bytes want(w * h * 3);
         for (uint32_t by = 0; by < h; by += sub) {
             for (uint32_t bx = 0; bx < w; bx += sub) {
@@ -1424,15 +1378,9 @@ TEST(tiff_decode, an_old_style_jpeg_file_gives_its_picture_with_libtiffs_warning
             }
         }
     }
-    tiff_spec s;
-    s.width = w;
-    s.height = h;
-    s.samples = 3;
-    s.photometric = PHOTOMETRIC_YCBCR;
-    s.compression = COMPRESSION_OJPEG;
-    s.subsampling[0] = s.subsampling[1] = 2;
-    s.one_strip = true;
-    s.data = make_jpeg(w, h, 3, picture);
+    const tiff_spec s{.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                      .compression = COMPRESSION_OJPEG, .subsampling = {2, 2}, .one_strip = true,
+                      .data = make_jpeg(w, h, 3, picture)};
     auto d = decode(image_decode_tiff, make_tiff(s), true);
     ASSERT_EQ(d->result, 1) << d->log.AllErrors();
     EXPECT_EQ(d->image.components, 3u);
@@ -1482,13 +1430,8 @@ TEST(tiff_decode, samples_of_1_2_and_4_bits_become_bytes) {
         const uint32_t largest = (1u << c.bits) - 1;
         const uint32_t step = 255 / largest;
         const bool palette = c.photometric == PHOTOMETRIC_PALETTE;
-        tiff_spec s;
-        s.width = w;
-        s.height = h;
-        s.bits = c.bits;
-        s.photometric = c.photometric;
-        s.compression = c.compression;
-        s.tile = c.tile;
+        tiff_spec s{.width = w, .height = h, .bits = c.bits, .photometric = c.photometric,
+                    .compression = c.compression, .tile = c.tile};
         if (palette) {
             s.colormap = colour_map_of(c.bits);
         }

@@ -68,7 +68,7 @@ struct bmp_fields_spec {
     uint32_t compression = 3;
     uint32_t info_size = 40;
     uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0};  // red, green, blue, alpha
-    std::vector<uint32_t> values;
+    std::vector<uint32_t> values = {};
 };
 bytes make_bmp_fields(const bmp_fields_spec& layout);
 
@@ -118,8 +118,8 @@ struct tiff_spec {
     bool separate_planes = false;  // strips only: one plane per sample
     uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
     bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
-    std::vector<uint16_t> colormap;  // palette: all reds, then greens, then blues
-    bytes data;                  // samples as stored (interleaved, rows packed to whole bytes), top row first
+    std::vector<uint16_t> colormap = {};  // palette: all reds, then greens, then blues
+    bytes data = {};             // samples as stored (interleaved, rows packed to whole bytes), top row first
 };
 bytes make_tiff(const tiff_spec& layout);
 

@@ -265,29 +265,17 @@ TEST_F(texture_conversion, common_image_files_convert_to_the_picture_a_viewer_sh
     cases.push_back({"associated.tif", scene_test::make_tiff(associated), 2, divided, 2});
 
     // A bilevel fax TIFF (group 4, min-is-white): black and white grey.
-    scene_test::tiff_spec fax;
-    fax.width = fax.height = 4;
-    fax.bits = 1;
-    fax.photometric = PHOTOMETRIC_MINISWHITE;
-    fax.compression = COMPRESSION_CCITTFAX4;
-    fax.data = {0x90, 0x60, 0x60, 0x90};  // a diagonal cross of ink
+    const scene_test::tiff_spec fax{.width = 4, .height = 4, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+                                    .compression = COMPRESSION_CCITTFAX4,
+                                    .data = {0x90, 0x60, 0x60, 0x90}};  // a diagonal cross of ink
     const bytes page = {0, 255, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 255, 0};
     cases.push_back({"fax.tif", scene_test::make_tiff(fax), 0, page, 0});
 
     // A JPEG-compressed YCbCr TIFF (what tiffcp -c jpeg writes): RGB.
-    scene_test::tiff_spec ycbcr;
-    ycbcr.width = ycbcr.height = 4;
-    ycbcr.samples = 3;
-    ycbcr.photometric = PHOTOMETRIC_YCBCR;
-    ycbcr.compression = COMPRESSION_JPEG;
-    ycbcr.subsampling[0] = ycbcr.subsampling[1] = 2;
-    ycbcr.rows_per_strip = 16;
-    ycbcr.data = bytes(4 * 4 * 3);
-    for (size_t i = 0; i < ycbcr.data.size(); i += 3) {
-        ycbcr.data[i] = 150;
-        ycbcr.data[i + 1] = 90;
-        ycbcr.data[i + 2] = 60;
-    }
+    scene_test::tiff_spec ycbcr{.width = 4, .height = 4, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                                .compression = COMPRESSION_JPEG, .rows_per_strip = 16, .subsampling = {2, 2}};
+    for (int i = 0; i < 16; ++i)
+        ycbcr.data.insert(ycbcr.data.end(), {150, 90, 60});
     cases.push_back({"jpeg.tif", scene_test::make_tiff(ycbcr), 2, as_rgba(ycbcr.data, 3), 4});
 
     for (const Case& c : cases)
