@@ -45,13 +45,24 @@ void image_codec_report::Error(const char* format, ...) const {
     va_end(args);
 }
 
+namespace {
+
+// Bytes any file may decode to, so that small flat images always load.
+constexpr uint64_t kAllowance = uint64_t{64} << 20;
+
+}  // namespace
+
+bool image_codec_bytes_justified(uint64_t bytes, uint64_t file_bytes, uint64_t ratio) {
+    const unsigned __int128 justified = static_cast<unsigned __int128>(file_bytes) * ratio + kAllowance;
+    return bytes <= justified;
+}
+
 bool image_codec_size_ok(uint32_t width, uint32_t height, uint32_t components, uint32_t bits,
                          uint64_t file_bytes, uint64_t ratio, uint64_t& bytes) {
     // No single image may pass 4 GiB whatever the data; below that the
     // file has to be able to hold it at the format's best ratio, with 64 MiB
     // allowed to any file so that small flat images always load.
     constexpr uint64_t kAbsoluteLimit = uint64_t{1} << 32;
-    constexpr uint64_t kAllowance = uint64_t{64} << 20;
     if (width == 0 || height == 0 || components == 0 || bits < 8) {
         return false;
     }
@@ -60,9 +71,7 @@ bool image_codec_size_ok(uint32_t width, uint32_t height, uint32_t components, u
     if (count > kAbsoluteLimit) {
         return false;
     }
-    const unsigned __int128 justified =
-        static_cast<unsigned __int128>(file_bytes) * ratio + kAllowance;
-    if (count > justified) {
+    if (!image_codec_bytes_justified(static_cast<uint64_t>(count), file_bytes, ratio)) {
         return false;
     }
     bytes = static_cast<uint64_t>(count);

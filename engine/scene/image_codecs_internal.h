@@ -49,19 +49,28 @@ bool image_codec_size_ok(uint32_t width, uint32_t height, uint32_t components,
                          uint32_t bits, uint64_t file_bytes, uint64_t ratio,
                          uint64_t& bytes);
 
+// Whether a file of file_bytes can justify decoding to bytes (of pixels and
+// whatever a decoder keeps besides) at the given ratio plus the fixed
+// allowance of image_codec_size_ok.
+bool image_codec_bytes_justified(uint64_t bytes, uint64_t file_bytes, uint64_t ratio);
+
 // Reverses the row order of rows of row_bytes bytes in place.
 void image_codec_flip_rows(uint8_t* pixels, uint32_t height, uint64_t row_bytes);
 
-// BMP: 24- and 32-bit, uncompressed or bit fields; an uncompressed 32-bit
-// file whose fourth bytes are all 0 is opaque. Results: -3 not a bmp or
-// unusable header, -4 bit count, -5 compression, -6 rows missing.
+// BMP: 16-, 24- and 32-bit, uncompressed or bit fields (read by their
+// masks, each field scaled to 8 bits; no alpha mask is opaque); an
+// uncompressed 32-bit file whose fourth bytes are all 0 is opaque. 32-bit
+// files and files with an alpha mask give 4 components, others 3. Results:
+// -3 not a bmp or unusable header, -4 bit count, -5 compression, -6 rows
+// missing, -7 bit-field masks cut short or unreadable.
 int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip,
                         image_codec_target& target, const image_codec_report& report);
 
-// TGA: types 2, 3 and 10, rows bottom-up or, with the origin bit of the
-// descriptor set, top-down. Results: -2 shorter than its header, -3 type or
-// depth not handled, -4 pixel data cut short, -5 run-length data cut short,
-// -7 literal packet or -8 run past the image.
+// TGA: types 2, 3, 10 and 11 (grey of 8 bits, or 16 with alpha), rows
+// bottom-up or top-down, columns left to right or right to left, as the
+// origin bits of the descriptor say. Results: -2 shorter than its header,
+// -3 type, depth or size not handled, -4 pixel data cut short, -5
+// run-length data cut short, -7 literal packet or -8 run past the image.
 int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip,
                         image_codec_target& target, const image_codec_report& report);
 
@@ -73,15 +82,17 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip,
 
 // JPEG through libjpeg; libjpeg errors and corrupt-data warnings return here.
 // Grey gives 1 component; YCbCr and RGB 3; CMYK and YCCK are made RGB (3),
-// inverted when an Adobe marker says so. Results: -2 libjpeg error or
+// inverted when an Adobe marker says so. The sizes are judged from the
+// header, before any pixel is decoded. Results: -2 libjpeg error or
 // corrupt data, -3 sizes the file cannot justify, -4 another colour space.
 int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);
 
-// TIFF through libtiff with per-open message handlers. Straight colours with
-// unassociated alpha; min-is-white grey turned round; 8-bit palettes as RGB.
-// Results: -1 cannot open, -2 libtiff errors while reading the tags or a
-// tiled layout not handled, -3 a strip layout or photometric
-// interpretation not handled, -4 pixel reading failed.
+// TIFF through libtiff with per-open message handlers. Straight colours
+// (associated alpha divided out); min-is-white grey turned round; palettes
+// as RGB; samples of 1, 2 and 4 bits as bytes; YCbCr as RGB. Results: -1
+// cannot open, -2 libtiff errors while reading the tags or a tiled layout
+// not handled, -3 a strip layout or photometric interpretation not handled
+// or sizes the file cannot justify, -4 pixel reading failed.
 int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);

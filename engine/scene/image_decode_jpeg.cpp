@@ -10,15 +10,20 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 
 namespace {
 
-// A sequential scan spends at least two bits on each 8x8 block; with chroma
-// subsampling that is at most 512 output bytes per file byte. Progressive
-// files can do better, which the allowance of image_codec_size_ok covers for
-// small images.
+// A Huffman-coded scan spends at least one bit on each 8x8 block; with
+// chroma subsampling that is at most 1024 output bytes per file byte.
+// Arithmetic-coded files can do better, which the allowance of
+// image_codec_size_ok covers for small images.
 constexpr uint64_t kJpegRatio = 1024;
+// Bytes of libjpeg's coefficient buffer per 8x8 block (64 16-bit values).
+constexpr uint64_t kCoefficientBlockBytes = 128;
+// What libjpeg may take besides the coefficients (tables, row buffers).
+constexpr uint64_t kDecoderWorkingBytes = uint64_t{32} << 20;
 
 struct jpeg_context {
     jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
@@ -58,6 +63,25 @@ void on_emit_message(j_common_ptr info, int level) {
 }
 
 void on_output_message(j_common_ptr) {}
+
+// The bytes of the coefficient buffer libjpeg keeps for the whole image
+// when it has several scans to gather (progressive files, and sequential
+// ones whose components come in scans of their own): every component's
+// blocks, rounded up to whole MCUs. 0 for a single-scan file, which is
+// decoded row by row.
+uint64_t coefficient_bytes(j_decompress_ptr info) {
+    if (!jpeg_has_multiple_scans(info)) {
+        return 0;
+    }
+    uint64_t blocks = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& component = info->comp_info[c];
+        const uint64_t h = std::max(1, component.h_samp_factor);
+        const uint64_t v = std::max(1, component.v_samp_factor);
+        blocks += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v);
+    }
+    return blocks * kCoefficientBlockBytes;
+}
 
 // (a * b) / 255, rounded.
 uint8_t times(uint32_t a, uint32_t b) { return static_cast<uint8_t>((a * b + 127) / 255); }
@@ -111,15 +135,20 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
         return -4;
     }
     const bool inverted = info.saw_Adobe_marker != 0;
-    jpeg_start_decompress(&info);
-
+    // The sizes are known from the header: the claim is judged before any
+    // pixel is decoded. A file that libjpeg gathers whole before the first
+    // row comes out costs its coefficients too, and its data must justify
+    // both; libjpeg itself may take no more than that.
+    jpeg_calc_output_dimensions(&info);
     const uint32_t width = info.output_width;
     const uint32_t height = info.output_height;
     const uint32_t components = cmyk ? 3 : static_cast<uint32_t>(info.output_components);
+    const uint64_t coefficients = coefficient_bytes(&info);
     uint64_t bytes = 0;
     uint8_t* pixels = nullptr;
     if (components >= 1 && components <= 4 &&
-        image_codec_size_ok(width, height, components, 8, size, kJpegRatio, bytes)) {
+        image_codec_size_ok(width, height, components, 8, size, kJpegRatio, bytes) &&
+        image_codec_bytes_justified(bytes + coefficients, size, kJpegRatio)) {
         pixels = out->Create(width, height, components, 8);
     }
     if (pixels == nullptr) {
@@ -129,6 +158,8 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
                      unsigned(width), unsigned(height), unsigned(components));
         return -3;
     }
+    info.mem->max_memory_to_use = static_cast<long>(coefficients + kDecoderWorkingBytes);
+    jpeg_start_decompress(&info);
     const uint64_t row_bytes = uint64_t{width} * components;
     // CMYK rows are decoded into a row of libjpeg's own, which goes with the
     // decompressor (also when an error jumps back).

@@ -2,11 +2,13 @@
 // carries its own error and warning handlers, so the error count of one load
 // never reaches another running at the same time; libtiff's process-wide
 // handlers are switched off once, so nothing of it reaches standard error.
-// Colours come out as the picture shows them: unassociated alpha keeps its
-// straight colours, min-is-white grey is turned round and palette indices
-// become their colours; photometric interpretations that cannot be read so
-// are refused.
+// Colours come out as the picture shows them, with straight (not
+// premultiplied) alpha: min-is-white grey is turned round, palette indices
+// become their colours, samples of 1, 2 or 4 bits become bytes and YCbCr
+// becomes RGB; layouts and photometric interpretations that cannot be read
+// so are refused, with the reason.
 #include "image_codecs_internal.h"
+#include "image_tiff_samples_internal.h"
 
 #include <tiffio.h>
 
@@ -26,6 +28,9 @@ constexpr uint64_t kTiffRatio = 8192;
 // libtiff may allocate no single block larger than this for one file.
 constexpr tmsize_t kLibraryAllocationLimit = tmsize_t{256} << 20;
 constexpr uint64_t kTileRasterLimit = uint64_t{64} << 20;  // 32-bit pixels
+// Strips read through the RGBA reader go in bands of whole strips of about
+// this many pixels at least.
+constexpr uint64_t kBandPixels = uint64_t{1} << 20;
 
 struct tiff_context {
     const uint8_t* data = nullptr;
@@ -86,7 +91,7 @@ int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
     tiff_context* context = static_cast<tiff_context*>(user);
     char text[512];
     format_message(text, format, args);
-    context->report->Note("(ERROR:  %s)", text);
+    context->report->Note("(ERROR:  %s)\n", text);
     ++context->errors;
     return 1;  // handled: libtiff's own handlers stay silent
 }
@@ -96,7 +101,7 @@ int on_warning(TIFF*, void* user, const char*, const char* format, va_list args)
     char text[512];
     format_message(text, format, args);
     if (std::strstr(text, "Unknown field with tag") == nullptr) {
-        context->report->Note("(WARNING:  %s)", text);
+        context->report->Note("(WARNING:  %s)\n", text);
     }
     return 1;
 }
@@ -109,27 +114,189 @@ void silence_process_handlers() {
     });
 }
 
-// A strip layout the scanline path can copy as stored: whole bytes of 8, 16
-// or 32 bits (unsigned integers, or floats for 32), interleaved samples, and
-// rows of exactly width * samples * bits / 8 bytes.
-bool scanline_layout_ok(TIFF* tif, uint32_t width, uint16_t bits, uint16_t samples) {
-    if (bits != 8 && bits != 16 && bits != 32) {
-        return false;
-    }
+// The tags the reader goes by.
+struct tiff_layout {
+    uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0, rows_per_strip = 0;
+    uint16_t bits = 0, samples = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t compression = COMPRESSION_NONE;
     uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (planar != PLANARCONFIG_CONTIG && samples > 1) {
-        return false;
-    }
     uint16_t format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    const bool want_float = bits == 32;
-    if (want_float ? format != SAMPLEFORMAT_IEEEFP
-                   : (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)) {
+    bool associated_alpha = false;  // the first extra sample is premultiplied alpha
+};
+
+tiff_layout read_layout(TIFF* tif) {
+    tiff_layout l;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tile_width);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tile_length);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rows_per_strip);
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) != 0 && extra_count > 0 &&
+        extra != nullptr) {
+        l.associated_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return l;
+}
+
+// How the stored samples become the picture.
+enum class scanline_kind { as_stored, min_is_white, palette, refused };
+
+// Grey (with or without alpha) and RGB (with or without alpha) are the
+// picture as stored; min-is-white integer grey is turned round; palette
+// indices of up to 8 bits, one sample, become their colours.
+scanline_kind scanline_kind_of(uint16_t photometric, uint16_t samples, uint16_t bits) {
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+        return samples <= 2 ? scanline_kind::as_stored : scanline_kind::refused;
+    case PHOTOMETRIC_MINISWHITE:
+        return samples <= 2 && bits != 32 ? scanline_kind::min_is_white : scanline_kind::refused;
+    case PHOTOMETRIC_RGB:
+        return samples == 3 || samples == 4 ? scanline_kind::as_stored : scanline_kind::refused;
+    case PHOTOMETRIC_PALETTE:
+        return samples == 1 && bits <= 8 ? scanline_kind::palette : scanline_kind::refused;
+    default:
+        return scanline_kind::refused;
+    }
+}
+
+// The colour map of a palette file of bits per index as 8-bit RGB triples.
+// Maps whose entries all lie below 256 were written with 8-bit values and
+// are taken as they are; others are 16-bit and keep their high bytes (as
+// libtiff's RGBA reader does).
+bool palette_colours(TIFF* tif, uint16_t bits, tiff_palette& colours) {
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || red == nullptr ||
+        green == nullptr || blue == nullptr) {
         return false;
     }
-    const uint64_t row_bytes = uint64_t{width} * samples * (bits / 8);
-    return TIFFScanlineSize64(tif) == row_bytes;
+    const uint32_t count = uint32_t{1} << bits;
+    bool sixteen = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        sixteen = sixteen || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+    }
+    const int shift = sixteen ? 8 : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        colours[i][0] = static_cast<uint8_t>(red[i] >> shift);
+        colours[i][1] = static_cast<uint8_t>(green[i] >> shift);
+        colours[i][2] = static_cast<uint8_t>(blue[i] >> shift);
+    }
+    return true;
+}
+
+// The three ways a TIFF is read.
+enum class tiff_path {
+    scanline,     // strips, row by row as stored (then expanded, looked up, turned round)
+    rgba_strips,  // strips through libtiff's RGBA reader
+    rgba_tiles,   // tiles through libtiff's RGBA reader
+};
+
+struct tiff_plan {
+    tiff_path path = tiff_path::scanline;
+    uint32_t components = 0;  // of the image made
+    uint32_t bits = 0;        // of the image made
+    scanline_kind kind = scanline_kind::as_stored;
+    tiff_palette colours = {};  // palette files
+};
+
+using reason_text = char[96];
+
+// Why samples of this format and depth cannot be copied as the image's
+// 8- or 16-bit integers or 32-bit floats, or false.
+bool sample_format_refused(const tiff_layout& l, reason_text& why) {
+    const bool integer = l.format == SAMPLEFORMAT_UINT || l.format == SAMPLEFORMAT_VOID;
+    if (l.bits == 32 ? l.format == SAMPLEFORMAT_IEEEFP : integer) {
+        return false;
+    }
+    if (l.format == SAMPLEFORMAT_INT) {
+        std::snprintf(why, sizeof(why), "signed integer samples");
+    } else if (integer) {
+        std::snprintf(why, sizeof(why), "%u-bit integer samples", unsigned(l.bits));
+    } else if (l.format == SAMPLEFORMAT_IEEEFP) {
+        std::snprintf(why, sizeof(why), "%u-bit float samples", unsigned(l.bits));
+    } else {
+        std::snprintf(why, sizeof(why), "sample format %u", unsigned(l.format));
+    }
+    return true;
+}
+
+// Picks how the file is read and what image it gives, or writes why it
+// cannot be read.
+bool plan_read(TIFF* tif, const tiff_layout& l, tiff_plan& plan, reason_text& why) {
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
+    const bool whole_byte_or_less = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
+    if (l.tile_width != 0) {
+        // libtiff's RGBA reader gives 8-bit samples: deeper tiles would
+        // lose their depth, so they are refused like wide pixels.
+        if (l.samples == 0 || l.samples > 4) {
+            std::snprintf(why, sizeof(why), "%u samples", unsigned(l.samples));
+        } else if (!whole_byte_or_less || (l.bits < 8 && l.samples > 1)) {
+            std::snprintf(why, sizeof(why), "%u-bit samples", unsigned(l.bits));
+        } else if (l.tile_length == 0 || uint64_t{l.tile_width} * l.tile_length > kTileRasterLimit) {
+            std::snprintf(why, sizeof(why), "tiles of %ux%u", l.tile_width, l.tile_length);
+        } else {
+            plan.path = tiff_path::rgba_tiles;
+            plan.components = palette ? 3 : l.samples;
+            plan.bits = 8;
+            return true;
+        }
+        return false;
+    }
+    // Four 8-bit samples (RGBA, CMYK) and 8-bit YCbCr, subsampled or not,
+    // are libtiff's RGBA reader's.
+    if (l.samples == 4 && l.bits == 8) {
+        plan.path = tiff_path::rgba_strips;
+        plan.components = 4;
+        plan.bits = 8;
+        return true;
+    }
+    if (l.photometric == PHOTOMETRIC_YCBCR && l.samples == 3 && l.bits == 8) {
+        plan.path = tiff_path::rgba_strips;
+        plan.components = 3;
+        plan.bits = 8;
+        return true;
+    }
+    if (l.samples == 0 || l.samples > 4) {
+        std::snprintf(why, sizeof(why), "%u samples", unsigned(l.samples));
+        return false;
+    }
+    if (!whole_byte_or_less && l.bits != 16 && l.bits != 32) {
+        std::snprintf(why, sizeof(why), "%u-bit samples", unsigned(l.bits));
+        return false;
+    }
+    if (l.planar != PLANARCONFIG_CONTIG && l.samples > 1) {
+        std::snprintf(why, sizeof(why), "separate planes");
+        return false;
+    }
+    if (sample_format_refused(l, why)) {
+        return false;
+    }
+    plan.kind = scanline_kind_of(l.photometric, l.samples, l.bits);
+    if (plan.kind == scanline_kind::refused || (palette && !palette_colours(tif, l.bits, plan.colours))) {
+        std::snprintf(why, sizeof(why), "photometric %u", unsigned(l.photometric));
+        return false;
+    }
+    const uint64_t row_bytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
+    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(tif));
+    if (scanline != row_bytes) {
+        std::snprintf(why, sizeof(why), "rows of %llu bytes instead of %llu",
+                      static_cast<unsigned long long>(scanline), static_cast<unsigned long long>(row_bytes));
+        return false;
+    }
+    plan.path = tiff_path::scanline;
+    plan.components = palette ? 3 : l.samples;
+    plan.bits = l.bits < 8 || palette ? 8 : l.bits;
+    return true;
 }
 
 // RGB of 8 bits with unassociated alpha: libtiff's RGBA reader would
@@ -170,94 +337,93 @@ void put_straight_separate(TIFFRGBAImage*, uint32_t* cp, uint32_t, uint32_t, uin
     }
 }
 
-// libtiff's RGBA reader over columns [column, column + columns) and rows
-// [row, row + rows) into raster (columns words per row), rows in the order
-// orientation asks for; colours with unassociated alpha stay as stored. A
-// failure reaches the file's error handler.
-bool read_rgba(TIFF* tif, uint32_t column, uint32_t row, uint32_t columns, uint32_t rows,
-               uint16_t orientation, uint32_t* raster) {
-    char message[1024] = "";
-    TIFFRGBAImage img;
-    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
-        TIFFErrorExtR(tif, TIFFFileName(tif), "%s", message);
-        return false;
+// Grey and alpha of 8 bits, interleaved: libtiff's own routines step over
+// a clipped tile's skipped columns by pixels, not samples (and lose the
+// alpha when no extra sample is declared), so edge tiles would come out
+// from the wrong bytes. Grey as the picture shows it, alpha as stored.
+void put_grey_alpha_contig(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
+                           int32_t fromskew, int32_t toskew, unsigned char* pp) {
+    const int32_t samples = img->samplesperpixel;
+    const uint8_t turn = img->photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
+    fromskew *= samples;
+    for (; h > 0; --h) {
+        for (uint32_t x = w; x > 0; --x) {
+            const uint32_t grey = pp[0] ^ turn;
+            *cp++ = pack_rgba(grey, grey, grey, pp[1]);
+            pp += samples;
+        }
+        cp += toskew;
+        pp += fromskew;
     }
-    if (img.alpha == EXTRASAMPLE_UNASSALPHA && img.photometric == PHOTOMETRIC_RGB &&
-        img.bitspersample == 8 && img.samplesperpixel >= 4) {
-        if (img.isContig) {
-            img.put.contig = put_straight_contig;
-        } else {
-            img.put.separate = put_straight_separate;
+}
+
+// libtiff's RGBA reader over one file, begun once for all its reads;
+// colours with unassociated alpha stay as stored. A failure reaches the
+// file's error handler.
+class rgba_reader {
+public:
+    explicit rgba_reader(TIFF* tif) {
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img_, tif, 0, message)) {
+            TIFFErrorExtR(tif, TIFFFileName(tif), "%s", message);
+            return;
+        }
+        begun_ = true;
+        if (img_.alpha == EXTRASAMPLE_UNASSALPHA && img_.photometric == PHOTOMETRIC_RGB &&
+            img_.bitspersample == 8 && img_.samplesperpixel >= 4) {
+            if (img_.isContig) {
+                img_.put.contig = put_straight_contig;
+            } else {
+                img_.put.separate = put_straight_separate;
+            }
+        }
+        if ((img_.photometric == PHOTOMETRIC_MINISBLACK || img_.photometric == PHOTOMETRIC_MINISWHITE) &&
+            img_.bitspersample == 8 && img_.samplesperpixel == 2 && img_.isContig) {
+            img_.put.contig = put_grey_alpha_contig;
         }
     }
-    img.req_orientation = orientation;
-    img.col_offset = static_cast<int>(column);
-    img.row_offset = static_cast<int>(row);
-    const int ok = TIFFRGBAImageGet(&img, raster, columns, rows);
-    TIFFRGBAImageEnd(&img);
-    return ok != 0;
-}
-
-// How the scanline path turns stored samples into the picture.
-enum class scanline_kind { as_stored, min_is_white, palette, refused };
-
-// Grey (with or without alpha) and RGB (with or without alpha) are the
-// picture as stored; min-is-white integer grey is turned round; 8-bit
-// palette indices, one sample, become their colours.
-scanline_kind scanline_kind_of(uint16_t photometric, uint16_t samples, uint16_t bits) {
-    switch (photometric) {
-    case PHOTOMETRIC_MINISBLACK:
-        return samples <= 2 ? scanline_kind::as_stored : scanline_kind::refused;
-    case PHOTOMETRIC_MINISWHITE:
-        return samples <= 2 && bits != 32 ? scanline_kind::min_is_white : scanline_kind::refused;
-    case PHOTOMETRIC_RGB:
-        return samples == 3 || samples == 4 ? scanline_kind::as_stored : scanline_kind::refused;
-    case PHOTOMETRIC_PALETTE:
-        return samples == 1 && bits == 8 ? scanline_kind::palette : scanline_kind::refused;
-    default:
-        return scanline_kind::refused;
-    }
-}
-
-// The first sample (the grey) of every pixel turned round: white becomes
-// the largest value. Alpha stays.
-void invert_grey(uint8_t* pixels, uint64_t pixel_count, uint16_t samples, uint16_t bits) {
-    if (bits == 8) {
-        for (uint64_t i = 0; i < pixel_count; ++i) {
-            pixels[i * samples] = static_cast<uint8_t>(255 - pixels[i * samples]);
+    ~rgba_reader() {
+        if (begun_) {
+            TIFFRGBAImageEnd(&img_);
         }
-        return;
     }
-    for (uint64_t i = 0; i < pixel_count; ++i) {
-        uint8_t* p = pixels + i * samples * 2;  // 16-bit, little-endian
-        p[0] = static_cast<uint8_t>(~p[0]);
-        p[1] = static_cast<uint8_t>(~p[1]);
-    }
-}
+    rgba_reader(const rgba_reader&) = delete;
+    rgba_reader& operator=(const rgba_reader&) = delete;
 
-// The colour map of an 8-bit palette file as 8-bit RGB triples. Maps whose
-// entries all lie below 256 were written with 8-bit values and are taken as
-// they are; others are 16-bit and keep their high bytes (as libtiff's RGBA
-// reader does).
-bool palette_colours(TIFF* tif, uint8_t (&colours)[256][3]) {
-    uint16_t* red = nullptr;
-    uint16_t* green = nullptr;
-    uint16_t* blue = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || red == nullptr ||
-        green == nullptr || blue == nullptr) {
-        return false;
+    // Columns [column, column + columns) and rows [row, row + rows) into
+    // raster (columns words per row), rows in the order orientation asks for.
+    bool Read(uint32_t column, uint32_t row, uint32_t columns, uint32_t rows, uint16_t orientation,
+              uint32_t* raster) {
+        if (!begun_) {
+            return false;
+        }
+        img_.req_orientation = orientation;
+        img_.col_offset = static_cast<int>(column);
+        img_.row_offset = static_cast<int>(row);
+        return TIFFRGBAImageGet(&img_, raster, columns, rows) != 0;
     }
-    bool sixteen = false;
-    for (int i = 0; i < 256; ++i) {
-        sixteen = sixteen || red[i] >= 256 || green[i] >= 256 || blue[i] >= 256;
+
+private:
+    TIFFRGBAImage img_{};
+    bool begun_ = false;
+};
+
+// Rows of an RGBA raster (columns words each) into the image at out, rows
+// row_bytes apart: components bytes of each word, R, G, B, A in turn, but
+// grey and alpha (two components) take R then A.
+void put_raster(const uint32_t* raster, uint32_t columns, uint32_t rows, uint32_t components,
+                uint8_t* out, uint64_t row_bytes) {
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t* in = raster + uint64_t{r} * columns;
+        uint8_t* o = out + r * row_bytes;
+        for (uint32_t c = 0; c < columns; ++c, o += components) {
+            const uint32_t v = in[c];
+            const uint8_t rgba[4] = {uint8_t(TIFFGetR(v)),
+                                     uint8_t(components == 2 ? TIFFGetA(v) : TIFFGetG(v)),
+                                     uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))};
+            std::memcpy(o, rgba, components);
+        }
     }
-    const int shift = sixteen ? 8 : 0;
-    for (int i = 0; i < 256; ++i) {
-        colours[i][0] = static_cast<uint8_t>(red[i] >> shift);
-        colours[i][1] = static_cast<uint8_t>(green[i] >> shift);
-        colours[i][2] = static_cast<uint8_t>(blue[i] >> shift);
-    }
-    return true;
 }
 
 int8_t fail(TIFF* tif, image_codec_target& target, int8_t result) {
@@ -295,121 +461,128 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
         return -1;
     }
 
-    uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0;
-    uint16_t bits = 0, samples = 0, photometric = PHOTOMETRIC_MINISBLACK;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_length);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    tiff_layout layout = read_layout(tif);
     if (context.errors > 0) {
         return fail(tif, target, -2);
     }
-    const bool tiled = tile_width != 0;
-    // Tiles go through libtiff's 8-bit RGBA reader: other depths would lose
-    // or misplace their samples, so they are refused like wide pixels.
-    if (tiled && (samples > 4 || samples == 0 || bits != 8 || tile_length == 0 ||
-                  uint64_t{tile_width} * tile_length > kTileRasterLimit)) {
-        report.Error("(unsupported tiled tif '%s' -> (tile %ux%u) (%ux%ux%ux%u))\n", path,
-                     tile_width, tile_length, width, height, unsigned(samples), unsigned(bits));
-        return fail(tif, target, -2);
+    const uint32_t width = layout.width;
+    const uint32_t height = layout.height;
+    // JPEG-compressed YCbCr: libtiff's JPEG codec gives RGB rows.
+    if (layout.photometric == PHOTOMETRIC_YCBCR && layout.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        layout.photometric = PHOTOMETRIC_RGB;
     }
-    // A palette picture is RGB, whatever its one sample holds.
-    const bool palette = photometric == PHOTOMETRIC_PALETTE;
-    const uint32_t components = palette ? 3 : samples;
-    const uint32_t out_bits = palette ? 8 : bits;
+    const bool tiled = layout.tile_width != 0;
+    tiff_plan plan;
+    reason_text why = "";
+    if (!plan_read(tif, layout, plan, why)) {
+        if (tiled) {
+            report.Error("(unsupported tiled tif '%s' %s -> (tile %ux%u) (%ux%ux%ux%u))\n", path, why,
+                         layout.tile_width, layout.tile_length, width, height, unsigned(layout.samples),
+                         unsigned(layout.bits));
+            return fail(tif, target, -2);
+        }
+        report.Error("(unsupported tif '%s' %s (%ux%ux%ux%u))\n", path, why, width, height,
+                     unsigned(layout.samples), unsigned(layout.bits));
+        return fail(tif, target, -3);
+    }
+    // Packed samples of under 8 bits grow as they are made bytes.
+    const uint64_t ratio = layout.bits < 8 ? kTiffRatio * (8 / layout.bits) : kTiffRatio;
     uint64_t bytes = 0;
-    if (bits < 8 || !image_codec_size_ok(width, height, components, out_bits, size, kTiffRatio, bytes)) {
-        report.Error("(loading tif '%s' mem reserve failed)\n", path);
-        return fail(tif, target, -3);
+    uint8_t* pixels = nullptr;
+    if (image_codec_size_ok(width, height, plan.components, plan.bits, size, ratio, bytes)) {
+        pixels = target.Create(width, height, plan.components, plan.bits);
     }
-    const bool rgba_strips = !tiled && samples == 4 && bits == 8;
-    const scanline_kind kind = scanline_kind_of(photometric, samples, bits);
-    if (!tiled && !rgba_strips && (samples > 4 || !scanline_layout_ok(tif, width, bits, samples))) {
-        report.Error("(unsupported tif '%s' (%ux%ux%ux%u))\n", path, width, height,
-                     unsigned(samples), unsigned(bits));
-        return fail(tif, target, -3);
-    }
-    uint8_t palette_map[256][3] = {};
-    if (!tiled && !rgba_strips &&
-        (kind == scanline_kind::refused || (palette && !palette_colours(tif, palette_map)))) {
-        report.Error("(unsupported tif '%s' photometric %u (%ux%ux%ux%u))\n", path,
-                     unsigned(photometric), width, height, unsigned(samples), unsigned(bits));
-        return fail(tif, target, -3);
-    }
-    uint8_t* pixels = target.Create(width, height, components, out_bits);
     if (pixels == nullptr) {
-        report.Error("(loading tif '%s' mem reserve failed)\n", path);
+        report.Error("(loading tif '%s' mem reserve failed: size %ux%ux%ux%u too large for its data)\n",
+                     path, width, height, unsigned(layout.samples), unsigned(layout.bits));
         return fail(tif, target, -3);
     }
-    const uint64_t row_bytes = uint64_t{width} * components * (out_bits / 8);
+    const uint64_t row_bytes = uint64_t{width} * plan.components * (plan.bits / 8);
+    const uint64_t pixel_count = uint64_t{width} * height;
 
-    if (tiled) {
-        report.Info("(tiled tif %ux%u) (%ux%ux%ux%u) ", tile_width, tile_length, width, height,
-                    unsigned(samples), unsigned(bits));
-        std::vector<uint32_t> raster(uint64_t{tile_width} * tile_length);
-        for (uint32_t ty = 0; ty < height; ty += tile_length) {
-            for (uint32_t tx = 0; tx < width; tx += tile_width) {
+    if (plan.path == tiff_path::rgba_tiles) {
+        report.Info("(tiled tif %ux%u) (%ux%ux%ux%u) ", layout.tile_width, layout.tile_length, width,
+                    height, unsigned(layout.samples), unsigned(layout.bits));
+        rgba_reader reader(tif);
+        std::vector<uint32_t> raster(uint64_t{layout.tile_width} * layout.tile_length);
+        for (uint32_t ty = 0; ty < height; ty += layout.tile_length) {
+            for (uint32_t tx = 0; tx < width; tx += layout.tile_width) {
                 // An edge tile is read clipped to the image, top row first.
-                const uint32_t rows = std::min(tile_length, height - ty);
-                const uint32_t columns = std::min(tile_width, width - tx);
-                if (!read_rgba(tif, tx, ty, columns, rows, ORIENTATION_TOPLEFT, raster.data())) {
+                const uint32_t rows = std::min(layout.tile_length, height - ty);
+                const uint32_t columns = std::min(layout.tile_width, width - tx);
+                if (!reader.Read(tx, ty, columns, rows, ORIENTATION_TOPLEFT, raster.data())) {
                     report.Error("(loading tif '%s' TIFFReadRGBATile failed)\n", path);
                     return fail(tif, target, -4);
                 }
-                for (uint32_t r = 0; r < rows; ++r) {
-                    const uint32_t* in = raster.data() + uint64_t{r} * columns;
-                    uint8_t* out = pixels + uint64_t{ty + r} * row_bytes + uint64_t{tx} * components;
-                    for (uint32_t c = 0; c < columns; ++c, out += components) {
-                        const uint32_t v = in[c];
-                        // Grey and alpha keep their alpha: R (the grey) then A.
-                        const uint8_t rgba[4] = {
-                            uint8_t(TIFFGetR(v)),
-                            uint8_t(components == 2 ? TIFFGetA(v) : TIFFGetG(v)),
-                            uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))};
-                        std::memcpy(out, rgba, components);
-                    }
-                }
+                put_raster(raster.data(), columns, rows, plan.components,
+                           pixels + uint64_t{ty} * row_bytes + uint64_t{tx} * plan.components, row_bytes);
             }
         }
         if (!flip) {
             image_codec_flip_rows(pixels, height, row_bytes);
         }
-    } else {
-        report.Info("(%ux%ux%ux%u) ", width, height, unsigned(samples), unsigned(bits));
-        if (rgba_strips) {
+    } else if (plan.path == tiff_path::rgba_strips) {
+        report.Info("(%ux%ux%ux%u) ", width, height, unsigned(layout.samples), unsigned(layout.bits));
+        rgba_reader reader(tif);
+        bool ok = true;
+        if (plan.components == 4) {
+            // Four components are the raster's own words: read in place.
             const uint16_t orientation = flip ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
-            if (!read_rgba(tif, 0, 0, width, height, orientation, reinterpret_cast<uint32_t*>(pixels))) {
-                report.Error("(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", path);
-                return fail(tif, target, -4);
-            }
+            ok = reader.Read(0, 0, width, height, orientation, reinterpret_cast<uint32_t*>(pixels));
         } else {
-            // Palette rows are read as indices and looked up; every other
-            // row is read in place.
-            std::vector<uint8_t> indices(palette ? width : 0);
-            for (uint32_t y = 0; y < height; ++y) {
-                uint8_t* row = pixels + y * row_bytes;
-                if (TIFFReadScanline(tif, palette ? indices.data() : row, y, 0) < 0) {
-                    report.Error("(loading tif '%s' scanline %u read failed)\n", path, y);
-                    return fail(tif, target, -4);
-                }
-                for (uint32_t x = 0; x < indices.size(); ++x) {
-                    std::memcpy(row + uint64_t{x} * 3, palette_map[indices[x]], 3);
+            // Bands of whole strips, top row first.
+            uint64_t band = std::clamp<uint64_t>(layout.rows_per_strip, 1, height);
+            band *= std::max<uint64_t>(1, kBandPixels / (band * width));
+            band = std::min<uint64_t>(band, height);
+            std::vector<uint32_t> raster(band * width);
+            for (uint32_t y = 0; ok && y < height; y += static_cast<uint32_t>(band)) {
+                const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(band, height - y));
+                ok = reader.Read(0, y, width, rows, ORIENTATION_TOPLEFT, raster.data());
+                if (ok) {
+                    put_raster(raster.data(), width, rows, plan.components, pixels + y * row_bytes, row_bytes);
                 }
             }
-            if (kind == scanline_kind::min_is_white) {
-                invert_grey(pixels, uint64_t{width} * height, samples, bits);
-            }
-            if (!flip) {
+            if (ok && !flip) {
                 image_codec_flip_rows(pixels, height, row_bytes);
             }
+        }
+        if (!ok) {
+            report.Error("(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", path);
+            return fail(tif, target, -4);
+        }
+    } else {
+        report.Info("(%ux%ux%ux%u) ", width, height, unsigned(layout.samples), unsigned(layout.bits));
+        // Palette indices and packed samples are read into a row of their
+        // own and expanded; every other row is read in place.
+        const bool palette = plan.kind == scanline_kind::palette;
+        const bool expand = palette || layout.bits < 8;
+        std::vector<uint8_t> stored(expand ? static_cast<uint64_t>(TIFFScanlineSize64(tif)) : 0);
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* row = pixels + y * row_bytes;
+            if (TIFFReadScanline(tif, expand ? stored.data() : row, y, 0) < 0) {
+                report.Error("(loading tif '%s' scanline %u read failed)\n", path, y);
+                return fail(tif, target, -4);
+            }
+            if (expand) {
+                tiff_expand_samples(stored.data(), row, uint64_t{width} * layout.samples, layout.bits,
+                                    palette ? &plan.colours : nullptr);
+            }
+        }
+        if (plan.kind == scanline_kind::min_is_white) {
+            tiff_invert_grey(pixels, pixel_count, plan.components, plan.bits);
+        }
+        if (!flip) {
+            image_codec_flip_rows(pixels, height, row_bytes);
         }
     }
     if (context.errors > 0) {
         report.Error("(loading tif '%s' read errors)\n", path);
         return fail(tif, target, -4);
+    }
+    if (layout.associated_alpha) {
+        tiff_straighten_alpha(pixels, pixel_count, plan.components, plan.bits,
+                              layout.photometric == PHOTOMETRIC_MINISWHITE);
     }
     TIFFClose(tif);
     report.Info("ok\n");

@@ -68,7 +68,7 @@ int8 jximage::LoadBMP(const jxpath& path, bool flip, bool verbose) {
         image_log_info("loading bmp '%s'=", path);
     }
     return run_reader(*this, path, flip, verbose, image_decode_bmp,
-                      {nullptr, "(unable to open file)\n", false, -2});
+                      {nullptr, "(loading bmp '%s'= unable to open file)\n", false, -2});
 }
 
 int8 jximage::LoadJPEG(const jxpath& path, bool flip, bool verbose) {

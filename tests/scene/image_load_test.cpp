@@ -130,7 +130,9 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     const std::string log = folder.Text();
     EXPECT_TRUE(contains(log, "ERROR:  (loading png 'half.png'= ")) << log;
     EXPECT_TRUE(contains(log, "ERROR:  (loading jpg 'cut.jpg'= ")) << log;
-    EXPECT_TRUE(contains(log, "ERROR:  (not a bmp)\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  (loading bmp 'wrong.bmp'= not a bmp)\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR:  loading tga 'junk.tga'= header cut short: need 18 bytes, have 5\n"))
+        << log;
 
     // A reader on a file that cannot be read.
     jximage none;
@@ -142,7 +144,7 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     const std::string after = folder.Text();
     EXPECT_TRUE(contains(after, "ERROR:  (loading png 'nothing.png'= open failed)\n")) << after;
     EXPECT_TRUE(contains(after, "ERROR:  loading tga 'nothing.tga'= open failed\n")) << after;
-    EXPECT_TRUE(contains(after, "ERROR:  (unable to open file)\n")) << after;
+    EXPECT_TRUE(contains(after, "ERROR:  (loading bmp 'nothing.bmp'= unable to open file)\n")) << after;
     EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed\n")) << after;
     EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
 }

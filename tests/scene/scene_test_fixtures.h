@@ -57,12 +57,29 @@ bytes pattern8(uint32_t w, uint32_t h, uint32_t c);
 bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& rgb_top_first,
                bool top_down = false, uint32_t info_size = 40);
 
-// TGA of type 2 or 3, pixels in file byte order (rows bottom-up unless the
-// descriptor byte sets the top-left origin bit 0x20).
+// BMP whose pixels are given as values (one per pixel, top row first, of
+// bit_count 16, 24 or 32 bits) under a compression of 0 (none), 3 (bit
+// fields) or 6 (alpha bit fields). The masks are written where the format
+// keeps them: inside a header of 52 bytes or more (alpha from 56 on),
+// behind a 40-byte one (three, or four for alpha bit fields).
+struct bmp_fields_spec {
+    uint32_t width = 0, height = 0;
+    uint32_t bit_count = 32;
+    uint32_t compression = 3;
+    uint32_t info_size = 40;
+    uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0};  // red, green, blue, alpha
+    std::vector<uint32_t> values = {};
+};
+bytes make_bmp_fields(const bmp_fields_spec& layout);
+
+// TGA of type 2, 3 or 11, pixels in file byte order (rows bottom-up unless
+// the descriptor byte sets the top-left origin bit 0x20).
 bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const bytes& stored,
                    uint8_t id_length = 0, uint8_t descriptor = 0);
-// TGA type 10 from a ready run-length stream.
-bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream);
+// TGA of a run-length type (10, or 11 for grey) from a ready run-length
+// stream.
+bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream, uint8_t type = 10,
+                   uint8_t descriptor = 0);
 
 // PNG written by libpng. colour_type is a PNG_COLOR_TYPE_*; samples are in
 // the file's row order (top first), 16-bit samples as native uint16 pairs.
@@ -83,9 +100,9 @@ bytes make_png(const png_spec& layout);
 enum class jpeg_cmyk { adobe, no_marker, ycck };
 
 // JPEG written by libjpeg (1 grey, 3 RGB or 4 CMYK components; any other
-// count in no colour space), quality 95.
+// count in no colour space), quality 95, Huffman- or arithmetic-coded.
 bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false,
-                jpeg_cmyk cmyk = jpeg_cmyk::adobe);
+                jpeg_cmyk cmyk = jpeg_cmyk::adobe, bool arithmetic = false);
 
 // TIFF written by libtiff in memory.
 struct tiff_spec {
@@ -93,13 +110,16 @@ struct tiff_spec {
     uint16_t samples = 1, bits = 8;
     uint16_t sample_format = 1;  // SAMPLEFORMAT_UINT
     uint16_t photometric = 1;    // PHOTOMETRIC_MINISBLACK
+    uint16_t compression = 1;    // COMPRESSION_NONE; JPEG (7) with YCbCr takes RGB data
     uint32_t tile = 0;           // tile side, 0 for strips
     uint32_t rows_per_strip = 2;
     bool extra_alpha = false;    // marks the last sample as alpha
     uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
     bool separate_planes = false;  // strips only: one plane per sample
-    std::vector<uint16_t> colormap;  // palette: all reds, then greens, then blues
-    bytes data;                  // samples as stored (interleaved), top row first
+    uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
+    bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
+    std::vector<uint16_t> colormap = {};  // palette: all reds, then greens, then blues
+    bytes data = {};             // samples as stored (interleaved, rows packed to whole bytes), top row first
 };
 bytes make_tiff(const tiff_spec& layout);
 

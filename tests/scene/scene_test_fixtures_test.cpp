@@ -72,28 +72,35 @@ void put32(bytes& b, uint32_t v) {
 
 }  // namespace
 
+// The file header and the first 40 bytes of the information header.
+bytes bmp_headers(uint32_t w, uint32_t stored_height, uint32_t bit_count, uint32_t compression,
+                  uint32_t info_size, uint32_t offset, uint32_t image_bytes) {
+    bytes b;
+    b.push_back('B');
+    b.push_back('M');
+    put32(b, offset + image_bytes);
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, info_size);
+    put32(b, w);
+    put32(b, stored_height);
+    put16(b, 1);
+    put16(b, bit_count);
+    put32(b, compression);
+    put32(b, image_bytes);
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
+    return b;
+}
+
 bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_first, bool top_down,
                uint32_t info_size) {
     const uint32_t c = bit_count / 8;
     const uint32_t stride = ((bit_count * w + 31) / 32) * 4;
     const uint32_t offset = 14 + info_size;
-    bytes b;
-    b.push_back('B');
-    b.push_back('M');
-    put32(b, offset + stride * h);
-    put32(b, 0);
-    put32(b, offset);
-    put32(b, info_size);
-    put32(b, w);
-    put32(b, top_down ? uint32_t(-int32_t(h)) : h);
-    put16(b, 1);
-    put16(b, bit_count);
-    put32(b, 0);  // compression
-    put32(b, stride * h);
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
+    bytes b = bmp_headers(w, top_down ? uint32_t(-int32_t(h)) : h, bit_count, 0, info_size, offset, stride * h);
     b.resize(offset, 0);
     for (uint32_t r = 0; r < h; ++r) {
         const uint32_t y = top_down ? r : h - 1 - r;
@@ -108,6 +115,35 @@ bytes make_bmp(uint32_t w, uint32_t h, uint32_t bit_count, const bytes& top_firs
             }
         }
         b.resize(b.size() + (stride - w * c), 0);
+    }
+    return b;
+}
+
+bytes make_bmp_fields(const bmp_fields_spec& layout) {
+    const uint32_t w = layout.width;
+    const uint32_t h = layout.height;
+    const uint32_t pixel_bytes = layout.bit_count / 8;
+    const uint32_t stride = ((layout.bit_count * w + 31) / 32) * 4;
+    const bool behind = layout.compression != 0 && layout.info_size < 52;
+    const uint32_t mask_count = layout.compression == 6 ? 4 : 3;
+    const uint32_t offset = 14 + layout.info_size + (behind ? 4 * mask_count : 0);
+    bytes b = bmp_headers(w, h, layout.bit_count, layout.compression, layout.info_size, offset, stride * h);
+    if (layout.compression != 0) {
+        const uint32_t count = behind ? mask_count : (layout.info_size >= 56 ? 4 : 3);
+        for (uint32_t k = 0; k < count; ++k) {
+            put32(b, layout.masks[k]);
+        }
+    }
+    b.resize(offset, 0);
+    for (uint32_t r = 0; r < h; ++r) {
+        const uint32_t y = h - 1 - r;  // bottom-up
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = layout.values[uint64_t{y} * w + x];
+            for (uint32_t i = 0; i < pixel_bytes; ++i) {
+                b.push_back(uint8_t(v >> (8 * i)));
+            }
+        }
+        b.resize(b.size() + (stride - w * pixel_bytes), 0);
     }
     return b;
 }
@@ -129,8 +165,9 @@ bytes make_tga_raw(uint8_t type, uint32_t w, uint32_t h, uint32_t depth, const b
     return b;
 }
 
-bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream) {
-    return make_tga_raw(10, w, h, depth, stream);
+bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream, uint8_t type,
+                   uint8_t descriptor) {
+    return make_tga_raw(type, w, h, depth, stream, 0, descriptor);
 }
 
 namespace {
@@ -178,7 +215,7 @@ bytes make_png(const png_spec& layout) {
 }
 
 bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive,
-                jpeg_cmyk cmyk) {
+                jpeg_cmyk cmyk, bool arithmetic) {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
@@ -201,6 +238,7 @@ bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool
     if (progressive) {
         jpeg_simple_progression(&info);
     }
+    info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < h) {
         JSAMPROW row = const_cast<JSAMPROW>(top_first.data() + uint64_t{info.next_scanline} * w * c);
@@ -267,7 +305,13 @@ bytes make_tiff(const tiff_spec& layout) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
                  layout.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, layout.subsampling[0], layout.subsampling[1]);
+        if (layout.compression == COMPRESSION_JPEG) {
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libjpeg makes YCbCr
+        }
+    }
     if (layout.extra_alpha) {
         const uint16_t extra = layout.alpha_kind;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
@@ -277,20 +321,30 @@ bytes make_tiff(const tiff_spec& layout) {
         TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n,
                      layout.colormap.data() + 2 * n);
     }
-    const uint64_t row_bytes = uint64_t{layout.width} * layout.samples * layout.bits / 8;
-    if (layout.tile != 0) {
+    const uint64_t row_bytes = (uint64_t{layout.width} * layout.samples * layout.bits + 7) / 8;
+    if (layout.one_strip) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height);
+        TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(layout.data.data()), tmsize_t(layout.data.size()));
+    } else if (layout.tile != 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
-        const uint64_t pixel_bytes = uint64_t{layout.samples} * layout.bits / 8;
-        bytes tile(uint64_t{layout.tile} * layout.tile * pixel_bytes);
+        // Pixels copied bit by bit, so packed samples of under 8 bits
+        // land as well as whole bytes; tile rows are whole bytes.
+        const uint64_t pixel_bits = uint64_t{layout.samples} * layout.bits;
+        const uint64_t tile_row_bytes = (layout.tile * pixel_bits + 7) / 8;
+        bytes tile(tile_row_bytes * layout.tile);
         for (uint32_t ty = 0; ty < layout.height; ty += layout.tile) {
             for (uint32_t tx = 0; tx < layout.width; tx += layout.tile) {
                 std::fill(tile.begin(), tile.end(), 0);
                 for (uint32_t y = 0; y < layout.tile && ty + y < layout.height; ++y) {
-                    for (uint32_t x = 0; x < layout.tile && tx + x < layout.width; ++x) {
-                        std::memcpy(tile.data() + (uint64_t{y} * layout.tile + x) * pixel_bytes,
-                                    layout.data.data() + (ty + y) * row_bytes + (tx + x) * pixel_bytes,
-                                    pixel_bytes);
+                    const uint8_t* from = layout.data.data() + (ty + y) * row_bytes;
+                    uint8_t* to = tile.data() + y * tile_row_bytes;
+                    const uint64_t columns = std::min<uint64_t>(layout.tile, layout.width - tx);
+                    for (uint64_t i = 0; i < columns * pixel_bits; ++i) {
+                        const uint64_t bit = tx * pixel_bits + i;
+                        if ((from[bit / 8] >> (7 - bit % 8)) & 1) {
+                            to[i / 8] = uint8_t(to[i / 8] | (0x80 >> (i % 8)));
+                        }
                     }
                 }
                 TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);

@@ -233,6 +233,53 @@ TEST_F(texture_conversion, common_image_files_convert_to_the_picture_a_viewer_sh
     scene_test::png_spec mask{4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, picture(2)};
     cases.push_back({"mask.png", scene_test::make_png(mask), 2, as_rgba(picture(2), 2), 0});
 
+    // GIMP's "X8 R8 G8 B8" BMP: version 5 header, bit fields, no alpha
+    // mask, fourth bytes 0: opaque.
+    scene_test::bmp_fields_spec x8;
+    x8.width = x8.height = 4;
+    x8.info_size = 124;
+    const bytes rgb = picture(3);
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        x8.values.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    cases.push_back({"x8r8g8b8.bmp", scene_test::make_bmp_fields(x8), 2, as_rgba(rgb, 3), 0});
+
+    // A TGA stored right to left (bit 4 of the descriptor), bottom-up.
+    bytes mirrored(bgr.size());
+    for (size_t y = 0; y < 4; ++y)
+        for (size_t x = 0; x < 4; ++x)
+            std::copy_n(bgr.begin() + ((3 - y) * 4 + x) * 3, 3, mirrored.begin() + (y * 4 + 3 - x) * 3);
+    cases.push_back({"right_to_left.tga", scene_test::make_tga_raw(2, 4, 4, 24, mirrored, 0, 0x10), 2,
+                     as_rgba(picture(3), 3), 0});
+
+    // TIFF with associated (premultiplied) alpha: the colours divided back.
+    bytes premultiplied = straight;
+    bytes divided = straight;
+    for (size_t i = 0; i < straight.size(); i += 4) {
+        const uint32_t a = (i / 4) % 2 == 0 ? 255 : 128;
+        for (size_t k = 0; k < 3; ++k)
+            premultiplied[i + k] = uint8_t((straight[i + k] * a + 127) / 255);
+        premultiplied[i + 3] = divided[i + 3] = uint8_t(a);
+    }
+    scene_test::tiff_spec associated = rgba;
+    associated.tile = 0;
+    associated.alpha_kind = EXTRASAMPLE_ASSOCALPHA;
+    associated.data = premultiplied;
+    cases.push_back({"associated.tif", scene_test::make_tiff(associated), 2, divided, 2});
+
+    // A bilevel fax TIFF (group 4, min-is-white): black and white grey.
+    const scene_test::tiff_spec fax{.width = 4, .height = 4, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+                                    .compression = COMPRESSION_CCITTFAX4,
+                                    .data = {0x90, 0x60, 0x60, 0x90}};  // a diagonal cross of ink
+    const bytes page = {0, 255, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 255, 0};
+    cases.push_back({"fax.tif", scene_test::make_tiff(fax), 0, page, 0});
+
+    // A JPEG-compressed YCbCr TIFF (what tiffcp -c jpeg writes): RGB.
+    scene_test::tiff_spec ycbcr{.width = 4, .height = 4, .samples = 3, .photometric = PHOTOMETRIC_YCBCR,
+                                .compression = COMPRESSION_JPEG, .rows_per_strip = 16, .subsampling = {2, 2}};
+    for (int i = 0; i < 16; ++i)
+        ycbcr.data.insert(ycbcr.data.end(), {150, 90, 60});
+    cases.push_back({"jpeg.tif", scene_test::make_tiff(ycbcr), 2, as_rgba(ycbcr.data, 3), 4});
+
     for (const Case& c : cases)
         write(std::string("in/") + c.name, as_string(c.file));
     write_config("tif tiff tga bmp jpeg png",
@@ -262,10 +309,10 @@ TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_nami
 {
     bytes palette_bmp = scene_test::make_bmp(4, 4, 24, picture(3));
     palette_bmp[28] = 8;  // bit count 8: a palette BMP
-    scene_test::tiff_spec one_bit;
-    one_bit.width = one_bit.height = 16;
-    one_bit.bits = 1;
-    one_bit.data = bytes(2 * 16, 0x5A);
+    scene_test::tiff_spec twelve_bit;
+    twelve_bit.width = twelve_bit.height = 16;
+    twelve_bit.bits = 12;
+    twelve_bit.data = bytes(24 * 16, 0x5A);
     scene_test::tiff_spec cmyk16;
     cmyk16.width = cmyk16.height = 4;
     cmyk16.samples = 4;
@@ -279,7 +326,7 @@ TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_nami
     const Case kCases[] = {
         {"palette.bmp", palette_bmp},
         {"mapped.tga", scene_test::make_tga_raw(1, 4, 4, 8, bytes(16, 1))},
-        {"one_bit.tif", scene_test::make_tiff(one_bit)},
+        {"twelve_bit.tif", scene_test::make_tiff(twelve_bit)},
         {"cmyk16.tif", scene_test::make_tiff(cmyk16)},
         {"two.jpg", scene_test::make_jpeg(8, 8, 2, bytes(8 * 8 * 2, 90))},
     };
