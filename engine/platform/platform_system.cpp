@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,11 @@ uint32_t hardware_concurrency()
     if (threads == 0)
         return 1;
     return threads > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(threads);
+}
+
+void on_fork_child(void (*reset)())
+{
+    pthread_atfork(nullptr, nullptr, reset);
 }
 
 bool user_name(std::string& out)

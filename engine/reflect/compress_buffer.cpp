@@ -11,6 +11,7 @@
 #include "log.h"
 #include "lzham.h"
 #include "memory.h"
+#include "work_threads.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr jxstring_view kTag("jxcompress");
 
 // Output chunk of one LZHAM compression call.
 constexpr uint64 kLzhamChunk = 64 * 1024;
+// Input that gives the LZHAM compressor work for one more helper thread (the
+// stream's blocks are 256 KiB at the engine's 2 MiB dictionary).
+constexpr uint64 kLzhamBytesPerHelper = 256 * 1024;
 // Smallest room the inflater grows its output to.
 constexpr uint64 kInflateGrowth = 32 * 1024;
 // Output room an LZHAM header's claim gets before the stream has shown that
@@ -271,7 +275,12 @@ bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level,
     params.m_dict_size_log2 = dictionary_log2;
     params.m_level = lzham_level(level);
     params.m_table_update_rate = kLzhamTableUpdateRate;
-    params.m_max_helper_threads = 1;
+    // Helper threads: one per block of input beyond the first, as many as
+    // the core budget has free, so that they count against it like any other
+    // work. The stream's bytes do not depend on their number.
+    const jxsysthread_core_claim helpers(
+        uint32(std::min<uint64>(in.count / kLzhamBytesPerHelper, LZHAM_MAX_HELPER_THREADS)));
+    params.m_max_helper_threads = int32(helpers.Count());
     params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
                               LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
                               LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;

@@ -1,0 +1,320 @@
+// work_threads.cpp: the loops, the cores and the workers.
+//
+// Every loop a caller starts is listed (newest last) while it has indices to
+// hand out. A thread joins a loop under the mutex, then claims its indices
+// one at a time with an atomic counter until none is left, and leaves under
+// the mutex. The mutex guards the list, each loop's count of threads inside
+// and the count of busy cores; bodies always run without it.
+#include "work_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "log.h"
+#include "platform_system.h"
+
+namespace {
+
+constexpr jxstring_view kTag = "tp";
+
+struct loop {
+    const void* context = nullptr;
+    jxsysthread_workers::body_call call = nullptr;
+    uint64 count = 0;
+    uint32 limit = 0;            // most threads inside at once
+    uint32 depth = 0;            // loops it is nested in
+    const loop* parent = nullptr;  // the loop whose body started it
+    std::atomic<uint64> next{0};   // next index to hand out
+
+    // Under the scheduler's mutex.
+    uint32 inside = 0;  // threads running its indices
+    bool listed = false;
+
+    std::mutex failure_mutex;
+    jxsysthread_loop_result result;
+};
+
+struct scheduler {
+    std::mutex mutex;
+    std::condition_variable changed;  // a loop listed or left, a core freed
+    std::vector<loop*> open;          // listed loops, oldest first
+    uint32 busy = 0;                  // cores held: threads running bodies, claims
+    uint32 workers = 0;               // worker threads started
+    bool start_failed = false;
+};
+
+std::atomic<uint32> g_forced_budget{0};  // 0: the hardware concurrency
+
+// The loop whose index this thread is running (the innermost), and whether
+// the thread holds a core.
+thread_local const loop* t_loop = nullptr;
+thread_local bool t_core = false;
+
+void start_afresh();
+
+// The scheduler of this process. Never destroyed: workers wait on it until
+// the process ends. A forked child gets a new one (its workers are gone).
+scheduler*& instance_pointer()
+{
+    static scheduler* s = [] {
+        jxplatform::on_fork_child(&start_afresh);
+        return new scheduler;
+    }();
+    return s;
+}
+
+scheduler& instance()
+{
+    return *instance_pointer();
+}
+
+void start_afresh()
+{
+    instance_pointer() = new scheduler;  // the parent's may be locked by a thread that is not here
+}
+
+uint32 budget()
+{
+    const uint32 forced = g_forced_budget.load();
+    return forced != 0 ? forced : jxplatform::hardware_concurrency();
+}
+
+bool joinable(const loop& l)
+{
+    return l.listed && l.inside < l.limit && l.next.load() < l.count;
+}
+
+bool finished(const loop& l)
+{
+    return l.next.load() >= l.count && l.inside == 0;
+}
+
+// The listed loop a thread should join: the most deeply nested, then the
+// newest. With a root, only the root and the loops nested in it qualify.
+loop* pick(const scheduler& s, const loop* root)
+{
+    loop* best = nullptr;
+    for (auto it = s.open.rbegin(); it != s.open.rend(); ++it) {
+        loop* l = *it;
+        if (!joinable(*l) || (best != nullptr && l->depth <= best->depth))
+            continue;
+        if (root != nullptr) {
+            const loop* p = l;
+            while (p != nullptr && p != root)
+                p = p->parent;
+            if (p == nullptr)
+                continue;
+        }
+        best = l;
+    }
+    return best;
+}
+
+void unlist(scheduler& s, loop& l)
+{
+    if (!l.listed)
+        return;
+    s.open.erase(std::find(s.open.begin(), s.open.end(), &l));
+    l.listed = false;
+}
+
+void record_failure(loop& l, uint64 index, const char* message)
+{
+    std::lock_guard<std::mutex> lock(l.failure_mutex);
+    jxsysthread_loop_result& r = l.result;
+    if (r.failed++ == 0 || index < r.first_index) {
+        r.first_index = index;
+        std::strncpy(r.first_message, message, sizeof r.first_message - 1);
+    }
+}
+
+// Runs the loop's indices until none is left to hand out, as a thread that
+// holds a core, with the loop as the thread's innermost; first, when not
+// past the end, is an index the thread has already taken.
+void run_indices(loop& l, uint64 first = ~uint64(0))
+{
+    const loop* outer = t_loop;
+    const bool outer_core = t_core;
+    t_loop = &l;
+    t_core = true;
+    for (uint64 i = first < l.count ? first : l.next.fetch_add(1); i < l.count; i = l.next.fetch_add(1)) {
+        try {
+            l.call(l.context, i);
+        } catch (const std::exception& e) {
+            record_failure(l, i, e.what());
+        } catch (...) {
+            record_failure(l, i, "unknown exception");
+        }
+    }
+    t_loop = outer;
+    t_core = outer_core;
+}
+
+// Joins l, runs its indices and leaves it. The lock is held on entry and on
+// return, released in between. first as for run_indices. A worker that took
+// part from its own loop ends the log line its bodies left open before it
+// leaves, as a thread that ends would, so the loop's caller finds the log
+// complete when the loop has ended.
+void take_part(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, uint64 first = ~uint64(0),
+               bool end_line = false)
+{
+    ++l.inside;
+    lock.unlock();
+    run_indices(l, first);
+    if (end_line)
+        jxsysdebug::EndThreadLine();
+    lock.lock();
+    --l.inside;
+    if (l.next.load() >= l.count)
+        unlist(s, l);
+    s.changed.notify_all();
+}
+
+void worker_main(scheduler* s, uint32 number)
+{
+    std::unique_lock<std::mutex> lock(s->mutex);
+    for (;;) {
+        loop* l = nullptr;
+        // Worker k serves while k + 1 cores of the budget are left to the
+        // workers (the last is the caller's).
+        s->changed.wait(lock, [&] {
+            const uint32 b = budget();
+            return number + 1 < b && s->busy < b && (l = pick(*s, nullptr)) != nullptr;
+        });
+        ++s->busy;
+        take_part(*s, lock, *l, ~uint64(0), true);
+        --s->busy;
+    }
+}
+
+// Starts workers until there are want of them. Under the mutex.
+void start_workers(scheduler& s, uint32 want)
+{
+    while (s.workers < want && !s.start_failed) {
+        try {
+            std::thread(worker_main, &s, s.workers).detach();
+            ++s.workers;
+        } catch (const std::exception&) {
+            // The callers run the work themselves; the line is logged once.
+            s.start_failed = true;
+        }
+    }
+}
+
+}  // namespace
+
+uint32 jxsysthread_workers::CoreBudget()
+{
+    return budget();
+}
+
+jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, const void* context, body_call call)
+{
+    loop l;
+    l.context = context;
+    l.call = call;
+    l.count = count;
+    l.limit = threads != 0 ? threads : ~uint32(0);
+    l.parent = t_loop;
+    l.depth = l.parent != nullptr ? l.parent->depth + 1 : 0;
+    if (count == 0)
+        return l.result;
+    if (count == 1 && t_core) {
+        run_indices(l);  // nothing to share
+        return l.result;
+    }
+
+    scheduler& s = instance();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool had_start_failed = s.start_failed;
+    start_workers(s, budget() - 1);
+    const bool log_start_failure = s.start_failed && !had_start_failed;
+    const bool own_core = t_core;
+    // The caller takes the first index before anyone else can, so a loop of
+    // one index or of one thread runs on it, in order.
+    bool took_core = false;
+    if (!own_core && s.busy < budget()) {
+        ++s.busy;
+        took_core = true;
+    }
+    const uint64 first = own_core || took_core ? l.next.fetch_add(1) : ~uint64(0);
+    if (l.next.load() < count) {
+        l.listed = true;
+        s.open.push_back(&l);
+        s.changed.notify_all();
+    }
+    if (own_core || took_core)
+        take_part(s, lock, l, first);
+    if (took_core) {
+        --s.busy;
+        s.changed.notify_all();
+    }
+    // Wait for the indices others run, running those of the loops their
+    // bodies start meanwhile.
+    while (!finished(l)) {
+        loop* nested = nullptr;
+        if (own_core) {
+            nested = pick(s, &l);
+            if (nested != nullptr) {
+                take_part(s, lock, *nested);
+                continue;
+            }
+        } else if (s.busy < budget() && (nested = pick(s, &l)) != nullptr) {
+            ++s.busy;
+            take_part(s, lock, *nested);
+            --s.busy;
+            s.changed.notify_all();
+            continue;
+        }
+        s.changed.wait(lock);
+    }
+    unlist(s, l);
+    lock.unlock();
+    if (log_start_failure)
+        jxlog_error(kTag, "(unable to start the worker threads: the work runs on fewer threads)\n");
+    return l.result;
+}
+
+uint32 jxsysthread_workers::ClaimCores(uint32 wanted)
+{
+    scheduler& s = instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const uint32 b = budget();
+    const uint32 taken = s.busy < b ? std::min(wanted, b - s.busy) : 0;
+    s.busy += taken;
+    return taken;
+}
+
+void jxsysthread_workers::ReleaseCores(uint32 count)
+{
+    if (count == 0)
+        return;
+    scheduler& s = instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.busy -= std::min(count, s.busy);
+    s.changed.notify_all();
+}
+
+jxsysthread_scoped_core_budget::jxsysthread_scoped_core_budget(uint32 cores)
+    : previous_(g_forced_budget.load())
+{
+    g_forced_budget.store(std::max<uint32>(cores, 1));
+    // Workers waiting for the budget to grow look again.
+    scheduler& s = instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.changed.notify_all();
+}
+
+jxsysthread_scoped_core_budget::~jxsysthread_scoped_core_budget()
+{
+    g_forced_budget.store(previous_);
+    scheduler& s = instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.changed.notify_all();
+}
