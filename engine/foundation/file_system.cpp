@@ -364,14 +364,20 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
     uint64 n = total - offset;
     if (max_length != 0 && n > max_length)
         n = max_length;
-    out.Assign(n, 0);
+    // The bytes are read straight into the list: no zeroing of a block the
+    // read fills (a large file would be touched twice).
+    if (out.capacity < n)
+        out.Free();  // nothing of the old content is copied
+    out.Clear();
+    out.Reserve(n);
     uint64 read = 0;
     if (jxplatform::seek_stream(stream, offset))
         read = jxplatform::read_stream(stream, out.items, n);
     jxplatform::close_stream(stream);
-    if (read == out.count)
+    if (read == n) {
+        out.count = n;  // plain bytes, all read
         return static_cast<int64>(n);
-    out.Clear();
+    }
     return kShortRead;
 }
 
