@@ -1,7 +1,8 @@
 // One large photo-like PNG (2048x2048 and 8192x8192 RGB, made here once per
 // process) converted by the whole assetmill program: the real executable
 // started on a configuration with one "ttx_dxt" setting (BC1, full mip chain,
-// packed ttx), as an artist converting a single texture starts it. Reported:
+// packed ttx; and the same unpacked, which leaves out the LZHAM packing to
+// show the rest), as an artist converting a single texture starts it. Reported:
 // the best wall time of several runs ("best_s", also the benchmark's time)
 // and the peak resident size of the program ("peak_MB", the largest of the
 // runs). Every run converts the image again (its output is removed first).
@@ -17,9 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,32 +33,40 @@
 
 #include "../bench_folder.h"
 #include "../bench_landscape.h"
+#include "../bench_peak_memory.h"
 #include "../bench_png.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kRuns = 5;
 
-const char kConfig[] =
-    "<[file][][]\n<[jx_config][][]\n"
-    "<[string8][base_output_folder][./base/]>\n"
-    "<[list_jx_config_folderpair][folder_pairs][]\n"
-    "<[jx_config_folderpair][element][0]\n"
-    "<[string8][input_folder][in/]>\n"
-    "<[string8][output_folder][out/]>\n"
-    "<[string8][type][default]>\n"
-    "<[uint32][recurse_level][0]>\n"
-    "<[list_string8][file_types][png]>\n"
-    "<[list_jx_config_texture_settings][texture_settings][]\n"
-    "<[jx_config_texture_settings][element][0]\n"
-    "<[list_string8][regex][.*\\.png]>\n"
-    "<[string8u][type][ttx_dxt]>\n"
-    ">\n>\n>\n>\n"
-    ">\n>\n";
+// The configuration: one "default" folder pair with one "ttx_dxt" setting;
+// compress_file as given (the ttx packed with LZHAM, or not).
+std::string config_text(bool packed)
+{
+    return std::string("<[file][][]\n<[jx_config][][]\n"
+                       "<[string8][base_output_folder][./base/]>\n"
+                       "<[list_jx_config_folderpair][folder_pairs][]\n"
+                       "<[jx_config_folderpair][element][0]\n"
+                       "<[string8][input_folder][in/]>\n"
+                       "<[string8][output_folder][out/]>\n"
+                       "<[string8][type][default]>\n"
+                       "<[uint32][recurse_level][0]>\n"
+                       "<[list_string8][file_types][png]>\n"
+                       "<[list_jx_config_texture_settings][texture_settings][]\n"
+                       "<[jx_config_texture_settings][element][0]\n"
+                       "<[list_string8][regex][.*\\.png]>\n"
+                       "<[string8u][type][ttx_dxt]>\n"
+                       "<[bool][compress_file][") +
+           (packed ? "true" : "false") +
+           "]>\n"
+           ">\n>\n>\n>\n"
+           ">\n>\n";
+}
 
-// The folder of one image size: the PNG, the configuration, the output.
+// The folder of one image size: the PNG, the configurations, the output.
+// The picture is made and written by a child process, so that this process
+// never holds it (a started program's peak counts what its parent held).
 struct image_folder {
     jxbench::temporary_folder folder{"assetmill-one-image-"};
     bool ready = false;
@@ -65,9 +74,16 @@ struct image_folder {
     explicit image_folder(uint32_t side)
     {
         std::filesystem::create_directories(folder.path / "in");
-        const std::vector<uint8_t> rgb = jxbench::make_landscape(side, 3);
-        ready = jxbench::write_png_rgb((folder.path / "in" / "photo.png").string(), rgb.data(), side, side) &&
-                jxbench::write_file(folder.path / "config.jxc", kConfig);
+        const std::string png = (folder.path / "in" / "photo.png").string();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::vector<uint8_t> rgb = jxbench::make_landscape(side, 3);
+            _exit(jxbench::write_png_rgb(png, rgb.data(), side, side) ? 0 : 1);
+        }
+        int status = 0;
+        ready = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0 && jxbench::write_file(folder.path / "packed.jxc", config_text(true)) &&
+                jxbench::write_file(folder.path / "unpacked.jxc", config_text(false));
     }
 };
 
@@ -86,24 +102,29 @@ struct program_run {
     double peak_mb = 0;
 };
 
-// The program started in folder with its output on /dev/null; its wall time
-// and peak resident size. ok when it exited with 0 (no error counted).
-program_run run_program(const std::filesystem::path& folder)
+// The program started in folder on a configuration of that folder, with its
+// output on /dev/null; its wall time and peak resident size. ok when it
+// exited with 0 (no error counted). It is started by fork and exec: its peak
+// is then at least what this process holds at the fork (and exactly its own
+// when larger), where a spawn that shares this process's memory until the
+// exec would count this process's own peak.
+program_run run_program(const std::filesystem::path& folder, const char* configuration)
 {
     program_run run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const std::string where = folder.string();
     char program[] = JX_ASSETMILL_PROGRAM;
-    char config[] = "config.jxc";
-    char* argv[] = {program, config, nullptr};
+    std::string config = configuration;
+    char* argv[] = {program, config.data(), nullptr};
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const bool started = posix_spawn(&child, program, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started)
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(where.c_str()) != 0)
+            _exit(127);
+        execv(program, argv);
+        _exit(127);
+    }
+    if (child < 0)
         return run;
     int status = 0;
     rusage usage{};
@@ -118,6 +139,7 @@ program_run run_program(const std::filesystem::path& folder)
 void one_image_whole_program(benchmark::State& state)
 {
     image_folder& f = folder_of(uint32_t(state.range(0)));
+    const bool packed = state.range(1) != 0;
     if (!f.ready) {
         state.SkipWithError("cannot write the source image");
         return;
@@ -127,7 +149,7 @@ void one_image_whole_program(benchmark::State& state)
         for (int r = 0; r < kRuns; ++r) {
             std::error_code ignored;
             std::filesystem::remove_all(f.folder.path / "base", ignored);
-            const program_run run = run_program(f.folder.path);
+            const program_run run = run_program(f.folder.path, packed ? "packed.jxc" : "unpacked.jxc");
             if (!run.ok || !std::filesystem::exists(f.folder.path / "base" / "out" / "photo.ttx")) {
                 state.SkipWithError("the conversion failed");
                 return;
@@ -139,9 +161,12 @@ void one_image_whole_program(benchmark::State& state)
     }
     state.counters["best_s"] = best;
     state.counters["peak_MB"] = peak;
+    state.counters["bench_MB"] = double(jxbench::resident_kib()) / 1024.0;  // the floor of peak_MB
     state.counters["runs"] = kRuns;
 }
 
-BENCHMARK(one_image_whole_program)->Arg(2048)->Arg(8192)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+//                                        side  packed
+BENCHMARK(one_image_whole_program)->Args({2048, 1})->Args({8192, 1})->Args({2048, 0})->Args({8192, 0})
+    ->ArgNames({"side", "packed"})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
