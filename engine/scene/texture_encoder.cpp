@@ -413,8 +413,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
     }
 
     jxtexture texture = jxtexture_create_2d(string8("aa"), type, int32(source.width), int32(source.height),
-                                            &payload.bytes, payload.levels < 2, 1, 1, 0, 16.0f, true);
-    payload.bytes.Free();  // the texture holds its own copy
+                                            std::move(payload.bytes), payload.levels < 2, 1, 1, 0, 16.0f, true);
     const bool saved = jxtexture_save(texture, out, compress_file != 0);
     texture.Reset();
     if (!saved) {
