@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <zlib.h>
 
@@ -31,6 +32,8 @@ constexpr uint64 kLzhamFirstRoom = uint64(1) << 30;
 constexpr uint64 kLzhamLongestMatch = 5634 + 65535;
 // Largest slice handed to one zlib call (its counts are 32-bit).
 constexpr uint64 kZlibSlice = uint64(1) << 30;
+// Bytes of a CRC-32 piece summed by one task.
+constexpr uint64 kCrcPiece = uint64(4) << 20;
 
 static_assert(sizeof(lzham_compress_params) == 48, "LZHAM v1.0 compression parameters");
 static_assert(sizeof(lzham_decompress_params) == 40, "LZHAM v1.0 decompression parameters");
@@ -426,12 +429,18 @@ bool jxuncompress_lzham_from_room(const jxlist<uint8>& in, jxlist<uint8>& out, u
 
 uint32 jxcrc32(const uint8* data, uint64 count)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (count > 0) {
-        const uint64 slice = std::min(count, kZlibSlice);
-        crc = crc32(crc, data, uInt(slice));
-        data += slice;
-        count -= slice;
-    }
+    if (count < 2 * kCrcPiece)
+        return uint32(crc32_z(crc32(0L, Z_NULL, 0), data, count));
+    // Fixed pieces summed on the worker threads, their sums joined in order:
+    // the same sum as one pass.
+    const uint64 pieces = (count + kCrcPiece - 1) / kCrcPiece;
+    std::vector<uLong> sums(pieces);
+    jxsysthread_workers::ForEach(pieces, 0, [&](uint64 i) {
+        const uint64 at = i * kCrcPiece;
+        sums[i] = crc32_z(crc32(0L, Z_NULL, 0), data + at, std::min(kCrcPiece, count - at));
+    });
+    uLong crc = sums[0];
+    for (uint64 i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, sums[i], z_off_t(std::min(kCrcPiece, count - i * kCrcPiece)));
     return uint32(crc);
 }
