@@ -1,8 +1,9 @@
 // Texture conversion of a folder's worth of images: 64 natural-looking
 // 1024x1024 RGB PNGs converted with the default texture setting (BC1 ttx
-// with a full mip chain, compressed file) through convert_texture, spread
-// over 1 thread and over all threads as the folder job's image phase does.
-// Reported as images per second ("items_per_second").
+// with a full mip chain, compressed file) through convert_texture, one image
+// at a time and as many at once as there are hardware threads, as the folder
+// job's image phase does (in both, the work inside each image on the worker
+// threads). Reported as images per second ("items_per_second").
 // Peak memory of converting one large RGB PNG the same way (4096x4096 and
 // 8192x8192), measured in a child process: its peak resident size beside the
 // image's decoded 8-bit size ("peak_over_decoded"; "baseline_MB" is what the
