@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "assetmill_bench_run.h"
 #include "../bench_folder.h"
 #include "../bench_landscape.h"
 #include "../bench_peak_memory.h"
@@ -40,28 +41,13 @@ namespace {
 
 constexpr int kRuns = 5;
 
-// The configuration: one "default" folder pair with one "ttx_dxt" setting;
-// compress_file as given (the ttx packed with LZHAM, or not).
+// The configuration: one "ttx_dxt" setting; compress_file as given (the ttx
+// packed with LZHAM, or not).
 std::string config_text(bool packed)
 {
-    return std::string("<[file][][]\n<[jx_config][][]\n"
-                       "<[string8][base_output_folder][./base/]>\n"
-                       "<[list_jx_config_folderpair][folder_pairs][]\n"
-                       "<[jx_config_folderpair][element][0]\n"
-                       "<[string8][input_folder][in/]>\n"
-                       "<[string8][output_folder][out/]>\n"
-                       "<[string8][type][default]>\n"
-                       "<[uint32][recurse_level][0]>\n"
-                       "<[list_string8][file_types][png]>\n"
-                       "<[list_jx_config_texture_settings][texture_settings][]\n"
-                       "<[jx_config_texture_settings][element][0]\n"
-                       "<[list_string8][regex][.*\\.png]>\n"
-                       "<[string8u][type][ttx_dxt]>\n"
-                       "<[bool][compress_file][") +
-           (packed ? "true" : "false") +
-           "]>\n"
-           ">\n>\n>\n>\n"
-           ">\n>\n";
+    return jxbench::one_pair_config(0, "png", ".*\\.png",
+                                    std::string("<[string8u][type][ttx_dxt]>\n<[bool][compress_file][") +
+                                        (packed ? "true" : "false") + "]>\n");
 }
 
 // The folder of one image size: the PNG, the configurations, the output.
