@@ -1,7 +1,7 @@
 // work_threads.cpp: the loops, the cores and the workers.
 //
-// Every loop a caller starts is listed (newest last) while it has indices to
-// hand out. A thread joins a loop under the mutex, then claims its indices
+// Every loop a caller starts is listed (newest first) while it has indices
+// to hand out. A thread joins a loop under the mutex, then claims its indices
 // one at a time with an atomic counter until none is left, and leaves under
 // the mutex. The mutex guards the list, each loop's count of threads inside
 // and the count of busy cores; bodies always run without it.
@@ -14,7 +14,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "log.h"
 #include "platform_system.h"
@@ -35,6 +34,8 @@ struct loop {
     // Under the scheduler's mutex.
     uint32 inside = 0;  // threads running its indices
     bool listed = false;
+    loop* older = nullptr;  // neighbours in the list of listed loops
+    loop* newer = nullptr;
 
     std::mutex failure_mutex;
     jxsysthread_loop_result result;
@@ -43,7 +44,7 @@ struct loop {
 struct scheduler {
     std::mutex mutex;
     std::condition_variable changed;  // a loop listed or left, a core freed
-    std::vector<loop*> open;          // listed loops, oldest first
+    loop* newest = nullptr;           // the listed loops, linked through older/newer
     uint32 busy = 0;                  // cores held: threads running bodies, claims
     uint32 workers = 0;               // worker threads started
     bool start_failed = false;
@@ -100,8 +101,7 @@ bool finished(const loop& l)
 loop* pick(const scheduler& s, const loop* root)
 {
     loop* best = nullptr;
-    for (auto it = s.open.rbegin(); it != s.open.rend(); ++it) {
-        loop* l = *it;
+    for (loop* l = s.newest; l != nullptr; l = l->older) {
         if (!joinable(*l) || (best != nullptr && l->depth <= best->depth))
             continue;
         if (root != nullptr) {
@@ -116,11 +116,28 @@ loop* pick(const scheduler& s, const loop* root)
     return best;
 }
 
+// Lists l as the newest loop (nothing is allocated).
+void list(scheduler& s, loop& l)
+{
+    l.older = s.newest;
+    l.newer = nullptr;
+    if (s.newest != nullptr)
+        s.newest->newer = &l;
+    s.newest = &l;
+    l.listed = true;
+}
+
 void unlist(scheduler& s, loop& l)
 {
     if (!l.listed)
         return;
-    s.open.erase(std::find(s.open.begin(), s.open.end(), &l));
+    if (l.newer != nullptr)
+        l.newer->older = l.older;
+    else
+        s.newest = l.older;
+    if (l.older != nullptr)
+        l.older->newer = l.newer;
+    l.older = l.newer = nullptr;
     l.listed = false;
 }
 
@@ -245,8 +262,7 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
     }
     const uint64 first = own_core || took_core ? l.next.fetch_add(1) : ~uint64(0);
     if (l.next.load() < count) {
-        l.listed = true;
-        s.open.push_back(&l);
+        list(s, l);
         s.changed.notify_all();
     }
     if (own_core || took_core)
