@@ -43,10 +43,12 @@ struct loop {
 
 struct scheduler {
     std::mutex mutex;
-    std::condition_variable changed;  // a loop listed or left, a core freed
+    std::condition_variable work;     // workers: a loop to join, a core freed
+    std::condition_variable changed;  // callers: a loop ended, a nested loop listed, a core freed
     loop* newest = nullptr;           // the listed loops, linked through older/newer
     uint32 busy = 0;                  // cores held: threads running bodies, claims
     uint32 workers = 0;               // worker threads started
+    uint32 coreless_waiters = 0;      // callers without a core waiting for one
     bool start_failed = false;
 };
 
@@ -141,6 +143,22 @@ void unlist(scheduler& s, loop& l)
     l.listed = false;
 }
 
+// Wakes the workers when one of them could join a loop now. Under the mutex.
+void wake_workers(scheduler& s)
+{
+    if (s.busy < budget() && pick(s, nullptr) != nullptr)
+        s.work.notify_all();
+}
+
+// A core has been given back: the workers and the callers that wait for one
+// may take it. Under the mutex.
+void core_freed(scheduler& s)
+{
+    wake_workers(s);
+    if (s.coreless_waiters != 0)
+        s.changed.notify_all();
+}
+
 void record_failure(loop& l, uint64 index, const char* message)
 {
     std::lock_guard<std::mutex> lock(l.failure_mutex);
@@ -190,7 +208,10 @@ void take_part(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, uint64
     --l.inside;
     if (l.next.load() >= l.count)
         unlist(s, l);
-    s.changed.notify_all();
+    if (finished(l))
+        s.changed.notify_all();  // its caller
+    else if (l.inside + 1 == l.limit)
+        wake_workers(s);  // room for another thread
 }
 
 void worker_main(scheduler* s, uint32 number)
@@ -200,13 +221,15 @@ void worker_main(scheduler* s, uint32 number)
         loop* l = nullptr;
         // Worker k serves while k + 1 cores of the budget are left to the
         // workers (the last is the caller's).
-        s->changed.wait(lock, [&] {
+        s->work.wait(lock, [&] {
             const uint32 b = budget();
             return number + 1 < b && s->busy < b && (l = pick(*s, nullptr)) != nullptr;
         });
         ++s->busy;
         take_part(*s, lock, *l, ~uint64(0), true);
         --s->busy;
+        if (s->coreless_waiters != 0)
+            s->changed.notify_all();
     }
 }
 
@@ -242,7 +265,7 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
     l.depth = l.parent != nullptr ? l.parent->depth + 1 : 0;
     if (count == 0)
         return l.result;
-    if (count == 1 && t_core) {
+    if (t_core && (count == 1 || threads == 1)) {
         run_indices(l);  // nothing to share
         return l.result;
     }
@@ -260,16 +283,21 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
         ++s.busy;
         took_core = true;
     }
-    const uint64 first = own_core || took_core ? l.next.fetch_add(1) : ~uint64(0);
-    if (l.next.load() < count) {
+    const bool taking_part = own_core || took_core;
+    const uint64 first = taking_part ? l.next.fetch_add(1) : ~uint64(0);
+    // Listed when others may run some of it: indices left, and room for a
+    // thread beside the caller (or the caller has no core).
+    if (l.next.load() < count && (!taking_part || l.limit > 1)) {
         list(s, l);
-        s.changed.notify_all();
+        wake_workers(s);
+        if (l.parent != nullptr)
+            s.changed.notify_all();  // callers that wait may help
     }
-    if (own_core || took_core)
+    if (taking_part)
         take_part(s, lock, l, first);
     if (took_core) {
         --s.busy;
-        s.changed.notify_all();
+        core_freed(s);
     }
     // Wait for the indices others run, running those of the loops their
     // bodies start meanwhile.
@@ -285,10 +313,14 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
             ++s.busy;
             take_part(s, lock, *nested);
             --s.busy;
-            s.changed.notify_all();
+            core_freed(s);
             continue;
         }
+        if (!own_core)
+            ++s.coreless_waiters;
         s.changed.wait(lock);
+        if (!own_core)
+            --s.coreless_waiters;
     }
     unlist(s, l);
     lock.unlock();
@@ -314,16 +346,17 @@ void jxsysthread_workers::ReleaseCores(uint32 count)
     scheduler& s = instance();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.busy -= std::min(count, s.busy);
-    s.changed.notify_all();
+    core_freed(s);
 }
 
 jxsysthread_scoped_core_budget::jxsysthread_scoped_core_budget(uint32 cores)
     : previous_(g_forced_budget.load())
 {
     g_forced_budget.store(std::max<uint32>(cores, 1));
-    // Workers waiting for the budget to grow look again.
+    // Threads waiting for the budget to grow look again.
     scheduler& s = instance();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.work.notify_all();
     s.changed.notify_all();
 }
 
@@ -332,5 +365,6 @@ jxsysthread_scoped_core_budget::~jxsysthread_scoped_core_budget()
     g_forced_budget.store(previous_);
     scheduler& s = instance();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.work.notify_all();
     s.changed.notify_all();
 }

@@ -351,8 +351,9 @@ bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes,
         // The targets made alone first (the longest tasks), then the bands;
         // then the crossing rows, which need every band's kept rows.
         const uint32 bands = (h + kBandRows - 1) / kBandRows;
+        const uint32 threads = uint64(w) * h < kSharedSourcePixels ? 1 : 0;
         const jxsysthread_loop_result first =
-            jxsysthread_workers::ForEach(alone.size() + (shared.empty() ? 0 : bands), 0, [&](uint64 i) {
+            jxsysthread_workers::ForEach(alone.size() + (shared.empty() ? 0 : bands), threads, [&](uint64 i) {
                 if (i < alone.size())
                     make_band(source, 0, h, &alone[i], 1, true);
                 else {
@@ -362,7 +363,8 @@ bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes,
             });
         if (!first.Ok())
             return false;
-        return jxsysthread_workers::ForEach(crossing.size(), 0, [&](uint64 i) { make_crossing_rows(*crossing[i]); })
+        return jxsysthread_workers::ForEach(crossing.size(), threads,
+                                            [&](uint64 i) { make_crossing_rows(*crossing[i]); })
             .Ok();
     } catch (const std::bad_alloc&) {
         return false;

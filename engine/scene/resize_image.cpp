@@ -140,7 +140,8 @@ std::vector<jximage> resize_image_levels(const jximage& source, const std::vecto
         try {
             // One size per task: a failure leaves that size empty.
             const cimg_library::CImg<float> planes = to_planes(source);
-            jxsysthread_workers::ForEach(cimg_index.size(), 0, [&](uint64 k) {
+            const uint32 threads = uint64(source.width) * source.height < kSharedSourcePixels ? 1 : 0;
+            jxsysthread_workers::ForEach(cimg_index.size(), threads, [&](uint64 k) {
                 const size_t i = cimg_index[k];
                 out[i] = resize_planes(planes, sizes[i].width, sizes[i].height, interpolation);
             });

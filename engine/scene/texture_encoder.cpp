@@ -181,6 +181,10 @@ void swap_for_compressonator(jximage& level)
 constexpr uint32 kBandRows = 64;
 static_assert(kBandRows % 4 == 0);
 
+// A chain of fewer pixels is encoded on the calling thread alone: handing
+// its bands to other threads would cost more than it saves.
+constexpr uint64 kSharedChainPixels = 256 * 256;
+
 // A band of a level and where its bytes go in the payload.
 struct band_job {
     uint32 level = 0;
@@ -228,8 +232,10 @@ bool encode_levels(const std::vector<const jximage*>& levels, uint32 a, uint32 c
     const uint32 raw_components = components == 3 ? 4 : components;
     std::vector<band_job> jobs;
     uint64 total = 0;
+    uint64 pixels = 0;
     for (uint32 index = 0; index < levels.size(); ++index) {
         const jximage& level = *levels[index];
+        pixels += uint64(level.width) * level.height;
         for (uint32 y = 0; y < level.height; y += kBandRows) {
             band_job job;
             job.level = index;
@@ -253,7 +259,8 @@ bool encode_levels(const std::vector<const jximage*>& levels, uint32 a, uint32 c
     payload.levels = uint32(levels.size());
 
     std::atomic<uint32> first_failed{~uint32(0)};
-    const jxsysthread_loop_result result = jxsysthread_workers::ForEach(jobs.size(), 0, [&](uint64 i) {
+    const uint32 threads = pixels < kSharedChainPixels ? 1 : 0;
+    const jxsysthread_loop_result result = jxsysthread_workers::ForEach(jobs.size(), threads, [&](uint64 i) {
         const band_job& job = jobs[i];
         if (!encode_band(*levels[job.level], a, components, format, job, payload.bytes.Data() + job.offset)) {
             uint32 seen = first_failed.load();

@@ -127,14 +127,14 @@ TEST_F(files, tiles_are_the_same_bytes_on_one_core_and_on_four)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.components << " " << c.option);
-        tilecut_test::write_tga(Folder() / "pano.tga", 300, 140, c.components);  // 2 x 1 tiles of 150 x 140
+        tilecut_test::write_tga(Folder() / "pano.tga", 600, 280, c.components);  // 2 x 1 tiles of 300 x 280
         std::string files[2][2];
         for (uint32 run = 0; run < 2; ++run) {
             const jxsysthread_scoped_core_budget budget(run == 0 ? 1 : 4);
             const std::string out = run == 0 ? "one" : "four";
             std::filesystem::remove_all(Folder() / out);
             std::filesystem::create_directory(Folder() / out);
-            std::vector<std::string> arguments{"pano.tga", "150", "140", "-folderoutput=" + out + "/"};
+            std::vector<std::string> arguments{"pano.tga", "300", "280", "-folderoutput=" + out + "/"};
             if (*c.option != 0)
                 arguments.push_back(c.option);
             ASSERT_EQ(Run(arguments, 0), tilecut_status::ok);
