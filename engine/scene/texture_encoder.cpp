@@ -66,23 +66,28 @@ struct level_format {
 // Unknown when the selector has no block layout for them.
 level_format block_format(uint32 a, uint32 components)
 {
-    //  components  BC (1, 8)                                                  ETC2 (5, 9)
-    struct row { level_format bc, etc2; };
-    static const row kRows[5] = {
-        {},
-        {{CMP_FORMAT_R_8, CMP_FORMAT_BC4, kTextureTypeRGTC1, true}, {}},
-        {{}, {}},
-        {{CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, kTextureTypeDXT1, true},
-         {CMP_FORMAT_RGB_888, CMP_FORMAT_ETC2_RGB, kTextureTypeETC2RGB, false}},
-        {{CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, kTextureTypeDXT5, true},
-         {CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA, kTextureTypeETC2RGBA, false}},
+    enum class family { bc, bc5, etc2 };
+    struct row {
+        family selectors;
+        uint32 components;
+        level_format format;
     };
-    if (a == kFormatBc5)
-        return components == 2 ? level_format{CMP_FORMAT_RG_8, CMP_FORMAT_BC5, kTextureTypeRGTC2, true}
-                               : level_format{};
-    if (components > 4)
-        return {};
-    return (a == kFormatEtc2 || a == kFormatTtcEtc2) ? kRows[components].etc2 : kRows[components].bc;
+    static const row kRows[] = {
+        //  selectors  comps  source                destination           type                  BC options
+        { family::bc,   1, {CMP_FORMAT_R_8,       CMP_FORMAT_BC4,       kTextureTypeRGTC1,    true}  },
+        { family::bc,   3, {CMP_FORMAT_BGR_888,   CMP_FORMAT_DXT1,      kTextureTypeDXT1,     true}  },
+        { family::bc,   4, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5,      kTextureTypeDXT5,     true}  },
+        { family::bc5,  2, {CMP_FORMAT_RG_8,      CMP_FORMAT_BC5,       kTextureTypeRGTC2,    true}  },
+        { family::etc2, 3, {CMP_FORMAT_RGB_888,   CMP_FORMAT_ETC2_RGB,  kTextureTypeETC2RGB,  false} },
+        { family::etc2, 4, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA, kTextureTypeETC2RGBA, false} },
+    };
+    const family selectors = a == kFormatBc5                              ? family::bc5
+                             : (a == kFormatEtc2 || a == kFormatTtcEtc2) ? family::etc2
+                                                                          : family::bc;
+    for (const row& r : kRows)
+        if (r.selectors == selectors && r.components == components)
+            return r.format;
+    return {};
 }
 
 // Bytes of the blocks of a width x height level in a destination format (0
