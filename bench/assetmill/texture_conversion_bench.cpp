@@ -4,6 +4,9 @@
 // at a time and as many at once as there are hardware threads, as the folder
 // job's image phase does (in both, the work inside each image on the worker
 // threads). Reported as images per second ("items_per_second").
+// Notes (8-core machine, best of two sessions): all threads 1.37 s before
+// the worker threads (8 threads of their own, each image on one thread),
+// 1.21 s after; one image at a time 6.98 s before, 6.00 s after.
 // Peak memory of converting one large RGB PNG the same way (4096x4096 and
 // 8192x8192), measured in a child process: its peak resident size beside the
 // image's decoded 8-bit size ("peak_over_decoded"; "baseline_MB" is what the
