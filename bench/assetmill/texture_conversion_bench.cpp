@@ -1,8 +1,12 @@
 // Texture conversion of a folder's worth of images: 64 natural-looking
 // 1024x1024 RGB PNGs converted with the default texture setting (BC1 ttx
-// with a full mip chain, compressed file) through convert_texture, spread
-// over 1 thread and over all threads as the folder job's image phase does.
-// Reported as images per second ("items_per_second").
+// with a full mip chain, compressed file) through convert_texture, one image
+// at a time and as many at once as there are hardware threads, as the folder
+// job's image phase does (in both, the work inside each image on the worker
+// threads). Reported as images per second ("items_per_second").
+// Notes (8-core machine, best of two sessions): all threads 1.37 s before
+// the worker threads (8 threads of their own, each image on one thread),
+// 1.21 s after; one image at a time 6.98 s before, 6.00 s after.
 // Peak memory of converting one large RGB PNG the same way (4096x4096 and
 // 8192x8192), measured in a child process: its peak resident size beside the
 // image's decoded 8-bit size ("peak_over_decoded"; "baseline_MB" is what the
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "../bench_folder.h"
+#include "../bench_landscape.h"
 #include "../bench_peak_memory.h"
 #include "../bench_png.h"
 #include "parallel_for.h"
@@ -32,77 +37,6 @@ constexpr uint32_t kSide = 1024;
 // Distinct base pictures; the others are shifted copies of them.
 constexpr uint32_t kBasePictures = 4;
 
-uint32_t hash(uint32_t v)
-{
-    v ^= v >> 16;
-    v *= 0x7feb352du;
-    v ^= v >> 15;
-    v *= 0x846ca68bu;
-    return v ^ (v >> 16);
-}
-
-float value_noise(float x, float y, uint32_t seed)
-{
-    const int xi = int(std::floor(x)), yi = int(std::floor(y));
-    const float fx = x - float(xi), fy = y - float(yi);
-    auto lattice = [seed](int a, int b) {
-        return float(hash(uint32_t(a) * 73856093u ^ uint32_t(b) * 19349663u ^ seed) & 0xFFFF) / 65535.0f;
-    };
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float top = lattice(xi, yi) + (lattice(xi + 1, yi) - lattice(xi, yi)) * sx;
-    const float bottom = lattice(xi, yi + 1) + (lattice(xi + 1, yi + 1) - lattice(xi, yi + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
-
-float fractal(float x, float y, uint32_t seed)
-{
-    float sum = 0, amplitude = 0.5f, frequency = 1.0f;
-    for (int octave = 0; octave < 5; ++octave) {
-        sum += amplitude * value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
-        amplitude *= 0.5f;
-        frequency *= 2.0f;
-    }
-    return sum;
-}
-
-// A landscape-like RGB picture: a smooth sky, fractal ground detail, a
-// hard-edged disc, painted stripes and sensor grain. seed moves the view.
-std::vector<uint8_t> make_natural(uint32_t side, uint32_t seed)
-{
-    std::vector<uint8_t> rgb(size_t(side) * side * 3);
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x) {
-            const float u = float(x) / float(side) + 0.37f * float(seed), v = float(y) / float(side);
-            const float detail = fractal(u * 24.0f, v * 24.0f, 7);
-            const float ridge = fractal(u * 6.0f + 3.0f, v * 6.0f, 11);
-            float c[3];
-            if (v < 0.35f + 0.05f * std::sin(u * 9.0f)) {
-                c[0] = 90 + 80 * v;
-                c[1] = 140 + 70 * v;
-                c[2] = 235 - 40 * v;
-            } else {
-                c[0] = 70 + 120 * detail * ridge + 30 * (u - std::floor(u));
-                c[1] = 90 + 110 * detail;
-                c[2] = 40 + 60 * ridge;
-            }
-            const float dx = float(x) / float(side) - 0.7f, dy = v - 0.6f;
-            if (dx * dx + dy * dy < 0.01f) {
-                c[0] = 210 - 300 * (dx * dx + dy * dy);
-                c[1] = 40;
-                c[2] = 35;
-            }
-            if (x > side / 10 && x < side * 3 / 10 && (y / 6) % 4 == 0 && v > 0.5f)
-                c[0] = c[1] = c[2] = 240;
-            const uint32_t h = hash(y * side + x + seed * 7919u);
-            for (uint32_t k = 0; k < 3; ++k) {
-                const float grain = float(int((h >> (8 * k)) & 7u) - 3);
-                rgb[(size_t(y) * side + x) * 3 + k] = uint8_t(std::lround(std::fmin(255.0f, std::fmax(0.0f, c[k] + grain))));
-            }
-        }
-    }
-    return rgb;
-}
-
 // The source folder, made once per process.
 struct source_folder {
     jxbench::temporary_folder folder{"assetmill-bench-"};
@@ -115,7 +49,7 @@ struct source_folder {
         std::filesystem::create_directory(root / "out");
         std::vector<std::vector<uint8_t>> bases;
         for (uint32_t b = 0; b < kBasePictures; ++b)
-            bases.push_back(make_natural(kSide, b));
+            bases.push_back(jxbench::make_landscape(kSide, b));
         for (uint32_t i = 0; i < kImages; ++i) {
             // Rows rolled by a different amount for each copy.
             const std::vector<uint8_t>& base = bases[i % kBasePictures];
@@ -166,7 +100,7 @@ void peak_memory_one_image(benchmark::State& state)
     const std::string in = (folder.path / "big.png").string(), out = (folder.path / "big.ttx").string();
     {
         // The natural picture tiled, each tile's rows rolled differently.
-        const std::vector<uint8_t> tile = make_natural(kSide, 1);
+        const std::vector<uint8_t> tile = jxbench::make_landscape(kSide, 1);
         std::vector<uint8_t> rgb(size_t(side) * side * 3);
         for (uint32_t y = 0; y < side; ++y)
             for (uint32_t tx = 0; tx < side / kSide; ++tx) {

@@ -36,21 +36,8 @@ std::vector<char> small_tga(int seed)
 
 std::string config_text(int verbose)
 {
-    return "<[file][][]\n<[jx_config][][]\n"
-           "<[string8][base_output_folder][./base/]>\n"
-           "<[list_jx_config_folderpair][folder_pairs][]\n"
-           "<[jx_config_folderpair][element][0]\n"
-           "<[string8][input_folder][in/]>\n"
-           "<[string8][output_folder][out/]>\n"
-           "<[string8][type][default]>\n"
-           "<[uint32][recurse_level][1]>\n"
-           "<[list_string8][file_types][tga txt]>\n"
-           "<[list_jx_config_texture_settings][texture_settings][]\n"
-           "<[jx_config_texture_settings][element][0]\n"
-           "<[list_string8][regex][.*\\.tga]>\n"
-           ">\n>\n>\n>\n"
-           "<[uint32][verbose_mode][" + std::to_string(verbose) + "]>\n"
-           ">\n>\n";
+    return jxbench::one_pair_config(1, "tga txt", ".*\\.tga", "",
+                                    "<[uint32][verbose_mode][" + std::to_string(verbose) + "]>\n");
 }
 
 // The tree, made and converted once per process.

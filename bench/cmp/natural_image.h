@@ -5,29 +5,18 @@
 
 #include <cmath>
 
+#include "../bench_landscape.h"
+
 namespace cmpbench {
 
 using cmptest::Image;
 
-// Fractal value noise in 0..1.
-inline float value_noise(float x, float y, uint32_t seed)
-{
-    const int xi = int(std::floor(x)), yi = int(std::floor(y));
-    const float fx = x - float(xi), fy = y - float(yi);
-    auto lattice = [seed](int a, int b) {
-        return float(cmptest::hash(uint32_t(a) * 73856093u ^ uint32_t(b) * 19349663u ^ seed) & 0xFFFF) / 65535.0f;
-    };
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float top = lattice(xi, yi) + (lattice(xi + 1, yi) - lattice(xi, yi)) * sx;
-    const float bottom = lattice(xi, yi + 1) + (lattice(xi + 1, yi + 1) - lattice(xi, yi + 1)) * sx;
-    return top + (bottom - top) * sy;
-}
-
+// Fractal value noise in 0..1 (the value noise of the landscape picture).
 inline float fractal(float x, float y, uint32_t seed)
 {
     float sum = 0, amplitude = 0.5f, frequency = 1.0f;
     for (int octave = 0; octave < 6; ++octave) {
-        sum += amplitude * value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
+        sum += amplitude * jxbench::value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
         amplitude *= 0.5f;
         frequency *= 2.0f;
     }

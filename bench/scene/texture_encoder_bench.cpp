@@ -1,13 +1,13 @@
-// texture_encoder_bench.cpp: the texture encoder on one thread, on a
-// natural-looking 2048x2048 RGB and RGBA image made here (gradients, detail,
-// hard edges, grain), full mip chain:
+// texture_encoder_bench.cpp: the texture encoder on a natural-looking
+// 2048x2048 RGB and RGBA image made here (gradients, detail, hard edges,
+// grain), full mip chain:
 //   - each level format through the engine's level path (compress_level_bc /
-//     compress_level_etc2), megapixels of the whole chain per second and the
-//     chain's PSNR against the resized source levels;
+//     compress_level_etc2, one thread), megapixels of the whole chain per
+//     second and the chain's PSNR against the resized source levels;
 //   - libsquish on the same levels (cluster fit for BC1 and BC3's colour,
 //     range fit for comparison, and its BC4/BC5), side by side;
 //   - the whole compress_texture to a packed ttc (or ttx where the format has
-//     no ttc), per format;
+//     no ttc), per format, its levels and block rows on the worker threads;
 //   - the RGB image from a PNG file to a packed BC1 ttx: the PNG loaded and
 //     the texture made, as one file of a folder job is converted.
 #include "texture_encoder.h"

@@ -1,5 +1,7 @@
 #include "file_system.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -7,8 +9,12 @@
 #include "path.h"
 #include "platform_file.h"
 #include "string8.h"
+#include "work_threads.h"
 
 namespace {
+
+// Bytes of a piece of a large file read by one task.
+constexpr uint64 kReadPiece = uint64(4) << 20;
 
 bool IsSeparator(uint16 u)
 {
@@ -392,14 +398,33 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
     uint64 n = total - offset;
     if (max_length != 0 && n > max_length)
         n = max_length;
-    out.Assign(n, 0);
-    uint64 read = 0;
-    if (jxplatform::seek_stream(stream, offset))
-        read = jxplatform::read_stream(stream, out.items, n);
-    jxplatform::close_stream(stream);
-    if (read == out.count)
-        return static_cast<int64>(n);
+    // The bytes are read straight into the list: no zeroing of a block the
+    // read fills (a large file would be touched twice).
+    if (out.capacity < n)
+        out.Free();  // nothing of the old content is copied
     out.Clear();
+    out.Reserve(n);
+    uint64 read = 0;
+    if (n >= 2 * kReadPiece) {
+        // A large file is read in pieces on the worker threads (the copies
+        // out of the system's cache, and the first touch of the list's pages,
+        // on all cores).
+        std::atomic<uint64> total_read{0};
+        uint8* items = out.items;
+        jxsysthread_workers::ForEach((n + kReadPiece - 1) / kReadPiece, 0, [&](uint64 i) {
+            const uint64 at = i * kReadPiece;
+            const uint64 length = std::min(kReadPiece, n - at);
+            total_read.fetch_add(jxplatform::read_stream_at(stream, offset + at, items + at, length));
+        });
+        read = total_read.load();
+    } else if (jxplatform::seek_stream(stream, offset)) {
+        read = jxplatform::read_stream(stream, out.items, n);
+    }
+    jxplatform::close_stream(stream);
+    if (read == n) {
+        out.count = n;  // plain bytes, all read
+        return static_cast<int64>(n);
+    }
     return kShortRead;
 }
 

@@ -1,8 +1,8 @@
 // file_system.h: jxsysfile, all file and folder access of the engine on
 // jxpath names: existence, folders, copies, sizes, last-write times, whole
 // files, UTF-8 text, listings, and a small open-file holder.
-// Uses foundation (lists, strings, paths); the system through the platform
-// layer. Nothing here logs: results say what happened.
+// Uses foundation (lists, strings, paths, worker threads); the system through
+// the platform layer. Nothing here logs: results say what happened.
 //
 // Names use '/' or '\' as separators. A name is handed to the system as
 // UTF-8 with '/' separators; a name of more than 1023 units, or one holding
@@ -88,7 +88,8 @@ public:
     // running process, this one included, stay. The number removed.
     static uint64 RemoveStaleTemporaryFiles(const jxpath& folder);
     // Reads from offset up to max_length bytes (0: to the end) into out,
-    // which is sized once to the count. Returns the count, or kEmptyPath,
+    // which is sized once to the count (a large read goes in pieces on the
+    // worker threads). Returns the count, or kEmptyPath,
     // kCannotOpen, kNothingToRead (offset at the end: out untouched; beyond
     // the end: out emptied) or kShortRead (out emptied).
     static int64 ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length);

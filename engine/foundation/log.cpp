@@ -675,19 +675,25 @@ bool PostToWriter(log_state& s, const write_job& job)
 // leaves a line open; t_notice_built (trivially destroyed, so safe to read
 // even after the notice is gone, as in static destructors at exit) keeps
 // later messages from touching it again.
+// Ends the calling thread's line for good (EndThread), through the writer
+// when one runs.
+void NoticeThreadEnd()
+{
+    log_state& s = State();
+    const write_job job{nullptr, {}, 0, std::this_thread::get_id()};
+    if (PostToWriter(s, job))
+        return;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    EndThread(s, job.thread);
+}
+
 struct thread_end_notice {
     bool armed = false;
 
     ~thread_end_notice()
     {
-        if (!armed)
-            return;
-        log_state& s = State();
-        const write_job job{nullptr, {}, 0, std::this_thread::get_id()};
-        if (PostToWriter(s, job))
-            return;
-        std::lock_guard<std::mutex> lock(s.mutex);
-        EndThread(s, job.thread);
+        if (armed)
+            NoticeThreadEnd();
     }
 };
 
@@ -715,6 +721,13 @@ void jxsysdebug::Debug(bool error, const jxstring_view& tag, const jxstring_view
     std::lock_guard<std::mutex> lock(s.mutex);
     Submit(s, slot, job.time, tag, job.thread);
     Release(slot);
+}
+
+void jxsysdebug::EndThreadLine()
+{
+    // Only a thread that has once left a line open can hold one.
+    if (t_notice_built)
+        NoticeThreadEnd();
 }
 
 void jxsysdebug::Setup(bool console, bool asynchronous)

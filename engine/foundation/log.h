@@ -92,6 +92,11 @@ public:
     // text is written before the file is emptied.
     static void Setup(bool console, bool asynchronous);
 
+    // The calling thread's open line, if it left one, is continued by no one,
+    // as when a thread ends: for a thread of a pool that has finished a piece
+    // of work. Its next message starts a line of its own.
+    static void EndThreadLine();
+
     // Column that the line prefix is padded to (at most 80; default 38).
     static void SetColumnWidth(uint32 n);
 

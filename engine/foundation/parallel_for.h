@@ -1,6 +1,7 @@
-// parallel_for.h: runs a body once for every index of a range, cut into
-// contiguous chunks over short-lived threads, and waits for all of them.
-// Uses foundation (callables, log) and platform (hardware concurrency).
+// parallel_for.h: runs a body once for every index of a range on the
+// process's worker threads (work_threads.h) and waits for all of them.
+// Uses foundation (callables, log, work threads) and platform (hardware
+// concurrency).
 #pragma once
 
 #include "function.h"
@@ -9,15 +10,17 @@
 struct jxsysthread_parallel_for
 {
     // Runs fn(i) for every i in [0, count) and returns when all calls have
-    // ended. Count 0 runs nothing, count 1 runs fn(0) on the caller. Else
-    // t := threads (the hardware concurrency when 0), n := min(max(t, 1),
-    // count) and chunk := count / n: threads k = 0 .. n-2 run indices
-    // [k*chunk, (k+1)*chunk) in increasing order, each on its own copy of fn,
-    // and the caller runs the rest, [(n-1)*chunk, count).
+    // ended, on at most threads threads at once (the hardware concurrency
+    // when 0), and never on more than the core budget allows: the calling
+    // thread takes part, and the others are the process's workers, shared
+    // with every other loop (work_threads.h). Indices are handed out in
+    // increasing order; with threads 1 they run on the caller, in order
+    // (when the caller holds or can take a core). fn is called from several
+    // threads at once and destroyed by the end.
     //
-    // Every started thread is joined before DoWork returns, and no exception
-    // leaves it: a call of fn that throws is logged and the other indices
-    // still run; a thread that cannot be started has its chunk run on the
-    // caller. Returns false when some call of fn threw, else true.
+    // No exception leaves: a call of fn that throws is logged, "(parallel
+    // for: %u of %u calls failed; index %u: %s)", with the lowest index that
+    // threw, and the other indices still run. Returns false when some call
+    // of fn threw, else true.
     static bool DoWork(uint64 count, uint32 threads, jxfunction<void(uint64)> fn);
 };

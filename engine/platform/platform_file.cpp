@@ -443,6 +443,25 @@ uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n)
     return std::fread(destination, 1, static_cast<size_t>(n), stream);
 }
 
+uint64_t read_stream_at(std::FILE* stream, uint64_t position, void* destination, uint64_t n)
+{
+    if (stream == nullptr || position > static_cast<uint64_t>(INT64_MAX))
+        return 0;
+    const int descriptor = fileno(stream);
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    uint64_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(descriptor, to + done, static_cast<size_t>(n - done),
+                                  static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
 uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n)
 {
     if (stream == nullptr || n == 0)

@@ -130,6 +130,11 @@ void close_stream(std::FILE* stream);
 // Reads up to n bytes; the count read.
 uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n);
 
+// Reads up to n bytes from an absolute position of the stream's file,
+// neither using nor moving the stream's position (so several threads may
+// read pieces of one stream at once); the count read.
+uint64_t read_stream_at(std::FILE* stream, uint64_t position, void* destination, uint64_t n);
+
 // Writes n bytes; the count written.
 uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n);
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,12 +95,19 @@ void sleep_milliseconds(uint32_t milliseconds)
 
 uint32_t hardware_concurrency()
 {
+    // Asked once: the system answers by reading a file, and the core budget
+    // of the worker threads asks at every loop.
+    static const uint64_t machine = std::thread::hardware_concurrency();
     const int64_t reported = g_reported_threads.load();
-    const uint64_t threads =
-        reported >= 0 ? static_cast<uint64_t>(reported) : std::thread::hardware_concurrency();
+    const uint64_t threads = reported >= 0 ? static_cast<uint64_t>(reported) : machine;
     if (threads == 0)
         return 1;
     return threads > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(threads);
+}
+
+void on_fork_child(void (*reset)())
+{
+    pthread_atfork(nullptr, nullptr, reset);
 }
 
 bool user_name(std::string& out)

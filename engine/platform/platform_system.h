@@ -32,6 +32,13 @@ void sleep_milliseconds(uint32_t milliseconds);
 // Number of hardware threads; a machine that reports 0 counts as 1.
 uint32_t hardware_concurrency();
 
+// ---- Processes -------------------------------------------------------------
+
+// Registers reset to run in the child of every later fork of this process
+// (where only the forking thread lives on), before fork returns there.
+// Registrations are never removed.
+void on_fork_child(void (*reset)());
+
 // ---- User ----------------------------------------------------------------
 
 // The user's login name from the password database. False (out empty) when

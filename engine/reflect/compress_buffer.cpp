@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include "log.h"
 #include "lzham.h"
 #include "memory.h"
+#include "work_threads.h"
 
 namespace {
 
@@ -18,6 +20,9 @@ constexpr jxstring_view kTag("jxcompress");
 
 // Output chunk of one LZHAM compression call.
 constexpr uint64 kLzhamChunk = 64 * 1024;
+// Input that gives the LZHAM compressor work for one more helper thread (the
+// stream's blocks are 256 KiB at the engine's 2 MiB dictionary).
+constexpr uint64 kLzhamBytesPerHelper = 256 * 1024;
 // Smallest room the inflater grows its output to.
 constexpr uint64 kInflateGrowth = 32 * 1024;
 // Output room an LZHAM header's claim gets before the stream has shown that
@@ -27,6 +32,8 @@ constexpr uint64 kLzhamFirstRoom = uint64(1) << 30;
 constexpr uint64 kLzhamLongestMatch = 5634 + 65535;
 // Largest slice handed to one zlib call (its counts are 32-bit).
 constexpr uint64 kZlibSlice = uint64(1) << 30;
+// Bytes of a CRC-32 piece summed by one task.
+constexpr uint64 kCrcPiece = uint64(4) << 20;
 
 static_assert(sizeof(lzham_compress_params) == 48, "LZHAM v1.0 compression parameters");
 static_assert(sizeof(lzham_decompress_params) == 40, "LZHAM v1.0 decompression parameters");
@@ -271,7 +278,12 @@ bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level,
     params.m_dict_size_log2 = dictionary_log2;
     params.m_level = lzham_level(level);
     params.m_table_update_rate = kLzhamTableUpdateRate;
-    params.m_max_helper_threads = 1;
+    // Helper threads: one per block of input beyond the first, as many as
+    // the core budget has free, so that they count against it like any other
+    // work. The stream's bytes do not depend on their number.
+    const jxsysthread_core_claim helpers(
+        uint32(std::min<uint64>(in.count / kLzhamBytesPerHelper, LZHAM_MAX_HELPER_THREADS)));
+    params.m_max_helper_threads = int32(helpers.Count());
     params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
                               LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
                               LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
@@ -417,12 +429,18 @@ bool jxuncompress_lzham_from_room(const jxlist<uint8>& in, jxlist<uint8>& out, u
 
 uint32 jxcrc32(const uint8* data, uint64 count)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (count > 0) {
-        const uint64 slice = std::min(count, kZlibSlice);
-        crc = crc32(crc, data, uInt(slice));
-        data += slice;
-        count -= slice;
-    }
+    if (count < 2 * kCrcPiece)
+        return uint32(crc32_z(crc32(0L, Z_NULL, 0), data, count));
+    // Fixed pieces summed on the worker threads, their sums joined in order:
+    // the same sum as one pass.
+    const uint64 pieces = (count + kCrcPiece - 1) / kCrcPiece;
+    std::vector<uLong> sums(pieces);
+    jxsysthread_workers::ForEach(pieces, 0, [&](uint64 i) {
+        const uint64 at = i * kCrcPiece;
+        sums[i] = crc32_z(crc32(0L, Z_NULL, 0), data + at, std::min(kCrcPiece, count - at));
+    });
+    uLong crc = sums[0];
+    for (uint64 i = 1; i < pieces; ++i)
+        crc = crc32_combine(crc, sums[i], z_off_t(std::min(kCrcPiece, count - i * kCrcPiece)));
     return uint32(crc);
 }

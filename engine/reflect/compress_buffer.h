@@ -1,8 +1,8 @@
 // compress_buffer.h: the compression front end: byte lists packed as an LZHAM
 // stream behind the engine's 64-byte header or as a zlib stream, unpacked
 // from either form (the LZHAM form is recognised by its header), and the
-// CRC-32 of the compressed files. Uses foundation (lists, log), the LZHAM
-// codec (libs/lzham) and zlib.
+// CRC-32 of the compressed files. Uses foundation (lists, log, worker
+// threads), the LZHAM codec (libs/lzham) and zlib.
 //
 // LZHAM buffer header, 64 bytes, little-endian:
 //   0  uint32  64 (header size)        32  uint64  0 (reserved)
@@ -72,8 +72,11 @@ bool jxcompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 metho
                        uint32 dictionary_log2);
 
 // The 64-byte header and an LZHAM stream of in. Levels 0..3 are LZHAM's
-// faster, default, better and uber levels; any other is its fastest. False,
-// with a message, when LZHAM refuses the parameters (status 6) or fails.
+// faster, default, better and uber levels; any other is its fastest. LZHAM
+// gets one helper thread per 256 KiB of input beyond the first, as many as
+// the core budget of the worker threads has free (work_threads.h), claimed
+// for the call; the stream does not depend on their number. False, with a
+// message, when LZHAM refuses the parameters (status 6) or fails.
 bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level, uint32 dictionary_log2);
 
 // A zlib stream of in at deflate level 3, 5, 7 or 9 for level 0, 1, 2 or
@@ -119,5 +122,6 @@ jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out
 // --- checksums --------------------------------------------------------------
 
 // CRC-32 (reflected polynomial 0xEDB88320, initial value and result
-// complemented) of count bytes; 0 for none.
+// complemented) of count bytes; 0 for none. A large buffer is summed in
+// fixed pieces on the worker threads (the same sum).
 uint32 jxcrc32(const uint8* data, uint64 count);

@@ -6,6 +6,32 @@
 #include <cstring>
 
 #include "image_log_internal.h"
+#include "work_threads.h"
+
+namespace {
+
+// Pixels of at least this many bytes are zeroed a piece per task, so that the
+// pages of a large image are first touched (mapped and cleared by the system)
+// on all cores rather than on one.
+constexpr uint64 kZeroInParallel = uint64(8) << 20;
+constexpr uint64 kZeroPiece = uint64(2) << 20;
+
+}  // namespace
+
+void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
+    if (count < kZeroInParallel) {
+        pixels.Assign(count, 0);
+        return;
+    }
+    pixels.Free();
+    pixels.Reserve(count);
+    uint8* data = pixels.Data();
+    jxsysthread_workers::ForEach((count + kZeroPiece - 1) / kZeroPiece, 0, [data, count](uint64 i) {
+        const uint64 at = i * kZeroPiece;
+        std::memset(data + at, 0, std::min(kZeroPiece, count - at));
+    });
+    pixels.count = count;  // plain bytes, all written above
+}
 
 jximage::jximage(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
                  const string8& name_) {
@@ -19,7 +45,7 @@ void jximage::Create(uint32 width_, uint32 height_, uint32 components_, uint32 b
     components = components_;
     bits = bits_;
     name = name_;
-    pixels.Assign(ByteCount(), 0);
+    jximage_zero_pixels(pixels, ByteCount());
 }
 
 void jximage::Clear() {

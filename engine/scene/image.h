@@ -76,6 +76,10 @@ public:
     int8 LoadTIFF(const jxpath& path, bool flip, bool verbose);
 };
 
+// pixels := count zero bytes (the earlier content dropped). The pages of a
+// large buffer are zeroed, and so first touched, on the worker threads.
+void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
+
 // A 4-component copy named "img_rgba" of a 3-component image, alpha opaque
 // (255, 65535, or 1.0 for float images), or of a 2-component grey and alpha
 // image, the grey repeated into red, green and blue; any other source gives

@@ -14,7 +14,7 @@ public:
         image_.height = height;
         image_.components = components;
         image_.bits = bits;
-        image_.pixels.Assign(image_.ByteCount(), 0);
+        jximage_zero_pixels(image_.pixels, image_.ByteCount());
         return image_.pixels.Data();
     }
     void Clear() override { image_.Clear(); }

@@ -13,6 +13,10 @@
 #include "jxtypes.h"
 #include "resize_image.h"
 
+// A source of fewer pixels is resized on the calling thread alone: sharing
+// its work with other threads would cost more than it saves.
+constexpr uint64 kSharedSourcePixels = 256 * 256;
+
 // Sample k of the source as a value in 0..1 (8 bits / 255, 16 bits / 65535,
 // floats as stored).
 inline float resize_sample(const jximage& image, uint64 k)

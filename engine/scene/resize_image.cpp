@@ -8,6 +8,7 @@
 #include <new>
 
 #include "resize_area_internal.h"
+#include "work_threads.h"
 
 #define cimg_display 0
 #define cimg_verbosity 0
@@ -137,9 +138,13 @@ std::vector<jximage> resize_image_levels(const jximage& source, const std::vecto
     }
     if (!cimg_index.empty()) {
         try {
+            // One size per task: a failure leaves that size empty.
             const cimg_library::CImg<float> planes = to_planes(source);
-            for (size_t i : cimg_index)
+            const uint32 threads = uint64(source.width) * source.height < kSharedSourcePixels ? 1 : 0;
+            jxsysthread_workers::ForEach(cimg_index.size(), threads, [&](uint64 k) {
+                const size_t i = cimg_index[k];
                 out[i] = resize_planes(planes, sizes[i].width, sizes[i].height, interpolation);
+            });
         } catch (const cimg_library::CImgException&) {
         } catch (const std::bad_alloc&) {
         }

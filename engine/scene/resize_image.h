@@ -40,7 +40,8 @@ struct jxresize_size {
 // gives it (an empty image where resize_image gives one). The sizes that
 // shrink or keep each side under linear, cubic or Lanczos interpolation (a
 // mip chain) are made together in one pass over the source, without a float
-// copy of it.
+// copy of it, its bands of rows on the worker threads (work_threads.h); the
+// other sizes one per task. The bytes do not depend on the number of threads.
 std::vector<jximage> resize_image_levels(const jximage& source, const std::vector<jxresize_size>& sizes,
                                          uint32 interpolation);
 

@@ -168,9 +168,13 @@ jxtexture jxtexture_register(jxtexturevalue&& value)
     return jxtexture_cache::Enter(std::move(value), true);
 }
 
-jxtexture jxtexture_create(string8 name, uint32 type, uint32 target, int32 width, int32 height, int32 depth,
-                           const jxlist<uint8>* data, bool no_mipmaps, uint32 clamp_s, uint32 clamp_t,
-                           uint32 usercode, float32 anisotropy, bool uncached)
+namespace {
+
+// jxtexture_create with its data copied from copy (when not null) or taken
+// from take (when not null).
+jxtexture create_texture(string8 name, uint32 type, uint32 target, int32 width, int32 height, int32 depth,
+                         const jxlist<uint8>* copy, jxlist<uint8>* take, bool no_mipmaps, uint32 clamp_s,
+                         uint32 clamp_t, uint32 usercode, float32 anisotropy, bool uncached)
 {
     name.ToLower();
 
@@ -183,8 +187,10 @@ jxtexture jxtexture_create(string8 name, uint32 type, uint32 target, int32 width
     value.height = height > 0 ? height : 1;
     value.depth = depth > 0 ? depth : 1;
     value.nummipmap = no_mipmaps ? 1 : jxtexture_mip_count(width, height, type);
-    if (data != nullptr && !data->IsEmpty())
-        value.data = *data;
+    if (copy != nullptr && !copy->IsEmpty())
+        value.data = *copy;
+    if (take != nullptr)
+        value.data = std::move(*take);
     value.UpdateNames();
 
     std::lock_guard<std::mutex> lock(jxtexture_cache::Mutex());
@@ -198,10 +204,28 @@ jxtexture jxtexture_create(string8 name, uint32 type, uint32 target, int32 width
     return jxtexture_cache::Enter(std::move(value), true);
 }
 
+}  // namespace
+
+jxtexture jxtexture_create(string8 name, uint32 type, uint32 target, int32 width, int32 height, int32 depth,
+                           const jxlist<uint8>* data, bool no_mipmaps, uint32 clamp_s, uint32 clamp_t,
+                           uint32 usercode, float32 anisotropy, bool uncached)
+{
+    return create_texture(std::move(name), type, target, width, height, depth, data, nullptr, no_mipmaps, clamp_s,
+                          clamp_t, usercode, anisotropy, uncached);
+}
+
 jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int32 height,
                               const jxlist<uint8>* data, bool no_mipmaps, uint32 clamp_s, uint32 clamp_t,
                               uint32 usercode, float32 anisotropy, bool uncached)
 {
     return jxtexture_create(name, type, kTextureTarget2D, width, height, 1, data, no_mipmaps, clamp_s, clamp_t,
                             usercode, anisotropy, uncached);
+}
+
+jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int32 height, jxlist<uint8>&& data,
+                              bool no_mipmaps, uint32 clamp_s, uint32 clamp_t, uint32 usercode, float32 anisotropy,
+                              bool uncached)
+{
+    return create_texture(name, type, kTextureTarget2D, width, height, 1, nullptr, &data, no_mipmaps, clamp_s,
+                          clamp_t, usercode, anisotropy, uncached);
 }

@@ -89,3 +89,8 @@ jxtexture jxtexture_create(string8 name, uint32 type, uint32 target, int32 width
 jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int32 height,
                               const jxlist<uint8>* data, bool no_mipmaps, uint32 clamp_s, uint32 clamp_t,
                               uint32 usercode, float32 anisotropy, bool uncached);
+// The same, the data taken over rather than copied (data is left empty, also
+// when a live texture of the cache is found and returned instead).
+jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int32 height, jxlist<uint8>&& data,
+                              bool no_mipmaps, uint32 clamp_s, uint32 clamp_t, uint32 usercode, float32 anisotropy,
+                              bool uncached);

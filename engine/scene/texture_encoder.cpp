@@ -18,6 +18,7 @@
 #include "texture_load.h"
 #include "texture_value.h"
 #include "ttc_file.h"
+#include "work_threads.h"
 
 namespace {
 
@@ -54,9 +55,58 @@ bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)
     return false;
 }
 
-// One level through CMP_ConvertTexture; appends the blocks.
-bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_format, CMP_FORMAT destination_format,
-                   bool bc_path, jxtexture_level_data& output)
+// A level format: what Compressonator is handed and the level type code.
+struct level_format {
+    CMP_FORMAT source = CMP_FORMAT_Unknown;
+    CMP_FORMAT destination = CMP_FORMAT_Unknown;
+    uint32 type = 0;
+    bool bc_path = false;  // the BC options (mode mask)
+};
+
+// The block format of a level of format selector a and components; source
+// Unknown when the selector has no block layout for them.
+level_format block_format(uint32 a, uint32 components)
+{
+    enum class family { bc, bc5, etc2 };
+    struct row {
+        family selectors;
+        uint32 components;
+        level_format format;
+    };
+    static const row kRows[] = {
+        //  selectors  comps  source                destination           type                  BC options
+        { family::bc,   1, {CMP_FORMAT_R_8,       CMP_FORMAT_BC4,       kTextureTypeRGTC1,    true}  },
+        { family::bc,   3, {CMP_FORMAT_BGR_888,   CMP_FORMAT_DXT1,      kTextureTypeDXT1,     true}  },
+        { family::bc,   4, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5,      kTextureTypeDXT5,     true}  },
+        { family::bc5,  2, {CMP_FORMAT_RG_8,      CMP_FORMAT_BC5,       kTextureTypeRGTC2,    true}  },
+        { family::etc2, 3, {CMP_FORMAT_RGB_888,   CMP_FORMAT_ETC2_RGB,  kTextureTypeETC2RGB,  false} },
+        { family::etc2, 4, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA, kTextureTypeETC2RGBA, false} },
+    };
+    const family selectors = a == kFormatBc5                              ? family::bc5
+                             : (a == kFormatEtc2 || a == kFormatTtcEtc2) ? family::etc2
+                                                                          : family::bc;
+    for (const row& r : kRows)
+        if (r.selectors == selectors && r.components == components)
+            return r.format;
+    return {};
+}
+
+// Bytes of the blocks of a width x height level in a destination format (0
+// for a format Compressonator does not know).
+uint64 block_bytes(uint32 width, uint32 height, CMP_FORMAT destination)
+{
+    CMP_Texture texture;
+    texture.dwSize = sizeof(CMP_Texture);
+    texture.dwWidth = width;
+    texture.dwHeight = height;
+    texture.format = destination;
+    return CMP_CalculateBufferSize(&texture);
+}
+
+// One level through CMP_ConvertTexture into out, which holds exactly the
+// level's block bytes.
+bool convert_level(const jximage& image, uint32 components, const level_format& format, uint8* out,
+                   uint64 out_bytes)
 {
     if (!image.IsValid() || image.bits != 8 || image.components != components ||
         image.pixels.Count() < image.ByteCount())
@@ -66,7 +116,7 @@ bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_fo
     source.dwWidth = image.width;
     source.dwHeight = image.height;
     source.dwPitch = image.width * components * image.bits / 8;
-    source.format = source_format;
+    source.format = format.source;
     source.dwDataSize = CMP_CalculateBufferSize(&source);
     if (source.dwDataSize == 0 || source.dwDataSize > image.pixels.Count())
         return false;
@@ -78,12 +128,11 @@ bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_fo
     destination.dwWidth = image.width;
     destination.dwHeight = image.height;
     destination.dwPitch = 0;
-    destination.format = destination_format;
+    destination.format = format.destination;
     destination.dwDataSize = CMP_CalculateBufferSize(&destination);
-    if (destination.dwDataSize == 0)
+    if (destination.dwDataSize == 0 || destination.dwDataSize != out_bytes)
         return false;
-    jxlist<uint8> blocks(destination.dwDataSize, 0);
-    destination.pData = blocks.Data();
+    destination.pData = out;
 
     // Every option zero but the ones set here.
     CMP_CompressOptions options;
@@ -93,7 +142,7 @@ bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_fo
     options.fquality = 1.0f;
     options.dwnumThreads = 1;
     options.bDisableMultiThreading = true;
-    if (bc_path)
+    if (format.bc_path)
         options.dwmodeMask = 0xCF;
 
     const CMP_ERROR result = CMP_ConvertTexture(&source, &destination, &options, never_stop);
@@ -101,6 +150,18 @@ bool convert_level(const jximage& image, uint32 components, CMP_FORMAT source_fo
         jxlog_info(kTag, "compression returned an error %d\n", int32(result));
         return false;
     }
+    return true;
+}
+
+// One level through CMP_ConvertTexture; appends the blocks.
+bool append_level(const jximage& image, uint32 components, const level_format& format, jxtexture_level_data& output)
+{
+    const uint64 bytes = block_bytes(image.width, image.height, format.destination);
+    if (format.source == CMP_FORMAT_Unknown || bytes == 0)
+        return false;
+    jxlist<uint8> blocks(bytes, 0);
+    if (!convert_level(image, components, format, blocks.Data(), bytes))
+        return false;
     output.bytes.AppendRange(blocks.Data(), blocks.Count());
     ++output.levels;
     return true;
@@ -120,44 +181,103 @@ void swap_for_compressonator(jximage& level)
             std::swap(p[0], p[1]);
 }
 
-// Rows of a level compressed at a time: a whole number of block rows, so the
-// bands' blocks put together are the level's blocks.
+// Rows of a level encoded by one task: a whole number of block rows, so the
+// bands' blocks put together are the level's blocks. The split depends on
+// the level's size only, never on the number of threads.
 constexpr uint32 kBandRows = 64;
+static_assert(kBandRows % 4 == 0);
 
-// Appends one 8-bit level to the payload: raw for a = 0 (three components
-// expanded to RGBA), else compressed. The level is left as it is: its rows go
-// to the codec a band at a time, copied into Compressonator's byte order.
-bool encode_level(const jximage& level, uint32 a, uint32 components, jxtexture_level_data& payload, uint32& type)
+// A chain of fewer pixels is encoded on the calling thread alone: handing
+// its bands to other threads would cost more than it saves.
+constexpr uint64 kSharedChainPixels = 256 * 256;
+
+// A band of a level and where its bytes go in the payload.
+struct band_job {
+    uint32 level = 0;
+    uint32 first_row = 0;
+    uint32 rows = 0;
+    uint64 offset = 0;
+    uint64 bytes = 0;
+};
+
+// Encodes the band's rows into its place: raw for a = 0 (three components
+// expanded to RGBA), else copied into Compressonator's byte order and
+// compressed.
+bool encode_band(const jximage& level, uint32 a, uint32 components, const level_format& format, const band_job& job,
+                 uint8* out)
 {
+    const uint64 row_bytes = uint64(level.width) * components;
+    const uint8* rows = level.pixels.Data() + uint64(job.first_row) * row_bytes;
     if (a == kFormatRaw) {
-        if (components == 3) {
-            const jximage rgba = jximage_convert_to_rgba(level);
-            payload.bytes.AppendRange(rgba.pixels.Data(), rgba.pixels.Count());
-        } else {
-            payload.bytes.AppendRange(level.pixels.Data(), level.ByteCount());
+        if (components != 3) {
+            std::memcpy(out, rows, job.bytes);
+            return true;
         }
-        ++payload.levels;
+        const uint64 pixels = uint64(level.width) * job.rows;
+        for (uint64 i = 0; i < pixels; ++i, rows += 3, out += 4) {
+            out[0] = rows[0];
+            out[1] = rows[1];
+            out[2] = rows[2];
+            out[3] = 255;
+        }
         return true;
     }
-    const bool etc2 = a == kFormatEtc2 || a == kFormatTtcEtc2;
-    const uint64 row_bytes = uint64(level.width) * components;
-    jximage band;
-    jxtexture_level_data blocks;
-    for (uint32 y = 0; y < level.height; y += kBandRows) {
-        const uint32 rows = std::min(kBandRows, level.height - y);
-        if (band.height != rows)
-            band = jximage(level.width, rows, components, 8, level.name);
-        std::memcpy(band.pixels.Data(), level.pixels.Data() + uint64(y) * row_bytes, rows * row_bytes);
-        swap_for_compressonator(band);
-        blocks.bytes.Clear();
-        const bool done = etc2 ? compress_level_etc2(band, components, blocks, type)
-                               : compress_level_bc(band, components, a, blocks, type);
-        if (!done)
-            return false;
-        payload.bytes.AppendRange(blocks.bytes.Data(), blocks.bytes.Count());
+    jximage band(level.width, job.rows, components, 8, level.name);
+    std::memcpy(band.pixels.Data(), rows, job.rows * row_bytes);
+    swap_for_compressonator(band);
+    return convert_level(band, components, format, out, job.bytes);
+}
+
+// Encodes every level into the payload, the bands of all levels spread over
+// the worker threads. False, with failed_level the first level that could not
+// be encoded, when one could not.
+bool encode_levels(const std::vector<const jximage*>& levels, uint32 a, uint32 components,
+                   jxtexture_level_data& payload, uint32& failed_level)
+{
+    const level_format format = block_format(a, components);
+    const uint32 raw_components = components == 3 ? 4 : components;
+    std::vector<band_job> jobs;
+    uint64 total = 0;
+    uint64 pixels = 0;
+    for (uint32 index = 0; index < levels.size(); ++index) {
+        const jximage& level = *levels[index];
+        pixels += uint64(level.width) * level.height;
+        for (uint32 y = 0; y < level.height; y += kBandRows) {
+            band_job job;
+            job.level = index;
+            job.first_row = y;
+            job.rows = std::min(kBandRows, level.height - y);
+            job.offset = total;
+            job.bytes = a == kFormatRaw ? uint64(level.width) * job.rows * raw_components
+                                        : block_bytes(level.width, job.rows, format.destination);
+            if (job.bytes == 0) {
+                failed_level = index;
+                return false;
+            }
+            total += job.bytes;
+            jobs.push_back(job);
+        }
     }
-    ++payload.levels;
-    return true;
+    // Every byte is written by one band.
+    payload.bytes.Free();
+    payload.bytes.Reserve(total);
+    payload.bytes.count = total;
+    payload.levels = uint32(levels.size());
+
+    std::atomic<uint32> first_failed{~uint32(0)};
+    const uint32 threads = pixels < kSharedChainPixels ? 1 : 0;
+    const jxsysthread_loop_result result = jxsysthread_workers::ForEach(jobs.size(), threads, [&](uint64 i) {
+        const band_job& job = jobs[i];
+        if (!encode_band(*levels[job.level], a, components, format, job, payload.bytes.Data() + job.offset)) {
+            uint32 seen = first_failed.load();
+            while (job.level < seen && !first_failed.compare_exchange_weak(seen, job.level)) {
+            }
+        }
+    });
+    if (!result.Ok())
+        first_failed = std::min<uint32>(first_failed.load(), jobs[result.first_index].level);
+    failed_level = first_failed.load();
+    return failed_level == ~uint32(0);
 }
 
 }  // namespace
@@ -165,37 +285,19 @@ bool encode_level(const jximage& level, uint32 a, uint32 components, jxtexture_l
 bool compress_level_bc(const jximage& image, uint32 components, uint32 a, jxtexture_level_data& output,
                        uint32& type)
 {
-    CMP_FORMAT source = CMP_FORMAT_Unknown, destination = CMP_FORMAT_Unknown;
-    uint32 code = 0;
-    if (a == kFormatBc5) {
-        if (components == 2) {
-            source = CMP_FORMAT_RG_8, destination = CMP_FORMAT_BC5, code = kTextureTypeRGTC2;
-        }
-    } else if (components == 1) {
-        source = CMP_FORMAT_R_8, destination = CMP_FORMAT_BC4, code = kTextureTypeRGTC1;
-    } else if (components == 3) {
-        source = CMP_FORMAT_BGR_888, destination = CMP_FORMAT_DXT1, code = kTextureTypeDXT1;
-    } else if (components == 4) {
-        source = CMP_FORMAT_RGBA_8888, destination = CMP_FORMAT_DXT5, code = kTextureTypeDXT5;
-    }
-    if (source == CMP_FORMAT_Unknown || !convert_level(image, components, source, destination, true, output))
+    const level_format format = block_format(a == kFormatBc5 ? kFormatBc5 : kFormatBc, components);
+    if (format.source == CMP_FORMAT_Unknown || !append_level(image, components, format, output))
         return false;
-    type = code;
+    type = format.type;
     return true;
 }
 
 bool compress_level_etc2(const jximage& image, uint32 components, jxtexture_level_data& output, uint32& type)
 {
-    CMP_FORMAT source = CMP_FORMAT_Unknown, destination = CMP_FORMAT_Unknown;
-    uint32 code = 0;
-    if (components == 3) {
-        source = CMP_FORMAT_RGB_888, destination = CMP_FORMAT_ETC2_RGB, code = kTextureTypeETC2RGB;
-    } else if (components == 4) {
-        source = CMP_FORMAT_RGBA_8888, destination = CMP_FORMAT_ETC2_RGBA, code = kTextureTypeETC2RGBA;
-    }
-    if (source == CMP_FORMAT_Unknown || !convert_level(image, components, source, destination, false, output))
+    const level_format format = block_format(kFormatEtc2, components);
+    if (format.source == CMP_FORMAT_Unknown || !append_level(image, components, format, output))
         return false;
-    type = code;
+    type = format.type;
     return true;
 }
 
@@ -261,12 +363,13 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
             if (sizes[index].width != source.width || sizes[index].height != source.height)
                 resize_sizes.push_back(sizes[index]);
         std::vector<jximage> resized = resize_image_levels(source, resize_sizes, uint32(interpolation) + 2);
+        std::vector<jximage> converted_levels;  // prebuilt levels brought to 8 bits
+        converted_levels.reserve(prebuilt);
+        std::vector<const jximage*> chain;
         size_t next_resized = 0;
         for (uint32 index = 0; index < sizes.size(); ++index) {
             const uint32 w = sizes[index].width, h = sizes[index].height;
             const jximage* level = &source;
-            jximage* made = nullptr;  // a resized level, freed once encoded
-            jximage converted_level;
             if (index < prebuilt) {
                 const jximage& given = (*levels)[index];
                 if (given.width != w || given.height != h || given.components != components || !given.IsValid() ||
@@ -278,27 +381,28 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
                 }
                 level = &given;
                 if (given.bits != 8) {
-                    converted_level = image_to_8bit(given);
-                    level = &converted_level;
+                    converted_levels.push_back(image_to_8bit(given));
+                    level = &converted_levels.back();
                 }
             } else if (w != source.width || h != source.height) {
-                made = &resized[next_resized++];
-                level = made;
+                level = &resized[next_resized++];
             }
             if (!level->IsValid()) {
                 jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, w, h,
                             count_error(errors));
                 return 0;
             }
-            if (!encode_level(*level, a, components, payload, type)) {
-                // Later levels would sit at the wrong offsets: nothing is written.
-                jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", index, w, h,
-                            image.name, count_error(errors));
-                return 0;
-            }
-            if (made != nullptr)
-                *made = jximage();
+            chain.push_back(level);
         }
+        uint32 failed = 0;
+        if (!encode_levels(chain, a, components, payload, failed)) {
+            // Later levels would sit at the wrong offsets: nothing is written.
+            jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", failed,
+                        sizes[failed].width, sizes[failed].height, image.name, count_error(errors));
+            return 0;
+        }
+        if (a != kFormatRaw)
+            type = block_format(a, components).type;
     }
 
     if (is_ttc(a)) {
@@ -322,7 +426,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
     }
 
     jxtexture texture = jxtexture_create_2d(string8("aa"), type, int32(source.width), int32(source.height),
-                                            &payload.bytes, payload.levels < 2, 1, 1, 0, 16.0f, true);
+                                            std::move(payload.bytes), payload.levels < 2, 1, 1, 0, 16.0f, true);
     const bool saved = jxtexture_save(texture, out, compress_file != 0);
     texture.Reset();
     if (!saved) {

@@ -3,8 +3,12 @@
 // BC5, ETC2) or kept raw, or the whole image encoded as one Basis Universal
 // file; written as a texture file (ttx) or as a ttc container.
 // Uses resize_image.h, the Compressonator subset (libs/cmp), basis_encode.h,
-// ttc_file.h, the texture cache and jxtexture_save. All messages go to the
-// tag "texture-compress".
+// ttc_file.h, the texture cache, jxtexture_save and the worker threads
+// (work_threads.h). All messages go to the tag "texture-compress".
+//
+// The mip levels and the bands of block rows of every level are made on the
+// worker threads, split by the image's size alone, so the bytes written do
+// not depend on the number of threads or cores.
 #pragma once
 
 #include "image.h"

@@ -1,6 +1,7 @@
 #include "file_system.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "path.h"
 #include "string8.h"
+#include "work_threads.h"
 
 namespace fs = std::filesystem;
 
@@ -226,6 +228,38 @@ TEST_F(files, read_file_codes_and_ranges)
     }
     jxlist<uint8> out;
     EXPECT_EQ(jxsysfile::ReadFile(jxpath(), out, 0, 0), jxsysfile::kEmptyPath);
+}
+
+TEST_F(files, large_files_read_whole_and_in_ranges_on_any_budget)
+{
+    // Large reads go in pieces over the worker threads: every byte in its
+    // place, ranges that start and end inside pieces too.
+    constexpr uint64 kMiB = uint64(1) << 20;
+    std::string bytes(13 * kMiB + 7, '\0');
+    uint32 state = 99;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    write("large", bytes);
+    struct Case { uint64 offset; uint64 max; };
+    const Case kCases[] = {
+        // offset       max
+        { 0,            0 },              // the whole file
+        { 3,            9 * kMiB + 1 },   // inside pieces at both ends
+        { 5 * kMiB - 1, 0 },              // to the end
+    };
+    for (uint32 cores : {1u, 4u}) {
+        const jxsysthread_scoped_core_budget budget(cores);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.offset << " " << c.max << ", " << cores << " cores");
+            const uint64 length = c.max != 0 ? c.max : bytes.size() - c.offset;
+            jxlist<uint8> out;
+            ASSERT_EQ(jxsysfile::ReadFile(at("large"), out, c.offset, c.max), int64(length));
+            ASSERT_EQ(out.count, length);
+            EXPECT_TRUE(std::memcmp(out.items, bytes.data() + c.offset, length) == 0);
+        }
+    }
 }
 
 TEST_F(files, read_text_file_decodes_utf8_or_takes_latin1)

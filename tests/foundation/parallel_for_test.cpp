@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -42,19 +44,19 @@ void RunRecorded(Record& record, uint64 count, uint32 threads)
     });
 }
 
-TEST_F(ParallelFor, every_index_runs_exactly_once)
+TEST_F(ParallelFor, every_index_runs_exactly_once_on_no_more_threads_than_asked)
 {
     const jxplatform::scoped_hardware_concurrency machine(6);
-    struct Case { uint64 count; uint32 threads; uint64 distinct_threads; };
+    struct Case { uint64 count; uint32 threads; uint64 most_threads; };
     const Case kCases[] = {
-        // count  threads  distinct threads
+        // count  threads  most threads
         { 0,      4,       0 },
         { 1,      8,       1 },   // on the caller
         { 2,      2,       2 },
         { 7,      1,       1 },
         { 10,     4,       4 },
         { 5,      8,       5 },   // never more threads than indices
-        { 13,     13,      13 },
+        { 13,     13,      6 },   // nor than the machine's cores
         { 1000,   3,       3 },
         { 100,    0,       6 },   // the hardware concurrency
     };
@@ -69,32 +71,18 @@ TEST_F(ParallelFor, every_index_runs_exactly_once)
             EXPECT_EQ(record.runs[i].load(), 1) << "index " << i;
             ids.insert(record.threads[i]);
         }
-        EXPECT_EQ(ids.size(), c.distinct_threads);
+        EXPECT_LE(ids.size(), c.most_threads);
     }
 }
 
-// Checks that [begin, end) ran on one thread, in increasing order, and
-// returns that thread.
-std::thread::id ExpectChunk(const Record& record, uint64 begin, uint64 end)
+TEST_F(ParallelFor, one_thread_runs_every_index_on_the_caller_in_order)
 {
-    for (uint64 i = begin + 1; i < end; ++i)
-    {
-        EXPECT_EQ(record.threads[i], record.threads[begin]) << "index " << i;
-        EXPECT_EQ(record.order[i], record.order[i - 1] + 1) << "index " << i;
-    }
-    return record.threads[begin];
-}
-
-TEST_F(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
-{
-    struct Case { uint64 count; uint32 threads; uint32 machine; uint64 chunk; uint64 n; };
+    struct Case { uint64 count; uint32 threads; uint32 machine; };
     const Case kCases[] = {
-        // count threads machine chunk n
-        { 7,    1,      8,      7,    1 },   // all on the caller, in order
-        { 10,   4,      1,      2,    4 },   // 0-1, 2-3, 4-5; caller 6-9
-        { 5,    8,      1,      1,    5 },   // one index each; caller 4
-        { 20,   0,      8,      2,    8 },   // seven threads of 2; caller 14-19
-        { 9,    0,      1,      9,    1 },   // a one-thread machine: the caller alone
+        // count threads machine
+        { 7,    1,      8 },   // one thread asked
+        { 9,    0,      1 },   // a one-thread machine
+        { 1,    0,      8 },   // one index
     };
     for (const Case& c : kCases)
     {
@@ -102,17 +90,29 @@ TEST_F(ParallelFor, chunks_are_contiguous_and_the_caller_takes_the_rest)
         const jxplatform::scoped_hardware_concurrency machine(c.machine);
         Record record(c.count);
         RunRecorded(record, c.count, c.threads);
-
-        std::set<std::thread::id> ids;
-        for (uint64 k = 0; k + 1 < c.n; ++k)
+        for (uint64 i = 0; i < c.count; ++i)
         {
-            const std::thread::id id = ExpectChunk(record, k * c.chunk, (k + 1) * c.chunk);
-            EXPECT_NE(id, std::this_thread::get_id());
-            ids.insert(id);
+            EXPECT_EQ(record.threads[i], std::this_thread::get_id()) << "index " << i;
+            EXPECT_EQ(record.order[i], record.order[0] + i) << "index " << i;
         }
-        EXPECT_EQ(ids.size(), c.n - 1);
-        EXPECT_EQ(ExpectChunk(record, (c.n - 1) * c.chunk, c.count), std::this_thread::get_id());
     }
+}
+
+TEST_F(ParallelFor, runs_the_calls_of_one_loop_at_the_same_time)
+{
+    // Four calls that each wait for all four to have begun: they pass only
+    // when four threads run them at once.
+    const jxplatform::scoped_hardware_concurrency machine(4);
+    std::mutex mutex;
+    std::condition_variable all;
+    uint32 arrived = 0;
+    EXPECT_TRUE(jxsysthread_parallel_for::DoWork(4, 4, [&](uint64) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++arrived == 4)
+            all.notify_all();
+        all.wait(lock, [&] { return arrived == 4; });
+    }));
+    EXPECT_EQ(arrived, 4u);
 }
 
 TEST_F(ParallelFor, a_throwing_body_is_reported_and_the_other_indices_run)

@@ -9,6 +9,7 @@
 #include <latch>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
 
@@ -17,6 +18,7 @@
 #include "compress_test_support.h"
 #include "decompressor_pool.h"
 #include "test_data.h"
+#include "work_threads.h"
 
 using namespace jxcompress_test;
 
@@ -670,6 +672,28 @@ TEST(compress_buffer, crc32_matches_the_standard_values)
     EXPECT_EQ(jxcrc32(nullptr, 0), 0u);
     const uint8 one = 'a';
     EXPECT_EQ(jxcrc32(&one, 1), 0xe8b7be43u);
+}
+
+TEST(compress_buffer, crc32_of_large_buffers_is_the_one_pass_sum_on_any_budget)
+{
+    // Large buffers are summed in pieces on the worker threads: sizes around
+    // the pieces' edges give the sum zlib computes in one pass.
+    constexpr uint64 kMiB = uint64(1) << 20;
+    const uint64 kSizes[] = {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 13 * kMiB + 5};
+    std::vector<uint8> data(kSizes[3]);
+    uint32 state = 12345;
+    for (uint8& b : data) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8(state >> 24);
+    }
+    for (uint64 size : kSizes) {
+        SCOPED_TRACE(size);
+        const uint32 want = uint32(crc32_z(crc32(0L, Z_NULL, 0), data.data(), size));
+        for (uint32 cores : {1u, 4u}) {
+            const jxsysthread_scoped_core_budget budget(cores);
+            EXPECT_EQ(jxcrc32(data.data(), size), want) << cores << " cores";
+        }
+    }
 }
 
 }  // namespace

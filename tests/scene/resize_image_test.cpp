@@ -14,6 +14,8 @@
 #define cimg_verbosity 0
 #include <CImg.h>
 
+#include "work_threads.h"
+
 namespace {
 
 jximage from_bytes(uint32 w, uint32 h, uint32 c, const std::vector<uint8>& samples)
@@ -219,6 +221,7 @@ TEST(resize_image, gives_cimg_bytes_for_every_size_depth_and_interpolation)
         {  12,  20 },   // non-square, not powers of two
         {  33,  17 },   // odd, rows not a multiple of the strip height
         { 150, 101 },   // many strips, ratios with uneven overlaps
+        {  24, 300 },   // several bands of rows, output rows across their edges
     };
     for (const Source& src : kSources)
         for (uint32 c = 1; c <= 4; ++c)
@@ -243,6 +246,28 @@ TEST(resize_image, gives_cimg_bytes_for_every_size_depth_and_interpolation)
                     }
                 }
             }
+}
+
+TEST(resize_image, levels_are_the_same_bytes_on_one_core_and_on_several)
+{
+    // Bands of source rows shared by the sizes, rows that cross their edges,
+    // and a size whose crossing rows would keep more than the x averages
+    // allowed (made alone, in one pass): CImg's bytes on any budget.
+    const jximage source = test_source(4096, 1100, 4, 8);
+    const std::vector<jxresize_size> sizes = {{4096, 1}, {2048, 550}, {1365, 366}, {1, 1}, {3, 700}};
+    std::vector<std::vector<uint8>> want;
+    for (const jxresize_size& size : sizes)
+        want.push_back(cimg_oracle(source, size.width, size.height, kResizeLanczos));
+    for (uint32 cores : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const jxsysthread_scoped_core_budget budget(cores);
+        const std::vector<jximage> levels = resize_image_levels(source, sizes, kResizeLanczos);
+        ASSERT_EQ(levels.size(), sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "to " << sizes[i].width << "x" << sizes[i].height);
+            EXPECT_TRUE(bytes_of(levels[i]) == want[i]);
+        }
+    }
 }
 
 TEST(resize_image, levels_of_what_it_cannot_read_are_empty)

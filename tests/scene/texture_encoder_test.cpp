@@ -26,6 +26,7 @@
 #include "texture_load.h"
 #include "texture_value.h"
 #include "ttc_file.h"
+#include "work_threads.h"
 
 using namespace encoder_test;
 using scene_test::bytes;
@@ -358,6 +359,74 @@ TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)
     // Every thread wrote the same bytes for the same input and format.
     EXPECT_EQ(read_file("thread0.ttc"), read_file("thread2.ttc"));
     EXPECT_EQ(read_file("thread1.ttx"), read_file("thread3.ttx"));
+}
+
+TEST(texture_encoder, files_are_the_same_bytes_on_one_core_and_on_several)
+{
+    // An image of several bands of block rows on its first levels and mip
+    // levels whose source rows cross the bands of the resize: the bytes may
+    // not depend on how many threads shared the work.
+    struct Case { uint32 a; uint32 components; uint32 type; const char* file; bool pack; };
+    const Case kCases[] = {
+        // a  comps type  file        pack
+        { 1,  3,   10,   "bc1.ttx",   true  },
+        { 1,  4,   12,   "bc3.ttx",   false },
+        { 8,  1,   14,   "bc4.ttc",   true  },
+        { 3,  2,   15,   "bc5.ttx",   true  },   // two-channel normal maps
+        { 9,  3,   21,   "etc2.ttc",  false },
+        { 5,  4,   22,   "etc2a.ttx", true  },
+        { 0,  3,   2,    "raw.ttx",   true  },   // expanded to RGBA
+        { 0,  1,   0,    "raw1.ttx",  false },
+    };
+    scoped_log_folder folder;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const jximage source = natural_image(200, 300, c.components, 5);
+        bytes written[2];
+        for (uint32 run = 0; run < 2; ++run) {
+            const jxsysthread_scoped_core_budget budget(run == 0 ? 1 : 4);
+            const std::string name = std::string(run == 0 ? "one_" : "four_") + c.file;
+            uint32 errors = 0;
+            ASSERT_EQ(compress_texture_image(source, make_path(name), c.a, 0, 1, 1, c.pack, &errors, false), 1);
+            EXPECT_EQ(errors, 0u);
+            written[run] = read_file(name);
+        }
+        ASSERT_FALSE(written[0].empty());
+        EXPECT_TRUE(written[0] == written[1]) << "the files differ";
+        if (c.type < 10) {
+            // Raw: level 0 is the source, RGB expanded with opaque alpha.
+            const jxtexture t = load_ttx(std::string("four_") + c.file);
+            ASSERT_TRUE(t.Get() != nullptr);
+            const uint32 stored = c.components == 3 ? 4 : c.components;
+            ASSERT_GE(t.GetData().Count(), 200u * 300 * stored);
+            uint64 mismatches = 0;
+            for (uint64 i = 0; i < 200u * 300; ++i)
+                for (uint32 k = 0; k < stored; ++k)
+                    mismatches += t.GetData()[i * stored + k] !=
+                                  (k < c.components ? source.pixels[i * c.components + k] : 255);
+            EXPECT_EQ(mismatches, 0u);
+            continue;
+        }
+        // Every band in its place: each level decodes back to the source.
+        jxlist<uint8> payload;
+        if (c.a == 8 || c.a == 9) {
+            jxttc_header h;
+            ASSERT_TRUE(ttc_header_decode(written[1].data(), written[1].size(), h));
+            payload.AppendRange(written[1].data() + kTtcHeaderSize, h.stored_size);
+            if (c.pack) {
+                jxlist<uint8> unpacked;
+                ASSERT_TRUE(jxuncompress_buffer(payload, unpacked, 0, 0));
+                payload = unpacked;
+            }
+        } else {
+            const jxtexture t = load_ttx(std::string("four_") + c.file);
+            ASSERT_TRUE(t.Get() != nullptr);
+            payload = t.GetData();
+        }
+        EXPECT_GE(chain_psnr(source, c.type, payload.Data(), payload.Count(), chain(200, 300, true),
+                             c.components == 2 ? 2 : c.components),
+                  25.0);
+    }
 }
 
 TEST(texture_encoder, counted_lines_from_threads_each_show_their_own_count)

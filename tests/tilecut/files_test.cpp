@@ -2,7 +2,10 @@
 // read back and decoded.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "texture_load.h"
 #include "texture_value.h"
 #include "tilecut_test_support.h"
+#include "work_threads.h"
 
 namespace {
 
@@ -108,6 +112,43 @@ TEST_F(files, a_missing_output_folder_fails_every_tile_and_the_run_without_creat
     EXPECT_NE(log.find("ERROR:  2 of 2 tiles failed\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("done\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Folder() / "missing"));
+}
+
+TEST_F(files, tiles_are_the_same_bytes_on_one_core_and_on_four)
+{
+    // Tiles of several bands of block rows, with levels whose resize crosses
+    // the bands: the bytes may not depend on how many threads shared them.
+    struct Case { uint32 components; const char* option; };
+    const Case kCases[] = {
+        // comps  option
+        { 3,      "" },               // BC1
+        { 4,      "" },               // BC3
+        { 3,      "-uncompressed" },  // raw RGBA levels
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.components << " " << c.option);
+        tilecut_test::write_tga(Folder() / "pano.tga", 600, 280, c.components);  // 2 x 1 tiles of 300 x 280
+        std::string files[2][2];
+        for (uint32 run = 0; run < 2; ++run) {
+            const jxsysthread_scoped_core_budget budget(run == 0 ? 1 : 4);
+            const std::string out = run == 0 ? "one" : "four";
+            std::filesystem::remove_all(Folder() / out);
+            std::filesystem::create_directory(Folder() / out);
+            std::vector<std::string> arguments{"pano.tga", "300", "280", "-folderoutput=" + out + "/"};
+            if (*c.option != 0)
+                arguments.push_back(c.option);
+            ASSERT_EQ(Run(arguments, 0), tilecut_status::ok);
+            for (uint32 column = 0; column < 2; ++column) {
+                std::ifstream in(Folder() / out / ("pano" + std::to_string(column) + "0c.ttx"), std::ios::binary);
+                files[run][column].assign(std::istreambuf_iterator<char>(in), {});
+            }
+        }
+        for (uint32 column = 0; column < 2; ++column) {
+            EXPECT_FALSE(files[0][column].empty()) << column;
+            EXPECT_TRUE(files[0][column] == files[1][column]) << "tile " << column << " differs";
+        }
+        EXPECT_FALSE(files[0][0] == files[0][1]);
+    }
 }
 
 }  // namespace

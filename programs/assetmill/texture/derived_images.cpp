@@ -94,7 +94,7 @@ int32 merge_alpha(const jxpath& input, const jxpath& alpha_path, const jximage& 
 
 }  // namespace
 
-jximage scale_texture_image(const jxpath& input, const jximage& image, const jx_config_texture_settings& settings,
+jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter)
 {
     const uint64 c = power_of_two_above(image.width);

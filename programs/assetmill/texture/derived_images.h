@@ -28,8 +28,9 @@ constexpr int32 kDerivedNotApplicable = 2;  // the step does not apply (or was d
 // of two around its larger side, a tie taking the larger); then both sides
 // are halved skip_mipmaps times and while either exceeds max_size, but no
 // side goes below 1 pixel. Resized with Lanczos (8-bit result) when anything
-// changed, after the line "scaleto=WxH  "; else the image unchanged.
-jximage scale_texture_image(const jxpath& input, const jximage& image, const jx_config_texture_settings& settings,
+// changed, after the line "scaleto=WxH  "; else the image itself (moved
+// through, never copied).
+jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter);
 
 // For an output named "*_specular" and an image without 4 components: merges

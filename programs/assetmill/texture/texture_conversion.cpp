@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "assetmill_run_state.h"
 #include "compress_buffer.h"
@@ -290,7 +291,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         image = std::move(rgba);
     }
 
-    image = scale_texture_image(input, image, settings, error_counter);
+    image = scale_texture_image(input, std::move(image), settings, error_counter);
 
     bool white_alpha = false;
     if (settings.expand_alpha_to_white_rgba_alpha) {

@@ -1,0 +1,98 @@
+// work_threads.h: the process-wide worker threads that run the engine's CPU
+// work as parallel loops, and the core budget they share with every thread
+// that calls them: the images of a folder, the block rows and mip levels of
+// one image, the tiles of a panorama, the helper threads of a compressor.
+// Uses foundation (log) and platform (hardware concurrency, fork).
+//
+// The budget is the number of cores the work may keep busy at once: the
+// hardware concurrency (a machine that reports 0 counts as 1), or what a
+// jxsysthread_scoped_core_budget forces. A thread runs loop bodies only
+// while it holds one of the budget's cores, so never more threads run them
+// than the budget allows, however loops nest and however many threads start
+// loops. There are budget - 1 workers, started on first use and kept for the
+// life of the process; the calling thread is the budget's last core.
+//
+// A loop's caller takes part: it runs indices of its loop, and, while it
+// waits for indices that other threads run, indices of the loops that those
+// bodies started (never other work, so a caller's wait stays short and it
+// never starts unrelated work). A caller that holds no core (a thread outside
+// all loops) takes one when one is free and gives it back when it waits. A
+// body may itself run a loop: its thread keeps its core for the inner loop.
+// Free threads serve the most deeply nested loops first, so work already
+// started is finished before new work (a new image) is begun.
+//
+// The work is split by the caller (block rows, mip levels, images), never by
+// the number of threads, so results that depend only on the index do not
+// change with the budget.
+//
+// A process that forks outside every loop gets a fresh set of workers in the
+// child on its first loop there.
+#pragma once
+
+#include "jxtypes.h"
+
+// What went wrong in a loop: the calls of the body that threw.
+struct jxsysthread_loop_result {
+    uint64 failed = 0;             // calls that threw
+    uint64 first_index = 0;        // the lowest index among them
+    char first_message[160] = {};  // its exception's text ("unknown exception" for a non-standard one)
+
+    bool Ok() const { return failed == 0; }
+};
+
+struct jxsysthread_workers {
+    // One call of a loop's body: context as handed to Run, index in [0, count).
+    using body_call = void (*)(const void* context, uint64 index);
+
+    // The cores the work may keep busy at once (at least 1).
+    static uint32 CoreBudget();
+
+    // Runs call(context, i) for every i in [0, count), on at most threads
+    // threads at once (0: no limit but the budget), and returns when every
+    // call has ended. Indices are handed out in increasing order; which
+    // thread runs one is not fixed, except that a loop of one thread runs on
+    // its caller, in order, when the caller holds or can take a core. The
+    // body is called from several threads at once. No exception leaves: a
+    // call that throws is counted in the result and the other indices run.
+    static jxsysthread_loop_result Run(uint64 count, uint32 threads, const void* context, body_call call);
+
+    // Run with any callable of one uint64.
+    template <class F>
+    static jxsysthread_loop_result ForEach(uint64 count, uint32 threads, const F& body)
+    {
+        return Run(count, threads, &body, [](const void* f, uint64 i) { (*static_cast<const F*>(f))(i); });
+    }
+
+    // Takes up to wanted of the budget's free cores for threads that are not
+    // workers (a compressor's helper threads) and returns how many it took
+    // (0 when none is free); they count as busy until ReleaseCores.
+    static uint32 ClaimCores(uint32 wanted);
+    static void ReleaseCores(uint32 count);
+};
+
+// Cores claimed for the life of the object (ClaimCores / ReleaseCores).
+class jxsysthread_core_claim {
+public:
+    explicit jxsysthread_core_claim(uint32 wanted) : count_(jxsysthread_workers::ClaimCores(wanted)) {}
+    ~jxsysthread_core_claim() { jxsysthread_workers::ReleaseCores(count_); }
+    jxsysthread_core_claim(const jxsysthread_core_claim&) = delete;
+    jxsysthread_core_claim& operator=(const jxsysthread_core_claim&) = delete;
+
+    uint32 Count() const { return count_; }
+
+private:
+    uint32 count_ = 0;
+};
+
+// Test seam: forces the core budget (at least 1) for its lifetime and puts
+// the previous setting back afterwards. Create it while no loop runs.
+class jxsysthread_scoped_core_budget {
+public:
+    explicit jxsysthread_scoped_core_budget(uint32 cores);
+    ~jxsysthread_scoped_core_budget();
+    jxsysthread_scoped_core_budget(const jxsysthread_scoped_core_budget&) = delete;
+    jxsysthread_scoped_core_budget& operator=(const jxsysthread_scoped_core_budget&) = delete;
+
+private:
+    uint32 previous_ = 0;
+};

@@ -1,0 +1,270 @@
+// The process's worker threads: the core budget, loops and their nesting,
+// claimed cores, failures, and a forked child.
+#include "work_threads.h"
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "log_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The calls running at once, and the most seen.
+struct concurrency {
+    std::atomic<int> now{0};
+    std::atomic<int> most{0};
+
+    void Enter()
+    {
+        const int n = now.fetch_add(1) + 1;
+        int seen = most.load();
+        while (n > seen && !most.compare_exchange_weak(seen, n)) {
+        }
+    }
+    void Leave() { now.fetch_sub(1); }
+};
+
+// A meeting point of n calls: each waits until all n have come, so a loop
+// whose calls all pass it ran n calls at the same time.
+struct rendezvous {
+    explicit rendezvous(uint32 n) : expected(n) {}
+
+    void Arrive()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++arrived == expected)
+            all.notify_all();
+        all.wait(lock, [this] { return arrived >= expected; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable all;
+    uint32 arrived = 0;
+    uint32 expected = 0;
+};
+
+TEST(work_threads, every_index_runs_once_never_more_at_once_than_asked_or_budgeted)
+{
+    struct Case { uint32 budget; uint32 threads; uint64 count; int most; };
+    const Case kCases[] = {
+        // budget threads count  most at once
+        { 1,     0,      100,   1 },
+        { 2,     0,      100,   2 },
+        { 4,     0,      1000,  4 },
+        { 4,     2,      1000,  2 },
+        { 4,     1,      50,    1 },
+        { 3,     8,      200,   3 },   // the budget bounds a larger request
+        { 6,     0,      5,     5 },   // never more than the indices
+        { 4,     0,      1,     1 },
+        { 4,     0,      0,     0 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.count << " over " << c.threads << ", budget " << c.budget);
+        const jxsysthread_scoped_core_budget budget(c.budget);
+        EXPECT_EQ(jxsysthread_workers::CoreBudget(), c.budget);
+        std::vector<std::atomic<int>> runs(c.count);
+        concurrency calls;
+        const jxsysthread_loop_result result = jxsysthread_workers::ForEach(c.count, c.threads, [&](uint64 i) {
+            calls.Enter();
+            runs[i].fetch_add(1);
+            calls.Leave();
+        });
+        EXPECT_TRUE(result.Ok());
+        for (uint64 i = 0; i < c.count; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i;
+        EXPECT_LE(calls.most.load(), c.most);
+    }
+}
+
+TEST(work_threads, a_loop_runs_as_many_calls_at_once_as_the_budget_has_cores)
+{
+    for (uint32 cores : {2u, 4u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        rendezvous meeting(cores);
+        std::atomic<uint32> passed{0};
+        jxsysthread_workers::ForEach(cores, 0, [&](uint64) {
+            meeting.Arrive();
+            passed.fetch_add(1);
+        });
+        EXPECT_EQ(passed.load(), cores);
+    }
+}
+
+TEST(work_threads, a_loop_of_one_thread_runs_on_its_caller_in_order)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<uint64> order;
+    jxsysthread_workers::ForEach(40, 1, [&](uint64 i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+    });
+    ASSERT_EQ(order.size(), 40u);
+    for (uint64 i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(work_threads, nested_loops_finish_on_every_budget_within_it)
+{
+    constexpr uint64 kOuter = 6, kMiddle = 10, kInner = 3;
+    for (uint32 cores : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::vector<std::atomic<int>> runs(kOuter * kMiddle * kInner);
+        concurrency calls;
+        jxsysthread_workers::ForEach(kOuter, 0, [&](uint64 a) {
+            jxsysthread_workers::ForEach(kMiddle, 0, [&](uint64 b) {
+                jxsysthread_workers::ForEach(kInner, 0, [&](uint64 c) {
+                    calls.Enter();
+                    runs[(a * kMiddle + b) * kInner + c].fetch_add(1);
+                    calls.Leave();
+                });
+            });
+        });
+        for (uint64 i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i;
+        EXPECT_LE(calls.most.load(), int(cores));
+    }
+}
+
+TEST(work_threads, a_caller_waiting_for_its_loop_starts_no_other_outer_work)
+{
+    // Images whose bodies run loops of bands: however the bands are shared,
+    // no more images are begun than there are cores.
+    for (uint32 cores : {1u, 2u, 4u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        concurrency images;
+        std::atomic<uint64> bands{0};
+        jxsysthread_workers::ForEach(16, 0, [&](uint64) {
+            images.Enter();
+            jxsysthread_workers::ForEach(8, 0, [&](uint64) { bands.fetch_add(1); });
+            images.Leave();
+        });
+        EXPECT_EQ(bands.load(), 16u * 8u);
+        EXPECT_LE(images.most.load(), int(cores));
+    }
+}
+
+TEST(work_threads, claimed_cores_are_taken_from_the_budget)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    // Outside any loop every core is free; none is left after that.
+    const uint32 all = jxsysthread_workers::ClaimCores(10);
+    EXPECT_EQ(all, 4u);
+    EXPECT_EQ(jxsysthread_workers::ClaimCores(1), 0u);
+    jxsysthread_workers::ReleaseCores(all);
+
+    // A loop's body holds a core: three are left to claim.
+    uint32 in_body = 0;
+    jxsysthread_workers::ForEach(1, 0, [&](uint64) {
+        const jxsysthread_core_claim claim(10);
+        in_body = claim.Count();
+    });
+    EXPECT_EQ(in_body, 3u);
+
+    // Two cores claimed leave two for a loop.
+    {
+        const jxsysthread_core_claim claim(2);
+        EXPECT_EQ(claim.Count(), 2u);
+        concurrency calls;
+        jxsysthread_workers::ForEach(200, 0, [&](uint64) {
+            calls.Enter();
+            calls.Leave();
+        });
+        EXPECT_LE(calls.most.load(), 2);
+    }
+    EXPECT_EQ(jxsysthread_workers::ClaimCores(0), 0u);
+    const jxsysthread_core_claim again(10);
+    EXPECT_EQ(again.Count(), 4u);  // every claim was given back
+}
+
+TEST(work_threads, calls_that_throw_are_counted_and_the_others_run)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    struct Case { bool standard; const char* message; };
+    const Case kCases[] = {
+        // standard exception  message kept
+        { true,                "bad index" },
+        { false,               "unknown exception" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::atomic<int>> runs(16);
+        const jxsysthread_loop_result result = jxsysthread_workers::ForEach(16, 4, [&](uint64 i) {
+            if (i == 14 || i == 3) {
+                if (c.standard)
+                    throw std::runtime_error("bad index");
+                throw 7;
+            }
+            runs[i].fetch_add(1);
+        });
+        EXPECT_FALSE(result.Ok());
+        EXPECT_EQ(result.failed, 2u);
+        EXPECT_EQ(result.first_index, 3u);
+        EXPECT_STREQ(result.first_message, c.message);
+        for (uint64 i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i].load(), (i == 3 || i == 14) ? 0 : 1) << "index " << i;
+    }
+}
+
+// A test in its own folder with its own "jx.log".
+class work_threads_log : public jxtest::log_fixture {
+};
+
+TEST_F(work_threads_log, lines_that_bodies_leave_open_do_not_hold_back_the_log)
+{
+    // Each call opens a line and never ends it, as a tile task does; once
+    // the loop has returned, the caller's lines are written at once.
+    const jxsysthread_scoped_core_budget budget(4);
+    rendezvous meeting(4);
+    jxsysthread_workers::ForEach(4, 0, [&](uint64 i) {
+        jxlog_info("test", "opened %u: ", i);
+        meeting.Arrive();
+    });
+    jxlog_info("test", "after the loop\n");
+    const std::string text = log_text();
+    EXPECT_NE(text.find("after the loop\n"), std::string::npos) << text;
+    for (uint64 i = 0; i < 4; ++i)
+        EXPECT_NE(text.find("opened " + std::to_string(i) + ": "), std::string::npos) << text;
+}
+
+#if !defined(__SANITIZE_THREAD__)
+// (ThreadSanitizer refuses threads in the child of a process with threads.)
+TEST(work_threads, a_forked_child_runs_loops_on_workers_of_its_own)
+{
+    const jxsysthread_scoped_core_budget budget(2);
+    {
+        // The parent's worker has started and run a call (so no thread of
+        // the parent is still starting, holding its allocator, at the fork).
+        rendezvous meeting(2);
+        jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // a child left without workers would wait forever
+        rendezvous meeting(2);
+        jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
+        _exit(meeting.arrived == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+}  // namespace
