@@ -269,22 +269,23 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
 }
 
 // As find, with the 4-byte candidates from the row (same results as a chain
-// holding the row's positions).
+// holding the row's positions): the nearest 2-byte and 3-byte occurrences
+// and the row's matches, merged.
 uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
-    const uint8_t* cur = win + pos;
     const uint64_t here_entry = near_entry(win, pos);
-    const uint32_t h3 = hash3(cur);
-    const uint64_t e3 = head3_[h3];
-    head3_[h3] = here_entry;
-    uint64_t e2 = kNoPos;
-    if (head2_)
-    {
-        const uint32_t h2 = load16(cur);
-        e2 = head2_[h2];
-        head2_[h2] = here_entry;
-    }
-    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
+    const uint64_t e3 = swap_near(head3_[hash3(win + pos)], here_entry);
+    const uint64_t e2 = head2_ ? swap_near(head2_[load16(win + pos)], here_entry) : kNoPos;
+    Match row[kRowSize];
+    const uint32_t nrow = row_matches(win, pos, max_len, max_dist, nice_len, row);
+    return merge(win, pos, max_len, max_dist, nice_len, e2, e3, row, nrow, out);
+}
+
+// The row's matches at pos, each longer than the ones before and than 3;
+// puts pos in the row.
+uint32_t MatchFinder::row_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
+{
+    const uint8_t* cur = win + pos;
     // The row's candidates: the max_depth_ newest whose check matches, as
     // bits of their age (pos then takes the oldest slot, never among them).
     const uint32_t here_in_row = pos + row_base_;
@@ -300,12 +301,58 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         hits = (by_slot >> head | by_slot << ((kRowSize - head) & (kRowSize - 1))) & depth_mask_;
         add_to_row(r, c, pos);
     }
-
     max_len = std::min(max_len, std::max(nice_len, 4u));
     if (max_len < 4)
     {
         return 0;
     }
+    // A longer candidate matches the first 4 bytes and the 4 up to best + 1.
+    uint32_t n = 0;
+    uint32_t best = 3;
+    const uint32_t cur0 = load32(cur);
+    uint32_t cur_best = cur0;
+    for (; hits; hits &= hits - 1)
+    {
+        const uint32_t slot = (head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
+        const uint32_t dist = (here_in_row - row->at(slot)) & Row::kPosMask;
+        if (dist == 0 || dist > pos)
+        {
+            continue; // not a position of this window
+        }
+        if (dist > max_dist)
+        {
+            break;
+        }
+        const uint8_t* m = cur - dist;
+        if (load32(m + best - 3) != cur_best || load32(m) != cur0)
+        {
+            continue;
+        }
+        const uint32_t len = match_length(cur, m, max_len);
+        if (len > best)
+        {
+            out[n++] = {len, dist};
+            best = len;
+            if (len >= nice_len || len == max_len)
+            {
+                break;
+            }
+            cur_best = load32(cur + best - 3);
+        }
+    }
+    return n;
+}
+
+uint32_t MatchFinder::merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                            const Match* row, uint32_t nrow, Match* out) const
+{
+    max_len = std::min(max_len, std::max(nice_len, 4u));
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    const uint8_t* cur = win + pos;
+    const uint64_t here_entry = near_entry(win, pos);
     uint64_t here;
     std::memcpy(&here, cur, 8); // the window is padded
     // Length at distance dist when longer than best, else 0.
@@ -355,6 +402,7 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         }
         return longer(pos - uint32_t(e), best);
     };
+    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
     if (c2 < pos && pos - c2 <= max_dist)
     {
         const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
@@ -371,39 +419,82 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
             return n;
         }
     }
-    // The row's candidates must beat 3 (the 3-byte table covers that): a
-    // longer one matches the first 4 bytes and the 4 up to best + 1.
-    best = std::max(best, 3u);
-    const uint32_t cur0 = load32(cur);
-    uint32_t cur_best = load32(cur + best - 3);
-    for (; hits; hits &= hits - 1)
+    // The row's matches that beat these (the row's last one may end the search).
+    for (uint32_t i = 0; i < nrow; ++i)
     {
-        const uint32_t slot = (head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
-        const uint32_t dist = (here_in_row - row->at(slot)) & Row::kPosMask;
-        if (dist == 0 || dist > pos)
-        {
-            continue; // not a position of this window
-        }
-        if (dist > max_dist)
+        if (row[i].len > best && take(row[i].dist, row[i].len))
         {
             break;
         }
-        const uint8_t* m = cur - dist;
-        if (load32(m + best - 3) != cur_best || load32(m) != cur0)
-        {
-            continue;
-        }
-        const uint32_t len = match_length(cur, m, max_len);
-        if (len > best)
-        {
-            if (take(dist, len))
-            {
-                break;
-            }
-            cur_best = load32(cur + best - 3);
-        }
     }
     return n;
+}
+
+bool MatchFinder::find_slice(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, uint32_t slice,
+                             uint32_t slices, uint64_t* near2, uint64_t* near3, PodArray<Match>& rows_found)
+{
+    // Positions whose row is this slice's, kPrefetchAhead behind the scan
+    // (their rows fetched meanwhile).
+    uint32_t queue[kPrefetchAhead];
+    uint32_t queued = 0, taken = 0;
+    Match row[kRowSize];
+    auto search = [&](uint32_t q) {
+        const uint32_t n = row_matches(win, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len, row);
+        if (n == 0)
+        {
+            return true;
+        }
+        if (!rows_found.reserve(rows_found.size() + n + 1))
+        {
+            return false;
+        }
+        rows_found.push({q, n});
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            rows_found.push(row[i]);
+        }
+        return true;
+    };
+    for (uint32_t q = from; q < to; ++q)
+    {
+        const uint8_t* p = win + q;
+        const uint64_t here_entry = near_entry(win, q);
+        const uint32_t h3 = hash3(p);
+        if (share_of(h3, hash3_log2_, slices) == slice)
+        {
+            near3[q - from] = swap_near(head3_[h3], here_entry);
+        }
+        if (head2_)
+        {
+            const uint32_t h2 = load16(p);
+            if (share_of(h2, 16, slices) == slice)
+            {
+                near2[q - from] = swap_near(head2_[h2], here_entry);
+            }
+        }
+        const uint32_t r = row_of(row_hash(p));
+        if (share_of(r, row_log2_, slices) == slice)
+        {
+            const char* const line = reinterpret_cast<const char*>(rows_ + r);
+            for (uint32_t k = 0; k < sizeof(Row); k += 64)
+            {
+                __builtin_prefetch(line + k, 1);
+            }
+            if (queued - taken == kPrefetchAhead && !search(queue[taken++ % kPrefetchAhead]))
+            {
+                return false;
+            }
+            queue[queued++ % kPrefetchAhead] = q;
+        }
+    }
+    while (taken < queued)
+    {
+        if (!search(queue[taken++ % kPrefetchAhead]))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool MatchFinder::find_all(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found,

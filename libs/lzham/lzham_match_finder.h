@@ -141,8 +141,39 @@ public:
 
     static constexpr uint32_t kMaxMatches = 64;
 
+    // ---- a range searched in slices (hash rows only) ----
+    //
+    // Slice k of n owns the k-th share of the rows and of the entries of the
+    // 3-byte and 2-byte tables, and steps only those for each position of
+    // [from, to) (to + 3 <= end, as for find_all); the slices of one range
+    // may run at once on different threads. Per position, merge then gives
+    // exactly what find would have: the range's positions are found as if
+    // one after another, whatever the number of slices.
+
+    bool rows() const { return rows_ != nullptr; }
+
+    // Slice `slice` of `slices` over [from, to): the position's entry before
+    // it of each table it owns into near2 / near3[pos - from] (near2 only
+    // with the 2-byte table), and, for each position of a row it owns with
+    // row matches, {pos, count} and then those matches appended to
+    // rows_found. False when out of memory.
+    bool find_slice(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, uint32_t slice, uint32_t slices,
+                    uint64_t* near2, uint64_t* near3, PodArray<Match>& rows_found);
+
+    // The slice (of slices) owning pos's row.
+    uint32_t row_slice(const uint8_t* win, uint32_t pos, uint32_t slices) const { return share_of(row_of(row_hash(win + pos)), row_log2_, slices); }
+
+    // find's matches at pos from its table entries (kNoPos when the 2-byte
+    // table is not kept) and its row matches; writes up to kMaxMatches.
+    uint32_t merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                   const Match* row, uint32_t nrow, Match* out) const;
+
+    // An empty table entry (with rows): never before a position.
+    static constexpr uint32_t kNoPos = 0xFFFFFFFF;
+
 private:
     static constexpr uint32_t kRowSize = 32;
+    static_assert(kRowSize + 1 < kMaxMatches); // a merge never reaches the cap
 
     // Two cache lines: kRowSize positions (their low 24 bits, in 3 bytes
     // each, lowest first) and their checks, in a ring whose newest slot the
@@ -185,6 +216,19 @@ private:
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
     uint32_t find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+    // The row's matches at pos (each longer than the one before and than 3,
+    // up to one that ends the search), at most kRowSize; puts pos in its row.
+    uint32_t row_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+
+    // Which of `slices` shares a key of `bits` bits falls in.
+    static uint32_t share_of(uint32_t key, uint32_t bits, uint32_t slices) { return uint32_t((uint64_t(key) * slices) >> bits); }
+    // Puts e in a table entry; returns what it held.
+    static inline uint64_t swap_near(uint64_t& entry, uint64_t e)
+    {
+        const uint64_t old = entry;
+        entry = e;
+        return old;
+    }
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
     // upper half of a 64-bit product depends on every input bit.
@@ -192,7 +236,6 @@ private:
     inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
     inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
 
-    static constexpr uint32_t kNoPos = 0xFFFFFFFF;
     static inline uint64_t near_entry(const uint8_t* win, uint32_t pos) { return pos | uint64_t(load32(win + pos)) << 32; }
 
     inline uint32_t hash4(const uint8_t* p) const { return (load32(p) * 2654435761u) >> (32 - hash_log2_); }
