@@ -4,6 +4,7 @@
 // threads (lzham_encoder_blocks.cpp).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +79,9 @@ private:
     bool encode_optimal(uint32_t start, uint32_t end);
     uint32_t block_threads(uint32_t n);
     void block_worker(BlockJob& job, uint32_t thread);
-    bool find_segment(BlockJob& job, uint32_t slice, uint32_t segment);
+    bool find_segment(BlockJob& job, uint32_t segment);
+    bool step_segment(BlockJob& job, uint32_t segment, bool near3);
+    uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
     bool parse_segment(BlockJob& job, uint32_t segment, OptimalParser& parser);
     bool gather_matches(BlockJob& job, uint32_t segment, OptimalParser& parser);
     void code_segment(BlockJob& job, uint32_t segment);
@@ -127,10 +130,10 @@ private:
     LzCoder<BlockWriter> lz_;
 
     // Optimal levels: what a block's segments share and keep. A segment's
-    // matches with chains (found by one thread), its items; a slice's row
-    // matches per segment (hash rows, found by slices at once); the table
-    // entries before each position of the block; a parser per thread; the
-    // models as the block starts.
+    // matches when one thread finds them, its items; with several threads,
+    // what each slice is handed and finds per segment and what the
+    // dispatcher records per position; a parser per thread; the models as
+    // the block starts.
     struct Segment
     {
         PodArray<Match> found;
@@ -139,12 +142,14 @@ private:
     };
     struct Slice
     {
-        PodArray<Match> rows_found[kMaxSegments];
+        PodArray<uint32_t> positions[kMaxSegments]; // handed to the slice
+        PodArray<Match> rows[kMaxSegments];         // their row matches
     };
     Segment segments_[kMaxSegments];
     Slice* slices_[kMaxThreads] = {};
     OptimalParser* parsers_[kMaxThreads] = {};
-    PodArray<uint64_t> near2_, near3_;
+    PodArray<uint64_t> near3_, near2_; // per position of the block: table entries before it
+    PodArray<uint8_t> owner_;          // and the slice owning its row
     HuffModels* start_huff_ = nullptr;
     BinaryModels start_bin_{};
 };

@@ -3,16 +3,19 @@
 //
 // With hash rows (level 4), a block is cut into segments of kSegment bytes,
 // except the first block after the models start afresh (the stream's first),
-// whose models are still learning: it stays one segment. The block's
-// matches are found first, by slices (one per thread, each owning a share of
-// the match finder's tables, all at once): exactly the matches of a search
-// position after position. The first segment is then parsed from the models
-// as they are and coded at once; every other one is parsed by an
-// OptimalParser of its own from the models as the block starts, as soon as
-// its matches are known, and the calling thread codes their items in order.
-// With hash chains a block is one segment, searched and parsed as it comes.
-// Segments, matches, parses and hence the bytes depend on the data alone:
-// any number of threads, including none, writes the same stream.
+// whose models are still learning: it stays one segment. On one thread the
+// block's matches are found position after position. On several, one thread
+// steps the match finder's 3-byte table through the block, another its
+// 2-byte table, handing each position to the slice owning its row, the
+// slices (the other threads) search their rows at once, and each position's
+// matches are merged when its segment is parsed: exactly the matches of the
+// search on one thread. The first segment is parsed from the models as they are and coded
+// at once; every other one is parsed by an OptimalParser of its own from the
+// models as the block starts, as soon as its matches are known, and the
+// calling thread codes their items in order. With hash chains a block is one
+// segment on the calling thread. Segments, matches, parses and hence the
+// bytes depend on the data alone: any number of threads, including none,
+// writes the same stream.
 #include "lzham_encoder.h"
 
 #include <algorithm>
@@ -28,17 +31,24 @@ struct Encoder::BlockJob
     uint32_t start = 0, end = 0; // window positions of the block
     uint32_t last = 0;           // matches are found below this (none in the last 3 bytes)
     uint32_t segments = 0;
-    uint32_t slices = 0;   // finders of the matches: one per thread
+    uint32_t slices = 0; // row searchers besides the two table steppers; 0: one thread finds everything
+    std::atomic<uint32_t> next_stepper{0};
     std::atomic<uint32_t> next_slice{0};
     std::atomic<uint32_t> next_segment{0};
     std::atomic<bool> failed{false};
-    std::atomic<uint32_t> found[kMaxSegments] = {}; // slices done with the segment
+    std::atomic<uint32_t> dispatched[kMaxSegments] = {}; // the segment's positions are handed out
+    std::atomic<uint32_t> found[kMaxSegments] = {};      // finders done with the segment
     std::atomic<uint32_t> parsed[kMaxSegments] = {};
     uint32_t coded = 0; // segments coded (calling thread only)
 
     // Segment s: kSegment bytes from start + s * kSegment; the last one takes the rest.
     uint32_t seg_start(uint32_t s) const { return start + s * kSegment; }
     uint32_t seg_end(uint32_t s) const { return s + 1 == segments ? end : start + (s + 1) * kSegment; }
+    // Where the segment's matches are found: below last.
+    uint32_t find_end(uint32_t s) const { return std::max(seg_start(s), std::min(seg_end(s), last)); }
+    // Who finishes each segment's matches: the 3-byte table's stepper and the
+    // slices, or the one thread.
+    uint32_t finders() const { return slices ? slices + 1 : 1; }
 };
 
 namespace
@@ -61,8 +71,9 @@ void raise(std::atomic<uint32_t>& v)
 
 } // namespace
 
-// Threads for a block of n bytes: one per kSegment bytes at most, and only
-// those whose parser could be made; 0 when not even the calling thread's.
+// Threads for a block of n bytes: one per kSegment bytes at most (none below
+// that, nor with chains), and only those whose parser could be made; 0 when
+// not even the calling thread's.
 uint32_t Encoder::block_threads(uint32_t n)
 {
     const uint32_t want = mf_.rows() ? 1 + std::min(helpers_, (n - 1) >> kSegmentLog2) : 1;
@@ -97,21 +108,21 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
         return false;
     }
     job.segments = mf_.rows() && !fresh_models_ ? (end - start + kSegment - 1) >> kSegmentLog2 : 1;
-    job.slices = threads;
+    job.slices = threads > 1 ? std::max(threads, 3u) - 2 : 0;
     fresh_models_ = false;
-    if (job.slices > 1)
+    if (job.slices)
     {
-        // Entries before each position; the 2-byte table's stay empty without it.
-        if (!near2_.resize(end - start) || !near3_.resize(end - start))
+        const uint32_t n = end - start;
+        if (!near3_.resize(n) || !near2_.resize(n) || !owner_.resize(n))
         {
             return false;
         }
-        std::fill(near2_.data(), near2_.data() + (end - start), uint64_t(MatchFinder::kNoPos));
         for (uint32_t k = 0; k < job.slices; ++k)
         {
-            for (PodArray<Match>& f : slices_[k]->rows_found)
+            for (uint32_t s = 0; s < job.segments; ++s)
             {
-                f.clear();
+                slices_[k]->positions[s].clear();
+                slices_[k]->rows[s].clear();
             }
         }
     }
@@ -157,15 +168,41 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
 
 void Encoder::block_worker(BlockJob& job, uint32_t thread)
 {
-    for (uint32_t k; (k = job.next_slice.fetch_add(1)) < job.slices;)
+    auto fail_unless = [&](bool ok) {
+        if (!ok)
+        {
+            job.failed.store(true);
+        }
+    };
+    auto going = [&]() { return !job.failed.load(std::memory_order_relaxed); };
+    if (job.slices == 0)
     {
         for (uint32_t s = 0; s < job.segments; ++s)
         {
-            if (!job.failed.load(std::memory_order_relaxed) && !find_segment(job, k, s))
-            {
-                job.failed.store(true);
-            }
+            fail_unless(!going() || find_segment(job, s));
             raise(job.found[s]);
+        }
+    }
+    else
+    {
+        for (uint32_t t; (t = job.next_stepper.fetch_add(1)) < 2;)
+        {
+            for (uint32_t s = 0; s < job.segments; ++s)
+            {
+                fail_unless(!going() || step_segment(job, s, t == 0));
+                raise(t == 0 ? job.found[s] : job.dispatched[s]);
+            }
+        }
+        for (uint32_t k; (k = job.next_slice.fetch_add(1)) < job.slices;)
+        {
+            for (uint32_t s = 0; s < job.segments; ++s)
+            {
+                wait_for(job.dispatched[s], 1);
+                const PodArray<uint32_t>& positions = slices_[k]->positions[s];
+                fail_unless(!going() || mf_.search_rows(win_.data(), positions.data(), uint32_t(positions.size()), job.end,
+                                                         (1u << dict_log2_) - 1, nice_len(), slices_[k]->rows[s]));
+                raise(job.found[s]);
+            }
         }
     }
     for (uint32_t s; (s = job.next_segment.fetch_add(1)) < job.segments;)
@@ -174,11 +211,8 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
         {
             code_ready_segments(job, false);
         }
-        wait_for(job.found[s], job.slices);
-        if (!job.failed.load(std::memory_order_relaxed) && !parse_segment(job, s, *parsers_[thread]))
-        {
-            job.failed.store(true);
-        }
+        wait_for(job.found[s], job.finders());
+        fail_unless(!going() || parse_segment(job, s, *parsers_[thread]));
         raise(job.parsed[s]);
     }
     if (thread == 0)
@@ -187,43 +221,54 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
     }
 }
 
-// The matches of a segment's positions: slice `slice`'s share of them with
-// several slices, else all of them.
-bool Encoder::find_segment(BlockJob& job, uint32_t slice, uint32_t s)
+// On one thread: the matches of a segment's positions, into the segment.
+bool Encoder::find_segment(BlockJob& job, uint32_t s)
 {
-    const uint8_t* w = win_.data();
-    const uint32_t a = job.seg_start(s);
-    const uint32_t b = std::min(job.seg_end(s), job.last);
-    const uint32_t far = (1u << dict_log2_) - 1;
-    const uint32_t nice = std::min(cfg_.nice_len, 258u);
-    if (job.slices > 1)
-    {
-        const uint32_t from = a - job.start;
-        return a >= b || mf_.find_slice(w, a, b, job.end, far, nice, slice, job.slices, near2_.data() + from, near3_.data() + from,
-                                        slices_[slice]->rows_found[s]);
-    }
     Segment& seg = segments_[s];
+    const uint32_t a = job.seg_start(s);
+    const uint32_t b = job.find_end(s);
     const uint32_t n = job.seg_end(s) - a;
-    if (!seg.found_at.reserve(n + 1) || (a < b && !mf_.find_all(w, a, b, job.end, far, nice, seg.found, seg.found_at)))
+    if (!seg.found_at.reserve(n + 1) ||
+        (a < b && !mf_.find_all(win_.data(), a, b, job.end, (1u << dict_log2_) - 1, nice_len(), seg.found, seg.found_at)))
     {
         return false;
     }
-    for (uint32_t q = std::max(a, b); q <= a + n; ++q)
+    for (uint32_t q = b; q <= a + n; ++q)
     {
         seg.found_at.push(uint32_t(seg.found.size()));
     }
     return true;
 }
 
-// With several slices: the matches of a segment's positions merged from the
-// slices' shares into the parser's room.
+// On several threads: the 3-byte table, or the 2-byte table, stepped
+// through a segment, its positions then handed to the slices.
+bool Encoder::step_segment(BlockJob& job, uint32_t s, bool near3)
+{
+    const uint32_t a = job.seg_start(s);
+    const uint32_t b = job.find_end(s);
+    const uint32_t i = a - job.start;
+    if (near3)
+    {
+        mf_.step_near3(win_.data(), a, b, near3_.data() + i);
+        return true;
+    }
+    PodArray<uint32_t>* positions[kMaxThreads];
+    for (uint32_t k = 0; k < job.slices; ++k)
+    {
+        positions[k] = &slices_[k]->positions[s];
+    }
+    return mf_.dispatch(win_.data(), a, b, job.slices, near2_.data() + i, owner_.data() + i, positions);
+}
+
+// On several threads: each position's matches merged from its table
+// entries and its slice's row matches, into the parser's room.
 bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
 {
     const uint8_t* w = win_.data();
     const uint32_t a = job.seg_start(s);
+    const uint32_t b = job.find_end(s);
     const uint32_t e = job.seg_end(s);
     const uint32_t far = (1u << dict_log2_) - 1;
-    const uint32_t nice = std::min(cfg_.nice_len, 258u);
     parser.found.clear();
     parser.found_at.clear();
     if (!parser.found_at.reserve(e - a + 1))
@@ -233,16 +278,16 @@ bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
     // Each slice's row matches: per position with any, {position, count}
     // and then the matches.
     uint32_t cursor[kMaxThreads] = {};
-    Match m[MatchFinder::kMaxMatches];
     for (uint32_t q = a; q < e; ++q)
     {
         parser.found_at.push(uint32_t(parser.found.size()));
-        if (q >= job.last)
+        if (q >= b)
         {
             continue;
         }
-        const uint32_t k = mf_.row_slice(w, q, job.slices);
-        const PodArray<Match>& rows = slices_[k]->rows_found[s];
+        const uint32_t i = q - job.start;
+        const uint32_t k = owner_[i];
+        const PodArray<Match>& rows = slices_[k]->rows[s];
         const Match* row = nullptr;
         uint32_t nrow = 0;
         if (cursor[k] < rows.size() && rows[cursor[k]].len == q)
@@ -251,16 +296,13 @@ bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
             row = rows.data() + cursor[k] + 1;
             cursor[k] += 1 + nrow;
         }
-        const uint32_t i = q - job.start;
-        const uint32_t n = mf_.merge(w, q, std::min(kMaxMatchLen, job.end - q), std::min(q, far), nice, near2_[i], near3_[i], row, nrow, m);
-        if (!parser.found.reserve(parser.found.size() + n))
+        if (!parser.found.reserve(parser.found.size() + MatchFinder::kMaxMatches))
         {
             return false;
         }
-        for (uint32_t j = 0; j < n; ++j)
-        {
-            parser.found.push(m[j]);
-        }
+        Match* m = parser.found.data() + parser.found.size();
+        const uint32_t n = mf_.merge(w, q, std::min(kMaxMatchLen, job.end - q), std::min(q, far), nice_len(), near2_[i], near3_[i], row, nrow, m);
+        parser.found.resize(parser.found.size() + n);
     }
     parser.found_at.push(uint32_t(parser.found.size()));
     return true;
@@ -277,7 +319,7 @@ bool Encoder::parse_segment(BlockJob& job, uint32_t s, OptimalParser& parser)
     in.bin = &start_bin_;
     in.nice_len = cfg_.nice_len;
     in.pairs = cfg_.pair_dist_log2 != 0;
-    if (job.slices > 1)
+    if (job.slices)
     {
         if (!gather_matches(job, s, parser))
         {

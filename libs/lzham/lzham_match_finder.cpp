@@ -430,68 +430,82 @@ uint32_t MatchFinder::merge(const uint8_t* win, uint32_t pos, uint32_t max_len, 
     return n;
 }
 
-bool MatchFinder::find_slice(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, uint32_t slice,
-                             uint32_t slices, uint64_t* near2, uint64_t* near3, PodArray<Match>& rows_found)
+void MatchFinder::step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3)
 {
-    // Positions whose row is this slice's, kPrefetchAhead behind the scan
-    // (their rows fetched meanwhile).
-    uint32_t queue[kPrefetchAhead];
-    uint32_t queued = 0, taken = 0;
-    Match row[kRowSize];
-    auto search = [&](uint32_t q) {
-        const uint32_t n = row_matches(win, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len, row);
-        if (n == 0)
-        {
-            return true;
-        }
-        if (!rows_found.reserve(rows_found.size() + n + 1))
+    for (uint32_t q = from; q < to; ++q)
+    {
+        const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
+        __builtin_prefetch(head3_ + hash3(ahead), 1);
+        near3[q - from] = swap_near(head3_[hash3(win + q)], near_entry(win, q));
+    }
+}
+
+bool MatchFinder::dispatch(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint64_t* near2, uint8_t* slice,
+                           PodArray<uint32_t>* const* positions)
+{
+    for (uint32_t k = 0; k < slices; ++k)
+    {
+        if (!positions[k]->reserve(positions[k]->size() + (to - from)))
         {
             return false;
         }
-        rows_found.push({q, n});
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            rows_found.push(row[i]);
-        }
-        return true;
-    };
+    }
     for (uint32_t q = from; q < to; ++q)
     {
         const uint8_t* p = win + q;
-        const uint64_t here_entry = near_entry(win, q);
-        const uint32_t h3 = hash3(p);
-        if (share_of(h3, hash3_log2_, slices) == slice)
-        {
-            near3[q - from] = swap_near(head3_[h3], here_entry);
-        }
+        const uint32_t i = q - from;
         if (head2_)
         {
-            const uint32_t h2 = load16(p);
-            if (share_of(h2, 16, slices) == slice)
-            {
-                near2[q - from] = swap_near(head2_[h2], here_entry);
-            }
+            const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
+            __builtin_prefetch(head2_ + load16(ahead), 1);
+            near2[i] = swap_near(head2_[load16(p)], near_entry(win, q));
         }
-        const uint32_t r = row_of(row_hash(p));
-        if (share_of(r, row_log2_, slices) == slice)
+        else
         {
-            const char* const line = reinterpret_cast<const char*>(rows_ + r);
-            for (uint32_t k = 0; k < sizeof(Row); k += 64)
-            {
-                __builtin_prefetch(line + k, 1);
-            }
-            if (queued - taken == kPrefetchAhead && !search(queue[taken++ % kPrefetchAhead]))
-            {
-                return false;
-            }
-            queue[queued++ % kPrefetchAhead] = q;
+            near2[i] = kNoPos;
         }
+        const uint32_t k = share_of(row_of(row_hash(p)), row_log2_, slices);
+        slice[i] = uint8_t(k);
+        positions[k]->push(q);
     }
-    while (taken < queued)
+    return true;
+}
+
+bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
+                              PodArray<Match>& found)
+{
+    auto fetch = [&](uint32_t q) {
+        const char* const line = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + q)));
+        for (uint32_t k = 0; k < sizeof(Row); k += 64)
+        {
+            __builtin_prefetch(line + k, 1);
+        }
+    };
+    for (uint32_t i = 0; i < std::min(count, kPrefetchAhead); ++i)
     {
-        if (!search(queue[taken++ % kPrefetchAhead]))
+        fetch(positions[i]);
+    }
+    Match row[kRowSize];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i + kPrefetchAhead < count)
+        {
+            fetch(positions[i + kPrefetchAhead]);
+        }
+        const uint32_t q = positions[i];
+        const uint32_t n = row_matches(win, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len, row);
+        if (n == 0)
+        {
+            continue;
+        }
+        if (!found.reserve(found.size() + n + 1))
         {
             return false;
+        }
+        found.push({q, n});
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            found.push(row[j]);
         }
     }
     return true;

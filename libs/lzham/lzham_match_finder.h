@@ -141,27 +141,38 @@ public:
 
     static constexpr uint32_t kMaxMatches = 64;
 
-    // ---- a range searched in slices (hash rows only) ----
+    // ---- a range searched by several threads (hash rows only) ----
     //
-    // Slice k of n owns the k-th share of the rows and of the entries of the
-    // 3-byte and 2-byte tables, and steps only those for each position of
-    // [from, to) (to + 3 <= end, as for find_all); the slices of one range
-    // may run at once on different threads. Per position, merge then gives
-    // exactly what find would have: the range's positions are found as if
-    // one after another, whatever the number of slices.
+    // step_near3 steps the 3-byte table through the positions of a range in
+    // order, and dispatch the 2-byte table, handing each position to the
+    // slice owning its row (the two may run at once on different threads);
+    // search_rows then searches the rows of one slice's positions (the
+    // slices' rows are disjoint, so the slices run at once on different
+    // threads); merge gives each position exactly what find would have. The
+    // range's positions are found as if one after another, whatever the
+    // number of slices.
 
     bool rows() const { return rows_ != nullptr; }
 
-    // Slice `slice` of `slices` over [from, to): the position's entry before
-    // it of each table it owns into near2 / near3[pos - from] (near2 only
-    // with the 2-byte table), and, for each position of a row it owns with
-    // row matches, {pos, count} and then those matches appended to
-    // rows_found. False when out of memory.
-    bool find_slice(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, uint32_t slice, uint32_t slices,
-                    uint64_t* near2, uint64_t* near3, PodArray<Match>& rows_found);
+    // For each position of [from, to) (to + 3 <= the end of the data), in
+    // order: what its 3-byte table entry held before it into
+    // near3[pos - from]. Steps the 3-byte table only.
+    void step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3);
 
-    // The slice (of slices) owning pos's row.
-    uint32_t row_slice(const uint8_t* win, uint32_t pos, uint32_t slices) const { return share_of(row_of(row_hash(win + pos)), row_log2_, slices); }
+    // For each position of [from, to), in order: what its 2-byte table entry
+    // held before it into near2[pos - from] (kNoPos without the table), the
+    // slice (of slices) owning its row into slice[pos - from], and the
+    // position appended to *positions[that slice]. Steps the 2-byte table
+    // only; false when out of memory.
+    bool dispatch(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint64_t* near2, uint8_t* slice,
+                  PodArray<uint32_t>* const* positions);
+
+    // The row matches of the given positions (ascending, all of one slice),
+    // with max_len and max_dist as find_all sets them: per position with
+    // any, {pos, count} and then the matches, appended to found. False when
+    // out of memory.
+    bool search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
+                     PodArray<Match>& found);
 
     // find's matches at pos from its table entries (kNoPos when the 2-byte
     // table is not kept) and its row matches; writes up to kMaxMatches.
