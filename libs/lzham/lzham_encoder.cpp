@@ -18,17 +18,19 @@ namespace
 // change from one mip level to the next. It finds 4-byte matches in hash
 // rows (its hash and chain ring columns then only cap the 3-byte table): a
 // row's candidates lie in two cache lines, checked before the window is
-// read, and all of them (31, the slot the new position takes aside) are
-// searched. Its blocks are parsed in segments on helper threads
-// (lzham_encoder_blocks.cpp); the deeper search more than makes up for the
-// little the segments' parse from the block's first models costs.
-//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
+// read, and the 24 newest are searched. In a stream longer than a block,
+// the blocks after the first (short) one are parsed in segments, on helper
+// threads (lzham_encoder_blocks.cpp); all of a row's candidates (31, the
+// slot the new position takes aside) are then searched, which, with the
+// short first block, more than makes up for the little the segments' parse
+// from the block's first models costs.
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows  long depth
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest
-    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0},   // 1 faster
-    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0},   // 2 default
-    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0},   // 3 better
-    {LevelConfig::kOptimal, 17,   31,    80,   18,         16,    8,     true,         16},  // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0,    0},   // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0,    0},   // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0,    0},   // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0,    0},   // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16,   31},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -47,6 +49,7 @@ uint32_t helper_count(int32_t setting)
 
 Encoder::~Encoder()
 {
+    destroy_object(pool_);
     destroy_object(huff_);
     destroy_object(start_huff_);
     mem_free(saved_tables_);
@@ -86,6 +89,7 @@ bool Encoder::restart()
     huff_->init(dict_log2_, schedule_, false);
     bin_.reset();
     fresh_models_ = true;
+    long_stream_ = false;
     mf_ready_ = false;
     win_.clear();
     win_base_ = 0;
@@ -373,7 +377,9 @@ bool Encoder::flush_data(bool final)
                 ++block_log2;
             }
             const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 5) : 0;
-            if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
+            // A whole block here: the stream is longer than one.
+            long_stream_ = row_log2 != 0 && n == block_size_;
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, long_stream_ ? cfg_.long_depth : cfg_.depth,
                           cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
@@ -382,11 +388,12 @@ bool Encoder::flush_data(bool final)
             mf_ready_ = true;
         }
         mf_.set_avail(uint32_t(win_.size()));
-        if (!encode_chunk(coded_, n))
+        const uint32_t len = long_stream_ && win_base_ == 0 && coded_ == 0 ? std::min(n, kFirstBlock) : n;
+        if (!encode_chunk(coded_, len))
         {
             return false;
         }
-        coded_ += n;
+        coded_ += len;
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // lzham_encoder.h: the LZHAM stream encoder: window and match finder, the
 // blocks (compressed, raw, sync, end), the greedy and lazy parsers, and the
-// optimal levels' blocks, whose matches and segment parses may run on helper
-// threads (lzham_encoder_blocks.cpp).
+// optimal levels' blocks, whose matches and segment parses may run on the
+// encoder's helper threads (lzham_encoder_blocks.cpp).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "lzham_block_writer.h"
+#include "lzham_helper_pool.h"
 #include "lzham_internal.h"
 #include "lzham_lz_coder.h"
 #include "lzham_match_finder.h"
@@ -36,6 +37,7 @@ struct LevelConfig
     uint32_t pair_dist_log2 = 0; // not 0: the optimal parser also weighs 2-byte matches this near
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
     uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
+    uint32_t long_depth = 0;     // with rows: the depth for streams longer than a block, whose blocks are parsed in segments
 };
 
 // The optimal levels parse a block in segments of this many bytes (the last
@@ -45,6 +47,10 @@ constexpr uint32_t kSegmentLog2 = 15;
 constexpr uint32_t kSegment = 1u << kSegmentLog2;
 constexpr uint32_t kMaxBlock = 512u << 10;
 constexpr uint32_t kMaxSegments = kMaxBlock / kSegment;
+// A stream longer than a block starts with a block of this many bytes,
+// parsed whole: the models learn the data before the blocks parsed in
+// segments from them.
+constexpr uint32_t kFirstBlock = 64u << 10;
 // Threads of one compression call at most: the caller's and its helpers.
 constexpr uint32_t kMaxThreads = LZHAM_MAX_HELPER_THREADS + 1;
 
@@ -80,7 +86,7 @@ private:
     uint32_t block_threads(uint32_t n);
     void block_worker(BlockJob& job, uint32_t thread);
     bool find_segment(BlockJob& job, uint32_t segment);
-    bool step_segment(BlockJob& job, uint32_t segment, bool near3);
+    bool hand_out_segment(BlockJob& job, uint32_t segment);
     uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
     bool parse_segment(BlockJob& job, uint32_t segment, OptimalParser& parser);
     bool gather_matches(BlockJob& job, uint32_t segment, OptimalParser& parser);
@@ -102,6 +108,7 @@ private:
     bool zlib_ = true;
     bool failed_ = false;
     bool fresh_models_ = true; // no block coded since the models started afresh
+    bool long_stream_ = false; // a whole block was there when the first one was coded
 
     HuffModels* huff_ = nullptr;
     HuffTable::Saved* saved_tables_ = nullptr; // the tables before the current block
@@ -152,6 +159,7 @@ private:
     PodArray<uint8_t> owner_;          // and the slice owning its row
     HuffModels* start_huff_ = nullptr;
     BinaryModels start_bin_{};
+    HelperPool* pool_ = nullptr; // started when a block first asks for helpers
 };
 
 } // namespace lzham

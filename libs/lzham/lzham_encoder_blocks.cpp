@@ -6,10 +6,10 @@
 // whose models are still learning: it stays one segment. On one thread the
 // block's matches are found position after position. On several, one thread
 // steps the match finder's 3-byte table through the block, another its
-// 2-byte table, handing each position to the slice owning its row, the
-// slices (the other threads) search their rows at once, and each position's
-// matches are merged when its segment is parsed: exactly the matches of the
-// search on one thread. The first segment is parsed from the models as they are and coded
+// 2-byte table, the positions of each segment are handed to the slices
+// owning their rows, the slices (the other threads) search their rows at
+// once, and each position's matches are merged when its segment is parsed:
+// exactly the matches of the search on one thread. The first segment is parsed from the models as they are and coded
 // at once; every other one is parsed by an OptimalParser of its own from the
 // models as the block starts, as soon as its matches are known, and the
 // calling thread codes their items in order. With hash chains a block is one
@@ -19,8 +19,6 @@
 #include "lzham_encoder.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace lzham
 {
@@ -33,10 +31,11 @@ struct Encoder::BlockJob
     uint32_t segments = 0;
     uint32_t slices = 0; // row searchers besides the two table steppers; 0: one thread finds everything
     std::atomic<uint32_t> next_stepper{0};
+    std::atomic<uint32_t> next_hand_out{0};
     std::atomic<uint32_t> next_slice{0};
     std::atomic<uint32_t> next_segment{0};
     std::atomic<bool> failed{false};
-    std::atomic<uint32_t> dispatched[kMaxSegments] = {}; // the segment's positions are handed out
+    std::atomic<uint32_t> handed_out[kMaxSegments] = {}; // the segment's positions are with their slices
     std::atomic<uint32_t> found[kMaxSegments] = {};      // finders done with the segment
     std::atomic<uint32_t> parsed[kMaxSegments] = {};
     uint32_t coded = 0; // segments coded (calling thread only)
@@ -46,9 +45,9 @@ struct Encoder::BlockJob
     uint32_t seg_end(uint32_t s) const { return s + 1 == segments ? end : start + (s + 1) * kSegment; }
     // Where the segment's matches are found: below last.
     uint32_t find_end(uint32_t s) const { return std::max(seg_start(s), std::min(seg_end(s), last)); }
-    // Who finishes each segment's matches: the 3-byte table's stepper and the
+    // Who finishes each segment's matches: the two table steppers and the
     // slices, or the one thread.
-    uint32_t finders() const { return slices ? slices + 1 : 1; }
+    uint32_t finders() const { return slices ? slices + 2 : 1; }
 };
 
 namespace
@@ -144,23 +143,27 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
     }
 
     // Helpers that cannot be started leave their share to the others.
-    std::thread helpers[LZHAM_MAX_HELPER_THREADS];
-    uint32_t started = 0;
-    for (; started + 1 < threads; ++started)
+    struct Run
     {
-        try
-        {
-            helpers[started] = std::thread([this, &job, started] { block_worker(job, started + 1); });
-        }
-        catch (const std::system_error&)
-        {
-            break;
-        }
+        Encoder* encoder;
+        BlockJob* job;
+    } run{this, &job};
+    auto body = [](void* context, uint32_t helper) {
+        Run& r = *static_cast<Run*>(context);
+        r.encoder->block_worker(*r.job, helper);
+    };
+    if (threads > 1 && !pool_)
+    {
+        pool_ = make_object<HelperPool>();
+    }
+    if (threads > 1 && pool_)
+    {
+        pool_->run(threads - 1, body, &run);
     }
     block_worker(job, 0);
-    for (uint32_t i = 0; i < started; ++i)
+    if (threads > 1 && pool_)
     {
-        helpers[i].join();
+        pool_->finish();
     }
     inserted_ = std::max(inserted_, job.last);
     return !job.failed.load();
@@ -189,15 +192,28 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
         {
             for (uint32_t s = 0; s < job.segments; ++s)
             {
-                fail_unless(!going() || step_segment(job, s, t == 0));
-                raise(t == 0 ? job.found[s] : job.dispatched[s]);
+                const uint32_t a = job.seg_start(s), b = job.find_end(s), i = a - job.start;
+                if (t == 0)
+                {
+                    mf_.step_near3(win_.data(), a, b, near3_.data() + i);
+                }
+                else
+                {
+                    mf_.step_near2(win_.data(), a, b, near2_.data() + i);
+                }
+                raise(job.found[s]);
             }
+        }
+        for (uint32_t s; (s = job.next_hand_out.fetch_add(1)) < job.segments;)
+        {
+            fail_unless(!going() || hand_out_segment(job, s));
+            raise(job.handed_out[s]);
         }
         for (uint32_t k; (k = job.next_slice.fetch_add(1)) < job.slices;)
         {
             for (uint32_t s = 0; s < job.segments; ++s)
             {
-                wait_for(job.dispatched[s], 1);
+                wait_for(job.handed_out[s], 1);
                 const PodArray<uint32_t>& positions = slices_[k]->positions[s];
                 fail_unless(!going() || mf_.search_rows(win_.data(), positions.data(), uint32_t(positions.size()), job.end,
                                                          (1u << dict_log2_) - 1, nice_len(), slices_[k]->rows[s]));
@@ -240,24 +256,17 @@ bool Encoder::find_segment(BlockJob& job, uint32_t s)
     return true;
 }
 
-// On several threads: the 3-byte table, or the 2-byte table, stepped
-// through a segment, its positions then handed to the slices.
-bool Encoder::step_segment(BlockJob& job, uint32_t s, bool near3)
+// On several threads: a segment's positions handed to the slices owning
+// their rows.
+bool Encoder::hand_out_segment(BlockJob& job, uint32_t s)
 {
     const uint32_t a = job.seg_start(s);
-    const uint32_t b = job.find_end(s);
-    const uint32_t i = a - job.start;
-    if (near3)
-    {
-        mf_.step_near3(win_.data(), a, b, near3_.data() + i);
-        return true;
-    }
     PodArray<uint32_t>* positions[kMaxThreads];
     for (uint32_t k = 0; k < job.slices; ++k)
     {
         positions[k] = &slices_[k]->positions[s];
     }
-    return mf_.dispatch(win_.data(), a, b, job.slices, near2_.data() + i, owner_.data() + i, positions);
+    return mf_.hand_out(win_.data(), a, job.find_end(s), job.slices, owner_.data() + (a - job.start), positions);
 }
 
 // On several threads: each position's matches merged from its table

@@ -143,29 +143,27 @@ public:
 
     // ---- a range searched by several threads (hash rows only) ----
     //
-    // step_near3 steps the 3-byte table through the positions of a range in
-    // order, and dispatch the 2-byte table, handing each position to the
-    // slice owning its row (the two may run at once on different threads);
-    // search_rows then searches the rows of one slice's positions (the
-    // slices' rows are disjoint, so the slices run at once on different
-    // threads); merge gives each position exactly what find would have. The
-    // range's positions are found as if one after another, whatever the
-    // number of slices.
+    // step_near3 and step_near2 step the 3-byte and the 2-byte table through
+    // the positions of a range in order (the two may run at once on
+    // different threads); hand_out gives each position to the slice owning
+    // its row (for any part of the range, at any time); search_rows then
+    // searches the rows of one slice's positions (the slices' rows are
+    // disjoint, so the slices run at once on different threads); merge gives
+    // each position exactly what find would have. The range's positions are
+    // found as if one after another, whatever the number of slices.
 
     bool rows() const { return rows_ != nullptr; }
 
     // For each position of [from, to) (to + 3 <= the end of the data), in
-    // order: what its 3-byte table entry held before it into
-    // near3[pos - from]. Steps the 3-byte table only.
+    // order: what its 3-byte (2-byte) table entry held before it into
+    // near3 (near2)[pos - from]; near2 holds kNoPos without the 2-byte table.
     void step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3);
+    void step_near2(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2);
 
-    // For each position of [from, to), in order: what its 2-byte table entry
-    // held before it into near2[pos - from] (kNoPos without the table), the
-    // slice (of slices) owning its row into slice[pos - from], and the
-    // position appended to *positions[that slice]. Steps the 2-byte table
-    // only; false when out of memory.
-    bool dispatch(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint64_t* near2, uint8_t* slice,
-                  PodArray<uint32_t>* const* positions);
+    // For each position of [from, to): the slice (of slices) owning its row
+    // into slice[pos - from], and the position appended to
+    // *positions[that slice]. False when out of memory.
+    bool hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint8_t* slice, PodArray<uint32_t>* const* positions) const;
 
     // The row matches of the given positions (ascending, all of one slice),
     // with max_len and max_dist as find_all sets them: per position with
@@ -227,9 +225,18 @@ private:
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
     uint32_t find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
-    // The row's matches at pos (each longer than the one before and than 3,
-    // up to one that ends the search), at most kRowSize; puts pos in its row.
-    uint32_t row_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+    // A row's candidates for a position, taken before the position joins it.
+    struct RowHits
+    {
+        const Row* row;
+        uint32_t head; // the row's newest slot
+        uint32_t hits; // bit a: the candidate of age a passed the check
+    };
+    RowHits take_row(const uint8_t* win, uint32_t pos);
+    uint32_t walk_row(const uint8_t* win, uint32_t pos, const RowHits& rh, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t best,
+                      Match* out) const;
+    uint32_t near_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                          Match* out, uint32_t& best, bool& done) const;
 
     // Which of `slices` shares a key of `bits` bits falls in.
     static uint32_t share_of(uint32_t key, uint32_t bits, uint32_t slices) { return uint32_t((uint64_t(key) * slices) >> bits); }
