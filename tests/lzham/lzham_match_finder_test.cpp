@@ -136,7 +136,15 @@ TEST(lzham_match_finder, slices_give_the_matches_of_the_search_position_after_po
                 handed[k] = &positions[k];
             }
             sliced.step_near3(w.data(), from, to, near3.data());
-            ASSERT_TRUE(sliced.dispatch(w.data(), from, to, slices, near2.data(), owner.data(), handed));
+            sliced.step_near2(w.data(), from, to, near2.data());
+            // Handed out in two pieces, the later one first.
+            const uint32_t mid = from + (to - from) / 3;
+            ASSERT_TRUE(sliced.hand_out(w.data(), mid, to, slices, owner.data() + (mid - from), handed));
+            ASSERT_TRUE(sliced.hand_out(w.data(), from, mid, slices, owner.data(), handed));
+            for (uint32_t k = 0; k < slices; ++k)
+            {
+                std::sort(positions[k].data(), positions[k].data() + positions[k].size());
+            }
             lzham::PodArray<lzham::Match> rows[kMaxSlices];
             for (uint32_t k = 0; k < slices; ++k)
             {
