@@ -143,6 +143,7 @@ void BlockWriter::finish()
         if (!arith_.push(0))
         {
             oom_ = true;
+            break;
         }
     }
     flush_bits();

@@ -29,9 +29,9 @@ struct Encoder::BlockJob
     uint32_t start = 0, end = 0; // window positions of the block
     uint32_t last = 0;           // matches are found below this (none in the last 3 bytes)
     uint32_t segments = 0;
-    uint32_t slices = 0; // row searchers besides the two table steppers; 0: one thread finds everything
+    uint32_t threads = 0; // the calling thread and the helpers that run
+    uint32_t slices = 0;  // row searchers besides the two table steppers; 0: one thread finds everything
     std::atomic<uint32_t> next_stepper{0};
-    std::atomic<uint32_t> next_hand_out{0};
     std::atomic<uint32_t> next_slice{0};
     std::atomic<uint32_t> next_segment{0};
     std::atomic<bool> failed{false};
@@ -156,9 +156,10 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
     {
         pool_ = make_object<HelperPool>();
     }
+    job.threads = 1;
     if (threads > 1 && pool_)
     {
-        pool_->run(threads - 1, body, &run);
+        job.threads += pool_->run(threads - 1, body, &run);
     }
     block_worker(job, 0);
     if (threads > 1 && pool_)
@@ -188,6 +189,7 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
     }
     else
     {
+        // The two table steppers; each also hands out every other segment.
         for (uint32_t t; (t = job.next_stepper.fetch_add(1)) < 2;)
         {
             for (uint32_t s = 0; s < job.segments; ++s)
@@ -201,13 +203,13 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
                 {
                     mf_.step_near2(win_.data(), a, b, near2_.data() + i);
                 }
+                if (s % 2 == t)
+                {
+                    fail_unless(!going() || hand_out_segment(job, s));
+                    raise(job.handed_out[s]);
+                }
                 raise(job.found[s]);
             }
-        }
-        for (uint32_t s; (s = job.next_hand_out.fetch_add(1)) < job.segments;)
-        {
-            fail_unless(!going() || hand_out_segment(job, s));
-            raise(job.handed_out[s]);
         }
         for (uint32_t k; (k = job.next_slice.fetch_add(1)) < job.slices;)
         {
@@ -221,7 +223,9 @@ void Encoder::block_worker(BlockJob& job, uint32_t thread)
             }
         }
     }
-    for (uint32_t s; (s = job.next_segment.fetch_add(1)) < job.segments;)
+    // The calling thread codes; with helpers enough, it parses no segment,
+    // so that it codes each as soon as it is parsed.
+    for (uint32_t s; (thread != 0 || job.threads < 3) && (s = job.next_segment.fetch_add(1)) < job.segments;)
     {
         if (thread == 0)
         {
