@@ -3,6 +3,7 @@
 // (random bytes, texture-like BC1 payloads).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -145,6 +146,27 @@ inline lzham_compress_status_t encode(const Bytes& in, uint32_t level, uint32_t 
     if (st == LZHAM_COMP_STATUS_SUCCESS && consumed != in.size())
     {
         return LZHAM_COMP_STATUS_FAILED;
+    }
+    return st;
+}
+
+// Compresses into an existing state with the input in pieces of `piece`
+// bytes, no flush until the last one, which finishes, and an output room of
+// `room` bytes per call; returns the last status. The state stays the
+// caller's (its Adler-32 comes with lzham_lib_compress_deinit).
+inline lzham_compress_status_t encode_in_pieces(lzham_compress_state_ptr s, const Bytes& in, size_t piece, size_t room, Bytes& out)
+{
+    out.clear();
+    std::vector<uint8_t> chunk(room);
+    size_t pos = 0;
+    lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
+    while (st < LZHAM_COMP_STATUS_SUCCESS)
+    {
+        size_t n = std::min(piece, in.size() - pos);
+        size_t o = chunk.size();
+        st = lzham_lib_compress2(s, in.data() + pos, &n, chunk.data(), &o, pos + n == in.size() ? LZHAM_FINISH : LZHAM_NO_FLUSH);
+        pos += n;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + o);
     }
     return st;
 }

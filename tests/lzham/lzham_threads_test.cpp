@@ -167,19 +167,8 @@ TEST(lzham_threads, input_in_pieces_gives_the_same_stream_as_in_one_call)
     ASSERT_EQ(encode(in, 4, 20, whole, 0), LZHAM_COMP_STATUS_SUCCESS);
     lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
     ASSERT_NE(s, nullptr);
-    size_t pos = 0;
-    uint8_t room[4099];
-    lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
-    while (st < LZHAM_COMP_STATUS_SUCCESS)
-    {
-        size_t n = std::min<size_t>(77777, in.size() - pos);
-        size_t o = sizeof(room);
-        st = lzham_lib_compress2(s, in.data() + pos, &n, room, &o, pos + n == in.size() ? LZHAM_FINISH : LZHAM_NO_FLUSH);
-        pos += n;
-        pieces.insert(pieces.end(), room, room + o);
-    }
+    EXPECT_EQ(encode_in_pieces(s, in, 77777, 4099, pieces), LZHAM_COMP_STATUS_SUCCESS);
     lzham_lib_compress_deinit(s);
-    EXPECT_EQ(st, LZHAM_COMP_STATUS_SUCCESS);
     EXPECT_TRUE(pieces == whole);
 }
 
