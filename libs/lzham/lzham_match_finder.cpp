@@ -478,9 +478,10 @@ void MatchFinder::step_near2(const uint8_t* win, uint32_t from, uint32_t to, uin
 bool MatchFinder::hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint8_t* slice,
                            PodArray<uint32_t>* const* positions) const
 {
+    // About an even share each (the rows are hashed), growing when not.
     for (uint32_t k = 0; k < slices; ++k)
     {
-        if (!positions[k]->reserve(positions[k]->size() + (to - from)))
+        if (!positions[k]->reserve(positions[k]->size() + (to - from) / slices + (to - from) / 16 + 64))
         {
             return false;
         }
@@ -489,7 +490,10 @@ bool MatchFinder::hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint3
     {
         const uint32_t k = share_of(row_of(row_hash(win + q)), row_log2_, slices);
         slice[q - from] = uint8_t(k);
-        positions[k]->push(q);
+        if (!positions[k]->push(q))
+        {
+            return false;
+        }
     }
     return true;
 }
