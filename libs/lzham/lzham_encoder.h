@@ -83,7 +83,7 @@ private:
     // ---- optimal levels (lzham_encoder_blocks.cpp) ----
     struct BlockJob;
     bool encode_optimal(uint32_t start, uint32_t end);
-    uint32_t block_threads(uint32_t n);
+    uint32_t block_threads(uint32_t segments);
     void block_worker(BlockJob& job, uint32_t thread);
     bool find_segment(BlockJob& job, uint32_t segment);
     bool hand_out_segment(BlockJob& job, uint32_t segment);

@@ -1,21 +1,22 @@
 // lzham_encoder_blocks.cpp: the blocks of the optimal levels, on the calling
-// thread and up to helpers_ extra threads started for the block.
+// thread and up to helpers_ of the encoder's helper threads.
 //
 // With hash rows (level 4), a block is cut into segments of kSegment bytes,
-// except the first block after the models start afresh (the stream's first),
-// whose models are still learning: it stays one segment. On one thread the
-// block's matches are found position after position. On several, one thread
-// steps the match finder's 3-byte table through the block, another its
-// 2-byte table, the positions of each segment are handed to the slices
-// owning their rows, the slices (the other threads) search their rows at
-// once, and each position's matches are merged when its segment is parsed:
-// exactly the matches of the search on one thread. The first segment is parsed from the models as they are and coded
-// at once; every other one is parsed by an OptimalParser of its own from the
-// models as the block starts, as soon as its matches are known, and the
-// calling thread codes their items in order. With hash chains a block is one
-// segment on the calling thread. Segments, matches, parses and hence the
-// bytes depend on the data alone: any number of threads, including none,
-// writes the same stream.
+// except the first block after the models start afresh (the stream's first,
+// short when the stream is long), whose models are still learning: it stays
+// one segment. On one thread the block's matches are found position after
+// position. On several, one thread steps the match finder's 3-byte table
+// through the block, another its 2-byte table, both hand the positions of
+// the segments to the slices owning their rows, the slices (the other
+// threads) search their rows at once, and each position's matches are
+// merged when its segment is parsed: exactly the matches of the search on
+// one thread. The first segment is parsed from the models as they are and
+// coded at once; every other one is parsed by an OptimalParser of its own
+// from the models as the block starts, as soon as its matches are known,
+// and the calling thread codes their items in order. With hash chains a
+// block is one segment on the calling thread. Segments, matches, parses and
+// hence the bytes depend on the data alone: any number of threads,
+// including none, writes the same stream.
 #include "lzham_encoder.h"
 
 #include <algorithm>
@@ -70,12 +71,13 @@ void raise(std::atomic<uint32_t>& v)
 
 } // namespace
 
-// Threads for a block of n bytes: one per kSegment bytes at most (none below
-// that, nor with chains), and only those whose parser could be made; 0 when
-// not even the calling thread's.
-uint32_t Encoder::block_threads(uint32_t n)
+// Threads for a block of `segments` segments: one per segment at most (a
+// block of one segment stays on the calling thread: its parse could not
+// start before all its matches are found), and only those whose parser
+// could be made; 0 when not even the calling thread's.
+uint32_t Encoder::block_threads(uint32_t segments)
 {
-    const uint32_t want = mf_.rows() ? 1 + std::min(helpers_, (n - 1) >> kSegmentLog2) : 1;
+    const uint32_t want = 1 + std::min(helpers_, segments - 1);
     uint32_t t = 0;
     for (; t < want; ++t)
     {
@@ -101,12 +103,12 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
     job.start = start;
     job.end = end;
     job.last = std::max(start, end >= 4 ? end - 3 : 0);
-    const uint32_t threads = block_threads(end - start);
+    job.segments = mf_.rows() && !fresh_models_ ? (end - start + kSegment - 1) >> kSegmentLog2 : 1;
+    const uint32_t threads = block_threads(job.segments);
     if (threads == 0)
     {
         return false;
     }
-    job.segments = mf_.rows() && !fresh_models_ ? (end - start + kSegment - 1) >> kSegmentLog2 : 1;
     job.slices = threads > 1 ? std::max(threads, 3u) - 2 : 0;
     fresh_models_ = false;
     if (job.slices)
