@@ -8,14 +8,20 @@
 // 3 and 7 helper threads (counters "MB/s", "size", "ratio"; the size is the
 // same for every helper count).
 //
-// Before the helper threads (every count ran on the calling thread; level 4
-// then searched 24 of each hash row's candidates, now all 31) and after, on
-// an 8-core machine shared with other builds, MB/s:
+// Before the helper threads (every count ran on the calling thread) and
+// after, medians of two runs of 5 on an 8-core machine shared with other
+// builds (so the figures vary by a quarter from run to run), MB/s:
 //
-//   input        size before -> after         0 helpers   1       3       7
-//   texrec         669325 ->   669329          before 17.5, after ...
-//   bc1_2048      1859884 ->  1858573          before ..., after ...
-//   bc1_8192     ...
+//   input      size before -> after     before   after: 0 helpers  1      3      7
+//   texrec         669325 ->   669083   17-24           14-18      18-22  21-29  22-28
+//   bc1_2048      1828376 ->  1824625   10-13           10-12      14-19  20-23  23-34
+//   bc1_8192     27405029 -> 27368144   9-11            10-11      12-14  13-21  26-30
+//
+// The stream's first 64 KiB block and then each block's first 32 KiB
+// segment are parsed on one thread; the rest of a block's segments at once.
+// With no helper, parsing segments from the block's first models and coding
+// their items afterwards costs some speed on the calling thread (most on
+// literal-heavy data such as texrec).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
