@@ -40,9 +40,9 @@ struct LevelConfig
     uint32_t long_depth = 0;     // with rows: the depth for streams longer than a block, whose blocks are parsed in segments
 };
 
-// The optimal levels parse a block in segments of this many bytes (the last
-// one shorter), each from the models as the block starts; the segments are
-// fixed by the data's positions alone.
+// Level 4 parses a block in segments of this many bytes (the last one takes
+// the rest), each after the first from the models as the block starts; the
+// segments are fixed by the data's positions alone.
 constexpr uint32_t kSegmentLog2 = 15;
 constexpr uint32_t kSegment = 1u << kSegmentLog2;
 constexpr uint32_t kMaxBlock = 512u << 10;
@@ -138,9 +138,9 @@ private:
 
     // Optimal levels: what a block's segments share and keep. A segment's
     // matches when one thread finds them, its items; with several threads,
-    // what each slice is handed and finds per segment and what the
-    // dispatcher records per position; a parser per thread; the models as
-    // the block starts.
+    // what each slice is handed and finds per segment and what the table
+    // steppers record per position; a parser per thread; the models as the
+    // block starts.
     struct Segment
     {
         PodArray<Match> found;

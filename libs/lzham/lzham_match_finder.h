@@ -172,8 +172,8 @@ public:
     bool search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
                      PodArray<Match>& found);
 
-    // find's matches at pos from its table entries (kNoPos when the 2-byte
-    // table is not kept) and its row matches; writes up to kMaxMatches.
+    // find's matches at pos from what step_near2 / step_near3 recorded for it
+    // and the row matches search_rows gave it; writes up to kMaxMatches.
     uint32_t merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
                    const Match* row, uint32_t nrow, Match* out) const;
 
