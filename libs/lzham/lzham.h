@@ -112,11 +112,12 @@ lzham_uint32 lzham_lib_compress_deinit(lzham_compress_state_ptr pState);
 // available byte counts; on return the consumed / produced counts. With
 // LZHAM_FINISH the stream is ended once all input is consumed; call again
 // while the status is below LZHAM_COMP_STATUS_SUCCESS. A null state gives
-// LZHAM_COMP_STATUS_INVALID_PARAMETER. At level 4 a call packs blocks of
-// more than 32 KiB on up to m_max_helper_threads extra threads, started for
-// the block and joined before the call returns; the stream is the same for
-// every setting (and every number of cores), and a helper that cannot be
-// started leaves its work to the others.
+// LZHAM_COMP_STATUS_INVALID_PARAMETER. At level 4, in a stream of at least
+// one whole block (2^dict / 8 bytes, at most 512 KiB), the blocks after the
+// first 64 KiB are parsed in 32 KiB segments on up to m_max_helper_threads
+// extra threads, which the state keeps (waiting between blocks) until it is
+// released; the stream is the same for every setting and every number of
+// cores, and a helper that cannot be started leaves its work to the others.
 lzham_compress_status_t lzham_lib_compress2(lzham_compress_state_ptr pState, const lzham_uint8* pIn_buf, size_t* pIn_buf_size,
                                             lzham_uint8* pOut_buf, size_t* pOut_buf_size, lzham_flush_t flush_type);
 
