@@ -1,6 +1,27 @@
 // LZHAM codec throughput: decoding the reference streams, and encoding the
 // shared inputs at every level with the output size next to the reference
 // stream's size (counters "size" and "ref_size", "ratio_vs_ref" = size / ref).
+//
+// lzham_pack/...: the texture files' level (4) on the realistic texture
+// record (texrec, a 1024x1024 BC1 chain's record), on the BC1 payload of a
+// 2048x2048 mip chain (2.8 MB) and of an 8192x8192 one (44.7 MB), with 0, 1,
+// 3 and 7 helper threads (counters "MB/s", "size", "ratio"; the size is the
+// same for every helper count).
+//
+// Before the helper threads (every count ran on the calling thread) and
+// after, medians of two runs of 5 on an 8-core machine shared with other
+// builds (so the figures vary by a quarter from run to run), MB/s:
+//
+//   input      size before -> after     before   after: 0 helpers  1      3      7
+//   texrec         669325 ->   669083   17-24           14-18      18-22  21-29  22-28
+//   bc1_2048      1828376 ->  1824625   10-13           10-12      14-19  20-23  23-34
+//   bc1_8192     27405029 -> 27368144   9-11            10-11      12-14  13-21  26-30
+//
+// The stream's first 64 KiB block and then each block's first 32 KiB
+// segment are parsed on one thread; the rest of a block's segments at once.
+// With no helper, parsing segments from the block's first models and coding
+// their items afterwards costs some speed on the calling thread (most on
+// literal-heavy data such as texrec).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -10,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bc1_chain.h"
 #include "lzham.h"
 
 namespace
@@ -56,14 +78,14 @@ std::vector<Entry> manifest()
     return v;
 }
 
-Bytes compress(const Bytes& in, uint32_t level, uint32_t dict)
+Bytes compress(const Bytes& in, uint32_t level, uint32_t dict, int32_t helper_threads = 1)
 {
     lzham_compress_params p{};
     p.m_struct_size = sizeof(p);
     p.m_dict_size_log2 = dict;
     p.m_level = lzham_compress_level(level);
     p.m_table_update_rate = 20;
-    p.m_max_helper_threads = 1;
+    p.m_max_helper_threads = helper_threads;
     p.m_compress_flags = 0x34;
     lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
     Bytes out;
@@ -125,8 +147,48 @@ void bench_encode(benchmark::State& state, Entry e)
     state.counters["ratio_vs_ref"] = double(size) / double(e.stream_size);
 }
 
+// The texture inputs, made once.
+const Bytes& pack_input(const std::string& name)
+{
+    static std::map<std::string, Bytes> inputs;
+    Bytes& b = inputs[name];
+    if (b.empty())
+    {
+        b = name == "texrec" ? read_file(dir() + "texrec_bc1_699408.bin") : lzham_bench::bc1_chain(name == "bc1_2048" ? 2048 : 8192);
+    }
+    return b;
+}
+
+void bench_pack(benchmark::State& state, std::string name, int32_t helpers)
+{
+    const Bytes& input = pack_input(name);
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        const Bytes out = compress(input, 4, 21, helpers);
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (size == 0)
+    {
+        state.SkipWithError("compression failed");
+        return;
+    }
+    state.counters["MB/s"] = benchmark::Counter(double(input.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["size"] = double(size);
+    state.counters["ratio"] = double(size) / double(input.size());
+}
+
 int register_all()
 {
+    for (const char* name : {"texrec", "bc1_2048", "bc1_8192"})
+    {
+        for (const int32_t helpers : {0, 1, 3, 7})
+        {
+            const std::string label = std::string("lzham_pack/") + name + "/helpers:" + std::to_string(helpers);
+            benchmark::RegisterBenchmark(label.c_str(), bench_pack, std::string(name), helpers)->Unit(benchmark::kMillisecond)->UseRealTime();
+        }
+    }
     for (const Entry& e : manifest())
     {
         const std::string name = e.stream.substr(0, e.stream.size() - 4);

@@ -2,7 +2,8 @@
 // the C interface subset the engine's compression front end calls, with the
 // names, parameter structures, flags and status codes of the LZHAM library.
 // Stand-alone: no engine dependency. Every allocation goes through the memory
-// callbacks (lzham_lib_set_memory_callbacks), malloc/free by default.
+// callbacks (lzham_lib_set_memory_callbacks), malloc/free by default; only
+// the helper threads' own stacks and thread records come from the system.
 #pragma once
 
 #include <cstddef>
@@ -89,7 +90,7 @@ typedef struct
    lzham_uint32 m_dict_size_log2;    // 15..29
    lzham_compress_level m_level;     // 0..4
    lzham_uint32 m_table_update_rate; // 0 (default 8) or 1..20
-   lzham_int32 m_max_helper_threads; // accepted; this codec compresses on the calling thread
+   lzham_int32 m_max_helper_threads; // extra threads one call may use: 0..LZHAM_MAX_HELPER_THREADS, -1 one fewer than the cores
    lzham_uint32 m_compress_flags;    // lzham_compress_flags
    lzham_uint32 m_num_seed_bytes;    // must be 0
    const void* m_pSeed_bytes;
@@ -111,7 +112,12 @@ lzham_uint32 lzham_lib_compress_deinit(lzham_compress_state_ptr pState);
 // available byte counts; on return the consumed / produced counts. With
 // LZHAM_FINISH the stream is ended once all input is consumed; call again
 // while the status is below LZHAM_COMP_STATUS_SUCCESS. A null state gives
-// LZHAM_COMP_STATUS_INVALID_PARAMETER.
+// LZHAM_COMP_STATUS_INVALID_PARAMETER. At level 4, in a stream of at least
+// one whole block (2^dict / 8 bytes, at most 512 KiB), the blocks after the
+// first 64 KiB are parsed in 32 KiB segments on up to m_max_helper_threads
+// extra threads, which the state keeps (waiting between blocks) until it is
+// released; the stream is the same for every setting and every number of
+// cores, and a helper that cannot be started leaves its work to the others.
 lzham_compress_status_t lzham_lib_compress2(lzham_compress_state_ptr pState, const lzham_uint8* pIn_buf, size_t* pIn_buf_size,
                                             lzham_uint8* pOut_buf, size_t* pOut_buf_size, lzham_flush_t flush_type);
 

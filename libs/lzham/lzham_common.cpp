@@ -98,20 +98,40 @@ void huffman_lengths(const uint16_t* freq, uint32_t n, uint8_t* lengths)
         }
         return;
     }
-    // Stable ascending sort by count: unique keys (count, symbol).
-    uint32_t keys[kMaxSymbols];
+    // Stable ascending sort by count (equal counts keep symbol order): a
+    // radix sort on the count's low byte, then on its high byte.
+    uint32_t low_at[256] = {}, high_at[256] = {};
     for (uint32_t i = 0; i < n; ++i)
     {
-        keys[i] = (uint32_t(freq[i]) << 16) | i;
+        ++low_at[freq[i] & 0xFF];
+        ++high_at[freq[i] >> 8];
     }
-    std::sort(keys, keys + n);
+    for (uint32_t v = 0, low_sum = 0, high_sum = 0; v < 256; ++v)
+    {
+        const uint32_t lo = low_at[v], hi = high_at[v];
+        low_at[v] = low_sum;
+        high_at[v] = high_sum;
+        low_sum += lo;
+        high_sum += hi;
+    }
+    uint16_t by_low[kMaxSymbols];
+    uint16_t sorted[kMaxSymbols];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        by_low[low_at[freq[i] & 0xFF]++] = uint16_t(i);
+    }
+    for (uint32_t j = 0; j < n; ++j)
+    {
+        const uint16_t sym = by_low[j];
+        sorted[high_at[freq[sym] >> 8]++] = sym;
+    }
 
     // In-place minimum-redundancy code (Moffat and Katajainen).
     uint32_t a[kMaxSymbols];
     const int m = int(n);
     for (int i = 0; i < m; ++i)
     {
-        a[i] = keys[i] >> 16;
+        a[i] = freq[sorted[i]];
     }
     a[0] += a[1];
     int r = 0;
@@ -174,7 +194,7 @@ void huffman_lengths(const uint16_t* freq, uint32_t n, uint8_t* lengths)
     uint32_t max_len = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        lengths[keys[i] & 0xFFFF] = uint8_t(a[i]);
+        lengths[sorted[i]] = uint8_t(a[i]);
         max_len = std::max(max_len, a[i]);
     }
     if (max_len <= kMaxCodeLen)

@@ -1,9 +1,10 @@
 // lzham_encoder.cpp: the LZHAM stream encoder: stream framing, window, the
-// block coder and the greedy and lazy parsers (the optimal parser is in
-// lzham_optimal.cpp).
+// blocks and the greedy and lazy parsers (the optimal levels' blocks are in
+// lzham_encoder_blocks.cpp, their parser in lzham_optimal.cpp).
 #include "lzham_encoder.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace lzham
 {
@@ -17,29 +18,46 @@ namespace
 // change from one mip level to the next. It finds 4-byte matches in hash
 // rows (its hash and chain ring columns then only cap the 3-byte table): a
 // row's candidates lie in two cache lines, checked before the window is
-// read, and the 24 newest are searched.
-//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows
+// read, and the 24 newest are searched. In a stream longer than a block,
+// the blocks after the first (short) one are parsed in segments, on helper
+// threads (lzham_encoder_blocks.cpp); all of a row's candidates (31, the
+// slot the new position takes aside) are then searched, which, with the
+// short first block, more than makes up for the little the segments' parse
+// from the block's first models costs.
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows  long depth
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0},   // 0 fastest
-    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0},   // 1 faster
-    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0},   // 2 default
-    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0},   // 3 better
-    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16},  // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0,    0},   // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0,    0},   // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0,    0},   // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0,    0},   // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16,   31},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
-// Events of a block: bits (value << 8 | count, count 1..56) or range-coder
-// bytes to place (count << 8, count field 0).
-constexpr uint32_t kEventBitsMax = 56;
+// Extra threads for a helper-thread setting (-1: one fewer than the cores).
+uint32_t helper_count(int32_t setting)
+{
+    if (setting >= 0)
+    {
+        return uint32_t(setting);
+    }
+    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<uint32_t>(cores - 1, LZHAM_MAX_HELPER_THREADS);
+}
 
 } // namespace
 
 Encoder::~Encoder()
 {
+    destroy_object(pool_);
     destroy_object(huff_);
+    destroy_object(start_huff_);
     mem_free(saved_tables_);
-    mem_free(opt_);
-    mem_free(prices_);
+    for (uint32_t i = 0; i < kMaxThreads; ++i)
+    {
+        destroy_object(slices_[i]);
+        destroy_object(parsers_[i]);
+    }
 }
 
 bool Encoder::configure(const lzham_compress_params& p)
@@ -50,11 +68,15 @@ bool Encoder::configure(const lzham_compress_params& p)
     cfg_ = kLevels[level_];
     schedule_ = update_schedule(p.m_table_update_rate, p.m_table_max_update_interval, p.m_table_update_interval_slow_rate);
     zlib_ = (p.m_compress_flags & LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM) != 0;
-    block_size_ = std::min<uint32_t>(512u << 10, (1u << dict_log2_) / 8);
+    block_size_ = std::min<uint32_t>(kMaxBlock, (1u << dict_log2_) / 8);
+    helpers_ = helper_count(p.m_max_helper_threads);
     if (!huff_ && !(huff_ = make_object<HuffModels>()))
     {
         return false;
     }
+    lz_.huff = huff_;
+    lz_.bin = &bin_;
+    lz_.sink = &block_;
     if (!saved_tables_ && !(saved_tables_ = static_cast<HuffTable::Saved*>(mem_alloc(sizeof(HuffTable::Saved) * HuffModels::kTables))))
     {
         return false;
@@ -66,7 +88,8 @@ bool Encoder::restart()
 {
     huff_->init(dict_log2_, schedule_, false);
     bin_.reset();
-    prices_valid_ = false;
+    fresh_models_ = true;
+    long_stream_ = false;
     mf_ready_ = false;
     win_.clear();
     win_base_ = 0;
@@ -74,8 +97,6 @@ bool Encoder::restart()
     inserted_ = 0;
     out_.clear();
     delivered_ = 0;
-    acc_ = 0;
-    acc_bits_ = 0;
     header_done_ = false;
     eof_done_ = false;
     adler_ = 1;
@@ -83,358 +104,20 @@ bool Encoder::restart()
     return true;
 }
 
-// ---- output bits ------------------------------------------------------------
-
-// The accumulator holds acc_bits_ (< 8 between calls) bits at its top.
-inline void Encoder::out_bits(uint64_t v, uint32_t n)
-{
-    if (acc_bits_ + n > 64)
-    {
-        out_bytes();
-    }
-    acc_ |= v << (64 - acc_bits_ - n);
-    acc_bits_ += n;
-}
-
-// Moves the accumulator's whole bytes to the output.
-void Encoder::out_bytes()
-{
-    const uint32_t k = acc_bits_ / 8;
-    // All eight bytes of the accumulator, top first; the first k are whole.
-    uint8_t b[8];
-    for (uint32_t i = 0; i < 8; ++i)
-    {
-        b[i] = uint8_t(acc_ >> (56 - 8 * i));
-    }
-    if (!out_.append(b, k))
-    {
-        oom_ = true;
-    }
-    acc_ = k == 8 ? 0 : acc_ << (8 * k);
-    acc_bits_ -= 8 * k;
-}
-
-void Encoder::out_align()
-{
-    acc_bits_ = (acc_bits_ + 7) & ~7u;
-    out_bytes();
-    acc_ = 0;
-}
-
-// ---- block coder --------------------------------------------------------------
+// ---- blocks ------------------------------------------------------------------
 
 void Encoder::begin_block()
 {
-    events_.clear();
-    arith_.clear();
-    ebits_ = 0;
-    ebits_n_ = 0;
-    low_ = 0;
-    range_ = 0xFFFFFFFFu;
-    pending_ = 0;
-    block_bits_ = 0;
-    put_bits(kBlockCompressed, 2);
-    push_range(4);
+    block_.begin();
+    block_.bits(kBlockCompressed, 2);
+    block_.range_start();
     // Table control: 1 restarts every table's fast adaptation, 0 changes nothing.
-    put_bits(cfg_.fresh_tables ? 1 : 0, 2);
+    block_.bits(cfg_.fresh_tables ? 1 : 0, 2);
     if (cfg_.fresh_tables)
     {
         huff_->reset_update_rate();
     }
-    state_ = 0;
-    reps_[0] = reps_[1] = reps_[2] = reps_[3] = 1;
-}
-
-void Encoder::flush_bits()
-{
-    if (ebits_n_)
-    {
-        if (!events_.push((ebits_ << 8) | ebits_n_))
-        {
-            oom_ = true;
-        }
-        ebits_ = 0;
-        ebits_n_ = 0;
-    }
-}
-
-inline void Encoder::put_bits(uint32_t v, uint32_t n)
-{
-    if (ebits_n_ + n > kEventBitsMax)
-    {
-        flush_bits();
-    }
-    ebits_ = (ebits_ << n) | v;
-    ebits_n_ += n;
-    block_bits_ += n;
-}
-
-void Encoder::push_range(uint32_t k)
-{
-    flush_bits();
-    if (!events_.push(uint64_t(k) << 8))
-    {
-        oom_ = true;
-    }
-    block_bits_ += 8 * k;
-}
-
-void Encoder::carry()
-{
-    for (size_t i = arith_.size(); i-- > 0;)
-    {
-        if (arith_[i] == 0xFF)
-        {
-            arith_[i] = 0;
-        }
-        else
-        {
-            ++arith_[i];
-            return;
-        }
-    }
-}
-
-inline void Encoder::code_bit(uint32_t bit, uint16_t& p)
-{
-    if (pending_)
-    {
-        push_range(pending_);
-        pending_ = 0;
-    }
-    const uint32_t x = p * (range_ >> kProbBits);
-    if (bit == 0)
-    {
-        range_ = x;
-        p = uint16_t(p + ((kProbOne - p) >> kProbMove));
-    }
-    else
-    {
-        const uint32_t nl = low_ + x;
-        if (nl < low_)
-        {
-            carry();
-        }
-        low_ = nl;
-        range_ -= x;
-        p = uint16_t(p - (p >> kProbMove));
-    }
-    while (range_ < (1u << 24))
-    {
-        if (!arith_.push(uint8_t(low_ >> 24)))
-        {
-            oom_ = true;
-        }
-        low_ <<= 8;
-        range_ <<= 8;
-        ++pending_;
-    }
-}
-
-void Encoder::finish_range()
-{
-    uint32_t add, len;
-    if (range_ > 0x02000000u)
-    {
-        add = 0x01000000u;
-        len = 0x00800000u;
-    }
-    else
-    {
-        add = 0x00800000u;
-        len = 0x00008000u;
-    }
-    const uint32_t nl = low_ + add;
-    if (nl < low_)
-    {
-        carry();
-    }
-    low_ = nl;
-    do
-    {
-        if (!arith_.push(uint8_t(low_ >> 24)))
-        {
-            oom_ = true;
-        }
-        low_ <<= 8;
-    } while ((len <<= 8) < 0x01000000u);
-    while (arith_.size() < 4)
-    {
-        if (!arith_.push(0))
-        {
-            oom_ = true;
-        }
-    }
-    flush_bits();
-}
-
-inline void Encoder::code_symbol(HuffTable& t, uint32_t sym)
-{
-    put_bits(t.code[sym], t.len[sym]);
-    t.note(sym);
-}
-
-void Encoder::code_huge_length(uint32_t len)
-{
-    uint32_t i = 0;
-    while (i < 3 && len >= kHugeLen[i + 1].base)
-    {
-        ++i;
-    }
-    // unary prefix: 0, 10, 110, 111
-    static constexpr uint32_t kPrefix[4] = {0, 2, 6, 7};
-    static constexpr uint32_t kPrefixLen[4] = {1, 2, 3, 3};
-    put_bits(kPrefix[i], kPrefixLen[i]);
-    put_bits(len - kHugeLen[i].base, kHugeLen[i].bits);
-}
-
-void Encoder::code_literal(uint32_t pos)
-{
-    const uint8_t* w = win_.data();
-    code_bit(0, bin_.is_match[state_]);
-    if (state_ < kNumLitStates)
-    {
-        code_symbol(huff_->lit, w[pos]);
-    }
-    else
-    {
-        code_symbol(huff_->delta_lit, w[pos] ^ w[pos - reps_[0]]);
-    }
-    state_ = state_after_literal(state_);
-}
-
-void Encoder::code_match(uint32_t len, uint32_t dist)
-{
-    const uint32_t s = state_;
-    code_bit(1, bin_.is_match[s]);
-    code_bit(0, bin_.is_rep[s]);
-    const uint32_t slot = slot_of(dist);
-    const uint32_t len_class = std::min<uint32_t>(len - 2, 7);
-    code_symbol(huff_->main, 2 + 8 * (slot - 1) + len_class);
-    if (len >= 9)
-    {
-        code_symbol(huff_->large_len[s >= kNumLitStates], std::min<uint32_t>(len - 9, kLargeLenSymbols - 1));
-        if (len >= kHugeLenBase)
-        {
-            code_huge_length(len);
-        }
-    }
-    const uint32_t extra = kSlots[slot].extra;
-    const uint32_t v = dist - kSlots[slot].base;
-    if (extra < 3)
-    {
-        if (extra)
-        {
-            put_bits(v, extra);
-        }
-    }
-    else
-    {
-        if (extra > 4)
-        {
-            put_bits(v >> 4, extra - 4);
-        }
-        code_symbol(huff_->dist_lsb, v & 15);
-    }
-    reps_[3] = reps_[2];
-    reps_[2] = reps_[1];
-    reps_[1] = reps_[0];
-    reps_[0] = dist;
-    state_ = state_after_match(s);
-}
-
-void Encoder::code_rep(uint32_t idx, uint32_t len)
-{
-    const uint32_t s = state_;
-    code_bit(1, bin_.is_match[s]);
-    code_bit(1, bin_.is_rep[s]);
-    HuffTable& rl = huff_->rep_len[s >= kNumLitStates];
-    auto code_len = [&]() {
-        code_symbol(rl, std::min<uint32_t>(len - 2, kRepLenSymbols - 1));
-        if (len >= kHugeLenBase)
-        {
-            code_huge_length(len);
-        }
-    };
-    if (idx == 0)
-    {
-        code_bit(1, bin_.is_rep0[s]);
-        if (len == 1)
-        {
-            code_bit(1, bin_.is_rep0_single_byte[s]);
-            state_ = state_after_short_rep(s);
-            return;
-        }
-        code_bit(0, bin_.is_rep0_single_byte[s]);
-        code_len();
-        state_ = state_after_rep(s);
-        return;
-    }
-    code_bit(0, bin_.is_rep0[s]);
-    code_len();
-    if (idx == 1)
-    {
-        code_bit(1, bin_.is_rep1[s]);
-        std::swap(reps_[0], reps_[1]);
-    }
-    else
-    {
-        code_bit(0, bin_.is_rep1[s]);
-        if (idx == 2)
-        {
-            code_bit(1, bin_.is_rep2[s]);
-            const uint32_t t = reps_[2];
-            reps_[2] = reps_[1];
-            reps_[1] = reps_[0];
-            reps_[0] = t;
-        }
-        else
-        {
-            code_bit(0, bin_.is_rep2[s]);
-            const uint32_t t = reps_[3];
-            reps_[3] = reps_[2];
-            reps_[2] = reps_[1];
-            reps_[1] = reps_[0];
-            reps_[0] = t;
-        }
-    }
-    state_ = state_after_rep(s);
-}
-
-void Encoder::code_end_of_block()
-{
-    code_bit(1, bin_.is_match[state_]);
-    code_bit(0, bin_.is_rep[state_]);
-    code_symbol(huff_->main, 0);
-}
-
-void Encoder::assemble_block()
-{
-    const uint8_t* a = arith_.data();
-    const size_t na = arith_.size();
-    size_t k = 0;
-    if (!out_.reserve(out_.size() + size_t(block_bits_ / 8) + 16))
-    {
-        oom_ = true;
-        return;
-    }
-    for (size_t i = 0, n = events_.size(); i < n; ++i)
-    {
-        const uint64_t e = events_[i];
-        const uint32_t nb = uint32_t(e & 0xFF);
-        if (nb)
-        {
-            out_bits(e >> 8, nb);
-        }
-        else
-        {
-            for (uint32_t j = 0, c = uint32_t(e >> 8); j < c; ++j, ++k)
-            {
-                out_bits(k < na ? a[k] : 0, 8);
-            }
-        }
-    }
-    out_align();
+    lz_.start_block();
 }
 
 // ---- parsing ----------------------------------------------------------------
@@ -467,7 +150,7 @@ void Encoder::parse_greedy(uint32_t start, uint32_t end, bool lazy)
         uint32_t best = 0;
         for (uint32_t i = 0; i < 4; ++i)
         {
-            const uint32_t d = reps_[i];
+            const uint32_t d = lz_.reps[i];
             if (d > q)
             {
                 continue;
@@ -509,20 +192,20 @@ void Encoder::parse_greedy(uint32_t start, uint32_t end, bool lazy)
 
         if (rep_len >= 2 && rep_len + 1 >= m.len)
         {
-            code_rep(rep_idx, rep_len);
+            lz_.rep(rep_idx, rep_len);
             insert_range(p + 1, p + rep_len, end);
             p += rep_len;
             continue;
         }
         if (m.len < 3)
         {
-            if (state_ >= kNumLitStates && reps_[0] <= p && w[p] == w[p - reps_[0]])
+            if (lz_.state >= kNumLitStates && lz_.reps[0] <= p && w[p] == w[p - lz_.reps[0]])
             {
-                code_rep(0, 1);
+                lz_.rep(0, 1);
             }
             else
             {
-                code_literal(p);
+                lz_.literal(w, p);
             }
             ++p;
             continue;
@@ -533,12 +216,12 @@ void Encoder::parse_greedy(uint32_t start, uint32_t end, bool lazy)
             have_next = true;
             if (next.len > m.len + (m.dist < next.dist ? 1 : 0))
             {
-                code_literal(p);
+                lz_.literal(w, p);
                 ++p;
                 continue;
             }
         }
-        code_match(m.len, m.dist);
+        lz_.match(m.len, m.dist);
         insert_range(p + 1, p + m.len, end);
         p += m.len;
         have_next = false;
@@ -554,23 +237,26 @@ bool Encoder::encode_chunk(uint32_t start, uint32_t n)
         huff_->table(i)->save(saved_tables_[i]);
     }
     saved_bin_ = bin_;
-    oom_ = false;
+    const bool fresh = fresh_models_;
     begin_block();
     if (cfg_.parser == LevelConfig::kOptimal)
     {
-        parse_optimal(start, start + n);
+        if (!encode_optimal(start, start + n))
+        {
+            return false;
+        }
     }
     else
     {
         parse_greedy(start, start + n, cfg_.parser == LevelConfig::kLazy);
     }
-    code_end_of_block();
-    finish_range();
-    if (oom_)
+    lz_.end_of_block();
+    block_.finish();
+    if (block_.failed())
     {
         return false;
     }
-    const uint64_t bytes = (block_bits_ + 7) / 8;
+    const uint64_t bytes = (block_.size_bits() + 7) / 8;
     if (bytes >= n)
     {
         for (uint32_t i = 0; i < HuffModels::kTables; ++i)
@@ -578,11 +264,11 @@ bool Encoder::encode_chunk(uint32_t start, uint32_t n)
             huff_->table(i)->restore(saved_tables_[i]);
         }
         bin_ = saved_bin_;
-        prices_valid_ = false;
+        fresh_models_ = fresh;
         return write_raw(start, n);
     }
-    assemble_block();
-    return !oom_;
+    block_.assemble(out_);
+    return !out_.failed();
 }
 
 bool Encoder::write_raw(uint32_t start, uint32_t n)
@@ -591,28 +277,25 @@ bool Encoder::write_raw(uint32_t start, uint32_t n)
     {
         const uint32_t len = std::min(n, kMaxRawBlock);
         const uint32_t n1 = len - 1;
-        out_bits(kBlockRaw, 2);
-        out_bits(n1, 24);
-        out_bits((n1 & 0xFF) ^ ((n1 >> 8) & 0xFF) ^ ((n1 >> 16) & 0xFF), 8);
-        out_align();
-        if (!out_.append(win_.data() + start, len))
-        {
-            return false;
-        }
+        out_.put(kBlockRaw, 2);
+        out_.put(n1, 24);
+        out_.put((n1 & 0xFF) ^ ((n1 >> 8) & 0xFF) ^ ((n1 >> 16) & 0xFF), 8);
+        out_.align();
+        out_.append(win_.data() + start, len);
         start += len;
         n -= len;
     }
-    return !oom_;
+    return !out_.failed();
 }
 
 bool Encoder::write_sync(uint32_t code)
 {
-    out_bits(kBlockSync, 2);
-    out_bits(code, 2);
-    out_align();
-    out_bits(0, 16);
-    out_bits(0xFFFF, 16);
-    out_align();
+    out_.put(kBlockSync, 2);
+    out_.put(code, 2);
+    out_.align();
+    out_.put(0, 16);
+    out_.put(0xFFFF, 16);
+    out_.align();
     if (code == 1)
     {
         huff_->reset_update_rate();
@@ -621,19 +304,20 @@ bool Encoder::write_sync(uint32_t code)
     {
         huff_->reset();
         bin_.reset();
+        fresh_models_ = true;
     }
-    return !oom_;
+    return !out_.failed();
 }
 
 bool Encoder::write_eof()
 {
-    out_bits(kBlockEof, 2);
-    out_align();
-    out_bits(adler_ >> 16, 16);
-    out_bits(adler_ & 0xFFFF, 16);
-    out_align();
+    out_.put(kBlockEof, 2);
+    out_.align();
+    out_.put(adler_ >> 16, 16);
+    out_.put(adler_ & 0xFFFF, 16);
+    out_.align();
     eof_done_ = true;
-    return !oom_;
+    return !out_.failed();
 }
 
 bool Encoder::slide_window()
@@ -693,7 +377,9 @@ bool Encoder::flush_data(bool final)
                 ++block_log2;
             }
             const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 5) : 0;
-            if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, cfg_.depth,
+            // A whole block here: the stream is longer than one.
+            long_stream_ = row_log2 != 0 && n == block_size_;
+            if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, long_stream_ ? cfg_.long_depth : cfg_.depth,
                           cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))
             {
@@ -702,11 +388,12 @@ bool Encoder::flush_data(bool final)
             mf_ready_ = true;
         }
         mf_.set_avail(uint32_t(win_.size()));
-        if (!encode_chunk(coded_, n))
+        const uint32_t len = long_stream_ && win_base_ == 0 && coded_ == 0 ? std::min(n, kFirstBlock) : n;
+        if (!encode_chunk(coded_, len))
         {
             return false;
         }
-        coded_ += n;
+        coded_ += len;
     }
     return true;
 }
@@ -727,16 +414,17 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
     }
 
     auto deliver = [&]() {
-        const size_t n = std::min(out_.size() - delivered_, out_avail - *out_size);
+        ByteBuffer& bytes = out_.bytes;
+        const size_t n = std::min(bytes.size() - delivered_, out_avail - *out_size);
         if (n)
         {
-            std::memcpy(out + *out_size, out_.data() + delivered_, n);
+            std::memcpy(out + *out_size, bytes.data() + delivered_, n);
             delivered_ += n;
             *out_size += n;
         }
-        if (delivered_ == out_.size())
+        if (delivered_ == bytes.size())
         {
-            out_.clear();
+            bytes.clear();
             delivered_ = 0;
             return true;
         }
@@ -761,9 +449,9 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
         {
             uint8_t h[2];
             zlib_header(dict_log2_, level_, h);
-            out_bits(h[0], 8);
-            out_bits(h[1], 8);
-            out_align();
+            out_.put(h[0], 8);
+            out_.put(h[1], 8);
+            out_.align();
         }
         header_done_ = true;
     }

@@ -1,13 +1,20 @@
 // lzham_encoder.h: the LZHAM stream encoder: window and match finder, the
-// per-block coder (range coder bytes placed into the bit stream as the
-// decoder pulls them), greedy, lazy and price-driven optimal parsers.
+// blocks (compressed, raw, sync, end), the greedy and lazy parsers, and the
+// optimal levels' blocks, whose matches and segment parses may run on the
+// encoder's helper threads (lzham_encoder_blocks.cpp).
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "lzham_block_writer.h"
+#include "lzham_helper_pool.h"
 #include "lzham_internal.h"
+#include "lzham_lz_coder.h"
 #include "lzham_match_finder.h"
+#include "lzham_optimal.h"
 
 namespace lzham
 {
@@ -30,7 +37,22 @@ struct LevelConfig
     uint32_t pair_dist_log2 = 0; // not 0: the optimal parser also weighs 2-byte matches this near
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
     uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
+    uint32_t long_depth = 0;     // with rows: the depth for streams longer than a block, whose blocks are parsed in segments
 };
+
+// Level 4 parses a block in segments of this many bytes (the last one takes
+// the rest), each after the first from the models as the block starts; the
+// segments are fixed by the data's positions alone.
+constexpr uint32_t kSegmentLog2 = 15;
+constexpr uint32_t kSegment = 1u << kSegmentLog2;
+constexpr uint32_t kMaxBlock = 512u << 10;
+constexpr uint32_t kMaxSegments = kMaxBlock / kSegment;
+// A stream longer than a block starts with a block of this many bytes,
+// parsed whole: the models learn the data before the blocks parsed in
+// segments from them.
+constexpr uint32_t kFirstBlock = 64u << 10;
+// Threads of one compression call at most: the caller's and its helpers.
+constexpr uint32_t kMaxThreads = LZHAM_MAX_HELPER_THREADS + 1;
 
 class Encoder
 {
@@ -46,38 +68,32 @@ public:
     uint32_t adler() const { return adler_; }
 
 private:
-    // ---- block coder ----
+    // ---- blocks ----
     void begin_block();
-    inline void put_bits(uint32_t v, uint32_t n);
-    void flush_bits();
-    void push_range(uint32_t k);
-    inline void code_bit(uint32_t bit, uint16_t& p);
-    void carry();
-    inline void code_symbol(HuffTable& t, uint32_t sym);
-    void code_huge_length(uint32_t len);
-    void code_literal(uint32_t pos);
-    void code_match(uint32_t len, uint32_t dist);
-    void code_rep(uint32_t idx, uint32_t len);
-    void code_end_of_block();
-    void finish_range();
-    void assemble_block();
-
-    // ---- output bits ----
-    inline void out_bits(uint64_t v, uint32_t n);
-    void out_bytes();
-    void out_align();
-
-    // ---- parsing ----
     bool encode_chunk(uint32_t start, uint32_t n);
-    void parse_greedy(uint32_t start, uint32_t end, bool lazy);
-    void parse_optimal(uint32_t start, uint32_t end);
-    uint32_t max_dist_at(uint32_t pos) const;
-    void insert_range(uint32_t from, uint32_t to, uint32_t end);
-
-    // ---- stream ----
     bool write_raw(uint32_t start, uint32_t n);
     bool write_sync(uint32_t code);
     bool write_eof();
+
+    // ---- greedy and lazy parsing ----
+    void parse_greedy(uint32_t start, uint32_t end, bool lazy);
+    uint32_t max_dist_at(uint32_t pos) const;
+    void insert_range(uint32_t from, uint32_t to, uint32_t end);
+
+    // ---- optimal levels (lzham_encoder_blocks.cpp) ----
+    struct BlockJob;
+    bool encode_optimal(uint32_t start, uint32_t end);
+    uint32_t block_threads(uint32_t segments);
+    void block_worker(BlockJob& job, uint32_t thread);
+    bool find_segment(BlockJob& job, uint32_t segment);
+    bool hand_out_segment(BlockJob& job, uint32_t segment);
+    uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
+    bool parse_segment(BlockJob& job, uint32_t segment, OptimalParser& parser);
+    bool gather_matches(BlockJob& job, uint32_t segment, OptimalParser& parser);
+    void code_segment(BlockJob& job, uint32_t segment);
+    void code_ready_segments(BlockJob& job, bool wait);
+
+    // ---- stream ----
     bool flush_data(bool final);
     bool slide_window();
     bool pad_window();
@@ -86,10 +102,13 @@ private:
     uint32_t dict_log2_ = 21;
     uint32_t level_ = 0;
     uint32_t block_size_ = 0;
+    uint32_t helpers_ = 0; // extra threads a call may use
     LevelConfig cfg_;
     UpdateSchedule schedule_;
     bool zlib_ = true;
     bool failed_ = false;
+    bool fresh_models_ = true; // no block coded since the models started afresh
+    bool long_stream_ = false; // a whole block was there when the first one was coded
 
     HuffModels* huff_ = nullptr;
     HuffTable::Saved* saved_tables_ = nullptr; // the tables before the current block
@@ -105,10 +124,8 @@ private:
     uint32_t inserted_ = 0; // positions below this are in the match finder
 
     // Output not yet delivered.
-    ByteBuffer out_;
+    StreamBits out_;
     size_t delivered_ = 0;
-    uint64_t acc_ = 0;
-    uint32_t acc_bits_ = 0;
 
     bool header_done_ = false;
     bool eof_done_ = false;
@@ -116,32 +133,33 @@ private:
     uint32_t adler_ = 1;
 
     // Current block.
-    PodArray<uint64_t> events_;
-    PodArray<uint8_t> arith_;
-    uint64_t ebits_ = 0;
-    uint32_t ebits_n_ = 0;
-    uint32_t low_ = 0;
-    uint32_t range_ = 0;
-    uint32_t pending_ = 0;
-    uint64_t block_bits_ = 0;
-    uint32_t state_ = 0;
-    uint32_t reps_[4] = {1, 1, 1, 1};
-    uint32_t cur_ = 0; // window position of the next item
-    bool oom_ = false;
+    BlockWriter block_;
+    LzCoder<BlockWriter> lz_;
 
-    // Optimal parser scratch and symbol prices of the current code lengths.
-    struct OptNode;
-    struct Prices;
-
-    void* opt_ = nullptr; // nodes' steps, states and costs
-    uint32_t opt_cap_ = 0;
-    PodArray<Match> found_;        // the block's matches, position by position
-    PodArray<uint32_t> found_at_;  // where each position's matches start in found_
-    Prices* prices_ = nullptr;
-    bool prices_valid_ = false;
-    void update_prices();
-
-    friend struct OptimalParser;
+    // Optimal levels: what a block's segments share and keep. A segment's
+    // matches when one thread finds them, its items; with several threads,
+    // what each slice is handed and finds per segment and what the table
+    // steppers record per position; a parser per thread; the models as the
+    // block starts.
+    struct Segment
+    {
+        PodArray<Match> found;
+        PodArray<uint32_t> found_at;
+        PodArray<uint64_t> items;
+    };
+    struct Slice
+    {
+        PodArray<uint32_t> positions[kMaxSegments]; // handed to the slice
+        PodArray<Match> rows[kMaxSegments];         // their row matches
+    };
+    Segment segments_[kMaxSegments];
+    Slice* slices_[kMaxThreads] = {};
+    OptimalParser* parsers_[kMaxThreads] = {};
+    PodArray<uint64_t> near3_, near2_; // per position of the block: table entries before it
+    PodArray<uint8_t> owner_;          // and the slice owning its row
+    HuffModels* start_huff_ = nullptr;
+    BinaryModels start_bin_{};
+    HelperPool* pool_ = nullptr; // started when a block first asks for helpers
 };
 
 } // namespace lzham

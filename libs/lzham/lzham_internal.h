@@ -312,6 +312,17 @@ public:
         return true;
     }
 
+    // Sets the size, growing if needed (new values unspecified); false on failure.
+    bool resize(size_t n)
+    {
+        if (!reserve(n))
+        {
+            return false;
+        }
+        size_ = n;
+        return true;
+    }
+
     // Appends; the caller has reserved room (see reserve), else grows.
     inline bool push(const T& v)
     {

@@ -269,117 +269,56 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
 }
 
 // As find, with the 4-byte candidates from the row (same results as a chain
-// holding the row's positions).
+// holding the row's positions): the nearest 2-byte and 3-byte occurrences,
+// then the row's candidates that beat them.
 uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
-    const uint8_t* cur = win + pos;
     const uint64_t here_entry = near_entry(win, pos);
-    const uint32_t h3 = hash3(cur);
-    const uint64_t e3 = head3_[h3];
-    head3_[h3] = here_entry;
-    uint64_t e2 = kNoPos;
-    if (head2_)
-    {
-        const uint32_t h2 = load16(cur);
-        e2 = head2_[h2];
-        head2_[h2] = here_entry;
-    }
-    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
-    // The row's candidates: the max_depth_ newest whose check matches, as
-    // bits of their age (pos then takes the oldest slot, never among them).
-    const uint32_t here_in_row = pos + row_base_;
-    const Row* row;
-    uint32_t head, hits;
-    {
-        const uint64_t h = row_hash(cur);
-        const uint32_t r = row_of(h);
-        const uint8_t c = check_of(h);
-        row = rows_ + r;
-        head = row_heads_[r];
-        const uint32_t by_slot = row_hits(*row, c);
-        hits = (by_slot >> head | by_slot << ((kRowSize - head) & (kRowSize - 1))) & depth_mask_;
-        add_to_row(r, c, pos);
-    }
-
+    const uint64_t e3 = swap_near(head3_[hash3(win + pos)], here_entry);
+    const uint64_t e2 = head2_ ? swap_near(head2_[load16(win + pos)], here_entry) : kNoPos;
+    const RowHits hits = take_row(win, pos);
     max_len = std::min(max_len, std::max(nice_len, 4u));
     if (max_len < 4)
     {
         return 0;
     }
-    uint64_t here;
-    std::memcpy(&here, cur, 8); // the window is padded
-    // Length at distance dist when longer than best, else 0.
-    auto longer = [&](uint32_t dist, uint32_t best) -> uint32_t {
-        const uint8_t* m = cur - dist;
-        uint64_t x;
-        std::memcpy(&x, m, 8);
-        x ^= here;
-        uint32_t len;
-        if (x)
-        {
-            len = std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len);
-        }
-        else
-        {
-            if (best >= 8)
-            {
-                // A longer match must match the 4 bytes up to its best + 1st.
-                uint32_t a, c;
-                std::memcpy(&a, m + best - 3, 4);
-                std::memcpy(&c, cur + best - 3, 4);
-                if (a != c)
-                {
-                    return 0;
-                }
-            }
-            len = match_length(cur, m, max_len);
-        }
-        return len > best ? len : 0;
-    };
+    uint32_t best;
+    bool done;
+    const uint32_t n = near_matches(win, pos, max_len, max_dist, nice_len, e2, e3, out, best, done);
+    return done ? n : n + walk_row(win, pos, hits, max_len, max_dist, nice_len, best, out + n);
+}
+
+// The row's candidates at pos: the max_depth_ newest whose check matches, as
+// bits of their age (pos then takes the oldest slot, never among them).
+JX_LZHAM_ALWAYS_INLINE MatchFinder::RowHits MatchFinder::take_row(const uint8_t* win, uint32_t pos)
+{
+    const uint64_t h = row_hash(win + pos);
+    const uint32_t r = row_of(h);
+    const uint8_t c = check_of(h);
+    RowHits rh;
+    rh.row = rows_ + r;
+    rh.head = row_heads_[r];
+    const uint32_t by_slot = row_hits(*rh.row, c);
+    rh.hits = (by_slot >> rh.head | by_slot << ((kRowSize - rh.head) & (kRowSize - 1))) & depth_mask_;
+    add_to_row(r, c, pos);
+    return rh;
+}
+
+// The row's matches at pos longer than best (at least 3), each longer than
+// the one before, up to one that ends the search (max_len already capped).
+JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::walk_row(const uint8_t* win, uint32_t pos, const RowHits& rh, uint32_t max_len, uint32_t max_dist,
+                                                      uint32_t nice_len, uint32_t best, Match* out) const
+{
+    // A longer candidate matches the first 4 bytes and the 4 up to best + 1.
+    const uint8_t* cur = win + pos;
+    const uint32_t here_in_row = pos + row_base_;
     uint32_t n = 0;
-    uint32_t best = 1;
-    // The nearest 2-byte match (when near, else only when longer than 2)
-    // and 3-byte match, then the row's; each longer than the ones before.
-    auto take = [&](uint32_t dist, uint32_t len) {
-        out[n++] = {len, dist};
-        best = len;
-        return len >= nice_len || len == max_len || n == kMaxMatches;
-    };
-    // As longer, for a table entry: its bytes give lengths below 4.
-    auto longer_entry = [&](uint64_t e, uint32_t best) -> uint32_t {
-        const uint32_t x = uint32_t(e >> 32) ^ uint32_t(here_entry >> 32);
-        if (x)
-        {
-            const uint32_t len = uint32_t(__builtin_ctz(x)) >> 3; // below 4 <= max_len
-            return len > best ? len : 0;
-        }
-        return longer(pos - uint32_t(e), best);
-    };
-    if (c2 < pos && pos - c2 <= max_dist)
-    {
-        const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
-        if (len && take(pos - c2, len))
-        {
-            return n;
-        }
-    }
-    if (c3 != c2 && c3 < pos && pos - c3 <= max_dist)
-    {
-        const uint32_t len = longer_entry(e3, std::max(best, 2u));
-        if (len && take(pos - c3, len))
-        {
-            return n;
-        }
-    }
-    // The row's candidates must beat 3 (the 3-byte table covers that): a
-    // longer one matches the first 4 bytes and the 4 up to best + 1.
-    best = std::max(best, 3u);
     const uint32_t cur0 = load32(cur);
     uint32_t cur_best = load32(cur + best - 3);
-    for (; hits; hits &= hits - 1)
+    for (uint32_t hits = rh.hits; hits; hits &= hits - 1)
     {
-        const uint32_t slot = (head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
-        const uint32_t dist = (here_in_row - row->at(slot)) & Row::kPosMask;
+        const uint32_t slot = (rh.head + uint32_t(__builtin_ctz(hits))) & (kRowSize - 1);
+        const uint32_t dist = (here_in_row - rh.row->at(slot)) & Row::kPosMask;
         if (dist == 0 || dist > pos)
         {
             continue; // not a position of this window
@@ -396,7 +335,9 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         const uint32_t len = match_length(cur, m, max_len);
         if (len > best)
         {
-            if (take(dist, len))
+            out[n++] = {len, dist};
+            best = len;
+            if (len >= nice_len || len == max_len)
             {
                 break;
             }
@@ -404,6 +345,199 @@ uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t ma
         }
     }
     return n;
+}
+
+// The nearest 2-byte match (when near, else only when longer than 2) and
+// 3-byte match at pos from their table entries, each longer than the one
+// before (max_len already capped, at least 4); best: the longest, at least
+// 3; done: one of them ends the search.
+JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::near_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len,
+                                                          uint64_t e2, uint64_t e3, Match* out, uint32_t& best, bool& done) const
+{
+    const uint8_t* cur = win + pos;
+    const uint64_t here_entry = near_entry(win, pos);
+    uint64_t here;
+    std::memcpy(&here, cur, 8); // the window is padded
+    // Length at distance dist when longer than at_least, else 0.
+    auto longer = [&](uint32_t dist, uint32_t at_least) -> uint32_t {
+        const uint8_t* m = cur - dist;
+        uint64_t x;
+        std::memcpy(&x, m, 8);
+        x ^= here;
+        uint32_t len;
+        if (x)
+        {
+            len = std::min(uint32_t(__builtin_ctzll(x)) >> 3, max_len);
+        }
+        else
+        {
+            if (at_least >= 8)
+            {
+                // A longer match must match the 4 bytes up to its at_least + 1st.
+                uint32_t a, c;
+                std::memcpy(&a, m + at_least - 3, 4);
+                std::memcpy(&c, cur + at_least - 3, 4);
+                if (a != c)
+                {
+                    return 0;
+                }
+            }
+            len = match_length(cur, m, max_len);
+        }
+        return len > at_least ? len : 0;
+    };
+    // As longer, for a table entry: its bytes give lengths below 4.
+    auto longer_entry = [&](uint64_t e, uint32_t at_least) -> uint32_t {
+        const uint32_t x = uint32_t(e >> 32) ^ uint32_t(here_entry >> 32);
+        if (x)
+        {
+            const uint32_t len = uint32_t(__builtin_ctz(x)) >> 3; // below 4 <= max_len
+            return len > at_least ? len : 0;
+        }
+        return longer(pos - uint32_t(e), at_least);
+    };
+    uint32_t n = 0;
+    best = 1;
+    done = false;
+    auto take = [&](uint32_t dist, uint32_t len) {
+        out[n++] = {len, dist};
+        best = len;
+        done = len >= nice_len || len == max_len;
+        return done;
+    };
+    const uint32_t c3 = uint32_t(e3), c2 = uint32_t(e2);
+    if (c2 < pos && pos - c2 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e2, std::max(best, pos - c2 <= pair_dist_ ? 1u : 2u));
+        if (len && take(pos - c2, len))
+        {
+            return n;
+        }
+    }
+    if (c3 != c2 && c3 < pos && pos - c3 <= max_dist)
+    {
+        const uint32_t len = longer_entry(e3, std::max(best, 2u));
+        if (len && take(pos - c3, len))
+        {
+            return n;
+        }
+    }
+    best = std::max(best, 3u); // the row's candidates must beat 3 (the 3-byte table covers that)
+    return n;
+}
+
+uint32_t MatchFinder::merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                            const Match* row, uint32_t nrow, Match* out) const
+{
+    max_len = std::min(max_len, std::max(nice_len, 4u));
+    if (max_len < 4)
+    {
+        return 0;
+    }
+    uint32_t best;
+    bool done;
+    uint32_t n = near_matches(win, pos, max_len, max_dist, nice_len, e2, e3, out, best, done);
+    // The row's matches that beat these, found from 3 on: those longer than
+    // best are the ones a walk from best finds (the last may end the search).
+    for (uint32_t i = 0; i < nrow && !done; ++i)
+    {
+        if (row[i].len > best)
+        {
+            out[n++] = row[i];
+            best = row[i].len;
+        }
+    }
+    return n;
+}
+
+void MatchFinder::step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3)
+{
+    for (uint32_t q = from; q < to; ++q)
+    {
+        const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
+        __builtin_prefetch(head3_ + hash3(ahead), 1);
+        near3[q - from] = swap_near(head3_[hash3(win + q)], near_entry(win, q));
+    }
+}
+
+void MatchFinder::step_near2(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2)
+{
+    for (uint32_t q = from; q < to; ++q)
+    {
+        if (!head2_)
+        {
+            near2[q - from] = kNoPos;
+            continue;
+        }
+        const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
+        __builtin_prefetch(head2_ + load16(ahead), 1);
+        near2[q - from] = swap_near(head2_[load16(win + q)], near_entry(win, q));
+    }
+}
+
+bool MatchFinder::hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint8_t* slice,
+                           PodArray<uint32_t>* const* positions) const
+{
+    // About an even share each (the rows are hashed), growing when not.
+    for (uint32_t k = 0; k < slices; ++k)
+    {
+        if (!positions[k]->reserve(positions[k]->size() + (to - from) / slices + (to - from) / 16 + 64))
+        {
+            return false;
+        }
+    }
+    for (uint32_t q = from; q < to; ++q)
+    {
+        const uint32_t k = share_of(row_of(row_hash(win + q)), row_log2_, slices);
+        slice[q - from] = uint8_t(k);
+        if (!positions[k]->push(q))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
+                              PodArray<Match>& found)
+{
+    auto fetch = [&](uint32_t q) {
+        const char* const line = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + q)));
+        for (uint32_t k = 0; k < sizeof(Row); k += 64)
+        {
+            __builtin_prefetch(line + k, 1);
+        }
+    };
+    for (uint32_t i = 0; i < std::min(count, kPrefetchAhead); ++i)
+    {
+        fetch(positions[i]);
+    }
+    Match row[kRowSize];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (i + kPrefetchAhead < count)
+        {
+            fetch(positions[i + kPrefetchAhead]);
+        }
+        const uint32_t q = positions[i];
+        const RowHits hits = take_row(win, q);
+        const uint32_t max_len = std::min(std::min(kMaxMatchLen, end - q), std::max(nice_len, 4u));
+        const uint32_t n = max_len < 4 ? 0 : walk_row(win, q, hits, max_len, std::min(q, far), nice_len, 3, row);
+        if (n == 0)
+        {
+            continue;
+        }
+        if (!found.reserve(found.size() + n + 1))
+        {
+            return false;
+        }
+        found.push({q, n});
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            found.push(row[j]);
+        }
+    }
+    return true;
 }
 
 bool MatchFinder::find_all(const uint8_t* win, uint32_t from, uint32_t to, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found,

@@ -141,8 +141,48 @@ public:
 
     static constexpr uint32_t kMaxMatches = 64;
 
+    // ---- a range searched by several threads (hash rows only) ----
+    //
+    // step_near3 and step_near2 step the 3-byte and the 2-byte table through
+    // the positions of a range in order (the two may run at once on
+    // different threads); hand_out gives each position to the slice owning
+    // its row (for any part of the range, at any time); search_rows then
+    // searches the rows of one slice's positions (the slices' rows are
+    // disjoint, so the slices run at once on different threads); merge gives
+    // each position exactly what find would have. The range's positions are
+    // found as if one after another, whatever the number of slices.
+
+    bool rows() const { return rows_ != nullptr; }
+
+    // For each position of [from, to) (to + 3 <= the end of the data), in
+    // order: what its 3-byte (2-byte) table entry held before it into
+    // near3 (near2)[pos - from]; near2 holds kNoPos without the 2-byte table.
+    void step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3);
+    void step_near2(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2);
+
+    // For each position of [from, to): the slice (of slices) owning its row
+    // into slice[pos - from], and the position appended to
+    // *positions[that slice]. False when out of memory.
+    bool hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint8_t* slice, PodArray<uint32_t>* const* positions) const;
+
+    // The row matches of the given positions (ascending, all of one slice),
+    // with max_len and max_dist as find_all sets them: per position with
+    // any, {pos, count} and then the matches, appended to found. False when
+    // out of memory.
+    bool search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
+                     PodArray<Match>& found);
+
+    // find's matches at pos from what step_near2 / step_near3 recorded for it
+    // and the row matches search_rows gave it; writes up to kMaxMatches.
+    uint32_t merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                   const Match* row, uint32_t nrow, Match* out) const;
+
+    // An empty table entry (with rows): never before a position.
+    static constexpr uint32_t kNoPos = 0xFFFFFFFF;
+
 private:
     static constexpr uint32_t kRowSize = 32;
+    static_assert(kRowSize + 1 < kMaxMatches); // a merge never reaches the cap
 
     // Two cache lines: kRowSize positions (their low 24 bits, in 3 bytes
     // each, lowest first) and their checks, in a ring whose newest slot the
@@ -185,6 +225,28 @@ private:
     static constexpr uint32_t kRowSlideUnit = 1u << 16;
 
     uint32_t find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out);
+    // A row's candidates for a position, taken before the position joins it.
+    struct RowHits
+    {
+        const Row* row;
+        uint32_t head; // the row's newest slot
+        uint32_t hits; // bit a: the candidate of age a passed the check
+    };
+    RowHits take_row(const uint8_t* win, uint32_t pos);
+    uint32_t walk_row(const uint8_t* win, uint32_t pos, const RowHits& rh, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint32_t best,
+                      Match* out) const;
+    uint32_t near_matches(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
+                          Match* out, uint32_t& best, bool& done) const;
+
+    // Which of `slices` shares a key of `bits` bits falls in.
+    static uint32_t share_of(uint32_t key, uint32_t bits, uint32_t slices) { return uint32_t((uint64_t(key) * slices) >> bits); }
+    // Puts e in a table entry; returns what it held.
+    static inline uint64_t swap_near(uint64_t& entry, uint64_t e)
+    {
+        const uint64_t old = entry;
+        entry = e;
+        return old;
+    }
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
     // upper half of a 64-bit product depends on every input bit.
@@ -192,7 +254,6 @@ private:
     inline uint32_t row_of(uint64_t h) const { return uint32_t(h >> (64 - row_log2_)); }
     inline uint8_t check_of(uint64_t h) const { return uint8_t(h >> (56 - row_log2_)); }
 
-    static constexpr uint32_t kNoPos = 0xFFFFFFFF;
     static inline uint64_t near_entry(const uint8_t* win, uint32_t pos) { return pos | uint64_t(load32(win + pos)) << 32; }
 
     inline uint32_t hash4(const uint8_t* p) const { return (load32(p) * 2654435761u) >> (32 - hash_log2_); }

@@ -3,7 +3,7 @@
 // sequence under the current code lengths and binary model probabilities,
 // each node carrying its own LZ state and rep distances; a match or rep match
 // of at least the level's nice length ends the stretch and is taken at once.
-#include "lzham_encoder.h"
+#include "lzham_optimal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +107,7 @@ constexpr NextStates kNextState = [] {
 
 // What a node of a stretch knows once reached: the LZ state and rep
 // distances after the cheapest item sequence to it.
-struct Encoder::OptNode
+struct OptimalParser::OptNode
 {
     uint32_t reps[4];
     uint32_t state;
@@ -138,7 +138,7 @@ struct Step
 
 // Symbol prices of the current code lengths, rebuilt when a table changes;
 // lengths include the huge-length bits.
-struct Encoder::Prices
+struct OptimalParser::Prices
 {
     uint32_t versions[8];
     uint16_t lit[2][256]; // plain, delta
@@ -168,10 +168,15 @@ inline uint32_t huge_bits(uint32_t len)
 
 } // namespace
 
-void Encoder::update_prices()
+OptimalParser::~OptimalParser()
+{
+    mem_free(opt_);
+    mem_free(prices_);
+}
+
+void OptimalParser::update_prices(const HuffModels& h)
 {
     Prices& pr = *prices_;
-    HuffModels& h = *huff_;
     const HuffTable* tables[8] = {&h.lit, &h.delta_lit, &h.main, &h.rep_len[0], &h.rep_len[1], &h.large_len[0], &h.large_len[1], &h.dist_lsb};
     auto fill = [](const HuffTable& t, uint16_t* out) {
         for (uint32_t i = 0; i < t.n; ++i)
@@ -212,9 +217,31 @@ void Encoder::update_prices()
     prices_valid_ = true;
 }
 
-void Encoder::parse_optimal(uint32_t start, uint32_t end)
+bool OptimalParser::parse_direct(const ParseInput& in, LzCoder<BlockWriter>& coder)
 {
-    // Scratch sized by the block (small inputs stay small): per node its
+    return parse(in, coder, nullptr);
+}
+
+bool OptimalParser::parse_items(const ParseInput& in, PodArray<uint64_t>& items)
+{
+    // The models as the block starts, moved by this segment's items only.
+    huff_ = *in.huff;
+    bin_ = *in.bin;
+    LzCoder<NoOutput> tracker;
+    tracker.huff = &huff_;
+    tracker.bin = &bin_;
+    tracker.sink = &none_;
+    tracker.start_block();
+    // Items of up to one byte each.
+    return items.reserve(items.size() + (in.end - in.start)) && parse(in, tracker, &items);
+}
+
+template <class Sink>
+bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint64_t>* items)
+{
+    const uint32_t start = in.start;
+    const uint32_t end = in.end;
+    // Scratch sized by the segment (small inputs stay small): per node its
     // settled state, its step and its cost.
     const uint32_t opt_need = std::min(kOptCap, end - start + kMaxNiceLen + 2);
     if (opt_need > opt_cap_)
@@ -226,53 +253,55 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
     if (!prices_)
     {
         prices_ = static_cast<Prices*>(mem_alloc(sizeof(Prices)));
-        prices_valid_ = false;
     }
     if (!opt_ || !prices_)
     {
-        oom_ = true;
-        return;
+        return false;
     }
     uint64_t* const step = static_cast<uint64_t*>(opt_);
     OptNode* const opt = reinterpret_cast<OptNode*>(step + opt_cap_);
     uint32_t* const cost = reinterpret_cast<uint32_t*>(opt + opt_cap_);
-    const uint8_t* const w = win_.data();
-    const uint32_t nice = std::min(cfg_.nice_len, kMaxNiceLen);
-    HuffModels& h = *huff_;
-    BinaryModels& b = bin_;
+    const uint8_t* const w = in.win;
+    const uint32_t nice = std::min(in.nice_len, kMaxNiceLen);
 
-    // The matches of every position of the block first (a tight loop, whose
-    // memory accesses overlap), then the parse reads them. Positions are
-    // searched in order, as the parse would; none near the block end.
-    const uint32_t count = end - start;
-    if (!found_at_.reserve(size_t(count) + 1))
-    {
-        oom_ = true;
-        return;
-    }
-    found_.clear();
-    found_at_.clear();
-    const uint32_t first = std::min(std::max(start, inserted_), end);
-    const uint32_t last = std::max(first, end >= 4 ? end - 3 : 0);
-    for (uint32_t q = start; q < first; ++q)
-    {
-        found_at_.push(0);
-    }
-    if (!mf_.find_all(w, first, last, end, (1u << dict_log2_) - 1, nice, found_, found_at_))
-    {
-        oom_ = true;
-        return;
-    }
-    inserted_ = std::max(inserted_, last);
-    for (uint32_t q = last; q <= end; ++q)
-    {
-        found_at_.push(uint32_t(found_.size()));
-    }
+    prices_valid_ = false;
+    const HuffModels& h = *lz.huff;
+    const BinaryModels& b = *lz.bin;
+
+    // No match starts in the segment's last 3 bytes (nor in the block's).
     const Match* matches = nullptr;
     auto find = [&](uint32_t q) -> uint32_t {
-        const uint32_t* at = found_at_.data() + (q - start);
-        matches = found_.data() + at[0];
+        if (q + 4 > end)
+        {
+            return 0;
+        }
+        const uint32_t* at = in.found_at + (q - start);
+        matches = in.found + at[0];
         return at[1] - at[0];
+    };
+
+    // Items into the coder (and the list, when kept; its room is reserved).
+    auto literal = [&](uint32_t q) {
+        lz.literal(w, q);
+        if (items)
+        {
+            items->push(Item::make(Item::kLiteral, 1, 0));
+        }
+    };
+    auto rep = [&](uint32_t idx, uint32_t len) {
+        const uint32_t dist = lz.reps[idx];
+        lz.rep(idx, len);
+        if (items)
+        {
+            items->push(Item::make(len == 1 ? Item::kShortRep : Item::kRep, len, dist));
+        }
+    };
+    auto match = [&](uint32_t len, uint32_t dist) {
+        lz.match(len, dist);
+        if (items)
+        {
+            items->push(Item::make(Item::kMatch, len, dist));
+        }
     };
 
     // Prices by LZ state of each item's binary decisions, set per stretch.
@@ -340,21 +369,21 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         n.state = kNextState.after[Step::kind(s)][f.state];
     };
 
-    // Codes the step s, starting at window position q.
-    auto code_step = [&](uint64_t s, uint32_t q) {
+    // Takes the step s, starting at window position q.
+    auto take_step = [&](uint64_t s, uint32_t q) {
         switch (Step::kind(s))
         {
         case kLiteral:
-            code_literal(q);
+            literal(q);
             break;
         case kShortRep:
-            code_rep(0, 1);
+            rep(0, 1);
             break;
         case kRep:
-            code_rep(Step::slot(s), Step::len(s));
+            rep(Step::slot(s), Step::len(s));
             break;
         default:
-            code_match(Step::len(s), Step::dist(s));
+            match(Step::len(s), Step::dist(s));
             break;
         }
     };
@@ -366,12 +395,11 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         // Long rep or match at p: take it at once.
         const uint32_t max_here = std::min(kMaxMatchLen, end - p);
         uint32_t rep_lens[4];
-        const uint32_t best_rep_idx = rep_lengths(w, p, reps_, max_here, rep_lens);
+        const uint32_t best_rep_idx = rep_lengths(w, p, lz.reps, max_here, rep_lens);
         const uint32_t best_rep = rep_lens[best_rep_idx];
         if (best_rep >= nice)
         {
-            code_rep(best_rep_idx, best_rep);
-            insert_range(p, p + best_rep, end);
+            rep(best_rep_idx, best_rep);
             p += best_rep;
             continue;
         }
@@ -379,40 +407,39 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         if (nm && matches[nm - 1].len >= nice)
         {
             const uint32_t dist = matches[nm - 1].dist;
-            const Match m{match_length(w + p, w + p - dist, max_here), dist};
-            code_match(m.len, m.dist);
-            insert_range(p + 1, p + m.len, end);
-            p += m.len;
+            const uint32_t len = match_length(w + p, w + p - dist, max_here);
+            match(len, dist);
+            p += len;
             continue;
         }
         if (nm == 0 && best_rep < 2)
         {
             // Nothing to choose: a literal (or a one-byte rep after a match).
-            if (state_ >= kNumLitStates && rep_lens[0] >= 1)
+            if (lz.state >= kNumLitStates && rep_lens[0] >= 1)
             {
-                const uint32_t s = state_;
+                const uint32_t s = lz.state;
                 const uint32_t lit = bit_price(b.is_match[s], 0) + sym_price(h.delta_lit, 0);
                 const uint32_t srep = bit_price(b.is_match[s], 1) + bit_price(b.is_rep[s], 1) + bit_price(b.is_rep0[s], 1) +
                                       bit_price(b.is_rep0_single_byte[s], 1);
                 if (srep < lit)
                 {
-                    code_rep(0, 1);
+                    rep(0, 1);
                     ++p;
                     continue;
                 }
             }
-            code_literal(p);
+            literal(p);
             ++p;
             continue;
         }
 
         // Stretch starting at p: prices of the models as they are now.
-        update_prices();
+        update_prices(h);
         heads_ready = 0;
         const uint32_t limit = end - p;
         cost[0] = 0;
-        opt[0].state = state_;
-        std::memcpy(opt[0].reps, reps_, sizeof(reps_));
+        opt[0].state = lz.state;
+        std::memcpy(opt[0].reps, lz.reps, sizeof(lz.reps));
         uint32_t len_end = 1;
         // cost[] holds infinity from len_end + 1 up to filled (a margin
         // cleared ahead, so that extending seldom needs a loop).
@@ -432,7 +459,7 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         extend(1);
         uint32_t cur = 0;
         uint32_t forced_kind = 0xFF, forced_len = 0, forced_arg = 0;
-        const uint32_t shortest_match = cfg_.pair_dist_log2 != 0 ? 2 : 3;
+        const uint32_t shortest_match = in.pairs ? 2 : 3;
 
         for (;;)
         {
@@ -582,25 +609,24 @@ void Encoder::parse_optimal(uint32_t start, uint32_t end)
         while (count > 0)
         {
             const uint64_t s = step[path[--count]];
-            code_step(s, q);
+            take_step(s, q);
             q += Step::len(s);
         }
-        insert_range(p + 1, q, end);
         if (forced_kind != 0xFF)
         {
             if (forced_kind == kRep)
             {
-                code_rep(forced_arg, forced_len);
+                rep(forced_arg, forced_len);
             }
             else
             {
-                code_match(forced_len, forced_arg);
+                match(forced_len, forced_arg);
             }
-            insert_range(q + 1, q + forced_len, end);
             q += forced_len;
         }
         p = q;
     }
+    return true;
 }
 
 } // namespace lzham

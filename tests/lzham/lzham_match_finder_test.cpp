@@ -1,9 +1,12 @@
 // The encoder's match finder with hash rows: the matches it reports are real,
-// and a long match far back is found through the rows, also after the
-// window has slid.
+// a long match far back is found through the rows, also after the window
+// has slid, and a range searched in slices gives exactly the matches of the
+// search position after position.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "lzham_match_finder.h"
 #include "lzham_test_util.h"
@@ -87,5 +90,91 @@ TEST(lzham_match_finder, rows_find_a_long_match_far_back_also_after_a_slide)
         ASSERT_GT(n, 0u);
         EXPECT_GE(m[n - 1].len, 64u);
         EXPECT_EQ(m[n - 1].dist, kTarget - kSource);
+    }
+}
+
+TEST(lzham_match_finder, slices_give_the_matches_of_the_search_position_after_position)
+{
+    // Texture-like blocks, then text repeating near and far: the rows, the
+    // 3-byte and the 2-byte table all contribute.
+    Bytes w = bc1_like(120000, 5);
+    const std::string text = "fuel 12.5 kg, altitude 3400 ft, heading 270, runway 09L; ";
+    for (uint32_t i = 0; w.size() < 190000; ++i)
+    {
+        w.insert(w.end(), text.begin() + i % 7, text.end());
+        w.push_back(uint8_t('0' + i % 10));
+    }
+    const uint32_t n = uint32_t(w.size());
+    w.resize(n + lzham::kWindowPad, 0);
+    constexpr uint32_t kFar = (1u << 21) - 1;
+    constexpr uint32_t kNice = 80;
+    constexpr uint32_t kMaxSlices = 7;
+    for (const uint32_t slices : {1u, 2u, 3u, kMaxSlices})
+    {
+        SCOPED_TRACE(slices);
+        lzham::MatchFinder serial, sliced;
+        ASSERT_TRUE(serial.init(17, 16, 31, 256, 12));
+        ASSERT_TRUE(sliced.init(17, 16, 31, 256, 12));
+        serial.set_avail(n);
+        sliced.set_avail(n);
+        // Two ranges one after the other, as two blocks are searched.
+        for (const uint32_t end : {70000u, n})
+        {
+            const uint32_t from = end == n ? 70000 : 0;
+            const uint32_t to = end - 3;
+            lzham::PodArray<lzham::Match> found;
+            lzham::PodArray<uint32_t> found_at;
+            ASSERT_TRUE(serial.find_all(w.data(), from, to, end, kFar, kNice, found, found_at));
+            ASSERT_TRUE(found_at.push(uint32_t(found.size())));
+
+            std::vector<uint64_t> near3(to - from), near2(to - from);
+            std::vector<uint8_t> owner(to - from);
+            lzham::PodArray<uint32_t> positions[kMaxSlices];
+            lzham::PodArray<uint32_t>* handed[kMaxSlices];
+            for (uint32_t k = 0; k < slices; ++k)
+            {
+                handed[k] = &positions[k];
+            }
+            sliced.step_near3(w.data(), from, to, near3.data());
+            sliced.step_near2(w.data(), from, to, near2.data());
+            // Handed out in two pieces, the later one first.
+            const uint32_t mid = from + (to - from) / 3;
+            ASSERT_TRUE(sliced.hand_out(w.data(), mid, to, slices, owner.data() + (mid - from), handed));
+            ASSERT_TRUE(sliced.hand_out(w.data(), from, mid, slices, owner.data(), handed));
+            for (uint32_t k = 0; k < slices; ++k)
+            {
+                std::sort(positions[k].data(), positions[k].data() + positions[k].size());
+            }
+            lzham::PodArray<lzham::Match> rows[kMaxSlices];
+            for (uint32_t k = 0; k < slices; ++k)
+            {
+                ASSERT_TRUE(sliced.search_rows(w.data(), positions[k].data(), uint32_t(positions[k].size()), end, kFar, kNice, rows[k]));
+            }
+            uint32_t cursor[kMaxSlices] = {};
+            for (uint32_t q = from; q < to; ++q)
+            {
+                const uint32_t i = q - from;
+                const uint32_t k = owner[i];
+                ASSERT_LT(k, slices);
+                const lzham::Match* row = nullptr;
+                uint32_t nrow = 0;
+                if (cursor[k] < rows[k].size() && rows[k][cursor[k]].len == q)
+                {
+                    nrow = rows[k][cursor[k]].dist;
+                    row = rows[k].data() + cursor[k] + 1;
+                    cursor[k] += 1 + nrow;
+                }
+                lzham::Match m[lzham::MatchFinder::kMaxMatches];
+                const uint32_t got = sliced.merge(w.data(), q, std::min(lzham::kMaxMatchLen, end - q), std::min(q, kFar), kNice, near2[i], near3[i], row,
+                                                  nrow, m);
+                const uint32_t want = found_at[i + 1] - found_at[i];
+                ASSERT_EQ(got, want) << "at " << q;
+                for (uint32_t j = 0; j < want; ++j)
+                {
+                    ASSERT_EQ(m[j].len, found[found_at[i] + j].len) << "at " << q;
+                    ASSERT_EQ(m[j].dist, found[found_at[i] + j].dist) << "at " << q;
+                }
+            }
+        }
     }
 }

@@ -188,18 +188,7 @@ TEST(lzham_roundtrip, output_is_deterministic_and_independent_of_input_chunks)
         const lzham_compress_params p = comp_params(15, level);
         lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
         Bytes c;
-        size_t pos = 0;
-        uint8_t room[333];
-        lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
-        while (st < LZHAM_COMP_STATUS_SUCCESS)
-        {
-            size_t n = std::min<size_t>(1777, in.size() - pos);
-            size_t o = sizeof(room);
-            st = lzham_lib_compress2(s, in.data() + pos, &n, room, &o, pos + n == in.size() ? LZHAM_FINISH : LZHAM_NO_FLUSH);
-            pos += n;
-            c.insert(c.end(), room, room + o);
-        }
-        EXPECT_EQ(st, LZHAM_COMP_STATUS_SUCCESS);
+        EXPECT_EQ(encode_in_pieces(s, in, 1777, 333, c), LZHAM_COMP_STATUS_SUCCESS);
         uint32_t s1 = 1, s2 = 0;
         for (uint8_t v : in)
         {

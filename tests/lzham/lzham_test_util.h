@@ -1,7 +1,10 @@
 // lzham_test_util.h: helpers shared by the LZHAM tests: reading the shared
-// test streams, one-call encode and decode, CRC-32 and generated inputs.
+// test streams, one-call encode and decode, CRC-32 and generated inputs
+// (random bytes, texture-like BC1 payloads).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -88,14 +91,14 @@ inline lzham_decompress_params decomp_params(uint32_t dict_log2, uint32_t flags 
     return p;
 }
 
-inline lzham_compress_params comp_params(uint32_t dict_log2, uint32_t level)
+inline lzham_compress_params comp_params(uint32_t dict_log2, uint32_t level, int32_t helper_threads = 1)
 {
     lzham_compress_params p{};
     p.m_struct_size = sizeof(p);
     p.m_dict_size_log2 = dict_log2;
     p.m_level = lzham_compress_level(level);
     p.m_table_update_rate = 20;
-    p.m_max_helper_threads = 1;
+    p.m_max_helper_threads = helper_threads;
     p.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING | LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
                          LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
     return p;
@@ -123,10 +126,10 @@ inline lzham_decompress_status_t decode(const Bytes& stream, size_t out_size, ui
 }
 
 // Compresses as the engine does: FINISH calls through a 64 KiB output chunk.
-inline lzham_compress_status_t encode(const Bytes& in, uint32_t level, uint32_t dict_log2, Bytes& out)
+inline lzham_compress_status_t encode(const Bytes& in, uint32_t level, uint32_t dict_log2, Bytes& out, int32_t helper_threads = 1)
 {
     out.clear();
-    const lzham_compress_params p = comp_params(dict_log2, level);
+    const lzham_compress_params p = comp_params(dict_log2, level, helper_threads);
     lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
     size_t consumed = 0;
     lzham_compress_status_t st;
@@ -147,6 +150,27 @@ inline lzham_compress_status_t encode(const Bytes& in, uint32_t level, uint32_t 
     return st;
 }
 
+// Compresses into an existing state with the input in pieces of `piece`
+// bytes, no flush until the last one, which finishes, and an output room of
+// `room` bytes per call; returns the last status. The state stays the
+// caller's (its Adler-32 comes with lzham_lib_compress_deinit).
+inline lzham_compress_status_t encode_in_pieces(lzham_compress_state_ptr s, const Bytes& in, size_t piece, size_t room, Bytes& out)
+{
+    out.clear();
+    std::vector<uint8_t> chunk(room);
+    size_t pos = 0;
+    lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
+    while (st < LZHAM_COMP_STATUS_SUCCESS)
+    {
+        size_t n = std::min(piece, in.size() - pos);
+        size_t o = chunk.size();
+        st = lzham_lib_compress2(s, in.data() + pos, &n, chunk.data(), &o, pos + n == in.size() ? LZHAM_FINISH : LZHAM_NO_FLUSH);
+        pos += n;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + o);
+    }
+    return st;
+}
+
 // Deterministic pseudo-random bytes.
 inline Bytes random_bytes(size_t n, uint32_t seed)
 {
@@ -160,6 +184,52 @@ inline Bytes random_bytes(size_t n, uint32_t seed)
         v[i] = uint8_t(x >> 24);
     }
     return v;
+}
+
+// The BC1 blocks of a mip chain as a texture file holds them, at least
+// `bytes` long: per level, blocks in rows, each two RGB565 colours drifting
+// smoothly over the picture (so colours repeat a block back and a row above)
+// and four index bytes from a few patterns or noise; levels halve down to
+// one block.
+inline Bytes bc1_like(size_t bytes, uint32_t seed)
+{
+    uint32_t side = 1;
+    while (size_t(side) * side * 8 * 4 / 3 < bytes)
+    {
+        side *= 2;
+    }
+    Bytes out;
+    uint64_t x = 0x2545F4914F6CDD1Dull ^ seed;
+    auto next = [&x]() {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return uint32_t(x >> 32);
+    };
+    for (uint32_t n = side;; n /= 2)
+    {
+        for (uint32_t by = 0; by < n; ++by)
+        {
+            for (uint32_t bx = 0; bx < n; ++bx)
+            {
+                const double u = double(bx) / n, v = double(by) / n;
+                const uint32_t r = uint32_t(15 + 14 * std::sin(6 * u + 3 * v)), g = uint32_t(31 + 28 * std::cos(5 * v - 2 * u));
+                const uint32_t b = uint32_t(16 + 12 * std::sin(9 * u * v)) + (next() % 3);
+                const uint16_t c0 = uint16_t(r << 11 | g << 5 | b);
+                const uint16_t c1 = uint16_t(c0 - (next() % 4 == 0 ? 0x0841 : 0x0020));
+                const uint32_t kind = next() % 8;
+                const uint32_t indices = kind < 3 ? 0x55555555u * kind : kind < 5 ? 0x1B1B1B1Bu >> kind : next();
+                const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                                          uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+                out.insert(out.end(), block, block + 8);
+            }
+        }
+        if (n == 1)
+        {
+            break;
+        }
+    }
+    return out;
 }
 
 } // namespace lzham_test

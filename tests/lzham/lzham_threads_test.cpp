@@ -1,0 +1,287 @@
+// The encoder on helper threads: the same stream whatever the helper-thread
+// setting, at every level; never more threads than the setting allows, none
+// for a small input; running out of memory on any thread fails the stream
+// cleanly; the setting's range.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "lzham.h"
+#include "lzham_test_util.h"
+
+using namespace lzham_test;
+
+namespace
+{
+
+// Texture-like, text, random and runs, each spanning the stream's first
+// block (which the encoder never splits) and at least one whole block after
+// it, which it parses in segments.
+struct Input
+{
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Input> make_inputs()
+{
+    std::vector<Input> v;
+    v.push_back({"bc1", bc1_like(560000, 11)});
+    Bytes text;
+    const char* const kWords[] = {"vector", "altitude", "heading", "runway", "beacon", "tower", "approach", "clearance"};
+    for (uint32_t i = 0; text.size() < 540000; ++i)
+    {
+        const std::string w = std::string(kWords[(i * 7 + i / 13) % 8]) + (i % 5 == 0 ? "." : " ") + std::to_string(i * 31 % 977) + " ";
+        text.insert(text.end(), w.begin(), w.end());
+    }
+    v.push_back({"text", text});
+    v.push_back({"random", random_bytes(530000, 3)});
+    Bytes runs;
+    for (uint32_t i = 0; runs.size() < 550000; ++i)
+    {
+        runs.insert(runs.end(), 1 + (i * 37) % 300, uint8_t(i % 5 == 0 ? i : i % 3));
+    }
+    v.push_back({"runs", runs});
+    return v;
+}
+
+// Threads of this process now.
+uint32_t thread_count()
+{
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key)
+    {
+        if (key == "Threads:")
+        {
+            uint32_t n = 0;
+            f >> n;
+            return n;
+        }
+    }
+    return 0;
+}
+
+// Allocation hooks that count live blocks, note the most threads seen while
+// allocating, and refuse every allocation from the fail_at-th on (0: none).
+struct WatchingAllocator
+{
+    std::atomic<int64_t> live{0};
+    std::atomic<uint64_t> calls{0};
+    std::atomic<uint32_t> most_threads{0};
+    uint64_t fail_at = 0;
+    bool watch_threads = false;
+
+    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
+    {
+        WatchingAllocator& self = *static_cast<WatchingAllocator*>(user);
+        const uint64_t call = ++self.calls;
+        if (self.watch_threads)
+        {
+            const uint32_t n = thread_count();
+            for (uint32_t seen = self.most_threads.load(); n > seen && !self.most_threads.compare_exchange_weak(seen, n);)
+            {
+            }
+        }
+        if (size == 0)
+        {
+            if (p)
+            {
+                --self.live;
+            }
+            std::free(p);
+            *actual = 0;
+            return nullptr;
+        }
+        if (self.fail_at != 0 && call >= self.fail_at)
+        {
+            *actual = 0;
+            return nullptr;
+        }
+        void* q = std::realloc(p, size);
+        if (q && !p)
+        {
+            ++self.live;
+        }
+        *actual = q ? size : 0;
+        return q;
+    }
+};
+
+// Installs a WatchingAllocator for the scope.
+struct ScopedHooks
+{
+    explicit ScopedHooks(WatchingAllocator& a) { lzham_lib_set_memory_callbacks(&WatchingAllocator::realloc_fn, nullptr, &a); }
+    ~ScopedHooks() { lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr); }
+};
+
+} // namespace
+
+TEST(lzham_threads, every_helper_count_writes_the_same_stream_at_every_level)
+{
+    struct Case
+    {
+        uint32_t level, dict_log2;
+    };
+    // Dictionary 2^21 cuts blocks of 256 KiB, 2^22 of 512 KiB, 2^19 of 64 KiB.
+    const Case kCases[] = {{0, 21}, {1, 21}, {2, 21}, {3, 21}, {4, 21}, {4, 22}, {4, 19}};
+    for (const Input& in : make_inputs())
+    {
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(in.name) + " level " + std::to_string(c.level) + " dict " + std::to_string(c.dict_log2));
+            Bytes first;
+            for (const int32_t helpers : {0, 1, 3, 7})
+            {
+                SCOPED_TRACE(helpers);
+                Bytes stream, out;
+                ASSERT_EQ(encode(in.data, c.level, c.dict_log2, stream, helpers), LZHAM_COMP_STATUS_SUCCESS);
+                if (helpers == 0)
+                {
+                    size_t produced = 0;
+                    ASSERT_EQ(decode(stream, in.data.size(), c.dict_log2, out, &produced), LZHAM_DECOMP_STATUS_SUCCESS);
+                    ASSERT_EQ(produced, in.data.size());
+                    ASSERT_TRUE(out == in.data);
+                    first = stream;
+                }
+                else
+                {
+                    ASSERT_TRUE(stream == first) << stream.size() << " bytes, with no helper " << first.size();
+                }
+            }
+        }
+    }
+}
+
+TEST(lzham_threads, input_in_pieces_gives_the_same_stream_as_in_one_call)
+{
+    // Odd pieces with no flush into a tiny output room: blocks start in
+    // different calls, and the window slides.
+    Bytes in = bc1_like(1200000, 4);
+    in.resize(1200000);
+    const lzham_compress_params p = comp_params(20, 4, 3);
+    Bytes whole, pieces;
+    ASSERT_EQ(encode(in, 4, 20, whole, 0), LZHAM_COMP_STATUS_SUCCESS);
+    lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(encode_in_pieces(s, in, 77777, 4099, pieces), LZHAM_COMP_STATUS_SUCCESS);
+    lzham_lib_compress_deinit(s);
+    EXPECT_TRUE(pieces == whole);
+}
+
+TEST(lzham_threads, never_more_threads_than_the_setting_and_none_for_a_small_input)
+{
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        int32_t helpers;
+        bool some; // helpers expected at all
+    };
+    const Case kCases[] = {
+        {"small input, 7 helpers allowed", 30000, 7, false},
+        {"no helper allowed", 600000, 0, false},
+        {"one helper", 600000, 1, true},
+        {"three helpers", 600000, 3, true},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes in = bc1_like(c.size, 9);
+        in.resize(c.size);
+        WatchingAllocator a;
+        a.watch_threads = true;
+        const uint32_t before = thread_count();
+        ASSERT_GT(before, 0u);
+        Bytes stream;
+        {
+            ScopedHooks hooks(a);
+            ASSERT_EQ(encode(in, 4, 21, stream, c.helpers), LZHAM_COMP_STATUS_SUCCESS);
+        }
+        EXPECT_LE(a.most_threads.load(), before + uint32_t(c.helpers));
+        if (c.some)
+        {
+            EXPECT_GT(a.most_threads.load(), before);
+        }
+        else
+        {
+            EXPECT_EQ(a.most_threads.load(), before);
+        }
+        EXPECT_EQ(thread_count(), before); // all joined
+        EXPECT_EQ(a.live.load(), 0);
+    }
+}
+
+TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly)
+{
+    const Bytes in = bc1_like(600000, 2);
+    Bytes good;
+    uint64_t total = 0;
+    {
+        WatchingAllocator a;
+        ScopedHooks hooks(a);
+        ASSERT_EQ(encode(in, 4, 21, good, 3), LZHAM_COMP_STATUS_SUCCESS);
+        total = a.calls.load();
+    }
+    ASSERT_GT(total, 20u);
+    // The first refused allocation at points spread over the whole run.
+    for (uint64_t i = 0; i < 16; ++i)
+    {
+        WatchingAllocator a;
+        a.fail_at = 1 + total * i / 16;
+        SCOPED_TRACE(a.fail_at);
+        Bytes stream;
+        lzham_compress_status_t st;
+        {
+            ScopedHooks hooks(a);
+            st = encode(in, 4, 21, stream, 3);
+        }
+        // A parser or slice that cannot be made leaves its work to the
+        // others: the stream is then the same; anything else fails.
+        if (st == LZHAM_COMP_STATUS_SUCCESS)
+        {
+            EXPECT_TRUE(stream == good);
+        }
+        else
+        {
+            EXPECT_TRUE(st == LZHAM_COMP_STATUS_FAILED || st == LZHAM_COMP_STATUS_INVALID_PARAMETER) << st;
+        }
+        EXPECT_EQ(a.live.load(), 0);
+    }
+}
+
+TEST(lzham_threads, helper_thread_setting_range)
+{
+    struct Case
+    {
+        int32_t helpers;
+        bool accepted;
+    };
+    const Case kCases[] = {
+        {-2, false},
+        {-1, true}, // one fewer than the cores
+        {0, true},
+        {LZHAM_MAX_HELPER_THREADS, true},
+        {LZHAM_MAX_HELPER_THREADS + 1, false},
+    };
+    const Bytes in = bc1_like(300000, 1);
+    Bytes reference;
+    ASSERT_EQ(encode(in, 4, 21, reference, 0), LZHAM_COMP_STATUS_SUCCESS);
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.helpers);
+        const lzham_compress_params p = comp_params(21, 4, c.helpers);
+        lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+        EXPECT_EQ(s != nullptr, c.accepted);
+        lzham_lib_compress_deinit(s);
+        if (c.accepted)
+        {
+            Bytes stream;
+            ASSERT_EQ(encode(in, 4, 21, stream, c.helpers), LZHAM_COMP_STATUS_SUCCESS);
+            EXPECT_TRUE(stream == reference);
+        }
+    }
+}
