@@ -22,15 +22,19 @@ namespace
 // the blocks after the first (short) one are parsed in segments, on helper
 // threads (lzham_encoder_blocks.cpp); all of a row's candidates (31, the
 // slot the new position takes aside) are then searched, which, with the
-// short first block, more than makes up for the little the segments' parse
-// from the block's first models costs.
-//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows  long depth
+// short first block, makes up for some of what the segments' parse from
+// the block's first models costs. The rest is made up, and more, by a bit
+// added to the price of a one-byte rep match in those blocks: priced at
+// its four decisions alone, the segments' parse takes it for a literal so
+// often that the models come to favour it over literals, and a photograph's
+// BC1 chain grows by a fifth of a percent.
+//  parser                  hash  depth  nice  chain ring  hash3  pairs  fresh tables  rows  long depth  short rep
 constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
-    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0,    0},   // 0 fastest
-    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0,    0},   // 1 faster
-    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0,    0},   // 2 default
-    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0,    0},   // 3 better
-    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16,   31},  // 4 uber
+    {LevelConfig::kGreedy,  16,   2,     24,   16,         14,    0,     false,        0,    0,          0},   // 0 fastest
+    {LevelConfig::kLazy,    17,   8,     48,   17,         14,    0,     false,        0,    0,          0},   // 1 faster
+    {LevelConfig::kOptimal, 17,   8,     32,   18,         14,    0,     false,        0,    0,          0},   // 2 default
+    {LevelConfig::kOptimal, 16,   12,    48,   17,         14,    0,     false,        0,    0,          0},   // 3 better
+    {LevelConfig::kOptimal, 17,   24,    80,   18,         16,    8,     true,         16,   31,         1u << kPriceBits},  // 4 uber
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
@@ -52,6 +56,7 @@ Encoder::~Encoder()
     destroy_object(pool_);
     destroy_object(huff_);
     destroy_object(start_huff_);
+    destroy_object(ring_);
     mem_free(saved_tables_);
     for (uint32_t i = 0; i < kMaxThreads; ++i)
     {
@@ -230,26 +235,23 @@ void Encoder::parse_greedy(uint32_t start, uint32_t end, bool lazy)
 
 // ---- blocks and stream --------------------------------------------------------
 
-bool Encoder::encode_chunk(uint32_t start, uint32_t n)
+// Saves the models (a block that ends up raw leaves them as they were) and
+// starts a compressed block.
+void Encoder::begin_chunk()
 {
     for (uint32_t i = 0; i < HuffModels::kTables; ++i)
     {
         huff_->table(i)->save(saved_tables_[i]);
     }
     saved_bin_ = bin_;
-    const bool fresh = fresh_models_;
+    saved_fresh_ = fresh_models_;
     begin_block();
-    if (cfg_.parser == LevelConfig::kOptimal)
-    {
-        if (!encode_optimal(start, start + n))
-        {
-            return false;
-        }
-    }
-    else
-    {
-        parse_greedy(start, start + n, cfg_.parser == LevelConfig::kLazy);
-    }
+}
+
+// Ends the block of window bytes [start, start + n) begun by begin_chunk:
+// into the output, or as a raw block when it is no smaller.
+bool Encoder::end_chunk(uint32_t start, uint32_t n)
+{
     lz_.end_of_block();
     block_.finish();
     if (block_.failed())
@@ -264,11 +266,28 @@ bool Encoder::encode_chunk(uint32_t start, uint32_t n)
             huff_->table(i)->restore(saved_tables_[i]);
         }
         bin_ = saved_bin_;
-        fresh_models_ = fresh;
+        fresh_models_ = saved_fresh_;
         return write_raw(start, n);
     }
     block_.assemble(out_);
     return !out_.failed();
+}
+
+bool Encoder::encode_chunk(uint32_t start, uint32_t n)
+{
+    begin_chunk();
+    if (cfg_.parser == LevelConfig::kOptimal)
+    {
+        if (!encode_optimal(start, start + n))
+        {
+            return false;
+        }
+    }
+    else
+    {
+        parse_greedy(start, start + n, cfg_.parser == LevelConfig::kLazy);
+    }
+    return end_chunk(start, n);
 }
 
 bool Encoder::write_raw(uint32_t start, uint32_t n)
@@ -388,12 +407,40 @@ bool Encoder::flush_data(bool final)
             mf_ready_ = true;
         }
         mf_.set_avail(uint32_t(win_.size()));
-        const uint32_t len = long_stream_ && win_base_ == 0 && coded_ == 0 ? std::min(n, kFirstBlock) : n;
-        if (!encode_chunk(coded_, len))
+        if (mf_.rows())
+        {
+            // Every whole block there (and the rest when final) as one run.
+            uint32_t starts[kMaxRunBlocks + 1];
+            uint32_t blocks = 0, segments = 0, pos = coded_;
+            starts[0] = pos;
+            while (blocks < kMaxRunBlocks && (win_.size() - pos >= block_size_ || (final && win_.size() > pos)))
+            {
+                uint32_t len = std::min<uint32_t>(block_size_, uint32_t(win_.size() - pos));
+                if (long_stream_ && win_base_ == 0 && pos == 0)
+                {
+                    len = std::min(len, kFirstBlock);
+                }
+                const uint32_t k = std::max(1u, (len + kSegment - 1) >> kSegmentLog2);
+                if (segments + k > kMaxRunSegments)
+                {
+                    break;
+                }
+                segments += k;
+                pos += len;
+                starts[++blocks] = pos;
+            }
+            if (!encode_run(starts, blocks))
+            {
+                return false;
+            }
+            coded_ = pos;
+            continue;
+        }
+        if (!encode_chunk(coded_, n))
         {
             return false;
         }
-        coded_ += len;
+        coded_ += n;
     }
     return true;
 }
@@ -461,7 +508,8 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
     {
         return fail();
     }
-    const size_t room = size_t(coded_) + block_size_ - win_.size();
+    // Level 4 takes a run's worth of input, the others a block.
+    const size_t room = size_t(coded_) + (cfg_.row_log2 ? std::max(kRunBytes, block_size_) : block_size_) - win_.size();
     const size_t take = std::min(in_avail, room);
     if (take)
     {

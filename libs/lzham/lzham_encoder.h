@@ -1,7 +1,9 @@
 // lzham_encoder.h: the LZHAM stream encoder: window and match finder, the
 // blocks (compressed, raw, sync, end), the greedy and lazy parsers, and the
-// optimal levels' blocks, whose matches and segment parses may run on the
-// encoder's helper threads (lzham_encoder_blocks.cpp).
+// optimal levels' blocks; with hash rows (level 4) a run of blocks is
+// encoded at once, its matches found, its segments parsed and its blocks
+// coded on the calling thread and the encoder's helper threads
+// (lzham_encoder_blocks.cpp).
 #pragma once
 
 #include <algorithm>
@@ -38,11 +40,13 @@ struct LevelConfig
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
     uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
     uint32_t long_depth = 0;     // with rows: the depth for streams longer than a block, whose blocks are parsed in segments
+    uint32_t short_rep_penalty = 0; // with rows: added to a one-byte rep match's price in blocks parsed in segments (1/16 bit)
 };
 
 // Level 4 parses a block in segments of this many bytes (the last one takes
 // the rest), each after the first from the models as the block starts; the
-// segments are fixed by the data's positions alone.
+// segments are fixed by the data's positions alone. Its matches are found
+// segment by segment too.
 constexpr uint32_t kSegmentLog2 = 15;
 constexpr uint32_t kSegment = 1u << kSegmentLog2;
 constexpr uint32_t kMaxBlock = 512u << 10;
@@ -51,6 +55,15 @@ constexpr uint32_t kMaxSegments = kMaxBlock / kSegment;
 // parsed whole: the models learn the data before the blocks parsed in
 // segments from them.
 constexpr uint32_t kFirstBlock = 64u << 10;
+// Level 4 takes input up to this many bytes beyond what it has coded, and
+// encodes the whole blocks there as one run: the matches of later blocks
+// are found while earlier ones are parsed and coded.
+constexpr uint32_t kRunBytes = 4u << 20;
+constexpr uint32_t kMaxRunBlocks = 64;
+constexpr uint32_t kMaxRunSegments = kRunBytes / kSegment + kMaxRunBlocks;
+// Segments of a run whose matches, parses and items are kept at once: the
+// matches are found at most this far ahead of the coding.
+constexpr uint32_t kRingSegments = 2 * kMaxSegments;
 // Threads of one compression call at most: the caller's and its helpers.
 constexpr uint32_t kMaxThreads = LZHAM_MAX_HELPER_THREADS + 1;
 
@@ -71,6 +84,8 @@ private:
     // ---- blocks ----
     void begin_block();
     bool encode_chunk(uint32_t start, uint32_t n);
+    void begin_chunk();
+    bool end_chunk(uint32_t start, uint32_t n);
     bool write_raw(uint32_t start, uint32_t n);
     bool write_sync(uint32_t code);
     bool write_eof();
@@ -81,17 +96,20 @@ private:
     void insert_range(uint32_t from, uint32_t to, uint32_t end);
 
     // ---- optimal levels (lzham_encoder_blocks.cpp) ----
-    struct BlockJob;
+    struct Run;
     bool encode_optimal(uint32_t start, uint32_t end);
-    uint32_t block_threads(uint32_t segments);
-    void block_worker(BlockJob& job, uint32_t thread);
-    bool find_segment(BlockJob& job, uint32_t segment);
-    bool hand_out_segment(BlockJob& job, uint32_t segment);
+    bool encode_run(const uint32_t* starts, uint32_t blocks);
+    uint32_t run_threads(uint32_t want);
+    void run_worker(Run& run, uint32_t thread);
+    bool try_code(Run& run, uint32_t thread);
+    bool code_steps(Run& run, uint32_t thread);
+    bool try_parse(Run& run, uint32_t thread);
+    bool try_find(Run& run, uint32_t thread);
+    bool find_step(Run& run, uint32_t role, uint32_t s);
     uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
-    bool parse_segment(BlockJob& job, uint32_t segment, OptimalParser& parser);
-    bool gather_matches(BlockJob& job, uint32_t segment, OptimalParser& parser);
-    void code_segment(BlockJob& job, uint32_t segment);
-    void code_ready_segments(BlockJob& job, bool wait);
+    bool gather_matches(Run& run, uint32_t s, OptimalParser& parser);
+    bool parse_segment(Run& run, uint32_t s, OptimalParser& parser);
+    void code_segment(Run& run, uint32_t s);
 
     // ---- stream ----
     bool flush_data(bool final);
@@ -108,6 +126,7 @@ private:
     bool zlib_ = true;
     bool failed_ = false;
     bool fresh_models_ = true; // no block coded since the models started afresh
+    bool saved_fresh_ = true;  // fresh_models_ before the current block
     bool long_stream_ = false; // a whole block was there when the first one was coded
 
     HuffModels* huff_ = nullptr;
@@ -136,30 +155,34 @@ private:
     BlockWriter block_;
     LzCoder<BlockWriter> lz_;
 
-    // Optimal levels: what a block's segments share and keep. A segment's
-    // matches when one thread finds them, its items; with several threads,
-    // what each slice is handed and finds per segment and what the table
-    // steppers record per position; a parser per thread; the models as the
-    // block starts.
-    struct Segment
+    // Level 4's runs: per segment of the ring, its matches when one thread
+    // finds them, what the table steppers record per position and the
+    // slice owning each position's row, and its items; per slice, the
+    // positions handed to it and their row matches; a parser per thread;
+    // the models as the block being coded started.
+    struct Stage
     {
         PodArray<Match> found;
         PodArray<uint32_t> found_at;
+        PodArray<uint64_t> near3, near2;
+        PodArray<uint8_t> owner;
         PodArray<uint64_t> items;
     };
     struct Slice
     {
-        PodArray<uint32_t> positions[kMaxSegments]; // handed to the slice
-        PodArray<Match> rows[kMaxSegments];         // their row matches
+        PodArray<uint32_t> positions[kRingSegments]; // handed to the slice
+        PodArray<Match> rows[kRingSegments];         // their row matches
     };
-    Segment segments_[kMaxSegments];
+    struct Ring
+    {
+        Stage at[kRingSegments];
+    };
+    Ring* ring_ = nullptr;
     Slice* slices_[kMaxThreads] = {};
     OptimalParser* parsers_[kMaxThreads] = {};
-    PodArray<uint64_t> near3_, near2_; // per position of the block: table entries before it
-    PodArray<uint8_t> owner_;          // and the slice owning its row
     HuffModels* start_huff_ = nullptr;
     BinaryModels start_bin_{};
-    HelperPool* pool_ = nullptr; // started when a block first asks for helpers
+    HelperPool* pool_ = nullptr; // started when a run first asks for helpers
 };
 
 } // namespace lzham

@@ -1,22 +1,29 @@
-// lzham_encoder_blocks.cpp: the blocks of the optimal levels, on the calling
-// thread and up to helpers_ of the encoder's helper threads.
+// lzham_encoder_blocks.cpp: the blocks of the optimal levels.
 //
-// With hash rows (level 4), a block is cut into segments of kSegment bytes,
-// except the first block after the models start afresh (the stream's first,
-// short when the stream is long), whose models are still learning: it stays
-// one segment. On one thread the block's matches are found position after
-// position. On several, one thread steps the match finder's 3-byte table
-// through the block, another its 2-byte table, both hand the positions of
-// the segments to the slices owning their rows, the slices (the other
-// threads) search their rows at once, and each position's matches are
-// merged when its segment is parsed: exactly the matches of the search on
-// one thread. The first segment is parsed from the models as they are and
-// coded at once; every other one is parsed by an OptimalParser of its own
-// from the models as the block starts, as soon as its matches are known,
-// and the calling thread codes their items in order. With hash chains a
-// block is one segment on the calling thread. Segments, matches, parses and
-// hence the bytes depend on the data alone: any number of threads,
-// including none, writes the same stream.
+// With hash chains (levels 2 and 3), a block's matches are found and the
+// block is parsed and coded on the calling thread. With hash rows (level 4)
+// the whole blocks in the window are encoded as one run, on the calling
+// thread and up to helpers_ of the encoder's helper threads, by tasks that
+// any of them takes:
+// - finding: each block is cut into segments of kSegment bytes, and their
+//   matches are found in order, up to kRingSegments ahead of the coding.
+//   On one thread the match finder finds them position after position; on
+//   several, one task steps its 3-byte table through a segment, another its
+//   2-byte table, each of the two hands every other segment's positions out
+//   to the slices owning their rows, and each slice searches its rows: the
+//   matches merged at the parse are exactly those of the search on one
+//   thread.
+// - parsing: a block's first segment is parsed from the models as they are
+//   and coded at once; every other one is parsed by an OptimalParser of its
+//   own from the models as the block starts, as soon as the block has
+//   started and the segment's matches are known. The first block after the
+//   models start afresh (the stream's first, short when the stream is long)
+//   and a block of one segment are parsed whole and coded at once.
+// - coding: the items of the parsed segments, in order, with the true
+//   models; then the block ends and the next one starts, so that its
+//   segments can be parsed.
+// Segments, matches, parses and hence the bytes depend on the data alone:
+// any number of threads, including none, writes the same stream.
 #include "lzham_encoder.h"
 
 #include <algorithm>
@@ -24,60 +31,143 @@
 namespace lzham
 {
 
-// What the threads of one block share.
-struct Encoder::BlockJob
-{
-    uint32_t start = 0, end = 0; // window positions of the block
-    uint32_t last = 0;           // matches are found below this (none in the last 3 bytes)
-    uint32_t segments = 0;
-    uint32_t threads = 0; // the calling thread and the helpers that run
-    uint32_t slices = 0;  // row searchers besides the two table steppers; 0: one thread finds everything
-    std::atomic<uint32_t> next_stepper{0};
-    std::atomic<uint32_t> next_slice{0};
-    std::atomic<uint32_t> next_segment{0};
-    std::atomic<bool> failed{false};
-    std::atomic<uint32_t> handed_out[kMaxSegments] = {}; // the segment's positions are with their slices
-    std::atomic<uint32_t> found[kMaxSegments] = {};      // finders done with the segment
-    std::atomic<uint32_t> parsed[kMaxSegments] = {};
-    uint32_t coded = 0; // segments coded (calling thread only)
-
-    // Segment s: kSegment bytes from start + s * kSegment; the last one takes the rest.
-    uint32_t seg_start(uint32_t s) const { return start + s * kSegment; }
-    uint32_t seg_end(uint32_t s) const { return s + 1 == segments ? end : start + (s + 1) * kSegment; }
-    // Where the segment's matches are found: below last.
-    uint32_t find_end(uint32_t s) const { return std::max(seg_start(s), std::min(seg_end(s), last)); }
-    // Who finishes each segment's matches: the two table steppers and the
-    // slices, or the one thread.
-    uint32_t finders() const { return slices ? slices + 2 : 1; }
-};
-
 namespace
 {
 
-// Waits until v holds at least want.
-void wait_for(const std::atomic<uint32_t>& v, uint32_t want)
+// A finding task: a table stepper or a slice, which does the segments of a
+// run one after another, on any thread, one thread at a time.
+struct alignas(64) FindRole
 {
-    for (uint32_t seen = v.load(std::memory_order_acquire); seen < want; seen = v.load(std::memory_order_acquire))
-    {
-        v.wait(seen, std::memory_order_acquire);
-    }
-}
+    std::atomic<uint32_t> done{0}; // segments finished
+    std::atomic<bool> busy{false};
+};
 
-void raise(std::atomic<uint32_t>& v)
-{
-    v.fetch_add(1, std::memory_order_release);
-    v.notify_all();
-}
+// The most finding roles of a run: two table steppers and a slice per thread.
+constexpr uint32_t kRoles = 2 + kMaxThreads;
 
 } // namespace
 
-// Threads for a block of `segments` segments: one per segment at most (a
-// block of one segment stays on the calling thread: its parse could not
-// start before all its matches are found), and only those whose parser
-// could be made; 0 when not even the calling thread's.
-uint32_t Encoder::block_threads(uint32_t segments)
+// What the threads of one run share.
+struct Encoder::Run
 {
-    const uint32_t want = 1 + std::min(helpers_, segments - 1);
+    // Blocks: block b is [block_start[b], block_start[b + 1]) of the window,
+    // its segments [block_seg[b], block_seg[b + 1]) of the run's; segment s
+    // is [seg_start[s], seg_start[s + 1]).
+    uint32_t blocks = 0;
+    uint32_t segments = 0;
+    uint32_t block_start[kMaxRunBlocks + 1] = {};
+    uint32_t block_seg[kMaxRunBlocks + 1] = {};
+    uint32_t seg_start[kMaxRunSegments + 1] = {};
+    uint32_t seg_block[kMaxRunSegments] = {};
+    uint32_t ring = 1; // segments kept at once
+
+    // Finding: with one thread a single role finds everything; with more,
+    // the two table steppers and then the slices.
+    uint32_t slices = 0;
+    uint32_t roles = 1;
+    FindRole role[kRoles];
+    std::atomic<uint32_t> handed[kRingSegments] = {}; // s + 1 once segment s is handed out to the slices
+
+    // Parsing: segments [parse_next, parse_end) of the block being coded
+    // are still to be parsed from the models it started with.
+    std::atomic<uint32_t> parse_next{0};
+    std::atomic<uint32_t> parse_end{0};
+    std::atomic<uint32_t> parsed[kRingSegments] = {}; // s + 1 once segment s is parsed
+
+    // Coding, by whoever holds the coder: block cb, its next segment cs.
+    enum Phase
+    {
+        kBegin,  // start block cb
+        kDirect, // parse and code its first segment (or the whole block)
+        kItems,  // code its parsed segments
+        kEnd,    // end it
+    };
+    std::atomic<bool> coder_busy{false};
+    Phase phase = kBegin;
+    uint32_t cb = 0, cs = 0;
+    bool whole = false;                // block cb is parsed whole
+    std::atomic<uint32_t> coded{0};    // segments coded: their ring slots are free
+    std::atomic<uint32_t> progress{0}; // grows with every task done; idle threads wait on it
+    std::atomic<bool> done{false};
+    std::atomic<bool> failed{false};
+
+    uint32_t slot(uint32_t s) const { return s % ring; }
+    uint32_t seg_end(uint32_t s) const { return seg_start[s + 1]; }
+    uint32_t block_end(uint32_t s) const { return block_start[seg_block[s] + 1]; }
+    // Matches are found below this in segment s (none in a block's last 3 bytes).
+    uint32_t find_end(uint32_t s) const
+    {
+        const uint32_t e = block_end(s);
+        const uint32_t last = std::max(block_start[seg_block[s]], e >= 4 ? e - 3 : 0);
+        return std::max(seg_start[s], std::min(seg_end(s), last));
+    }
+    // Every finding role is done with segment s.
+    bool found(uint32_t s) const
+    {
+        for (uint32_t r = 0; r < roles; ++r)
+        {
+            if (role[r].done.load(std::memory_order_acquire) <= s)
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+    void bump()
+    {
+        progress.fetch_add(1, std::memory_order_release);
+        progress.notify_all();
+    }
+    void fail()
+    {
+        failed.store(true);
+        bump();
+    }
+};
+
+// A block of the chain levels, or a short stream's block, on the calling
+// thread: its matches, then its parse, coded at once.
+bool Encoder::encode_optimal(uint32_t start, uint32_t end)
+{
+    fresh_models_ = false;
+    if (end == start)
+    {
+        return true;
+    }
+    if (!parsers_[0] && !(parsers_[0] = make_object<OptimalParser>()))
+    {
+        return false;
+    }
+    OptimalParser& parser = *parsers_[0];
+    const uint32_t last = std::max(start, end >= 4 ? end - 3 : 0);
+    parser.found.clear();
+    parser.found_at.clear();
+    if (!parser.found_at.reserve(end - start + 1) ||
+        (start < last && !mf_.find_all(win_.data(), start, last, end, (1u << dict_log2_) - 1, nice_len(), parser.found, parser.found_at)))
+    {
+        return false;
+    }
+    for (uint32_t q = last; q <= end; ++q)
+    {
+        parser.found_at.push(uint32_t(parser.found.size()));
+    }
+    inserted_ = std::max(inserted_, last);
+    ParseInput in;
+    in.win = win_.data();
+    in.start = start;
+    in.end = end;
+    in.found = parser.found.data();
+    in.found_at = parser.found_at.data();
+    in.nice_len = cfg_.nice_len;
+    in.pairs = cfg_.pair_dist_log2 != 0;
+    return parser.parse_direct(in, lz_);
+}
+
+// Threads for a run: up to want, as many as have a parser (and, with more
+// than one, a slice); 0 when not even the calling thread's parser could be
+// made.
+uint32_t Encoder::run_threads(uint32_t want)
+{
     uint32_t t = 0;
     for (; t < want; ++t)
     {
@@ -93,203 +183,387 @@ uint32_t Encoder::block_threads(uint32_t segments)
     return t;
 }
 
-bool Encoder::encode_optimal(uint32_t start, uint32_t end)
+bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
 {
-    if (end == start)
-    {
-        return true;
-    }
-    BlockJob job;
-    job.start = start;
-    job.end = end;
-    job.last = std::max(start, end >= 4 ? end - 3 : 0);
-    job.segments = mf_.rows() && !fresh_models_ ? (end - start + kSegment - 1) >> kSegmentLog2 : 1;
-    const uint32_t threads = block_threads(job.segments);
-    if (threads == 0)
+    if (!ring_ && !(ring_ = make_object<Ring>()))
     {
         return false;
     }
-    job.slices = threads > 1 ? std::max(threads, 3u) - 2 : 0;
-    fresh_models_ = false;
-    if (job.slices)
+    Run* run = make_object<Run>();
+    if (!run)
     {
-        const uint32_t n = end - start;
-        if (!near3_.resize(n) || !near2_.resize(n) || !owner_.resize(n))
-        {
-            return false;
-        }
-        for (uint32_t k = 0; k < job.slices; ++k)
-        {
-            for (uint32_t s = 0; s < job.segments; ++s)
-            {
-                slices_[k]->positions[s].clear();
-                slices_[k]->rows[s].clear();
-            }
-        }
+        return false;
     }
-    for (uint32_t s = 0; s < job.segments; ++s)
+    Run& r = *run;
+    r.blocks = blocks;
+    uint32_t most = 1; // segments of the largest block
+    for (uint32_t b = 0; b < blocks; ++b)
     {
-        segments_[s].items.clear();
-        segments_[s].found.clear();
-        segments_[s].found_at.clear();
-    }
-    // The models the segments after the first are parsed from.
-    if (job.segments > 1)
-    {
-        if (!start_huff_ && !(start_huff_ = make_object<HuffModels>()))
+        const uint32_t a = starts[b], e = starts[b + 1];
+        const uint32_t n = std::max(1u, (e - a + kSegment - 1) >> kSegmentLog2);
+        r.block_start[b] = a;
+        r.block_seg[b] = r.segments;
+        for (uint32_t i = 0; i < n; ++i)
         {
-            return false;
+            r.seg_start[r.segments] = a + i * kSegment;
+            r.seg_block[r.segments] = b;
+            ++r.segments;
         }
-        *start_huff_ = *huff_;
-        start_bin_ = bin_;
+        most = std::max(most, n);
+    }
+    r.block_start[blocks] = starts[blocks];
+    r.block_seg[blocks] = r.segments;
+    r.seg_start[r.segments] = starts[blocks];
+    // Finding runs up to two blocks ahead of the coding.
+    r.ring = std::min(kRingSegments, 3 * most);
+
+    // A run of one block parsed whole stays on the calling thread (its parse
+    // could not start before all its matches are found).
+    const bool one_whole = blocks == 1 && (fresh_models_ || r.segments == 1);
+    const uint32_t threads = run_threads(one_whole ? 1 : 1 + std::min(helpers_, r.segments - 1));
+    if (threads == 0)
+    {
+        destroy_object(run);
+        return false;
+    }
+    if (threads > 1)
+    {
+        r.slices = threads;
+        r.roles = 2 + r.slices;
+    }
+    for (uint32_t s = 0; s < r.ring; ++s)
+    {
+        r.handed[s].store(0);
+        r.parsed[s].store(0);
     }
 
     // Helpers that cannot be started leave their share to the others.
-    struct Run
+    struct Context
     {
         Encoder* encoder;
-        BlockJob* job;
-    } run{this, &job};
-    auto body = [](void* context, uint32_t helper) {
-        Run& r = *static_cast<Run*>(context);
-        r.encoder->block_worker(*r.job, helper);
+        Run* run;
+    } context{this, run};
+    auto body = [](void* c, uint32_t helper) {
+        Context& x = *static_cast<Context*>(c);
+        x.encoder->run_worker(*x.run, helper);
     };
     if (threads > 1 && !pool_)
     {
         pool_ = make_object<HelperPool>();
     }
-    job.threads = 1;
-    if (threads > 1 && pool_)
+    const bool helpers = threads > 1 && pool_;
+    if (helpers)
     {
-        job.threads += pool_->run(threads - 1, body, &run);
+        pool_->run(threads - 1, body, &context);
     }
-    block_worker(job, 0);
-    if (threads > 1 && pool_)
+    run_worker(r, 0);
+    if (helpers)
     {
         pool_->finish();
     }
-    inserted_ = std::max(inserted_, job.last);
-    return !job.failed.load();
+    const uint32_t e = starts[blocks];
+    inserted_ = std::max(inserted_, std::max(starts[blocks - 1], e >= 4 ? e - 3 : 0));
+    const bool ok = !r.failed.load();
+    destroy_object(run);
+    return ok;
 }
 
-void Encoder::block_worker(BlockJob& job, uint32_t thread)
+// Takes tasks until the run is coded: the coding first (it holds the
+// others up), then a parse, then finding; waits when none is ready.
+void Encoder::run_worker(Run& run, uint32_t thread)
 {
-    auto fail_unless = [&](bool ok) {
-        if (!ok)
-        {
-            job.failed.store(true);
-        }
-    };
-    auto going = [&]() { return !job.failed.load(std::memory_order_relaxed); };
-    if (job.slices == 0)
+    while (!run.done.load(std::memory_order_acquire) && !run.failed.load(std::memory_order_acquire))
     {
-        for (uint32_t s = 0; s < job.segments; ++s)
+        const uint32_t seen = run.progress.load(std::memory_order_acquire);
+        if (try_code(run, thread) || try_parse(run, thread) || try_find(run, thread))
         {
-            fail_unless(!going() || find_segment(job, s));
-            raise(job.found[s]);
+            continue;
         }
-    }
-    else
-    {
-        // The two table steppers; each also hands out every other segment.
-        for (uint32_t t; (t = job.next_stepper.fetch_add(1)) < 2;)
-        {
-            for (uint32_t s = 0; s < job.segments; ++s)
-            {
-                const uint32_t a = job.seg_start(s), b = job.find_end(s), i = a - job.start;
-                if (t == 0)
-                {
-                    mf_.step_near3(win_.data(), a, b, near3_.data() + i);
-                }
-                else
-                {
-                    mf_.step_near2(win_.data(), a, b, near2_.data() + i);
-                }
-                if (s % 2 == t)
-                {
-                    fail_unless(!going() || hand_out_segment(job, s));
-                    raise(job.handed_out[s]);
-                }
-                raise(job.found[s]);
-            }
-        }
-        for (uint32_t k; (k = job.next_slice.fetch_add(1)) < job.slices;)
-        {
-            for (uint32_t s = 0; s < job.segments; ++s)
-            {
-                wait_for(job.handed_out[s], 1);
-                const PodArray<uint32_t>& positions = slices_[k]->positions[s];
-                fail_unless(!going() || mf_.search_rows(win_.data(), positions.data(), uint32_t(positions.size()), job.end,
-                                                         (1u << dict_log2_) - 1, nice_len(), slices_[k]->rows[s]));
-                raise(job.found[s]);
-            }
-        }
-    }
-    // The calling thread codes; with helpers enough, it parses no segment,
-    // so that it codes each as soon as it is parsed.
-    for (uint32_t s; (thread != 0 || job.threads < 3) && (s = job.next_segment.fetch_add(1)) < job.segments;)
-    {
-        if (thread == 0)
-        {
-            code_ready_segments(job, false);
-        }
-        wait_for(job.found[s], job.finders());
-        fail_unless(!going() || parse_segment(job, s, *parsers_[thread]));
-        raise(job.parsed[s]);
-    }
-    if (thread == 0)
-    {
-        code_ready_segments(job, true);
+        run.progress.wait(seen, std::memory_order_acquire);
     }
 }
 
-// On one thread: the matches of a segment's positions, into the segment.
-bool Encoder::find_segment(BlockJob& job, uint32_t s)
+bool Encoder::try_code(Run& run, uint32_t thread)
 {
-    Segment& seg = segments_[s];
-    const uint32_t a = job.seg_start(s);
-    const uint32_t b = job.find_end(s);
-    const uint32_t n = job.seg_end(s) - a;
-    if (!seg.found_at.reserve(n + 1) ||
-        (a < b && !mf_.find_all(win_.data(), a, b, job.end, (1u << dict_log2_) - 1, nice_len(), seg.found, seg.found_at)))
+    if (run.coder_busy.load(std::memory_order_relaxed) || run.coder_busy.exchange(true, std::memory_order_acquire))
     {
         return false;
     }
-    for (uint32_t q = b; q <= a + n; ++q)
-    {
-        seg.found_at.push(uint32_t(seg.found.size()));
-    }
-    return true;
+    const bool worked = code_steps(run, thread);
+    run.coder_busy.store(false, std::memory_order_release);
+    return worked;
 }
 
-// On several threads: a segment's positions handed to the slices owning
-// their rows.
-bool Encoder::hand_out_segment(BlockJob& job, uint32_t s)
+// The coder's steps, as long as they are ready; true when one was taken.
+bool Encoder::code_steps(Run& run, uint32_t thread)
 {
-    const uint32_t a = job.seg_start(s);
-    PodArray<uint32_t>* positions[kMaxThreads];
-    for (uint32_t k = 0; k < job.slices; ++k)
+    bool worked = false;
+    while (!run.failed.load(std::memory_order_relaxed))
     {
-        positions[k] = &slices_[k]->positions[s];
+        const uint32_t b = run.cb;
+        const uint32_t first = run.block_seg[b];
+        const uint32_t last = run.block_seg[b + 1];
+        switch (run.phase)
+        {
+        case Run::kBegin:
+            if (b == run.blocks)
+            {
+                run.done.store(true, std::memory_order_release);
+                run.bump();
+                return true;
+            }
+            begin_chunk();
+            run.whole = fresh_models_ || last - first == 1;
+            fresh_models_ = false;
+            run.cs = first;
+            if (!run.whole)
+            {
+                // The models the block's other segments are parsed from.
+                if (!start_huff_ && !(start_huff_ = make_object<HuffModels>()))
+                {
+                    run.fail();
+                    return true;
+                }
+                *start_huff_ = *huff_;
+                start_bin_ = bin_;
+                run.parse_next.store(first + 1, std::memory_order_relaxed);
+                run.parse_end.store(last, std::memory_order_release);
+            }
+            run.phase = Run::kDirect;
+            run.bump();
+            worked = true;
+            break;
+        case Run::kDirect:
+        {
+            const uint32_t end = run.whole ? last : first + 1;
+            if (!run.found(end - 1))
+            {
+                return worked;
+            }
+            OptimalParser& parser = *parsers_[thread];
+            ParseInput in;
+            in.win = win_.data();
+            in.start = run.seg_start[first];
+            in.end = run.seg_start[end];
+            in.nice_len = cfg_.nice_len;
+            in.pairs = cfg_.pair_dist_log2 != 0;
+            in.short_rep_penalty = run.whole ? 0 : cfg_.short_rep_penalty;
+            parser.found.clear();
+            parser.found_at.clear();
+            bool ok = true;
+            for (uint32_t s = first; s < end && ok; ++s)
+            {
+                ok = gather_matches(run, s, parser);
+            }
+            if (!ok || !parser.found_at.push(uint32_t(parser.found.size())))
+            {
+                run.fail();
+                return true;
+            }
+            in.found = parser.found.data();
+            in.found_at = parser.found_at.data();
+            if (!parser.parse_direct(in, lz_))
+            {
+                run.fail();
+                return true;
+            }
+            run.cs = end;
+            run.coded.store(end, std::memory_order_release);
+            run.phase = Run::kItems;
+            run.bump();
+            worked = true;
+            break;
+        }
+        case Run::kItems:
+            for (; run.cs < last; ++run.cs)
+            {
+                if (run.parsed[run.slot(run.cs)].load(std::memory_order_acquire) != run.cs + 1)
+                {
+                    return worked;
+                }
+                code_segment(run, run.cs);
+                run.coded.store(run.cs + 1, std::memory_order_release);
+                run.bump();
+                worked = true;
+            }
+            run.phase = Run::kEnd;
+            break;
+        case Run::kEnd:
+        {
+            const uint32_t a = run.block_start[b];
+            if (!end_chunk(a, run.block_start[b + 1] - a))
+            {
+                run.fail();
+                return true;
+            }
+            ++run.cb;
+            run.phase = Run::kBegin;
+            worked = true;
+            break;
+        }
+        }
     }
-    return mf_.hand_out(win_.data(), a, job.find_end(s), job.slices, owner_.data() + (a - job.start), positions);
+    return worked;
 }
 
-// On several threads: each position's matches merged from its table
-// entries and its slice's row matches, into the parser's room.
-bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
+// Claims the next segment to parse from the block's first models, when its
+// matches are known.
+bool Encoder::try_parse(Run& run, uint32_t thread)
+{
+    const uint32_t end = run.parse_end.load(std::memory_order_acquire);
+    uint32_t s = run.parse_next.load(std::memory_order_acquire);
+    while (s < end && run.found(s))
+    {
+        if (run.parse_next.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel))
+        {
+            if (!parse_segment(run, s, *parsers_[thread]))
+            {
+                run.fail();
+                return true;
+            }
+            run.parsed[run.slot(s)].store(s + 1, std::memory_order_release);
+            run.bump();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes a finding role whose next segment is ready: the table steppers
+// first (the slices wait for their hand-out).
+bool Encoder::try_find(Run& run, uint32_t thread)
+{
+    const uint32_t coded = run.coded.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < run.roles; ++i)
+    {
+        const uint32_t r = i < 2 || run.roles == 1 ? i : 2 + (thread + i) % run.slices;
+        FindRole& role = run.role[r];
+        if (role.busy.load(std::memory_order_relaxed) || role.busy.exchange(true, std::memory_order_acquire))
+        {
+            continue;
+        }
+        const uint32_t s = role.done.load(std::memory_order_relaxed);
+        const bool ready = s < run.segments && s < coded + run.ring &&
+                           (run.roles == 1 || r < 2 || run.handed[run.slot(s)].load(std::memory_order_acquire) == s + 1);
+        if (ready)
+        {
+            if (!find_step(run, r, s))
+            {
+                role.busy.store(false, std::memory_order_release);
+                run.fail();
+                return true;
+            }
+            role.done.store(s + 1, std::memory_order_release);
+        }
+        role.busy.store(false, std::memory_order_release);
+        if (ready)
+        {
+            run.bump();
+            return true;
+        }
+    }
+    return false;
+}
+
+// One finding role's work on segment s.
+bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
 {
     const uint8_t* w = win_.data();
-    const uint32_t a = job.seg_start(s);
-    const uint32_t b = job.find_end(s);
-    const uint32_t e = job.seg_end(s);
+    Stage& st = ring_->at[run.slot(s)];
+    const uint32_t a = run.seg_start[s];
+    const uint32_t b = run.find_end(s);
+    const uint32_t e = run.seg_end(s);
     const uint32_t far = (1u << dict_log2_) - 1;
-    parser.found.clear();
-    parser.found_at.clear();
-    if (!parser.found_at.reserve(e - a + 1))
+    if (run.roles == 1)
+    {
+        // One thread: the matches of the positions, in the segment's stage.
+        st.found.clear();
+        st.found_at.clear();
+        if (!st.found_at.reserve(e - a + 1) || (a < b && !mf_.find_all(w, a, b, run.block_end(s), far, nice_len(), st.found, st.found_at)))
+        {
+            return false;
+        }
+        for (uint32_t q = b; q <= e; ++q)
+        {
+            st.found_at.push(uint32_t(st.found.size()));
+        }
+        return true;
+    }
+    if (r < 2)
+    {
+        // A table stepper; each also hands out every other segment.
+        PodArray<uint64_t>& near = r == 0 ? st.near3 : st.near2;
+        if (!near.resize(e - a))
+        {
+            return false;
+        }
+        if (r == 0)
+        {
+            mf_.step_near3(w, a, b, near.data());
+        }
+        else
+        {
+            mf_.step_near2(w, a, b, near.data());
+        }
+        if (s % 2 == r)
+        {
+            if (!st.owner.resize(e - a))
+            {
+                return false;
+            }
+            PodArray<uint32_t>* positions[kMaxThreads];
+            for (uint32_t k = 0; k < run.slices; ++k)
+            {
+                positions[k] = &slices_[k]->positions[run.slot(s)];
+                positions[k]->clear();
+            }
+            if (!mf_.hand_out(w, a, b, run.slices, st.owner.data(), positions))
+            {
+                return false;
+            }
+            run.handed[run.slot(s)].store(s + 1, std::memory_order_release);
+        }
+        return true;
+    }
+    // A slice: the row matches of the positions handed to it.
+    Slice& slice = *slices_[r - 2];
+    const PodArray<uint32_t>& positions = slice.positions[run.slot(s)];
+    PodArray<Match>& rows = slice.rows[run.slot(s)];
+    rows.clear();
+    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), run.block_end(s), far, nice_len(), rows);
+}
+
+// Appends segment s's matches to the parser's room: per position, where its
+// matches start, and the matches (from the segment's stage, or merged from
+// its table entries and its slice's row matches).
+bool Encoder::gather_matches(Run& run, uint32_t s, OptimalParser& parser)
+{
+    const Stage& st = ring_->at[run.slot(s)];
+    const uint32_t a = run.seg_start[s];
+    const uint32_t b = run.find_end(s);
+    const uint32_t e = run.seg_end(s);
+    if (!parser.found_at.reserve(parser.found_at.size() + (e - a) + 1))
     {
         return false;
     }
+    if (run.roles == 1)
+    {
+        const uint32_t base = uint32_t(parser.found.size());
+        const uint32_t n = st.found_at[e - a];
+        for (uint32_t i = 0; i < e - a; ++i)
+        {
+            parser.found_at.push(base + st.found_at[i]);
+        }
+        if (!parser.found.resize(base + n))
+        {
+            return false;
+        }
+        std::memcpy(parser.found.data() + base, st.found.data(), n * sizeof(Match));
+        return true;
+    }
+    const uint8_t* w = win_.data();
+    const uint32_t end = run.block_end(s);
+    const uint32_t far = (1u << dict_log2_) - 1;
     // Each slice's row matches: per position with any, {position, count}
     // and then the matches.
     uint32_t cursor[kMaxThreads] = {};
@@ -300,9 +574,9 @@ bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
         {
             continue;
         }
-        const uint32_t i = q - job.start;
-        const uint32_t k = owner_[i];
-        const PodArray<Match>& rows = slices_[k]->rows[s];
+        const uint32_t i = q - a;
+        const uint32_t k = st.owner[i];
+        const PodArray<Match>& rows = slices_[k]->rows[run.slot(s)];
         const Match* row = nullptr;
         uint32_t nrow = 0;
         if (cursor[k] < rows.size() && rows[cursor[k]].len == q)
@@ -316,50 +590,47 @@ bool Encoder::gather_matches(BlockJob& job, uint32_t s, OptimalParser& parser)
             return false;
         }
         Match* m = parser.found.data() + parser.found.size();
-        const uint32_t n = mf_.merge(w, q, std::min(kMaxMatchLen, job.end - q), std::min(q, far), nice_len(), near2_[i], near3_[i], row, nrow, m);
+        const uint32_t n = mf_.merge(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len(), st.near2[i], st.near3[i], row, nrow, m);
         parser.found.resize(parser.found.size() + n);
     }
-    parser.found_at.push(uint32_t(parser.found.size()));
     return true;
 }
 
-// The first segment is parsed from the true models and coded at once.
-bool Encoder::parse_segment(BlockJob& job, uint32_t s, OptimalParser& parser)
+// A segment after its block's first, parsed from the models the block
+// started with into the segment's items.
+bool Encoder::parse_segment(Run& run, uint32_t s, OptimalParser& parser)
 {
+    parser.found.clear();
+    parser.found_at.clear();
+    if (!gather_matches(run, s, parser) || !parser.found_at.push(uint32_t(parser.found.size())))
+    {
+        return false;
+    }
     ParseInput in;
     in.win = win_.data();
-    in.start = job.seg_start(s);
-    in.end = job.seg_end(s);
+    in.start = run.seg_start[s];
+    in.end = run.seg_end(s);
     in.huff = start_huff_;
     in.bin = &start_bin_;
     in.nice_len = cfg_.nice_len;
     in.pairs = cfg_.pair_dist_log2 != 0;
-    if (job.slices)
-    {
-        if (!gather_matches(job, s, parser))
-        {
-            return false;
-        }
-        in.found = parser.found.data();
-        in.found_at = parser.found_at.data();
-    }
-    else
-    {
-        in.found = segments_[s].found.data();
-        in.found_at = segments_[s].found_at.data();
-    }
-    return s == 0 ? parser.parse_direct(in, lz_) : parser.parse_items(in, segments_[s].items);
+    in.short_rep_penalty = cfg_.short_rep_penalty;
+    in.found = parser.found.data();
+    in.found_at = parser.found_at.data();
+    PodArray<uint64_t>& items = ring_->at[run.slot(s)].items;
+    items.clear();
+    return parser.parse_items(in, items);
 }
 
 // Codes a segment's items with the block's true models and rep distances:
 // a rep item at the slot holding its distance (else as a match, or a
 // literal for one byte), since a segment after the first was parsed from
 // the rep distances a block starts with.
-void Encoder::code_segment(BlockJob& job, uint32_t s)
+void Encoder::code_segment(Run& run, uint32_t s)
 {
     const uint8_t* w = win_.data();
-    uint32_t q = job.seg_start(s);
-    const PodArray<uint64_t>& items = segments_[s].items;
+    uint32_t q = run.seg_start[s];
+    const PodArray<uint64_t>& items = ring_->at[run.slot(s)].items;
     for (size_t i = 0, n = items.size(); i < n; ++i)
     {
         const uint64_t it = items[i];
@@ -402,28 +673,6 @@ void Encoder::code_segment(BlockJob& job, uint32_t s)
             break;
         }
         q += len;
-    }
-}
-
-// Codes the parsed segments that are next in order (the first one codes
-// itself); with wait, all of them.
-void Encoder::code_ready_segments(BlockJob& job, bool wait)
-{
-    for (; job.coded < job.segments; ++job.coded)
-    {
-        std::atomic<uint32_t>& parsed = job.parsed[job.coded];
-        if (wait)
-        {
-            wait_for(parsed, 1);
-        }
-        else if (parsed.load(std::memory_order_acquire) == 0)
-        {
-            return;
-        }
-        if (job.coded > 0 && !job.failed.load())
-        {
-            code_segment(job, job.coded);
-        }
     }
 }
 

@@ -14,7 +14,6 @@ namespace lzham
 namespace
 {
 
-constexpr uint32_t kPriceBits = 4; // prices in 1/16 bit
 constexpr uint32_t kInfinity = 0xFFFFFFFFu;
 constexpr uint32_t kOptMax = 2048;       // positions per stretch
 constexpr uint32_t kMaxNiceLen = 258;    // longest length relaxed inside a stretch
@@ -326,7 +325,7 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
         const uint32_t r1 = m1 + bit_price(b.is_rep[s], 1);
         hd.lit = bit_price(b.is_match[s], 0);
         hd.match = m1 + bit_price(b.is_rep[s], 0);
-        hd.short_rep = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 1);
+        hd.short_rep = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 1) + in.short_rep_penalty;
         hd.rep[0] = r1 + bit_price(b.is_rep0[s], 1) + bit_price(b.is_rep0_single_byte[s], 0);
         const uint32_t r0 = r1 + bit_price(b.is_rep0[s], 0);
         hd.rep[1] = r0 + bit_price(b.is_rep1[s], 1);
@@ -420,7 +419,7 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
                 const uint32_t s = lz.state;
                 const uint32_t lit = bit_price(b.is_match[s], 0) + sym_price(h.delta_lit, 0);
                 const uint32_t srep = bit_price(b.is_match[s], 1) + bit_price(b.is_rep[s], 1) + bit_price(b.is_rep0[s], 1) +
-                                      bit_price(b.is_rep0_single_byte[s], 1);
+                                      bit_price(b.is_rep0_single_byte[s], 1) + in.short_rep_penalty;
                 if (srep < lit)
                 {
                     rep(0, 1);

@@ -16,6 +16,9 @@
 namespace lzham
 {
 
+// The parser's prices are in units of 2^-kPriceBits bit.
+constexpr uint32_t kPriceBits = 4;
+
 // One item of a parse, packed: its kind, its length and its distance. A rep
 // item keeps its distance, not its rep slot: the coder, whose rep distances
 // may differ at the start of a segment, codes it at the slot holding that
@@ -46,6 +49,7 @@ struct ParseInput
     const BinaryModels* bin = nullptr;
     uint32_t nice_len = 32;                // a match this long is taken at once
     bool pairs = false;                    // 2-byte matches are weighed
+    uint32_t short_rep_penalty = 0;        // added to the price of a one-byte rep match (price units)
 };
 
 class OptimalParser
