@@ -95,6 +95,7 @@ bool Encoder::restart()
     bin_.reset();
     fresh_models_ = true;
     long_stream_ = false;
+    short_rep_penalty_ = 0;
     mf_ready_ = false;
     win_.clear();
     win_base_ = 0;
@@ -398,6 +399,7 @@ bool Encoder::flush_data(bool final)
             const uint32_t row_log2 = cfg_.row_log2 ? std::min(cfg_.row_log2, block_log2 - 5) : 0;
             // A whole block here: the stream is longer than one.
             long_stream_ = row_log2 != 0 && n == block_size_;
+            short_rep_penalty_ = long_stream_ && block_size_ > kSegment ? cfg_.short_rep_penalty : 0;
             if (!mf_.init(std::min(bits, dict_log2_), cfg_.hash3_log2, long_stream_ ? cfg_.long_depth : cfg_.depth,
                           cfg_.pair_dist_log2 != 0 ? 1u << cfg_.pair_dist_log2 : 0, row_log2) ||
                 !mf_.reserve_chain(std::min(std::min(bits + 1, cfg_.chain_log2), dict_log2_)))

@@ -40,14 +40,14 @@ struct LevelConfig
     bool fresh_tables = false;   // every block restarts the tables' fast adaptation (table control 1)
     uint32_t row_log2 = 0;       // not 0: up to 2^row_log2 hash rows replace the chains (optimal parser only)
     uint32_t long_depth = 0;     // with rows: the depth for streams longer than a block, whose blocks are parsed in segments
-    uint32_t short_rep_penalty = 0; // with rows: added to a one-byte rep match's price in blocks parsed in segments (1/16 bit)
+    uint32_t short_rep_penalty = 0; // with rows: added to a one-byte rep match's price in long streams of blocks parsed in segments
 };
 
 // Level 4 parses a block in segments of this many bytes (the last one takes
 // the rest), each after the first from the models as the block starts; the
 // segments are fixed by the data's positions alone. Its matches are found
 // segment by segment too.
-constexpr uint32_t kSegmentLog2 = 15;
+constexpr uint32_t kSegmentLog2 = 14;
 constexpr uint32_t kSegment = 1u << kSegmentLog2;
 constexpr uint32_t kMaxBlock = 512u << 10;
 constexpr uint32_t kMaxSegments = kMaxBlock / kSegment;
@@ -107,7 +107,12 @@ private:
     bool try_find(Run& run, uint32_t thread);
     bool find_step(Run& run, uint32_t role, uint32_t s);
     uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
-    bool gather_matches(Run& run, uint32_t s, OptimalParser& parser);
+    struct SliceLists
+    {
+        const Match* lists[kMaxThreads];
+        uint32_t sizes[kMaxThreads];
+    };
+    bool segment_matches(Run& run, uint32_t first, uint32_t end, OptimalParser& parser, ParseInput& in, SliceLists& lists);
     bool parse_segment(Run& run, uint32_t s, OptimalParser& parser);
     void code_segment(Run& run, uint32_t s);
 
@@ -128,6 +133,7 @@ private:
     bool fresh_models_ = true; // no block coded since the models started afresh
     bool saved_fresh_ = true;  // fresh_models_ before the current block
     bool long_stream_ = false; // a whole block was there when the first one was coded
+    uint32_t short_rep_penalty_ = 0; // the level's, in a long stream whose blocks are parsed in segments
 
     HuffModels* huff_ = nullptr;
     HuffTable::Saved* saved_tables_ = nullptr; // the tables before the current block
@@ -155,11 +161,11 @@ private:
     BlockWriter block_;
     LzCoder<BlockWriter> lz_;
 
-    // Level 4's runs: per segment of the ring, its matches when one thread
-    // finds them, what the table steppers record per position and the
-    // slice owning each position's row, and its items; per slice, the
-    // positions handed to it and their row matches; a parser per thread;
-    // the models as the block being coded started.
+    // Level 4's runs: per segment of the ring, its matches (per position
+    // where they start, and the matches), what the table steppers record
+    // per position and the slice owning each position's row, and its
+    // items; per slice, the positions handed to it and their row matches;
+    // a parser per thread; the models as the block being coded started.
     struct Stage
     {
         PodArray<Match> found;

@@ -8,11 +8,10 @@
 // - finding: each block is cut into segments of kSegment bytes, and their
 //   matches are found in order, up to kRingSegments ahead of the coding.
 //   On one thread the match finder finds them position after position; on
-//   several, one task steps its 3-byte table through a segment, another its
-//   2-byte table, each of the two hands every other segment's positions out
-//   to the slices owning their rows, and each slice searches its rows: the
-//   matches merged at the parse are exactly those of the search on one
-//   thread.
+//   several, one task steps its 2-byte and 3-byte tables through a segment,
+//   another hands the segment's positions out to the slices owning their
+//   rows, and each slice finds the matches of its positions from their
+//   table entries and its rows: exactly those of the search on one thread.
 // - parsing: a block's first segment is parsed from the models as they are
 //   and coded at once; every other one is parsed by an OptimalParser of its
 //   own from the models as the block starts, as soon as the block has
@@ -42,7 +41,8 @@ struct alignas(64) FindRole
     std::atomic<bool> busy{false};
 };
 
-// The most finding roles of a run: two table steppers and a slice per thread.
+// The most finding roles of a run: the table stepper, the hand-out and a
+// slice per thread.
 constexpr uint32_t kRoles = 2 + kMaxThreads;
 
 } // namespace
@@ -62,11 +62,10 @@ struct Encoder::Run
     uint32_t ring = 1; // segments kept at once
 
     // Finding: with one thread a single role finds everything; with more,
-    // the two table steppers and then the slices.
+    // the table stepper, the hand-out and then the slices.
     uint32_t slices = 0;
     uint32_t roles = 1;
     FindRole role[kRoles];
-    std::atomic<uint32_t> handed[kRingSegments] = {}; // s + 1 once segment s is handed out to the slices
 
     // Parsing: segments [parse_next, parse_end) of the block being coded
     // are still to be parsed from the models it started with.
@@ -233,7 +232,6 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     }
     for (uint32_t s = 0; s < r.ring; ++s)
     {
-        r.handed[s].store(0);
         r.parsed[s].store(0);
     }
 
@@ -302,10 +300,11 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
     {
         const uint32_t b = run.cb;
         const uint32_t first = run.block_seg[b];
-        const uint32_t last = run.block_seg[b + 1];
+        const uint32_t last = run.block_seg[std::min(b + 1, run.blocks)];
         switch (run.phase)
         {
         case Run::kBegin:
+        {
             if (b == run.blocks)
             {
                 run.done.store(true, std::memory_order_release);
@@ -333,12 +332,16 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
             run.bump();
             worked = true;
             break;
+        }
         case Run::kDirect:
         {
             const uint32_t end = run.whole ? last : first + 1;
-            if (!run.found(end - 1))
+            for (uint32_t s = first; s < end; ++s)
             {
-                return worked;
+                if (!run.found(s))
+                {
+                    return worked;
+                }
             }
             OptimalParser& parser = *parsers_[thread];
             ParseInput in;
@@ -347,21 +350,13 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
             in.end = run.seg_start[end];
             in.nice_len = cfg_.nice_len;
             in.pairs = cfg_.pair_dist_log2 != 0;
-            in.short_rep_penalty = run.whole ? 0 : cfg_.short_rep_penalty;
-            parser.found.clear();
-            parser.found_at.clear();
-            bool ok = true;
-            for (uint32_t s = first; s < end && ok; ++s)
-            {
-                ok = gather_matches(run, s, parser);
-            }
-            if (!ok || !parser.found_at.push(uint32_t(parser.found.size())))
+            in.short_rep_penalty = short_rep_penalty_;
+            SliceLists lists;
+            if (!segment_matches(run, first, end, parser, in, lists))
             {
                 run.fail();
                 return true;
             }
-            in.found = parser.found.data();
-            in.found_at = parser.found_at.data();
             if (!parser.parse_direct(in, lz_))
             {
                 run.fail();
@@ -429,8 +424,8 @@ bool Encoder::try_parse(Run& run, uint32_t thread)
     return false;
 }
 
-// Takes a finding role whose next segment is ready: the table steppers
-// first (the slices wait for their hand-out).
+// Takes a finding role whose next segment is ready: the table stepper and
+// the hand-out first (the slices wait for them).
 bool Encoder::try_find(Run& run, uint32_t thread)
 {
     const uint32_t coded = run.coded.load(std::memory_order_acquire);
@@ -443,8 +438,9 @@ bool Encoder::try_find(Run& run, uint32_t thread)
             continue;
         }
         const uint32_t s = role.done.load(std::memory_order_relaxed);
+        // A slice needs the segment's table entries and positions.
         const bool ready = s < run.segments && s < coded + run.ring &&
-                           (run.roles == 1 || r < 2 || run.handed[run.slot(s)].load(std::memory_order_acquire) == s + 1);
+                           (r < 2 || std::min(run.role[0].done.load(std::memory_order_acquire), run.role[1].done.load(std::memory_order_acquire)) > s);
         if (ready)
         {
             if (!find_step(run, r, s))
@@ -489,110 +485,121 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
         }
         return true;
     }
-    if (r < 2)
+    if (r == 0)
     {
-        // A table stepper; each also hands out every other segment.
-        PodArray<uint64_t>& near = r == 0 ? st.near3 : st.near2;
-        if (!near.resize(e - a))
+        // The table stepper.
+        if (!st.near2.resize(e - a) || !st.near3.resize(e - a))
         {
             return false;
         }
-        if (r == 0)
-        {
-            mf_.step_near3(w, a, b, near.data());
-        }
-        else
-        {
-            mf_.step_near2(w, a, b, near.data());
-        }
-        if (s % 2 == r)
-        {
-            if (!st.owner.resize(e - a))
-            {
-                return false;
-            }
-            PodArray<uint32_t>* positions[kMaxThreads];
-            for (uint32_t k = 0; k < run.slices; ++k)
-            {
-                positions[k] = &slices_[k]->positions[run.slot(s)];
-                positions[k]->clear();
-            }
-            if (!mf_.hand_out(w, a, b, run.slices, st.owner.data(), positions))
-            {
-                return false;
-            }
-            run.handed[run.slot(s)].store(s + 1, std::memory_order_release);
-        }
+        mf_.step_near(w, a, b, st.near2.data(), st.near3.data());
         return true;
     }
-    // A slice: the row matches of the positions handed to it.
+    if (r == 1)
+    {
+        // The hand-out.
+        if (!st.owner.resize(e - a))
+        {
+            return false;
+        }
+        PodArray<uint32_t>* positions[kMaxThreads];
+        for (uint32_t k = 0; k < run.slices; ++k)
+        {
+            positions[k] = &slices_[k]->positions[run.slot(s)];
+            positions[k]->clear();
+        }
+        return mf_.hand_out(w, a, b, run.slices, st.owner.data(), positions);
+    }
+    // A slice: the matches of the positions handed to it.
     Slice& slice = *slices_[r - 2];
     const PodArray<uint32_t>& positions = slice.positions[run.slot(s)];
     PodArray<Match>& rows = slice.rows[run.slot(s)];
     rows.clear();
-    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), run.block_end(s), far, nice_len(), rows);
+    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), a, st.near2.data(), st.near3.data(), run.block_end(s), far, nice_len(),
+                           rows);
 }
 
-// Appends segment s's matches to the parser's room: per position, where its
-// matches start, and the matches (from the segment's stage, or merged from
-// its table entries and its slice's row matches).
-bool Encoder::gather_matches(Run& run, uint32_t s, OptimalParser& parser)
+// Points in at the matches of segments [first, end): of one segment, the
+// stage's (one thread) or its slices' lists (through lists); of several,
+// gathered into the parser's room.
+bool Encoder::segment_matches(Run& run, uint32_t first, uint32_t end, OptimalParser& parser, ParseInput& in, SliceLists& lists)
 {
-    const Stage& st = ring_->at[run.slot(s)];
-    const uint32_t a = run.seg_start[s];
-    const uint32_t b = run.find_end(s);
-    const uint32_t e = run.seg_end(s);
-    if (!parser.found_at.reserve(parser.found_at.size() + (e - a) + 1))
+    if (end == first + 1)
+    {
+        const Stage& st = ring_->at[run.slot(first)];
+        if (run.roles == 1)
+        {
+            in.found = st.found.data();
+            in.found_at = st.found_at.data();
+            return true;
+        }
+        for (uint32_t k = 0; k < run.slices; ++k)
+        {
+            const PodArray<Match>& rows = slices_[k]->rows[run.slot(first)];
+            lists.lists[k] = rows.data();
+            lists.sizes[k] = uint32_t(rows.size());
+        }
+        in.owner = st.owner.data();
+        in.lists = lists.lists;
+        in.list_sizes = lists.sizes;
+        return true;
+    }
+    parser.found.clear();
+    parser.found_at.clear();
+    if (!parser.found_at.reserve(run.seg_start[end] - run.seg_start[first] + 1))
     {
         return false;
     }
-    if (run.roles == 1)
+    for (uint32_t s = first; s < end; ++s)
     {
-        const uint32_t base = uint32_t(parser.found.size());
-        const uint32_t n = st.found_at[e - a];
-        for (uint32_t i = 0; i < e - a; ++i)
+        const Stage& st = ring_->at[run.slot(s)];
+        const uint32_t a = run.seg_start[s];
+        const uint32_t e = run.seg_end(s);
+        if (run.roles == 1)
         {
-            parser.found_at.push(base + st.found_at[i]);
-        }
-        if (!parser.found.resize(base + n))
-        {
-            return false;
-        }
-        std::memcpy(parser.found.data() + base, st.found.data(), n * sizeof(Match));
-        return true;
-    }
-    const uint8_t* w = win_.data();
-    const uint32_t end = run.block_end(s);
-    const uint32_t far = (1u << dict_log2_) - 1;
-    // Each slice's row matches: per position with any, {position, count}
-    // and then the matches.
-    uint32_t cursor[kMaxThreads] = {};
-    for (uint32_t q = a; q < e; ++q)
-    {
-        parser.found_at.push(uint32_t(parser.found.size()));
-        if (q >= b)
-        {
+            const uint32_t base = uint32_t(parser.found.size());
+            const uint32_t n = st.found_at[e - a];
+            for (uint32_t i = 0; i < e - a; ++i)
+            {
+                parser.found_at.push(base + st.found_at[i]);
+            }
+            if (!parser.found.resize(base + n))
+            {
+                return false;
+            }
+            if (n)
+            {
+                std::memcpy(parser.found.data() + base, st.found.data(), n * sizeof(Match));
+            }
             continue;
         }
-        const uint32_t i = q - a;
-        const uint32_t k = st.owner[i];
-        const PodArray<Match>& rows = slices_[k]->rows[run.slot(s)];
-        const Match* row = nullptr;
-        uint32_t nrow = 0;
-        if (cursor[k] < rows.size() && rows[cursor[k]].len == q)
+        const uint32_t b = run.find_end(s);
+        uint32_t cursor[kMaxThreads] = {};
+        for (uint32_t q = a; q < e; ++q)
         {
-            nrow = rows[cursor[k]].dist;
-            row = rows.data() + cursor[k] + 1;
-            cursor[k] += 1 + nrow;
+            parser.found_at.push(uint32_t(parser.found.size()));
+            if (q >= b)
+            {
+                continue;
+            }
+            const uint32_t k = st.owner[q - a];
+            const PodArray<Match>& rows = slices_[k]->rows[run.slot(s)];
+            if (cursor[k] < rows.size() && rows[cursor[k]].len == q)
+            {
+                const uint32_t n = rows[cursor[k]].dist;
+                const size_t base = parser.found.size();
+                if (!parser.found.resize(base + n))
+                {
+                    return false;
+                }
+                std::memcpy(parser.found.data() + base, rows.data() + cursor[k] + 1, n * sizeof(Match));
+                cursor[k] += 1 + n;
+            }
         }
-        if (!parser.found.reserve(parser.found.size() + MatchFinder::kMaxMatches))
-        {
-            return false;
-        }
-        Match* m = parser.found.data() + parser.found.size();
-        const uint32_t n = mf_.merge(w, q, std::min(kMaxMatchLen, end - q), std::min(q, far), nice_len(), st.near2[i], st.near3[i], row, nrow, m);
-        parser.found.resize(parser.found.size() + n);
     }
+    parser.found_at.push(uint32_t(parser.found.size()));
+    in.found = parser.found.data();
+    in.found_at = parser.found_at.data();
     return true;
 }
 
@@ -600,12 +607,6 @@ bool Encoder::gather_matches(Run& run, uint32_t s, OptimalParser& parser)
 // started with into the segment's items.
 bool Encoder::parse_segment(Run& run, uint32_t s, OptimalParser& parser)
 {
-    parser.found.clear();
-    parser.found_at.clear();
-    if (!gather_matches(run, s, parser) || !parser.found_at.push(uint32_t(parser.found.size())))
-    {
-        return false;
-    }
     ParseInput in;
     in.win = win_.data();
     in.start = run.seg_start[s];
@@ -614,9 +615,9 @@ bool Encoder::parse_segment(Run& run, uint32_t s, OptimalParser& parser)
     in.bin = &start_bin_;
     in.nice_len = cfg_.nice_len;
     in.pairs = cfg_.pair_dist_log2 != 0;
-    in.short_rep_penalty = cfg_.short_rep_penalty;
-    in.found = parser.found.data();
-    in.found_at = parser.found_at.data();
+    in.short_rep_penalty = short_rep_penalty_;
+    SliceLists lists;
+    segment_matches(run, s, s + 1, parser, in, lists);
     PodArray<uint64_t>& items = ring_->at[run.slot(s)].items;
     items.clear();
     return parser.parse_items(in, items);

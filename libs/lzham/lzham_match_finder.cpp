@@ -426,52 +426,23 @@ JX_LZHAM_ALWAYS_INLINE uint32_t MatchFinder::near_matches(const uint8_t* win, ui
     return n;
 }
 
-uint32_t MatchFinder::merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
-                            const Match* row, uint32_t nrow, Match* out) const
-{
-    max_len = std::min(max_len, std::max(nice_len, 4u));
-    if (max_len < 4)
-    {
-        return 0;
-    }
-    uint32_t best;
-    bool done;
-    uint32_t n = near_matches(win, pos, max_len, max_dist, nice_len, e2, e3, out, best, done);
-    // The row's matches that beat these, found from 3 on: those longer than
-    // best are the ones a walk from best finds (the last may end the search).
-    for (uint32_t i = 0; i < nrow && !done; ++i)
-    {
-        if (row[i].len > best)
-        {
-            out[n++] = row[i];
-            best = row[i].len;
-        }
-    }
-    return n;
-}
-
-void MatchFinder::step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3)
+void MatchFinder::step_near(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2, uint64_t* near3)
 {
     for (uint32_t q = from; q < to; ++q)
     {
         const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
         __builtin_prefetch(head3_ + hash3(ahead), 1);
-        near3[q - from] = swap_near(head3_[hash3(win + q)], near_entry(win, q));
-    }
-}
-
-void MatchFinder::step_near2(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2)
-{
-    for (uint32_t q = from; q < to; ++q)
-    {
-        if (!head2_)
+        const uint64_t here = near_entry(win, q);
+        near3[q - from] = swap_near(head3_[hash3(win + q)], here);
+        if (head2_)
+        {
+            __builtin_prefetch(head2_ + load16(ahead), 1);
+            near2[q - from] = swap_near(head2_[load16(win + q)], here);
+        }
+        else
         {
             near2[q - from] = kNoPos;
-            continue;
         }
-        const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
-        __builtin_prefetch(head2_ + load16(ahead), 1);
-        near2[q - from] = swap_near(head2_[load16(win + q)], near_entry(win, q));
     }
 }
 
@@ -498,8 +469,8 @@ bool MatchFinder::hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint3
     return true;
 }
 
-bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
-                              PodArray<Match>& found)
+bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t from, const uint64_t* near2,
+                              const uint64_t* near3, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found)
 {
     auto fetch = [&](uint32_t q) {
         const char* const line = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + q)));
@@ -512,7 +483,6 @@ bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uin
     {
         fetch(positions[i]);
     }
-    Match row[kRowSize];
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kPrefetchAhead < count)
@@ -522,19 +492,30 @@ bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uin
         const uint32_t q = positions[i];
         const RowHits hits = take_row(win, q);
         const uint32_t max_len = std::min(std::min(kMaxMatchLen, end - q), std::max(nice_len, 4u));
-        const uint32_t n = max_len < 4 ? 0 : walk_row(win, q, hits, max_len, std::min(q, far), nice_len, 3, row);
-        if (n == 0)
+        if (max_len < 4)
         {
             continue;
         }
-        if (!found.reserve(found.size() + n + 1))
+        if (!found.reserve(found.size() + kMaxMatches + 1))
         {
             return false;
         }
-        found.push({q, n});
-        for (uint32_t j = 0; j < n; ++j)
+        // As find_in_rows: the nearest 2-byte and 3-byte occurrences, then
+        // the row's candidates that beat them.
+        Match* const head = found.data() + found.size();
+        Match* const out = head + 1;
+        const uint32_t max_dist = std::min(q, far);
+        uint32_t best;
+        bool done;
+        uint32_t n = near_matches(win, q, max_len, max_dist, nice_len, near2[q - from], near3[q - from], out, best, done);
+        if (!done)
         {
-            found.push(row[j]);
+            n += walk_row(win, q, hits, max_len, max_dist, nice_len, best, out + n);
+        }
+        if (n)
+        {
+            *head = {q, n};
+            found.resize(found.size() + 1 + n);
         }
     }
     return true;

@@ -143,46 +143,43 @@ public:
 
     // ---- a range searched by several threads (hash rows only) ----
     //
-    // step_near3 and step_near2 step the 3-byte and the 2-byte table through
-    // the positions of a range in order (the two may run at once on
-    // different threads); hand_out gives each position to the slice owning
-    // its row (for any part of the range, at any time); search_rows then
-    // searches the rows of one slice's positions (the slices' rows are
-    // disjoint, so the slices run at once on different threads); merge gives
-    // each position exactly what find would have. The range's positions are
-    // found as if one after another, whatever the number of slices.
+    // step_near steps the 3-byte and the 2-byte table through the positions
+    // of a range in order; hand_out gives each position to the slice owning
+    // its row (for any part of the range, at any time, also while the tables
+    // are stepped on another thread); search_rows then
+    // finds the matches of one slice's positions from their table entries
+    // and their rows (the slices' rows are disjoint, so the slices run at
+    // once on different threads): exactly what find would have. The
+    // range's positions are found as if one after another, whatever the
+    // number of slices.
 
     bool rows() const { return rows_ != nullptr; }
 
     // For each position of [from, to) (to + 3 <= the end of the data), in
-    // order: what its 3-byte (2-byte) table entry held before it into
-    // near3 (near2)[pos - from]; near2 holds kNoPos without the 2-byte table.
-    void step_near3(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near3);
-    void step_near2(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2);
+    // order: what its 2-byte and 3-byte table entries held before it into
+    // near2[pos - from] and near3[pos - from]; near2 holds kNoPos without
+    // the 2-byte table.
+    void step_near(const uint8_t* win, uint32_t from, uint32_t to, uint64_t* near2, uint64_t* near3);
 
     // For each position of [from, to): the slice (of slices) owning its row
     // into slice[pos - from], and the position appended to
     // *positions[that slice]. False when out of memory.
     bool hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint32_t slices, uint8_t* slice, PodArray<uint32_t>* const* positions) const;
 
-    // The row matches of the given positions (ascending, all of one slice),
-    // with max_len and max_dist as find_all sets them: per position with
-    // any, {pos, count} and then the matches, appended to found. False when
-    // out of memory.
-    bool search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t end, uint32_t far, uint32_t nice_len,
-                     PodArray<Match>& found);
-
-    // find's matches at pos from what step_near2 / step_near3 recorded for it
-    // and the row matches search_rows gave it; writes up to kMaxMatches.
-    uint32_t merge(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, uint64_t e2, uint64_t e3,
-                   const Match* row, uint32_t nrow, Match* out) const;
+    // find's matches at the given positions (ascending, all of one slice,
+    // all in a range [from, ..) whose table entries step_near recorded into
+    // near2 and near3), with max_len and max_dist as find_all
+    // sets them: per position with any, {pos, count} and then the matches,
+    // appended to found. False when out of memory.
+    bool search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t from, const uint64_t* near2, const uint64_t* near3,
+                     uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found);
 
     // An empty table entry (with rows): never before a position.
     static constexpr uint32_t kNoPos = 0xFFFFFFFF;
 
 private:
     static constexpr uint32_t kRowSize = 32;
-    static_assert(kRowSize + 1 < kMaxMatches); // a merge never reaches the cap
+    static_assert(kRowSize + 2 < kMaxMatches); // a search never reaches the cap
 
     // Two cache lines: kRowSize positions (their low 24 bits, in 3 bytes
     // each, lowest first) and their checks, in a ring whose newest slot the

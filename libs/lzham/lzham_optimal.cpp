@@ -268,10 +268,35 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
     const BinaryModels& b = *lz.bin;
 
     // No match starts in the segment's last 3 bytes (nor in the block's).
+    // Positions are looked at in increasing order, so each slice's list is
+    // read with a cursor.
     const Match* matches = nullptr;
+    uint32_t cursor[kMaxSlices];
+    if (in.owner)
+    {
+        std::memset(cursor, 0, sizeof(cursor));
+    }
     auto find = [&](uint32_t q) -> uint32_t {
         if (q + 4 > end)
         {
+            return 0;
+        }
+        if (in.owner)
+        {
+            const uint32_t k = in.owner[q - start];
+            const Match* const list = in.lists[k];
+            const uint32_t size = in.list_sizes[k];
+            uint32_t c = cursor[k];
+            while (c < size && list[c].len < q)
+            {
+                c += 1 + list[c].dist;
+            }
+            cursor[k] = c;
+            if (c < size && list[c].len == q)
+            {
+                matches = list + c + 1;
+                return list[c].dist;
+            }
             return 0;
         }
         const uint32_t* at = in.found_at + (q - start);

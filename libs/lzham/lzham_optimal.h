@@ -18,6 +18,8 @@ namespace lzham
 
 // The parser's prices are in units of 2^-kPriceBits bit.
 constexpr uint32_t kPriceBits = 4;
+// Slices a segment's matches may come from at most.
+constexpr uint32_t kMaxSlices = LZHAM_MAX_HELPER_THREADS + 1;
 
 // One item of a parse, packed: its kind, its length and its distance. A rep
 // item keeps its distance, not its rep slot: the coder, whose rep distances
@@ -44,7 +46,10 @@ struct ParseInput
     const uint8_t* win = nullptr;          // the window
     uint32_t start = 0, end = 0;           // the segment, window positions
     const Match* found = nullptr;          // the matches at q: found[found_at[q - start]] up to
-    const uint32_t* found_at = nullptr;    // found[found_at[q - start + 1]], lengths increasing
+    const uint32_t* found_at = nullptr;    // found[found_at[q - start + 1]], lengths increasing;
+    const uint8_t* owner = nullptr;        // or, when set, in the list of slice owner[q - start]:
+    const Match* const* lists = nullptr;   // per position with any, {q, count} and then the
+    const uint32_t* list_sizes = nullptr;  // matches, positions increasing
     const HuffModels* huff = nullptr;      // the models as the block starts (for items)
     const BinaryModels* bin = nullptr;
     uint32_t nice_len = 32;                // a match this long is taken at once

@@ -135,8 +135,7 @@ TEST(lzham_match_finder, slices_give_the_matches_of_the_search_position_after_po
             {
                 handed[k] = &positions[k];
             }
-            sliced.step_near3(w.data(), from, to, near3.data());
-            sliced.step_near2(w.data(), from, to, near2.data());
+            sliced.step_near(w.data(), from, to, near2.data(), near3.data());
             // Handed out in two pieces, the later one first.
             const uint32_t mid = from + (to - from) / 3;
             ASSERT_TRUE(sliced.hand_out(w.data(), mid, to, slices, owner.data() + (mid - from), handed));
@@ -145,10 +144,13 @@ TEST(lzham_match_finder, slices_give_the_matches_of_the_search_position_after_po
             {
                 std::sort(positions[k].data(), positions[k].data() + positions[k].size());
             }
-            lzham::PodArray<lzham::Match> rows[kMaxSlices];
+            // Each slice's matches: per position with any, {position, count}
+            // and then the matches.
+            lzham::PodArray<lzham::Match> lists[kMaxSlices];
             for (uint32_t k = 0; k < slices; ++k)
             {
-                ASSERT_TRUE(sliced.search_rows(w.data(), positions[k].data(), uint32_t(positions[k].size()), end, kFar, kNice, rows[k]));
+                ASSERT_TRUE(sliced.search_rows(w.data(), positions[k].data(), uint32_t(positions[k].size()), from, near2.data(), near3.data(), end,
+                                               kFar, kNice, lists[k]));
             }
             uint32_t cursor[kMaxSlices] = {};
             for (uint32_t q = from; q < to; ++q)
@@ -156,24 +158,25 @@ TEST(lzham_match_finder, slices_give_the_matches_of_the_search_position_after_po
                 const uint32_t i = q - from;
                 const uint32_t k = owner[i];
                 ASSERT_LT(k, slices);
-                const lzham::Match* row = nullptr;
-                uint32_t nrow = 0;
-                if (cursor[k] < rows[k].size() && rows[k][cursor[k]].len == q)
+                const lzham::Match* got = nullptr;
+                uint32_t count = 0;
+                if (cursor[k] < lists[k].size() && lists[k][cursor[k]].len == q)
                 {
-                    nrow = rows[k][cursor[k]].dist;
-                    row = rows[k].data() + cursor[k] + 1;
-                    cursor[k] += 1 + nrow;
+                    count = lists[k][cursor[k]].dist;
+                    got = lists[k].data() + cursor[k] + 1;
+                    cursor[k] += 1 + count;
                 }
-                lzham::Match m[lzham::MatchFinder::kMaxMatches];
-                const uint32_t got = sliced.merge(w.data(), q, std::min(lzham::kMaxMatchLen, end - q), std::min(q, kFar), kNice, near2[i], near3[i], row,
-                                                  nrow, m);
                 const uint32_t want = found_at[i + 1] - found_at[i];
-                ASSERT_EQ(got, want) << "at " << q;
+                ASSERT_EQ(count, want) << "at " << q;
                 for (uint32_t j = 0; j < want; ++j)
                 {
-                    ASSERT_EQ(m[j].len, found[found_at[i] + j].len) << "at " << q;
-                    ASSERT_EQ(m[j].dist, found[found_at[i] + j].dist) << "at " << q;
+                    ASSERT_EQ(got[j].len, found[found_at[i] + j].len) << "at " << q;
+                    ASSERT_EQ(got[j].dist, found[found_at[i] + j].dist) << "at " << q;
                 }
+            }
+            for (uint32_t k = 0; k < slices; ++k)
+            {
+                EXPECT_EQ(cursor[k], lists[k].size()); // nothing left over
             }
         }
     }
