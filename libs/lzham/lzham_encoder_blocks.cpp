@@ -82,6 +82,7 @@ struct Encoder::Run
         kEnd,    // end it
     };
     std::atomic<bool> coder_busy{false};
+    std::atomic<bool> caller_codes{false}; // the calling thread alone codes, and parses nothing
     Phase phase = kBegin;
     uint32_t cb = 0, cs = 0;
     bool whole = false;                // block cb is parsed whole
@@ -213,8 +214,6 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     r.block_start[blocks] = starts[blocks];
     r.block_seg[blocks] = r.segments;
     r.seg_start[r.segments] = starts[blocks];
-    // Finding runs up to two blocks ahead of the coding.
-    r.ring = std::min(kRingSegments, 3 * most);
 
     // A run of one block parsed whole stays on the calling thread (its parse
     // could not start before all its matches are found).
@@ -225,8 +224,13 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
         destroy_object(run);
         return false;
     }
+    // Finding runs up to half a block beyond the block being coded on
+    // several threads (where matches may be found while a block is coded),
+    // within it on one.
+    r.ring = most;
     if (threads > 1)
     {
+        r.ring = std::min(kRingSegments, most + most / 2);
         r.slices = threads;
         r.roles = 2 + r.slices;
     }
@@ -252,7 +256,9 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     const bool helpers = threads > 1 && pool_;
     if (helpers)
     {
-        pool_->run(threads - 1, body, &context);
+        // With two helpers or more, the calling thread codes and finds (its
+        // tasks are short), so that the coding waits for no parse.
+        run->caller_codes.store(pool_->run(threads - 1, body, &context) >= 2, std::memory_order_relaxed);
     }
     run_worker(r, 0);
     if (helpers)
@@ -283,7 +289,8 @@ void Encoder::run_worker(Run& run, uint32_t thread)
 
 bool Encoder::try_code(Run& run, uint32_t thread)
 {
-    if (run.coder_busy.load(std::memory_order_relaxed) || run.coder_busy.exchange(true, std::memory_order_acquire))
+    if ((thread != 0 && run.caller_codes.load(std::memory_order_relaxed)) || run.coder_busy.load(std::memory_order_relaxed) ||
+        run.coder_busy.exchange(true, std::memory_order_acquire))
     {
         return false;
     }
@@ -405,6 +412,10 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
 // matches are known.
 bool Encoder::try_parse(Run& run, uint32_t thread)
 {
+    if (thread == 0 && run.caller_codes.load(std::memory_order_relaxed))
+    {
+        return false;
+    }
     const uint32_t end = run.parse_end.load(std::memory_order_acquire);
     uint32_t s = run.parse_next.load(std::memory_order_acquire);
     while (s < end && run.found(s))
