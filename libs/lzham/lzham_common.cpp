@@ -43,20 +43,6 @@ uint32_t slot_count(uint32_t dict_log2)
     return n;
 }
 
-uint32_t slot_of(uint32_t d)
-{
-    if (d < 4)
-    {
-        return d;
-    }
-    if (d >= 0x8000000)
-    {
-        return 54 + ((d - 0x8000000) >> 25);
-    }
-    const uint32_t msb = 31 - uint32_t(__builtin_clz(d));
-    return 2 * msb + ((d >> (msb - 1)) & 1);
-}
-
 UpdateSchedule update_schedule(uint32_t rate, uint32_t max_interval_override, uint32_t slow_rate_override)
 {
     UpdateSchedule s;
@@ -384,6 +370,19 @@ void HuffModels::init(uint32_t dict_log2, const UpdateSchedule& schedule, bool f
         t.init(kLargeLenSymbols, schedule, for_decoding);
     }
     dist_lsb.init(16, schedule, for_decoding);
+}
+
+void HuffModels::copy_for_coding(const HuffModels& from)
+{
+    lit.copy_for_coding(from.lit);
+    delta_lit.copy_for_coding(from.delta_lit);
+    main.copy_for_coding(from.main);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        rep_len[i].copy_for_coding(from.rep_len[i]);
+        large_len[i].copy_for_coding(from.large_len[i]);
+    }
+    dist_lsb.copy_for_coding(from.dist_lsb);
 }
 
 void HuffModels::reset()

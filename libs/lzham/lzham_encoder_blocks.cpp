@@ -88,6 +88,7 @@ struct Encoder::Run
     bool whole = false;                // block cb is parsed whole
     std::atomic<uint32_t> coded{0};    // segments coded: their ring slots are free
     std::atomic<uint32_t> progress{0}; // grows with every task done; idle threads wait on it
+    std::atomic<uint32_t> sleepers{0}; // threads waiting on it (or about to)
     std::atomic<bool> done{false};
     std::atomic<bool> failed{false};
 
@@ -115,8 +116,11 @@ struct Encoder::Run
     }
     void bump()
     {
-        progress.fetch_add(1, std::memory_order_release);
-        progress.notify_all();
+        progress.fetch_add(1);
+        if (sleepers.load() != 0)
+        {
+            progress.notify_all();
+        }
     }
     void fail()
     {
@@ -283,7 +287,10 @@ void Encoder::run_worker(Run& run, uint32_t thread)
         {
             continue;
         }
-        run.progress.wait(seen, std::memory_order_acquire);
+        // bump() either sees this thread counted or changes progress first.
+        run.sleepers.fetch_add(1);
+        run.progress.wait(seen);
+        run.sleepers.fetch_sub(1);
     }
 }
 
@@ -330,7 +337,7 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
                     run.fail();
                     return true;
                 }
-                *start_huff_ = *huff_;
+                start_huff_->copy_for_coding(*huff_);
                 start_bin_ = bin_;
                 run.parse_next.store(first + 1, std::memory_order_relaxed);
                 run.parse_end.store(last, std::memory_order_release);

@@ -60,7 +60,19 @@ uint32_t slot_count(uint32_t dict_log2);
 inline uint32_t main_symbol_count(uint32_t dict_log2) { return 2 + 8 * (slot_count(dict_log2) - 1); }
 
 // Slot of distance d (1 <= d < 2^29): the largest s with base[s] <= d.
-uint32_t slot_of(uint32_t d);
+inline uint32_t slot_of(uint32_t d)
+{
+    if (d < 4)
+    {
+        return d;
+    }
+    if (d >= 0x8000000)
+    {
+        return 54 + ((d - 0x8000000) >> 25);
+    }
+    const uint32_t msb = 31 - uint32_t(__builtin_clz(d));
+    return 2 * msb + ((d >> (msb - 1)) & 1);
+}
 
 // Huge lengths 258..65536: unary prefix index 0..3, base and value bits.
 struct HugeLenClass
@@ -170,6 +182,23 @@ struct HuffTable
     }
     void restore(const Saved& s);
 
+    // Becomes a copy of an encoder's table as far as coding goes (counts,
+    // schedule, code lengths and codes; not the decoder's lookup tables).
+    void copy_for_coding(const HuffTable& t)
+    {
+        n = t.n;
+        total = t.total;
+        cycle = t.cycle;
+        left = t.left;
+        max_cycle = t.max_cycle;
+        slow_rate = t.slow_rate;
+        version = t.version;
+        decode = t.decode;
+        std::memcpy(freq, t.freq, n * sizeof(freq[0]));
+        std::memcpy(len, t.len, n);
+        std::memcpy(code, t.code, n * sizeof(code[0]));
+    }
+
     void init(uint32_t symbols, const UpdateSchedule& schedule, bool for_decoding);
     void reset();
     void reset_update_rate();
@@ -209,6 +238,8 @@ struct HuffModels
     void init(uint32_t dict_log2, const UpdateSchedule& schedule, bool for_decoding);
     void reset();
     void reset_update_rate();
+    // Encoder models: a copy of from's, as far as coding goes.
+    void copy_for_coding(const HuffModels& from);
 
     static constexpr uint32_t kTables = 8;
     HuffTable* table(uint32_t i)

@@ -224,7 +224,7 @@ bool OptimalParser::parse_direct(const ParseInput& in, LzCoder<BlockWriter>& cod
 bool OptimalParser::parse_items(const ParseInput& in, PodArray<uint64_t>& items)
 {
     // The models as the block starts, moved by this segment's items only.
-    huff_ = *in.huff;
+    huff_.copy_for_coding(*in.huff);
     bin_ = *in.bin;
     LzCoder<NoOutput> tracker;
     tracker.huff = &huff_;

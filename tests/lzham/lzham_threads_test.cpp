@@ -1,7 +1,8 @@
 // The encoder on helper threads: the same stream whatever the helper-thread
-// setting, at every level; never more threads than the setting allows, none
-// for a small input; running out of memory on any thread fails the stream
-// cleanly; the setting's range.
+// setting, at every level, also for blocks parsed whole in the middle of a
+// stream and around flushes; never more threads than the setting allows,
+// none for a small input; running out of memory on any thread fails the
+// stream cleanly; the setting's range.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -126,8 +127,9 @@ TEST(lzham_threads, every_helper_count_writes_the_same_stream_at_every_level)
     {
         uint32_t level, dict_log2;
     };
-    // Dictionary 2^21 cuts blocks of 256 KiB, 2^22 of 512 KiB, 2^19 of 64 KiB.
-    const Case kCases[] = {{0, 21}, {1, 21}, {2, 21}, {3, 21}, {4, 21}, {4, 22}, {4, 19}};
+    // Dictionary 2^21 cuts blocks of 256 KiB, 2^22 of 512 KiB, 2^19 of 64 KiB,
+    // 2^16 of 8 KiB (each parsed whole).
+    const Case kCases[] = {{0, 21}, {1, 21}, {2, 21}, {3, 21}, {4, 21}, {4, 22}, {4, 19}, {4, 16}};
     for (const Input& in : make_inputs())
     {
         for (const Case& c : kCases)
@@ -151,6 +153,102 @@ TEST(lzham_threads, every_helper_count_writes_the_same_stream_at_every_level)
                 {
                     ASSERT_TRUE(stream == first) << stream.size() << " bytes, with no helper " << first.size();
                 }
+            }
+        }
+    }
+}
+
+TEST(lzham_threads, many_helper_counts_write_the_same_stream)
+{
+    // More helpers than segments in a block, than slices in a segment's
+    // positions, up to the most allowed.
+    Bytes in = bc1_like(700000, 6);
+    in.resize(700000);
+    Bytes first;
+    ASSERT_EQ(encode(in, 4, 21, first, 0), LZHAM_COMP_STATUS_SUCCESS);
+    for (const int32_t helpers : {2, 4, 5, 6, 8, 12, 16, 33, int32_t(LZHAM_MAX_HELPER_THREADS)})
+    {
+        SCOPED_TRACE(helpers);
+        Bytes stream;
+        ASSERT_EQ(encode(in, 4, 21, stream, helpers), LZHAM_COMP_STATUS_SUCCESS);
+        EXPECT_TRUE(stream == first) << stream.size() << " bytes, with no helper " << first.size();
+    }
+}
+
+TEST(lzham_threads, blocks_parsed_whole_and_flushes_give_the_same_stream_with_any_helpers)
+{
+    // Random bytes first: the first block is written raw, so the models
+    // are still fresh for the next, which is parsed whole while the
+    // helpers find the matches of the blocks after it. Then flushes cut
+    // blocks short and restart the models.
+    Bytes noisy = random_bytes(70000, 8);
+    const Bytes texture = bc1_like(900000, 12);
+    noisy.insert(noisy.end(), texture.begin(), texture.end());
+    struct Case
+    {
+        const char* name;
+        lzham_flush_t flush; // between the two halves
+    };
+    const Case kCases[] = {
+        {"no flush", LZHAM_NO_FLUSH},
+        {"sync flush", LZHAM_SYNC_FLUSH},
+        {"full flush", LZHAM_FULL_FLUSH},
+        {"table flush", LZHAM_TABLE_FLUSH},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes first;
+        for (const int32_t helpers : {0, 2, 7})
+        {
+            SCOPED_TRACE(helpers);
+            const lzham_compress_params p = comp_params(21, 4, helpers);
+            lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+            ASSERT_NE(s, nullptr);
+            Bytes stream, room(1 << 20);
+            const size_t half = noisy.size() / 2 + 12345;
+            for (const lzham_flush_t flush : {c.flush, LZHAM_FINISH})
+            {
+                const size_t from = flush == LZHAM_FINISH ? half : 0;
+                const size_t to = flush == LZHAM_FINISH ? noisy.size() : half;
+                size_t pos = from;
+                lzham_compress_status_t st = LZHAM_COMP_STATUS_NOT_FINISHED;
+                do
+                {
+                    size_t n = to - pos;
+                    size_t o = room.size();
+                    st = lzham_lib_compress2(s, noisy.data() + pos, &n, room.data(), &o, flush);
+                    pos += n;
+                    stream.insert(stream.end(), room.begin(), room.begin() + o);
+                } while (st == LZHAM_COMP_STATUS_NOT_FINISHED || st == LZHAM_COMP_STATUS_HAS_MORE_OUTPUT);
+                ASSERT_EQ(pos, to);
+                ASSERT_EQ(st, flush == LZHAM_FINISH ? LZHAM_COMP_STATUS_SUCCESS : LZHAM_COMP_STATUS_NEEDS_MORE_INPUT);
+            }
+            lzham_lib_compress_deinit(s);
+            if (helpers == 0)
+            {
+                // Decoded in pieces, through any sync block.
+                const lzham_decompress_params dp = decomp_params(21, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
+                lzham_decompress_state_ptr d = lzham_lib_decompress_init(&dp);
+                Bytes out;
+                size_t at = 0;
+                lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
+                while (st < LZHAM_DECOMP_STATUS_SUCCESS)
+                {
+                    size_t n = stream.size() - at;
+                    size_t o = room.size();
+                    st = lzham_lib_decompress(d, stream.data() + at, &n, room.data(), &o, 1);
+                    at += n;
+                    out.insert(out.end(), room.begin(), room.begin() + o);
+                }
+                lzham_lib_decompress_deinit(d);
+                ASSERT_EQ(st, LZHAM_DECOMP_STATUS_SUCCESS);
+                ASSERT_TRUE(out == noisy);
+                first = stream;
+            }
+            else
+            {
+                EXPECT_TRUE(stream == first) << stream.size() << " bytes, with no helper " << first.size();
             }
         }
     }
