@@ -18,6 +18,11 @@ public:
                             uint32_t bits) = 0;
     // Drops the pixels and sets the four sizes to 0 (a failed decode).
     virtual void Clear() = 0;
+    // Rows [0, rows) of the buffer hold their final samples (rows only
+    // grows). Decoders that write the rows in the buffer's order, each once
+    // and finished (nothing done to them afterwards), tell so as they go;
+    // the others need not tell at all.
+    virtual void RowsDone(uint32_t rows) { (void)rows; }
 
 protected:
     ~image_codec_target() = default;

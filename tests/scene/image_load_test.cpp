@@ -1,6 +1,7 @@
 // image_load_test.cpp: jximage_load over files written to a temporary
-// folder: reader choice by extension and by probing, names, row order, and
-// the log lines of missing, unknown and broken files.
+// folder: reader choice by extension and by probing, names, row order, the
+// log lines of missing, unknown and broken files, and what a row listener is
+// told while files decode, whole or cut short.
 #include "image_load.h"
 #include "scene_test_fixtures.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace scene_test;
 
@@ -147,6 +149,132 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     EXPECT_TRUE(contains(after, "ERROR:  (loading bmp 'nothing.bmp'= unable to open file)\n")) << after;
     EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed\n")) << after;
     EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
+}
+
+// What a row listener is told: each count of rows, a copy of every row's
+// samples made when it was told, and anything told out of order.
+struct row_record final : jximage_row_listener {
+    const jximage* image = nullptr;
+    int begins = 0;
+    int abandons = 0;
+    std::vector<uint32_t> told;
+    bytes copied;
+    std::vector<std::string> faults;
+
+    void Begin(const jximage& loading) override {
+        ++begins;
+        image = &loading;
+        if (!loading.IsValid() || loading.pixels.Count() != loading.ByteCount()) {
+            faults.push_back("begun on an image without its pixels");
+        }
+    }
+    void Rows(uint32_t rows) override {
+        const uint32_t before = told.empty() ? 0 : told.back();
+        if (image == nullptr || abandons != 0 || rows < before || rows > image->height) {
+            faults.push_back("rows " + std::to_string(rows) + " told out of order");
+            return;
+        }
+        const uint64_t row_bytes = image->ByteCount() / image->height;
+        copied.insert(copied.end(), image->pixels.Data() + before * row_bytes,
+                      image->pixels.Data() + rows * row_bytes);
+        told.push_back(rows);
+    }
+    void Abandon() override {
+        ++abandons;
+        image = nullptr;
+    }
+};
+
+TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
+    // Readers that decode top row first tell the rows as they come; the
+    // others (and interlaced or bottom-up loads) all of them at the end.
+    // Either way a row told holds what the loaded image ends up with.
+    scoped_log_folder folder;
+    constexpr uint32_t kW = 24, kH = 40;
+    const bytes rgb = pattern8(kW, kH, 3);
+    tiff_spec tiled;
+    tiled.width = kW;
+    tiled.height = kH;
+    tiled.samples = 3;
+    tiled.photometric = 2;  // RGB
+    tiled.tile = 16;
+    tiled.data = rgb;
+    tiff_spec grey_white;
+    grey_white.width = kW;
+    grey_white.height = kH;
+    grey_white.photometric = 0;  // min-is-white: turned round once read
+    grey_white.data = pattern8(kW, kH, 1);
+    struct Case { std::string name; bytes file; bool flip; bool as_decoded; };
+    const Case kCases[] = {
+        // name              file                                                               flip   as decoded
+        {"rows.png",         make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb}),     true,  true},
+        {"bottom_up.png",    make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb}),     false, false},
+        {"interlaced.png",   make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, rgb}),      true,  false},
+        {"rows.jpg",         make_jpeg(kW, kH, 3, rgb),                                         true,  true},
+        {"bottom_up.jpg",    make_jpeg(kW, kH, 3, rgb),                                         false, false},
+        {"strips.tif",       tiff_rgb(kW, kH),                                                  true,  true},
+        {"tiles.tif",        make_tiff(tiled),                                                  true,  true},
+        {"white.tif",        make_tiff(grey_white),                                             true,  false},
+        {"rows.bmp",         make_bmp(kW, kH, 24, rgb),                                         true,  false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        row_record record;
+        const jximage image = jximage_load(make_path(c.name), c.flip, false, &record);
+        ASSERT_TRUE(image.IsValid());
+        EXPECT_TRUE(record.faults.empty()) << record.faults.front();
+        EXPECT_EQ(record.begins, 1);
+        EXPECT_EQ(record.abandons, 0);
+        ASSERT_FALSE(record.told.empty());
+        EXPECT_EQ(record.told.back(), kH);
+        EXPECT_EQ(record.told.size() > 1 && record.told.front() < kH, c.as_decoded);
+        ASSERT_EQ(record.copied.size(), image.pixels.Count());
+        EXPECT_EQ(std::memcmp(record.copied.data(), image.pixels.Data(), record.copied.size()), 0)
+            << "a row changed after it was told";
+    }
+}
+
+TEST(image_load, a_load_cut_short_or_corrupt_abandons_its_listener) {
+    // Rows already told stay told; the failure abandons the listener once,
+    // before the pixels go, and the load fails as it does without one.
+    scoped_log_folder folder;
+    constexpr uint32_t kW = 64, kH = 128;
+    // Noise, so that the image data fills several chunks of the file.
+    bytes rgb(kW * kH * 3);
+    uint32_t state = 7;
+    for (uint8_t& sample : rgb) {
+        state = state * 1664525u + 1013904223u;
+        sample = uint8_t(state >> 24);
+    }
+    bytes png = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb});
+    bytes half_png(png.begin(), png.begin() + png.size() * 6 / 10);
+    bytes bad_crc = png;
+    bad_crc[bad_crc.size() * 6 / 10] ^= 0x55;  // inside the image data
+    bytes jpeg = make_jpeg(kW, kH, 3, rgb);
+    bytes half_jpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
+    struct Case { std::string name; bytes file; bool rows_told; const char* message; };
+    const Case kCases[] = {
+        // name            file        rows told  message
+        {"half.png",       half_png,   true,      "ERROR:  (loading png 'half.png'= "},
+        {"bad_crc.png",    bad_crc,    true,      "ERROR:  (loading png 'bad_crc.png'= "},
+        {"half.jpg",       half_jpeg,  true,      "ERROR:  (loading jpg 'half.jpg'= "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        row_record record;
+        const jximage image = jximage_load(make_path(c.name), true, false, &record);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_TRUE(record.faults.empty()) << record.faults.front();
+        EXPECT_EQ(record.begins, 1);
+        EXPECT_EQ(record.abandons, 1);
+        EXPECT_EQ(!record.told.empty(), c.rows_told);
+        EXPECT_TRUE(record.told.empty() || record.told.back() < kH);
+        const std::string log = folder.Text();
+        EXPECT_TRUE(contains(log, c.message)) << log;
+        EXPECT_TRUE(contains(log, "ERROR:  (unable to load image '" + c.name + "')\n")) << log;
+    }
 }
 
 TEST(image_load, verbose_lines) {
