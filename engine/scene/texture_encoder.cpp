@@ -296,6 +296,21 @@ void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 compon
         failed.Add(jobs[first + result.first_index].level);
 }
 
+int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors)
+{
+    jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, size.width, size.height,
+                count_error(errors));
+    return 0;
+}
+
+int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors)
+{
+    // Later levels would sit at the wrong offsets: nothing is written.
+    jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", index, size.width,
+                size.height, image.name, count_error(errors));
+    return 0;
+}
+
 int32 write_texture_file(const jxpath& out, uint32 a, uint32 type, uint32 width, uint32 height, uint32 ttc_value,
                          jxtexture_level_data& payload, uint8 compress_file, uint32* errors, bool verbose)
 {
@@ -424,11 +439,8 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
             } else if (w != width || h != height) {
                 level = &resized[next_resized++];
             }
-            if (!level->IsValid()) {
-                jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, w, h,
-                            count_error(errors));
-                return 0;
-            }
+            if (!level->IsValid())
+                return refuse_unresized_level(image, sizes[index], errors);
             chain.push_back(view_of(*level));
         }
         std::vector<band_job> jobs;
@@ -443,12 +455,8 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
             encoded = !failures.Any();
             failed = failures.Level();
         }
-        if (!encoded) {
-            // Later levels would sit at the wrong offsets: nothing is written.
-            jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", failed,
-                        sizes[failed].width, sizes[failed].height, image.name, count_error(errors));
-            return 0;
-        }
+        if (!encoded)
+            return refuse_unencoded_level(image, failed, sizes[failed], errors);
         type = level_type(a, components);
     }
     // The file is written from the payload alone: what else this call made

@@ -126,6 +126,11 @@ private:
 void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 components, const std::vector<band_job>& jobs,
                   uint64 first, uint64 last, uint32 threads, uint8* payload, failed_level& failed);
 
+// The refusals of a chain whose level index could not be resized or
+// encoded (logged with the image's name; the error counted). Return 0.
+int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors);
+int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors);
+
 // Writes the payload of a chain of a width x height level 0 and type: a ttc
 // file (out with the extension "ttc") for a of 7 to 9, else a texture file,
 // packed as compress_file says (never a Basis ttc). Returns 1, or 0 with the
