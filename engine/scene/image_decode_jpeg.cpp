@@ -178,7 +178,9 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
             cmyk_row_to_rgb(cmyk_row[0], image_row, width, inverted);
         }
         if (flip) {
-            out->RowsDone(row + 1);
+            out->RowsDone(0, row + 1);
+        } else {
+            out->RowsDone(height - 1 - row, height);
         }
     }
     jpeg_finish_decompress(&info);

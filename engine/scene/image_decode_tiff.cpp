@@ -522,7 +522,7 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                            pixels + uint64_t{ty} * row_bytes + uint64_t{tx} * plan.components, row_bytes);
             }
             if (rows_final) {
-                target.RowsDone(static_cast<uint32_t>(std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length)));
+                target.RowsDone(0, static_cast<uint32_t>(std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length)));
             }
         }
         if (!flip) {
@@ -548,7 +548,7 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                 if (ok) {
                     put_raster(raster.data(), width, rows, plan.components, pixels + y * row_bytes, row_bytes);
                     if (rows_final) {
-                        target.RowsDone(y + rows);
+                        target.RowsDone(0, y + rows);
                     }
                 }
             }
@@ -578,7 +578,7 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                                     palette ? &plan.colours : nullptr);
             }
             if (rows_final && plan.kind != scanline_kind::min_is_white) {
-                target.RowsDone(y + 1);
+                target.RowsDone(0, y + 1);
             }
         }
         if (plan.kind == scanline_kind::min_is_white) {

@@ -10,18 +10,19 @@
 
 // Told of an image's rows while a reader decodes them, so that work on the
 // rows already in (the texture encoding of a large image) can start before
-// the rest are. PNG files that are not interlaced, JPEG files and most TIFF
-// layouts, read with the top row first, give their rows as they decode
-// them; the other readers all at once when they end. Every call comes from
-// the loading thread.
+// the rest are. PNG files that are not interlaced and JPEG files give their
+// rows as they decode them, from the image's top with flip and from its
+// bottom without; most TIFF layouts too, with flip; the other readers all at
+// once when they end. Every call comes from the loading thread.
 class jximage_row_listener {
 public:
     // The image has its sizes and its zeroed pixel storage, which stays at
     // this address until Abandon or the end of the load; no row is final.
     virtual void Begin(const jximage& image) = 0;
-    // Rows [0, rows) of the image hold their final samples; rows only grows,
-    // up to the image's height once the load has succeeded.
-    virtual void Rows(uint32 rows) = 0;
+    // Rows [first, end) of the image hold their final samples. The range
+    // only grows, from the top (first stays 0) or from the bottom (end stays
+    // the height), and is the whole image once the load has succeeded.
+    virtual void Rows(uint32 first, uint32 end) = 0;
     // The load failed: the pixels may be freed as soon as this returns, so
     // it returns only when nothing of the listener's reads them any more.
     // Nothing more is told of this image.

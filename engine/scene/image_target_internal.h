@@ -29,16 +29,16 @@ public:
         Abandon();  // before the pixels go
         image_.Clear();
     }
-    void RowsDone(uint32_t rows) override {
+    void RowsDone(uint32_t first, uint32_t end) override {
         if (told_) {
-            listener_->Rows(rows);
+            listener_->Rows(first, end);
         }
     }
     // The decoder has ended: on success every row is final, otherwise the
     // listener lets go of the pixels.
     void End(bool ok) {
         if (ok && told_ && image_.IsValid()) {
-            listener_->Rows(image_.height);
+            listener_->Rows(0, image_.height);
         } else {
             Abandon();
         }

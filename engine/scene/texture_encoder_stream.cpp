@@ -5,7 +5,9 @@
 // resize of the levels below (jxresize_chain) and for the blocks of level 0.
 // Each band gives one or two tasks of a released loop: its share of every
 // resized level, and its band of level-0 blocks; both are released once the
-// band's rows are in. The rest (the resized rows that cross band edges, the
+// band's rows are in. Rows come from the image's top or from its bottom (a
+// decoder that stores the picture's last row first): the loop's tasks take
+// the bands in that order. The rest (the resized rows that cross band edges, the
 // levels below made alone, and their blocks) waits for the last row. Every
 // task writes bytes of its own, so neither the order of the rows' arrival
 // nor the number of threads changes the file.
@@ -45,13 +47,16 @@ struct jxtexture_encoder_stream::state {
     failed_level failures;
     uint32 tasks_per_band = 1;         // the blocks, and the resize when it has bands
     uint32 bands_released = 0;
+    bool order_known = false;          // the rows' order is set by the first rows told
+    bool from_bottom = false;          // the bands are released from the last one up
     // Last, so that it is stopped before anything its tasks use goes.
     jxsysthread_released_loop loop;
 
     // Task i of the loop: the resize or the blocks of a band.
     void RunTask(uint64 i)
     {
-        const uint32 band = uint32(i / tasks_per_band);
+        const uint32 nth = uint32(i / tasks_per_band);
+        const uint32 band = from_bottom ? uint32(level0_jobs) - 1 - nth : nth;
         if (tasks_per_band == 2 && i % 2 == 0) {
             try {
                 resize.MakeBand(band);
@@ -131,13 +136,26 @@ bool jxtexture_encoder_stream::Begun() const
     return state_ != nullptr;
 }
 
-void jxtexture_encoder_stream::Rows(uint32 rows)
+void jxtexture_encoder_stream::Rows(uint32 first, uint32 end)
 {
     if (state_ == nullptr)
         return;
     state& s = *state_;
     const uint32 bands = uint32(s.level0_jobs);
-    const uint32 ready = rows >= s.height ? bands : rows / kBandRows;
+    uint32 ready = 0;  // whole bands among the rows, counted in the rows' order
+    if (first == 0 && end >= s.height) {
+        ready = bands;
+    } else {
+        // Set before any task is released, so every task sees it.
+        if (!s.order_known) {
+            s.order_known = true;
+            s.from_bottom = first != 0;
+        }
+        if (!s.from_bottom && first == 0)
+            ready = end / kBandRows;
+        else if (s.from_bottom && end == s.height)
+            ready = bands - (first + kBandRows - 1) / kBandRows;
+    }
     if (ready > s.bands_released) {
         s.bands_released = ready;
         s.loop.Release(uint64(ready) * s.tasks_per_band);

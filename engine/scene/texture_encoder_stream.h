@@ -38,8 +38,10 @@ public:
     bool Begin(const jximage& image, uint32 a, uint8 interpolation, uint8 mipmaps);
     bool Begun() const;
 
-    // Rows [0, rows) of the image are final: the bands they complete run.
-    void Rows(uint32 rows);
+    // Rows [first, end) of the image are final: the bands they complete run.
+    // The range grows from the top (first stays 0) or from the bottom (end
+    // stays the height), as image_load.h's row listener is told.
+    void Rows(uint32 first, uint32 end);
 
     // No further band begins; returns when none runs any more. Nothing is
     // written.

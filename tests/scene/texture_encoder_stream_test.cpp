@@ -55,23 +55,30 @@ bytes whole_image_file(const jximage& source, const std::string& name, const set
 }
 
 // Decodes source into a fresh image as a reader would, step rows at a time
-// (0: every row only at the end), telling the stream after each step, then
-// finishes. The image's storage is made before the stream begins on it.
-int32 streamed(const jximage& source, const std::string& name, const settings& s, uint32 step, uint32* errors,
-               bool* begun = nullptr)
+// (0: every row only at the end) from the top or from the bottom, telling
+// the stream after each step, then finishes. The image's storage is made
+// before the stream begins on it.
+int32 streamed(const jximage& source, const std::string& name, const settings& s, uint32 step, bool from_bottom,
+               uint32* errors, bool* begun = nullptr)
 {
     jximage loading(source.width, source.height, source.components, source.bits, source.name);
     jxtexture_encoder_stream stream;
     const bool began = stream.Begin(loading, s.a, s.interpolation, s.mipmaps);
     if (begun != nullptr)
         *begun = began;
-    const uint64 row_bytes = loading.ByteCount() / loading.height;
-    for (uint32 y = 0; y < loading.height;) {
-        const uint32 rows = step == 0 ? loading.height : std::min(step, loading.height - y);
+    const uint32 h = loading.height;
+    const uint64 row_bytes = loading.ByteCount() / h;
+    for (uint32 done = 0; done < h;) {
+        const uint32 rows = step == 0 ? h : std::min(step, h - done);
+        const uint32 y = from_bottom ? h - done - rows : done;
         std::memcpy(loading.pixels.Data() + y * row_bytes, source.pixels.Data() + y * row_bytes, rows * row_bytes);
-        y += rows;
-        if (step != 0)
-            stream.Rows(y);
+        done += rows;
+        if (step == 0)
+            break;
+        if (from_bottom)
+            stream.Rows(h - done, h);
+        else
+            stream.Rows(0, done);
     }
     return stream.Finish(loading, make_path(name), s.a, 0, s.interpolation, s.mipmaps, s.compress_file, errors,
                          false);
@@ -102,18 +109,20 @@ TEST(texture_encoder_stream, writes_the_bytes_of_the_whole_image_encoding)
         const bytes want = whole_image_file(source, std::string("whole_") + c.file, s);
         ASSERT_FALSE(want.empty());
         for (uint32 cores : {1u, 4u})
-            for (uint32 step : {0u, 1u, 7u, 64u, 100u}) {
-                SCOPED_TRACE(testing::Message() << cores << " cores, rows in steps of " << step);
-                const jxsysthread_scoped_core_budget budget(cores);
-                const std::string name = std::string("streamed_") + c.file;
-                std::filesystem::remove(name);
-                uint32 errors = 0;
-                bool begun = false;
-                ASSERT_EQ(streamed(source, name, s, step, &errors, &begun), 1);
-                EXPECT_TRUE(begun);
-                EXPECT_EQ(errors, 0u);
-                EXPECT_TRUE(read_file(name) == want) << "the files differ";
-            }
+            for (uint32 step : {0u, 1u, 7u, 64u, 100u})
+                for (bool from_bottom : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << cores << " cores, rows in steps of " << step
+                                                    << (from_bottom ? " from the bottom" : " from the top"));
+                    const jxsysthread_scoped_core_budget budget(cores);
+                    const std::string name = std::string("streamed_") + c.file;
+                    std::filesystem::remove(name);
+                    uint32 errors = 0;
+                    bool begun = false;
+                    ASSERT_EQ(streamed(source, name, s, step, from_bottom, &errors, &begun), 1);
+                    EXPECT_TRUE(begun);
+                    EXPECT_EQ(errors, 0u);
+                    EXPECT_TRUE(read_file(name) == want) << "the files differ";
+                }
     }
     EXPECT_EQ(folder.Text().find("ERROR"), std::string::npos) << folder.Text();
 }
@@ -138,7 +147,7 @@ TEST(texture_encoder_stream, images_of_a_folder_stream_at_once_on_shared_cores)
         std::vector<int32> results(kImages, 0);
         jxsysthread_workers::ForEach(kImages, 0, [&](uint64 i) {
             uint32 errors = 0;
-            results[i] = streamed(sources[i], "streamed" + std::to_string(i) + ".ttx", s, 16, &errors);
+            results[i] = streamed(sources[i], "streamed" + std::to_string(i) + ".ttx", s, 16, i % 2 == 1, &errors);
         });
         for (uint32 i = 0; i < kImages; ++i) {
             SCOPED_TRACE(i);
@@ -199,7 +208,7 @@ TEST(texture_encoder_stream, a_stream_not_begun_or_finished_on_another_image_enc
         }
         EXPECT_FALSE(stream.Begun());
         std::memcpy(loading.pixels.Data(), source.pixels.Data(), source.ByteCount());
-        stream.Rows(source.height);
+        stream.Rows(0, source.height);
         uint32 errors = 0;
         ASSERT_EQ(stream.Finish(loading, make_path("not_begun.ttc"), s.a, 0, s.interpolation, s.mipmaps,
                                 s.compress_file, &errors, false),
@@ -222,7 +231,7 @@ TEST(texture_encoder_stream, a_stream_not_begun_or_finished_on_another_image_enc
         jxtexture_encoder_stream stream;
         ASSERT_TRUE(stream.Begin(loading, s.a, s.interpolation, s.mipmaps));
         std::memcpy(loading.pixels.Data(), source.pixels.Data(), source.ByteCount());
-        stream.Rows(source.height);
+        stream.Rows(0, source.height);
         const std::string extension = c.finish.a == 8 ? ".ttc" : ".ttx";
         const bytes expected = whole_image_file(source, "other" + extension, c.finish);
         ASSERT_FALSE(expected.empty());
@@ -253,7 +262,7 @@ TEST(texture_encoder_stream, a_stopped_stream_writes_nothing_and_leaves_no_work_
                 jxtexture_encoder_stream stream;
                 ASSERT_TRUE(stream.Begin(loading, 1, 1, 1));
                 std::memcpy(loading.pixels.Data(), source.pixels.Data(), source.ByteCount() / 2);
-                stream.Rows(source.height / 2);
+                stream.Rows(0, source.height / 2);
                 if (!destroyed) {
                     stream.Stop();
                     EXPECT_FALSE(stream.Begun());

@@ -277,7 +277,7 @@ public:
         if (goes_straight_to_encoder(input_, output_, settings_, image))
             stream_.Begin(image, format_, kLevelInterpolation, settings_.mipmaps);
     }
-    void Rows(uint32 rows) override { stream_.Rows(rows); }
+    void Rows(uint32 first, uint32 end) override { stream_.Rows(first, end); }
     void Abandon() override { stream_.Stop(); }
 
 private:
