@@ -473,6 +473,17 @@ bool jxresize_chain::Finish()
     }
 }
 
+uint32 jxresize_chain::BandOfRow(size_t level, uint32 row) const
+{
+    const target_plan& t = job_->targets[level];
+    if (t.alone)
+        return kMadeInFinish;
+    if (!t.shrink_y)
+        return band_of(row);
+    const uint32 band = band_of(t.first_row[row]);
+    return band == band_of(t.last_row[row]) ? band : kMadeInFinish;
+}
+
 std::vector<jximage> jxresize_chain::TakeLevels()
 {
     job_.reset();

@@ -84,6 +84,16 @@ public:
     // Makes what needs the whole source, on the worker threads. False when
     // memory ran out (the levels are then not to be used).
     bool Finish();
+
+    // Which band makes row `row` of the level of planned size `level`, or
+    // kMadeInFinish for a row that Finish makes (one whose source rows lie
+    // in two bands or more, or any row of a size made in one pass alone).
+    static constexpr uint32 kMadeInFinish = ~uint32(0);
+    uint32 BandOfRow(size_t level, uint32 row) const;
+    // The level of planned size `level`: allocated by Plan, its rows filled
+    // by the bands and Finish. Its storage stays put until TakeLevels' result
+    // goes.
+    const jximage& Level(size_t level) const { return levels_[level]; }
     // The levels, one per planned size (moved out).
     std::vector<jximage> TakeLevels();
 

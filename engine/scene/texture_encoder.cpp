@@ -283,17 +283,25 @@ void failed_level::Add(uint32 level)
     }
 }
 
+void encode_band_into(const std::vector<level_view>& levels, uint32 a, uint32 components, const level_format& format,
+                      const band_job& job, uint8* payload, failed_level& failed)
+{
+    bool encoded = false;
+    try {
+        encoded = encode_band(levels[job.level], a, components, format, job, payload + job.offset);
+    } catch (...) {
+    }
+    if (!encoded)
+        failed.Add(job.level);
+}
+
 void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 components, const std::vector<band_job>& jobs,
-                  uint64 first, uint64 last, uint32 threads, uint8* payload, failed_level& failed)
+                  uint32 threads, uint8* payload, failed_level& failed)
 {
     const level_format format = block_format(a, components);
-    const jxsysthread_loop_result result = jxsysthread_workers::ForEach(last - first, threads, [&](uint64 i) {
-        const band_job& job = jobs[first + i];
-        if (!encode_band(levels[job.level], a, components, format, job, payload + job.offset))
-            failed.Add(job.level);
+    jxsysthread_workers::ForEach(jobs.size(), threads, [&](uint64 i) {
+        encode_band_into(levels, a, components, format, jobs[i], payload, failed);
     });
-    if (!result.Ok())
-        failed.Add(jobs[first + result.first_index].level);
 }
 
 int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors)
@@ -450,8 +458,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         if (encoded) {
             allocate_payload(payload, total, uint32(sizes.size()));
             failed_level failures;
-            encode_bands(chain, a, components, jobs, 0, jobs.size(), chain_threads(sizes), payload.bytes.Data(),
-                         failures);
+            encode_bands(chain, a, components, jobs, chain_threads(sizes), payload.bytes.Data(), failures);
             encoded = !failures.Any();
             failed = failures.Level();
         }

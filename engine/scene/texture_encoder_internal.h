@@ -120,11 +120,15 @@ private:
     std::atomic<uint32> level_{kNone};
 };
 
-// Encodes jobs[first, last) into payload (the chain's levels by index) on
-// the worker threads, at most threads at once (0: the budget), noting the
-// levels that fail.
+// Encodes a band into payload (the chain's levels by index), noting its
+// level when it fails (also by throwing).
+void encode_band_into(const std::vector<level_view>& levels, uint32 a, uint32 components, const level_format& format,
+                      const band_job& job, uint8* payload, failed_level& failed);
+
+// Encodes the bands of jobs into payload on the worker threads, at most
+// threads at once (0: the budget), noting the levels that fail.
 void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 components, const std::vector<band_job>& jobs,
-                  uint64 first, uint64 last, uint32 threads, uint8* payload, failed_level& failed);
+                  uint32 threads, uint8* payload, failed_level& failed);
 
 // The refusals of a chain whose level index could not be resized or
 // encoded (logged with the image's name; the error counted). Return 0.

@@ -7,13 +7,19 @@
 // resized level, and its band of level-0 blocks; both are released once the
 // band's rows are in. Rows come from the image's top or from its bottom (a
 // decoder that stores the picture's last row first): the loop's tasks take
-// the bands in that order. The rest (the resized rows that cross band edges, the
-// levels below made alone, and their blocks) waits for the last row. Every
+// the bands in that order.
+//
+// A band of blocks of a level below needs the resized rows of some source
+// bands. Each such band counts the source bands it still waits for; the
+// resize task that makes the last of them encodes it at once. Bands with a
+// row that the resize makes only at its finish (rows whose source rows lie
+// in two bands, as the smallest levels' do) wait for the last row. Every
 // task writes bytes of its own, so neither the order of the rows' arrival
 // nor the number of threads changes the file.
 #include "texture_encoder_stream.h"
 #include "texture_encoder_internal.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -41,8 +47,14 @@ struct jxtexture_encoder_stream::state {
     jxresize_chain resize;             // levels 1 and below
     bool resizing = false;             // the chain has levels below level 0
     std::atomic<bool> resize_failed{false};
+    std::vector<level_view> chain;     // level 0 (the image as it fills), then the resized levels
     std::vector<band_job> jobs;        // every level's bands; level 0's first, one per source band
     uint64 level0_jobs = 0;
+    // Per job of a level below: the source bands it still waits for, or
+    // kAtFinish when it waits for the last row.
+    static constexpr uint32 kAtFinish = ~uint32(0);
+    std::unique_ptr<std::atomic<uint32>[]> waiting;
+    std::vector<std::vector<uint32>> dependents;  // per source band: the jobs that wait for it
     jxtexture_level_data payload;
     failed_level failures;
     uint32 tasks_per_band = 1;         // the blocks, and the resize when it has bands
@@ -51,6 +63,29 @@ struct jxtexture_encoder_stream::state {
     bool from_bottom = false;          // the bands are released from the last one up
     // Last, so that it is stopped before anything its tasks use goes.
     jxsysthread_released_loop loop;
+
+    // Which jobs of the levels below wait for which source bands.
+    void PlanDependents()
+    {
+        const uint64 count = jobs.size();
+        waiting.reset(new std::atomic<uint32>[count]);
+        dependents.assign(level0_jobs, {});
+        for (uint64 j = level0_jobs; j < count; ++j) {
+            const band_job& job = jobs[j];
+            uint32 first = kAtFinish, last = 0;
+            bool at_finish = !resizing;
+            for (uint32 row = job.first_row; row < job.first_row + job.rows && !at_finish; ++row) {
+                const uint32 band = resize.BandOfRow(job.level - 1, row);
+                at_finish = band == jxresize_chain::kMadeInFinish;
+                first = std::min(first, band);
+                last = std::max(last, band);
+            }
+            waiting[j] = at_finish ? kAtFinish : last - first + 1;
+            if (!at_finish)
+                for (uint32 band = first; band <= last; ++band)
+                    dependents[band].push_back(uint32(j));
+        }
+    }
 
     // Task i of the loop: the resize or the blocks of a band.
     void RunTask(uint64 i)
@@ -62,17 +97,15 @@ struct jxtexture_encoder_stream::state {
                 resize.MakeBand(band);
             } catch (...) {
                 resize_failed = true;
+                return;
             }
+            // The bands below whose last source band this was.
+            for (const uint32 j : dependents[band])
+                if (waiting[j].fetch_sub(1) == 1)
+                    encode_band_into(chain, a, components, format, jobs[j], payload.bytes.Data(), failures);
             return;
         }
-        const band_job& job = jobs[band];
-        bool encoded = false;
-        try {
-            encoded = encode_band({pixels, width, height}, a, components, format, job, payload.bytes.Data() + job.offset);
-        } catch (...) {
-        }
-        if (!encoded)
-            failures.Add(job.level);
+        encode_band_into(chain, a, components, format, jobs[band], payload.bytes.Data(), failures);
     }
 };
 
@@ -119,6 +152,10 @@ bool jxtexture_encoder_stream::Begin(const jximage& image, uint32 a, uint8 inter
         while (s->level0_jobs < s->jobs.size() && s->jobs[s->level0_jobs].level == 0)
             ++s->level0_jobs;
         s->tasks_per_band = s->resize.Bands() != 0 ? 2 : 1;
+        s->chain.push_back({s->pixels, s->width, s->height});
+        for (uint32 level = 1; level < s->sizes.size(); ++level)
+            s->chain.push_back(view_of(s->resize.Level(level - 1)));
+        s->PlanDependents();
         const auto task = [](const void* context, uint64 i) {
             static_cast<state*>(const_cast<void*>(context))->RunTask(i);
         };
@@ -191,17 +228,20 @@ int32 jxtexture_encoder_stream::Finish(const jximage& image, const jxpath& out, 
         resized = resized && s->resize.Finish();
         below = s->resize.TakeLevels();
     }
-    std::vector<level_view> chain{view_of(image)};
     for (uint32 index = 1; index < s->sizes.size(); ++index) {
         if (!resized || !below[index - 1].IsValid()) {
             const jxresize_size size = s->sizes[index];
             Stop();
             return refuse_unresized_level(image, size, errors);
         }
-        chain.push_back(view_of(below[index - 1]));
     }
-    encode_bands(chain, a, s->components, s->jobs, s->level0_jobs, s->jobs.size(), chain_threads(s->sizes),
-                 s->payload.bytes.Data(), s->failures);
+    // The bands below that waited for the last row (or whose source bands'
+    // resize failed to end).
+    std::vector<band_job> left;
+    for (uint64 j = s->level0_jobs; j < s->jobs.size(); ++j)
+        if (s->waiting[j].load() != 0)
+            left.push_back(s->jobs[j]);
+    encode_bands(s->chain, a, s->components, left, chain_threads(s->sizes), s->payload.bytes.Data(), s->failures);
     below.clear();
     if (s->failures.Any()) {
         const uint32 failed = s->failures.Level();

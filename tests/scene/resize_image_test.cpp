@@ -310,6 +310,39 @@ TEST(resize_chain, bands_made_in_any_order_give_the_bytes_of_the_levels)
     }
 }
 
+TEST(resize_chain, each_row_is_made_by_the_band_it_is_told_of)
+{
+    // Bands made one after another: once band b is made, every row told of
+    // as band b's holds its final bytes; the rows told of as the finish's
+    // are made by it.
+    const jximage source = test_source(300, 400, 3, 8);
+    const std::vector<jxresize_size> sizes = {{150, 200}, {75, 100}, {37, 50}, {300, 7}, {1, 1}};
+    const std::vector<jximage> want = resize_image_levels(source, sizes, kResizeLanczos);
+    jxresize_chain chain;
+    ASSERT_TRUE(chain.Plan({source.pixels.Data(), 300, 400, 3, 8}, sizes, kResizeLanczos));
+    const auto rows_match = [&](size_t level, uint32 row) {
+        const uint64 n = uint64(sizes[level].width) * 3;
+        return std::memcmp(chain.Level(level).pixels.Data() + row * n, want[level].pixels.Data() + row * n, n) == 0;
+    };
+    uint32 finish_rows = 0;
+    for (uint32 band = 0; band < chain.Bands(); ++band) {
+        chain.MakeBand(band);
+        for (size_t level = 0; level < sizes.size(); ++level)
+            for (uint32 row = 0; row < sizes[level].height; ++row) {
+                if (chain.BandOfRow(level, row) == band) {
+                    EXPECT_TRUE(rows_match(level, row)) << "level " << level << " row " << row << " band " << band;
+                }
+            }
+    }
+    ASSERT_TRUE(chain.Finish());
+    for (size_t level = 0; level < sizes.size(); ++level)
+        for (uint32 row = 0; row < sizes[level].height; ++row) {
+            finish_rows += chain.BandOfRow(level, row) == jxresize_chain::kMadeInFinish;
+            EXPECT_TRUE(rows_match(level, row)) << "level " << level << " row " << row;
+        }
+    EXPECT_GT(finish_rows, 0u);  // rows across band edges exist here
+}
+
 TEST(resize_chain, plans_only_area_averages_of_a_readable_source)
 {
     const jximage source = test_source(40, 30, 3, 8);
