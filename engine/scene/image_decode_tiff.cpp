@@ -522,7 +522,8 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                            pixels + uint64_t{ty} * row_bytes + uint64_t{tx} * plan.components, row_bytes);
             }
             if (rows_final) {
-                target.RowsDone(0, static_cast<uint32_t>(std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length)));
+                const uint64_t end = std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length);
+                target.RowsDone(0, static_cast<uint32_t>(end));
             }
         }
         if (!flip) {

@@ -71,14 +71,15 @@ struct reader_entry {
     open_failure failure;
 };
 
-// The readers, and what each does when its file cannot be read.
+// The readers, and what each does when its file cannot be read (intro,
+// error line, error line only when verbose, result).
 const reader_entry kReaders[] = {
-    //  reader              decoder            intro                  error                                       verbose only  result
-    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ", "(loading png '%s'= open failed)\n",       false,        -2} },
-    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=",    "jpeg open failed\n",                      true,         -1} },
-    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=",  "(loading tif '%s' failed\n",              false,        -1} },
-    {   image_reader::tga,  image_decode_tga,  {nullptr,              "loading tga '%s'= open failed\n",         false,        -1} },
-    {   image_reader::bmp,  image_decode_bmp,  {nullptr,              "(loading bmp '%s'= unable to open file)\n", false,      -2} },
+    //  reader              decoder            when the file cannot be read
+    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ", "(loading png '%s'= open failed)\n", false, -2}},
+    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=", "jpeg open failed\n", true, -1}},
+    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=", "(loading tif '%s' failed\n", false, -1}},
+    {   image_reader::tga,  image_decode_tga,  {nullptr, "loading tga '%s'= open failed\n", false, -1}},
+    {   image_reader::bmp,  image_decode_bmp,  {nullptr, "(loading bmp '%s'= unable to open file)\n", false, -2}},
 };
 
 // Runs a reader; none loads nothing (result 0).

@@ -222,20 +222,23 @@ TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
     grey_white.height = kH;
     grey_white.photometric = 0;  // min-is-white: turned round once read
     grey_white.data = pattern8(kW, kH, 1);
+    const bytes png = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb});
+    const bytes interlaced = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, rgb});
+    const bytes jpeg = make_jpeg(kW, kH, 3, rgb);
     enum class told { top_first, bottom_first, at_the_end };
     struct Case { std::string name; bytes file; bool flip; told order; };
     const Case kCases[] = {
-        // name              file                                                               flip   told
-        {"rows.png",         make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb}),     true,  told::top_first},
-        {"bottom_up.png",    make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb}),     false, told::bottom_first},
-        {"interlaced.png",   make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, rgb}),      true,  told::at_the_end},
-        {"rows.jpg",         make_jpeg(kW, kH, 3, rgb),                                         true,  told::top_first},
-        {"bottom_up.jpg",    make_jpeg(kW, kH, 3, rgb),                                         false, told::bottom_first},
-        {"strips.tif",       tiff_rgb(kW, kH),                                                  true,  told::top_first},
-        {"bottom_up.tif",    tiff_rgb(kW, kH),                                                  false, told::at_the_end},
-        {"tiles.tif",        make_tiff(tiled),                                                  true,  told::top_first},
-        {"white.tif",        make_tiff(grey_white),                                             true,  told::at_the_end},
-        {"rows.bmp",         make_bmp(kW, kH, 24, rgb),                                         true,  told::at_the_end},
+        // name              file                        flip   told
+        {"rows.png",         png,                        true,  told::top_first},
+        {"bottom_up.png",    png,                        false, told::bottom_first},
+        {"interlaced.png",   interlaced,                 true,  told::at_the_end},
+        {"rows.jpg",         jpeg,                       true,  told::top_first},
+        {"bottom_up.jpg",    jpeg,                       false, told::bottom_first},
+        {"strips.tif",       tiff_rgb(kW, kH),           true,  told::top_first},
+        {"bottom_up.tif",    tiff_rgb(kW, kH),           false, told::at_the_end},
+        {"tiles.tif",        make_tiff(tiled),           true,  told::top_first},
+        {"white.tif",        make_tiff(grey_white),      true,  told::at_the_end},
+        {"rows.bmp",         make_bmp(kW, kH, 24, rgb),  true,  told::at_the_end},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
