@@ -4,42 +4,56 @@
 // to hand out. A thread joins a loop under the mutex, then claims its indices
 // one at a time with an atomic counter until none is left, and leaves under
 // the mutex. The mutex guards the list, each loop's count of threads inside
-// and the count of busy cores; bodies always run without it.
+// and the count of busy cores; bodies always run without it. A released
+// loop hands out indices only below its released count: a thread that finds
+// none released leaves it, and a release wakes the workers again.
 #include "work_threads.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "log.h"
 #include "platform_system.h"
 
-namespace {
-
-constexpr jxstring_view kTag = "tp";
-
-struct loop {
+struct jxsysthread_loop {
     const void* context = nullptr;
     jxsysthread_workers::body_call call = nullptr;
     uint64 count = 0;
     uint32 limit = 0;            // most threads inside at once
     uint32 depth = 0;            // loops it is nested in
-    const loop* parent = nullptr;  // the loop whose body started it
-    std::atomic<uint64> next{0};   // next index to hand out
+    const jxsysthread_loop* parent = nullptr;  // the loop whose body started it
+    std::atomic<uint64> next{0};      // next index to hand out
+    std::atomic<uint64> released{0};  // indices below it may be handed out
+    std::atomic<bool> stopped{false};  // no further index is handed out
 
     // Under the scheduler's mutex.
     uint32 inside = 0;  // threads running its indices
     bool listed = false;
-    loop* older = nullptr;  // neighbours in the list of listed loops
-    loop* newer = nullptr;
+    jxsysthread_loop* older = nullptr;  // neighbours in the list of listed loops
+    jxsysthread_loop* newer = nullptr;
+
+    // A released loop's starter: its thread, and whether it took a core for
+    // the loop's life.
+    std::thread::id starter;
+    bool claimed_core = false;
 
     std::mutex failure_mutex;
     jxsysthread_loop_result result;
 };
+
+namespace {
+
+constexpr jxstring_view kTag = "tp";
+constexpr uint64 kNoIndex = ~uint64(0);
+
+using loop = jxsysthread_loop;
 
 struct scheduler {
     std::mutex mutex;
@@ -90,12 +104,29 @@ uint32 budget()
 
 bool joinable(const loop& l)
 {
-    return l.listed && l.inside < l.limit && l.next.load() < l.count;
+    return l.listed && l.inside < l.limit && !l.stopped.load() && l.next.load() < l.released.load();
+}
+
+// No index is left to hand out: all were, or the loop was stopped.
+bool exhausted(const loop& l)
+{
+    return l.next.load() >= l.count || l.stopped.load();
 }
 
 bool finished(const loop& l)
 {
-    return l.next.load() >= l.count && l.inside == 0;
+    return exhausted(l) && l.inside == 0;
+}
+
+// Takes the loop's next released index, or kNoIndex when none is left.
+uint64 claim(loop& l)
+{
+    uint64 n = l.next.load();
+    while (n < l.released.load() && !l.stopped.load()) {
+        if (l.next.compare_exchange_weak(n, n + 1))
+            return n;
+    }
+    return kNoIndex;
 }
 
 // The listed loop a thread should join: the most deeply nested, then the
@@ -170,15 +201,15 @@ void record_failure(loop& l, uint64 index, const char* message)
 }
 
 // Runs the loop's indices until none is left to hand out, as a thread that
-// holds a core, with the loop as the thread's innermost; first, when not
-// past the end, is an index the thread has already taken.
-void run_indices(loop& l, uint64 first = ~uint64(0))
+// holds a core, with the loop as the thread's innermost; first, unless
+// kNoIndex, is an index the thread has already taken.
+void run_indices(loop& l, uint64 first = kNoIndex)
 {
     const loop* outer = t_loop;
     const bool outer_core = t_core;
     t_loop = &l;
     t_core = true;
-    for (uint64 i = first < l.count ? first : l.next.fetch_add(1); i < l.count; i = l.next.fetch_add(1)) {
+    for (uint64 i = first != kNoIndex ? first : claim(l); i != kNoIndex; i = claim(l)) {
         try {
             l.call(l.context, i);
         } catch (const std::exception& e) {
@@ -196,7 +227,7 @@ void run_indices(loop& l, uint64 first = ~uint64(0))
 // part from its own loop ends the log line its bodies left open before it
 // leaves, as a thread that ends would, so the loop's caller finds the log
 // complete when the loop has ended.
-void take_part(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, uint64 first = ~uint64(0),
+void take_part(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, uint64 first = kNoIndex,
                bool end_line = false)
 {
     ++l.inside;
@@ -206,7 +237,7 @@ void take_part(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, uint64
         jxsysdebug::EndThreadLine();
     lock.lock();
     --l.inside;
-    if (l.next.load() >= l.count)
+    if (exhausted(l))
         unlist(s, l);
     if (finished(l))
         s.changed.notify_all();  // its caller
@@ -226,7 +257,7 @@ void worker_main(scheduler* s, uint32 number)
             return number + 1 < b && s->busy < b && (l = pick(*s, nullptr)) != nullptr;
         });
         ++s->busy;
-        take_part(*s, lock, *l, ~uint64(0), true);
+        take_part(*s, lock, *l, kNoIndex, true);
         --s->busy;
         if (s->coreless_waiters != 0)
             s->changed.notify_all();
@@ -247,60 +278,11 @@ void start_workers(scheduler& s, uint32 want)
     }
 }
 
-}  // namespace
-
-uint32 jxsysthread_workers::CoreBudget()
+// Waits until l has finished, running meanwhile the indices of the loops
+// that its bodies start (with own_core as the caller's, else on a core taken
+// while one is free). The lock is held on entry and on return.
+void wait_for(scheduler& s, std::unique_lock<std::mutex>& lock, loop& l, bool own_core)
 {
-    return budget();
-}
-
-jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, const void* context, body_call call)
-{
-    loop l;
-    l.context = context;
-    l.call = call;
-    l.count = count;
-    l.limit = threads != 0 ? threads : ~uint32(0);
-    l.parent = t_loop;
-    l.depth = l.parent != nullptr ? l.parent->depth + 1 : 0;
-    if (count == 0)
-        return l.result;
-    if (t_core && (count == 1 || threads == 1)) {
-        run_indices(l);  // nothing to share
-        return l.result;
-    }
-
-    scheduler& s = instance();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const bool had_start_failed = s.start_failed;
-    start_workers(s, budget() - 1);
-    const bool log_start_failure = s.start_failed && !had_start_failed;
-    const bool own_core = t_core;
-    // The caller takes the first index before anyone else can, so a loop of
-    // one index or of one thread runs on it, in order.
-    bool took_core = false;
-    if (!own_core && s.busy < budget()) {
-        ++s.busy;
-        took_core = true;
-    }
-    const bool taking_part = own_core || took_core;
-    const uint64 first = taking_part ? l.next.fetch_add(1) : ~uint64(0);
-    // Listed when others may run some of it: indices left, and room for a
-    // thread beside the caller (or the caller has no core).
-    if (l.next.load() < count && (!taking_part || l.limit > 1)) {
-        list(s, l);
-        wake_workers(s);
-        if (l.parent != nullptr)
-            s.changed.notify_all();  // callers that wait may help
-    }
-    if (taking_part)
-        take_part(s, lock, l, first);
-    if (took_core) {
-        --s.busy;
-        core_freed(s);
-    }
-    // Wait for the indices others run, running those of the loops their
-    // bodies start meanwhile.
     while (!finished(l)) {
         loop* nested = nullptr;
         if (own_core) {
@@ -322,11 +304,198 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
         if (!own_core)
             --s.coreless_waiters;
     }
+}
+
+// New indices of l may be run: the workers, and the callers waiting for the
+// loops it is nested in, may take them. Under the mutex.
+void indices_added(scheduler& s, const loop& l)
+{
+    wake_workers(s);
+    if (l.parent != nullptr)
+        s.changed.notify_all();  // callers that wait may help
+}
+
+// Starts the workers a loop may need; true when that failed just now (the
+// caller logs it once, without the mutex). Under the mutex.
+bool start_workers_for_loop(scheduler& s)
+{
+    const bool had_start_failed = s.start_failed;
+    start_workers(s, budget() - 1);
+    return s.start_failed && !had_start_failed;
+}
+
+void log_start_failure()
+{
+    jxlog_error(kTag, "(unable to start the worker threads: the work runs on fewer threads)\n");
+}
+
+}  // namespace
+
+uint32 jxsysthread_workers::CoreBudget()
+{
+    return budget();
+}
+
+jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, const void* context, body_call call)
+{
+    loop l;
+    l.context = context;
+    l.call = call;
+    l.count = count;
+    l.limit = threads != 0 ? threads : ~uint32(0);
+    l.parent = t_loop;
+    l.depth = l.parent != nullptr ? l.parent->depth + 1 : 0;
+    l.released = count;
+    if (count == 0)
+        return l.result;
+    if (t_core && (count == 1 || threads == 1)) {
+        run_indices(l);  // nothing to share
+        return l.result;
+    }
+
+    scheduler& s = instance();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool start_failed_now = start_workers_for_loop(s);
+    const bool own_core = t_core;
+    // The caller takes the first index before anyone else can, so a loop of
+    // one index or of one thread runs on it, in order.
+    bool took_core = false;
+    if (!own_core && s.busy < budget()) {
+        ++s.busy;
+        took_core = true;
+    }
+    const bool taking_part = own_core || took_core;
+    const uint64 first = taking_part ? claim(l) : kNoIndex;
+    // Listed when others may run some of it: indices left, and room for a
+    // thread beside the caller (or the caller has no core).
+    if (l.next.load() < count && (!taking_part || l.limit > 1)) {
+        list(s, l);
+        indices_added(s, l);
+    }
+    if (taking_part)
+        take_part(s, lock, l, first);
+    if (took_core) {
+        --s.busy;
+        core_freed(s);
+    }
+    // Wait for the indices others run, running those of the loops their
+    // bodies start meanwhile.
+    wait_for(s, lock, l, own_core);
     unlist(s, l);
     lock.unlock();
-    if (log_start_failure)
-        jxlog_error(kTag, "(unable to start the worker threads: the work runs on fewer threads)\n");
+    if (start_failed_now)
+        log_start_failure();
     return l.result;
+}
+
+jxsysthread_released_loop::~jxsysthread_released_loop()
+{
+    Stop();
+}
+
+bool jxsysthread_released_loop::Begin(uint64 count, uint32 threads, const void* context,
+                                      jxsysthread_workers::body_call call)
+{
+    assert(loop_ == nullptr);
+    loop* l = new (std::nothrow) loop;
+    if (l == nullptr)
+        return false;
+    l->context = context;
+    l->call = call;
+    l->count = count;
+    l->limit = threads != 0 ? threads : ~uint32(0);
+    l->parent = t_loop;
+    l->depth = l->parent != nullptr ? l->parent->depth + 1 : 0;
+    l->starter = std::this_thread::get_id();
+
+    scheduler& s = instance();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    const bool start_failed_now = start_workers_for_loop(s);
+    if (!t_core) {
+        // The starter's own work counts against the budget like the loop's.
+        if (s.busy >= budget()) {
+            lock.unlock();
+            delete l;
+            return false;
+        }
+        ++s.busy;
+        l->claimed_core = true;
+        t_core = true;
+    }
+    if (count != 0)
+        list(s, *l);  // joinable once indices are released
+    lock.unlock();
+    if (start_failed_now)
+        log_start_failure();
+    loop_ = l;
+    return true;
+}
+
+void jxsysthread_released_loop::Release(uint64 count)
+{
+    if (loop_ == nullptr)
+        return;
+    loop& l = *loop_;
+    assert(l.starter == std::this_thread::get_id());
+    count = std::min(count, l.count);
+    if (count <= l.released.load())
+        return;
+    scheduler& s = instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    l.released = count;
+    indices_added(s, l);
+}
+
+namespace {
+
+// Ends a released loop on its starter: waits until it has finished, gives
+// back the core the starter took for it, and frees it.
+jxsysthread_loop_result end_released(scheduler& s, std::unique_lock<std::mutex>& lock, loop*& owned)
+{
+    loop& l = *owned;
+    wait_for(s, lock, l, true);
+    unlist(s, l);
+    if (l.claimed_core) {
+        --s.busy;
+        core_freed(s);
+        t_core = false;
+    }
+    lock.unlock();
+    const jxsysthread_loop_result result = l.result;
+    delete owned;
+    owned = nullptr;
+    return result;
+}
+
+}  // namespace
+
+jxsysthread_loop_result jxsysthread_released_loop::Finish()
+{
+    if (loop_ == nullptr)
+        return {};
+    loop& l = *loop_;
+    assert(l.starter == std::this_thread::get_id());
+    scheduler& s = instance();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (l.released.load() < l.count) {
+        l.released = l.count;
+        indices_added(s, l);
+    }
+    if (!exhausted(l))
+        take_part(s, lock, l);
+    return end_released(s, lock, loop_);
+}
+
+jxsysthread_loop_result jxsysthread_released_loop::Stop()
+{
+    if (loop_ == nullptr)
+        return {};
+    assert(loop_->starter == std::this_thread::get_id());
+    scheduler& s = instance();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    loop_->stopped = true;
+    unlist(s, *loop_);
+    return end_released(s, lock, loop_);
 }
 
 uint32 jxsysthread_workers::ClaimCores(uint32 wanted)

@@ -25,6 +25,12 @@
 // the number of threads, so results that depend only on the index do not
 // change with the budget.
 //
+// A released loop (jxsysthread_released_loop) is begun by a thread that goes
+// on with work of its own (decoding an image) and hands the loop's indices
+// out as their inputs become ready (the bands of rows decoded so far); the
+// starter keeps its core for its own work meanwhile, and the loop's released
+// indices run on the cores left.
+//
 // A process that forks outside every loop gets a fresh set of workers in the
 // child on its first loop there.
 #pragma once
@@ -68,6 +74,58 @@ struct jxsysthread_workers {
     // (0 when none is free); they count as busy until ReleaseCores.
     static uint32 ClaimCores(uint32 wanted);
     static void ReleaseCores(uint32 count);
+};
+
+struct jxsysthread_loop;  // a loop's state (work_threads.cpp)
+
+// A loop begun now and ended later, whose indices its starter releases as
+// their inputs become ready. Released indices run on the workers, and on
+// threads that wait for the loop the starter's thread is running a body of,
+// in increasing order, while the starter goes on with its own work on its
+// own core; Finish releases the rest and ends the loop as Run's caller does.
+// A starter that holds no core (a thread outside all loops) takes one for
+// the life of the loop, and the loop is not begun when none is free.
+//
+// Begin, Release, Finish and Stop are called on the starting thread; the
+// body (and whatever it reads) must stay valid until Finish or Stop has
+// returned. Destroying a begun loop stops it.
+class jxsysthread_released_loop {
+public:
+    jxsysthread_released_loop() = default;
+    ~jxsysthread_released_loop();
+    jxsysthread_released_loop(const jxsysthread_released_loop&) = delete;
+    jxsysthread_released_loop& operator=(const jxsysthread_released_loop&) = delete;
+
+    // Begins a loop of call(context, i) for i in [0, count), no index
+    // released yet, on at most threads threads at once (0: no limit but the
+    // budget). False, with nothing begun, when the starter holds no core and
+    // none is free, or memory runs out.
+    bool Begin(uint64 count, uint32 threads, const void* context, jxsysthread_workers::body_call call);
+
+    // Begin with any callable of one uint64, which must outlive the loop.
+    template <class F>
+    bool BeginEach(uint64 count, uint32 threads, const F& body)
+    {
+        return Begin(count, threads, &body, [](const void* f, uint64 i) { (*static_cast<const F*>(f))(i); });
+    }
+
+    bool Begun() const { return loop_ != nullptr; }
+
+    // Indices below count may now be handed out (a count no larger than an
+    // earlier one changes nothing).
+    void Release(uint64 count);
+
+    // Releases every index, runs indices on the calling thread as Run's
+    // caller does and returns when every call has ended. The loop ends (a
+    // loop not begun returns an empty result).
+    jxsysthread_loop_result Finish();
+
+    // Hands out no further index and returns when the calls already begun
+    // have ended. The loop ends.
+    jxsysthread_loop_result Stop();
+
+private:
+    jxsysthread_loop* loop_ = nullptr;
 };
 
 // Cores claimed for the life of the object (ClaimCores / ReleaseCores).

@@ -18,6 +18,15 @@ public:
                             uint32_t bits) = 0;
     // Drops the pixels and sets the four sizes to 0 (a failed decode).
     virtual void Clear() = 0;
+    // Rows [first, end) of the buffer hold their final samples. The range
+    // only grows, from the buffer's top (first stays 0) or from its bottom
+    // (end stays the height). Decoders that write rows one after another
+    // from one end, each once and finished (nothing done to them
+    // afterwards), tell so as they go; the others need not tell at all.
+    virtual void RowsDone(uint32_t first, uint32_t end) {
+        (void)first;
+        (void)end;
+    }
 
 protected:
     ~image_codec_target() = default;

@@ -163,7 +163,20 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_cod
     for (png_uint_32 i = 0; i < height; ++i) {
         context.rows[i] = pixels + (flip ? i : height - 1 - i) * row_bytes;
     }
-    png_read_image(png, context.rows.data());
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // One pass: each row is final once read, the rows told from the
+        // image's top with flip, from its bottom without.
+        for (png_uint_32 i = 0; i < height; ++i) {
+            png_read_row(png, context.rows[i], nullptr);
+            if (flip) {
+                context.target->RowsDone(0, i + 1);
+            } else {
+                context.target->RowsDone(height - 1 - i, height);
+            }
+        }
+    } else {
+        png_read_image(png, context.rows.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     report.Info("ok\n");

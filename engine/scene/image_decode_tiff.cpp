@@ -500,6 +500,9 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
     }
     const uint64_t row_bytes = uint64_t{width} * plan.components * (plan.bits / 8);
     const uint64_t pixel_count = uint64_t{width} * height;
+    // Rows read top row first are final as they come, unless the whole
+    // image is turned round or has its alpha divided out afterwards.
+    const bool rows_final = flip && !layout.associated_alpha;
 
     if (plan.path == tiff_path::rgba_tiles) {
         report.Info("(tiled tif %ux%u) (%ux%ux%ux%u) ", layout.tile_width, layout.tile_length, width,
@@ -517,6 +520,10 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                 }
                 put_raster(raster.data(), columns, rows, plan.components,
                            pixels + uint64_t{ty} * row_bytes + uint64_t{tx} * plan.components, row_bytes);
+            }
+            if (rows_final) {
+                const uint64_t end = std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length);
+                target.RowsDone(0, static_cast<uint32_t>(end));
             }
         }
         if (!flip) {
@@ -541,6 +548,9 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                 ok = reader.Read(0, y, width, rows, ORIENTATION_TOPLEFT, raster.data());
                 if (ok) {
                     put_raster(raster.data(), width, rows, plan.components, pixels + y * row_bytes, row_bytes);
+                    if (rows_final) {
+                        target.RowsDone(0, y + rows);
+                    }
                 }
             }
             if (ok && !flip) {
@@ -567,6 +577,9 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
             if (expand) {
                 tiff_expand_samples(stored.data(), row, uint64_t{width} * layout.samples, layout.bits,
                                     palette ? &plan.colours : nullptr);
+            }
+            if (rows_final && plan.kind != scanline_kind::min_is_white) {
+                target.RowsDone(0, y + 1);
             }
         }
         if (plan.kind == scanline_kind::min_is_white) {

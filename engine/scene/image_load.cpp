@@ -39,7 +39,7 @@ struct open_failure {
 };
 
 int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, decoder decode,
-                const open_failure& failure) {
+                const open_failure& failure, jximage_row_listener* listener) {
     image.Clear();
     const std::string text = path_text(path);
     image_codec_report report;
@@ -57,43 +57,69 @@ int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, dec
         }
         return failure.result;
     }
-    jximage_codec_target target(image);
-    return decode(file.Data(), file.Count(), flip, target, report);
+    jximage_codec_target target(image, listener);
+    const int8 result = decode(file.Data(), file.Count(), flip, target, report);
+    target.End(result == kImageDecodeOk);
+    return result;
+}
+
+enum class image_reader { none, png, jpeg, tiff, tga, bmp };
+
+struct reader_entry {
+    image_reader reader;
+    decoder decode;
+    open_failure failure;
+};
+
+// The readers, and what each does when its file cannot be read (intro,
+// error line, error line only when verbose, result).
+const reader_entry kReaders[] = {
+    //  reader              decoder            when the file cannot be read
+    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ", "(loading png '%s'= open failed)\n", false, -2}},
+    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=", "jpeg open failed\n", true, -1}},
+    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=", "(loading tif '%s' failed\n", false, -1}},
+    {   image_reader::tga,  image_decode_tga,  {nullptr, "loading tga '%s'= open failed\n", false, -1}},
+    {   image_reader::bmp,  image_decode_bmp,  {nullptr, "(loading bmp '%s'= unable to open file)\n", false, -2}},
+};
+
+// Runs a reader; none loads nothing (result 0).
+int8 read_with(jximage& image, image_reader reader, const jxpath& path, bool flip, bool verbose,
+               jximage_row_listener* listener) {
+    for (const reader_entry& e : kReaders) {
+        if (e.reader != reader) {
+            continue;
+        }
+        if (reader == image_reader::bmp && verbose) {
+            image_log_info("loading bmp '%s'=", path);
+        }
+        return run_reader(image, path, flip, verbose, e.decode, e.failure, listener);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int8 jximage::LoadBMP(const jxpath& path, bool flip, bool verbose) {
-    if (verbose) {
-        image_log_info("loading bmp '%s'=", path);
-    }
-    return run_reader(*this, path, flip, verbose, image_decode_bmp,
-                      {nullptr, "(loading bmp '%s'= unable to open file)\n", false, -2});
+    return read_with(*this, image_reader::bmp, path, flip, verbose, nullptr);
 }
 
 int8 jximage::LoadJPEG(const jxpath& path, bool flip, bool verbose) {
-    return run_reader(*this, path, flip, verbose, image_decode_jpeg,
-                      {"loading jpg %s=", "jpeg open failed\n", true, -1});
+    return read_with(*this, image_reader::jpeg, path, flip, verbose, nullptr);
 }
 
 int8 jximage::LoadPNG(const jxpath& path, bool flip, bool verbose) {
-    return run_reader(*this, path, flip, verbose, image_decode_png,
-                      {"loading png '%s' = ", "(loading png '%s'= open failed)\n", false, -2});
+    return read_with(*this, image_reader::png, path, flip, verbose, nullptr);
 }
 
 int8 jximage::LoadTGA(const jxpath& path, bool flip, bool verbose) {
-    return run_reader(*this, path, flip, verbose, image_decode_tga,
-                      {nullptr, "loading tga '%s'= open failed\n", false, -1});
+    return read_with(*this, image_reader::tga, path, flip, verbose, nullptr);
 }
 
 int8 jximage::LoadTIFF(const jxpath& path, bool flip, bool verbose) {
-    return run_reader(*this, path, flip, verbose, image_decode_tiff,
-                      {"loading tif '%s'=", "(loading tif '%s' failed\n", false, -1});
+    return read_with(*this, image_reader::tiff, path, flip, verbose, nullptr);
 }
 
 namespace {
-
-enum class image_reader { none, png, jpeg, tiff, tga, bmp };
 
 struct extension_entry {
     jxstring_view extension;  // lower case, without the '.'
@@ -124,20 +150,9 @@ image_reader reader_for(const string8& extension) {
     return image_reader::none;
 }
 
-void run(jximage& image, image_reader reader, const jxpath& path, bool flip, bool verbose) {
-    switch (reader) {
-    case image_reader::png: image.LoadPNG(path, flip, verbose); break;
-    case image_reader::jpeg: image.LoadJPEG(path, flip, verbose); break;
-    case image_reader::tiff: image.LoadTIFF(path, flip, verbose); break;
-    case image_reader::tga: image.LoadTGA(path, flip, verbose); break;
-    case image_reader::bmp: image.LoadBMP(path, flip, verbose); break;
-    case image_reader::none: break;
-    }
-}
-
 }  // namespace
 
-jximage jximage_load(const jxpath& path, bool flip, bool verbose) {
+jximage jximage_load(const jxpath& path, bool flip, bool verbose, jximage_row_listener* listener) {
     jximage image;
     string8 extension = path.GetExtension();
     extension.ToLower();
@@ -146,12 +161,12 @@ jximage jximage_load(const jxpath& path, bool flip, bool verbose) {
             image_log_error("(image '%s' not found)\n", path);
             return image;
         }
-        run(image, reader_for(extension), path, flip, verbose);
+        read_with(image, reader_for(extension), path, flip, verbose, listener);
     } else {
         for (const extension_entry& e : kExtensions) {
             const jxpath candidate = path + e.suffix;
             if (jxsysfile::GetFileSize(candidate) > 0) {
-                run(image, e.reader, candidate, flip, verbose);
+                read_with(image, e.reader, candidate, flip, verbose, listener);
                 break;
             }
         }

@@ -19,6 +19,8 @@
 // kept, and those rows are summed from them afterwards, in the same order.
 // A target for which that would keep too much is made alone, in one pass
 // over the whole source. Which thread makes what never changes the bytes.
+// A band reads only its own rows, so a chain can be made (jxresize_chain)
+// while the source's later rows are still being decoded.
 #include "resize_area_internal.h"
 
 #include <algorithm>
@@ -91,7 +93,7 @@ axis_plan plan_axis(uint32 from, uint32 to)
 
 // The strip's rows y0 .. y0 + rows - 1 as floats, lane i holding row y0 + i;
 // unused lanes are 0.
-void fill_strip(const jximage& source, uint32 y0, uint32 rows, const float* byte_value, lanes* strip)
+void fill_strip(const jxresize_source& source, uint32 y0, uint32 rows, const float* byte_value, lanes* strip)
 {
     const uint64 n = uint64(source.width) * source.components;
     for (uint32 lane = 0; lane < kLanes; ++lane) {
@@ -102,12 +104,12 @@ void fill_strip(const jximage& source, uint32 y0, uint32 rows, const float* byte
         }
         const uint64 row = (uint64(y0) + lane) * n;
         if (source.bits == 8) {
-            const uint8* p = source.pixels.Data() + row;
+            const uint8* p = source.pixels + row;
             for (uint64 e = 0; e < n; ++e)
                 strip[e].Set(lane, byte_value[p[e]]);
         } else {
             for (uint64 e = 0; e < n; ++e)
-                strip[e].Set(lane, resize_sample(source, row + e));
+                strip[e].Set(lane, resize_sample(source.pixels, source.bits, row + e));
         }
     }
 }
@@ -242,7 +244,8 @@ void add_row(band_target& b, const lanes* rows, uint32 lane, uint32 s)
 // Reads source rows y0 .. y1 - 1 once for the targets: makes the output rows
 // they hold whole (with whole, every output row of the targets) and keeps
 // the x averages the crossing rows need.
-void make_band(const jximage& source, uint32 y0, uint32 y1, target_plan* const* targets, size_t count, bool whole)
+void make_band(const jxresize_source& source, uint32 y0, uint32 y1, target_plan* const* targets, size_t count,
+               bool whole)
 {
     const uint32 c = source.components;
     float byte_value[256];
@@ -316,15 +319,24 @@ void make_crossing_rows(target_plan& t)
     }
 }
 
-}  // namespace
+// The area resize of one source to several sizes: the plans, and the
+// pieces of work (targets made alone, bands, crossing rows) in any order.
+struct area_job {
+    jxresize_source source;
+    std::vector<target_plan> targets;
+    std::vector<target_plan*> alone, shared, crossing;
+    uint32 bands = 0;  // bands of the shared targets (0 without any)
+    uint32 threads = 0;  // most threads for the pieces (1 for a small source)
 
-bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out)
-{
-    try {
+    // Plans every size (each no larger than the source on either side, not
+    // 0) into out, which receives the images the pieces fill.
+    void Plan(const jxresize_source& from, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out)
+    {
+        source = from;
         const uint32 w = source.width, h = source.height, c = source.components;
         out.clear();
         out.reserve(sizes.size());
-        std::vector<target_plan> targets(sizes.size());
+        targets.resize(sizes.size());
         for (size_t i = 0; i < sizes.size(); ++i) {
             const jxresize_size size = sizes[i];
             out.emplace_back(size.width, size.height, c, 8, string8("img"));
@@ -341,32 +353,139 @@ bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes,
                 t.y = plan_axis(h, size.height);
             plan_rows(t, h);
         }
-        std::vector<target_plan*> alone, shared, crossing;
         for (target_plan& t : targets) {
             (t.alone ? alone : shared).push_back(&t);
             if (t.crossing)
                 crossing.push_back(&t);
         }
+        bands = shared.empty() ? 0 : (h + kBandRows - 1) / kBandRows;
+        threads = uint64(w) * h < kSharedSourcePixels ? 1 : 0;
+    }
 
-        // The targets made alone first (the longest tasks), then the bands;
-        // then the crossing rows, which need every band's kept rows.
-        const uint32 bands = (h + kBandRows - 1) / kBandRows;
-        const uint32 threads = uint64(w) * h < kSharedSourcePixels ? 1 : 0;
-        const jxsysthread_loop_result first =
-            jxsysthread_workers::ForEach(alone.size() + (shared.empty() ? 0 : bands), threads, [&](uint64 i) {
-                if (i < alone.size())
-                    make_band(source, 0, h, &alone[i], 1, true);
-                else {
-                    const uint32 y0 = uint32(i - alone.size()) * kBandRows;
-                    make_band(source, y0, std::min(h, y0 + kBandRows), shared.data(), shared.size(), false);
-                }
-            });
-        if (!first.Ok())
-            return false;
+    void MakeAlone(size_t i) { make_band(source, 0, source.height, &alone[i], 1, true); }
+
+    void MakeBand(uint32 band)
+    {
+        const uint32 y0 = band * kBandRows;
+        make_band(source, y0, std::min(source.height, y0 + kBandRows), shared.data(), shared.size(), false);
+    }
+
+    // The rows that cross a band's edge, once every band and target made
+    // alone is done, on the worker threads.
+    bool MakeCrossingRows()
+    {
         return jxsysthread_workers::ForEach(crossing.size(), threads,
                                             [&](uint64 i) { make_crossing_rows(*crossing[i]); })
             .Ok();
+    }
+
+    // The targets made alone, then the crossing rows.
+    bool FinishAfterBands()
+    {
+        return jxsysthread_workers::ForEach(alone.size(), threads, [&](uint64 i) { MakeAlone(i); }).Ok() &&
+               MakeCrossingRows();
+    }
+};
+
+jxresize_source source_of(const jximage& image)
+{
+    return {image.pixels.Data(), image.width, image.height, image.components, image.bits};
+}
+
+}  // namespace
+
+bool resize_is_area(uint32 from_width, uint32 from_height, uint32 width, uint32 height, uint32 interpolation)
+{
+    return interpolation != kResizeNearest && width <= from_width && height <= from_height;
+}
+
+bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out)
+{
+    try {
+        area_job job;
+        job.Plan(source_of(source), sizes, out);
+        // The targets made alone first (the longest tasks), then the bands;
+        // then the crossing rows, which need every band's kept rows.
+        const jxsysthread_loop_result first =
+            jxsysthread_workers::ForEach(job.alone.size() + job.bands, job.threads, [&](uint64 i) {
+                if (i < job.alone.size())
+                    job.MakeAlone(i);
+                else
+                    job.MakeBand(uint32(i - job.alone.size()));
+            });
+        return first.Ok() && job.MakeCrossingRows();
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+struct jxresize_chain::job : area_job {
+};
+
+jxresize_chain::jxresize_chain() = default;
+jxresize_chain::~jxresize_chain() = default;
+
+bool jxresize_chain::Plan(const jxresize_source& source, const std::vector<jxresize_size>& sizes,
+                          uint32 interpolation)
+{
+    job_.reset();
+    levels_.clear();
+    const bool readable = source.pixels != nullptr && source.width != 0 && source.height != 0 &&
+                          source.components >= 1 && source.components <= 4 &&
+                          (source.bits == 8 || source.bits == 16 || source.bits == 32);
+    if (!readable)
+        return false;
+    for (const jxresize_size& s : sizes) {
+        const bool smaller = s.width < source.width || s.height < source.height;
+        if (s.width == 0 || s.height == 0 || !smaller ||
+            !resize_is_area(source.width, source.height, s.width, s.height, interpolation))
+            return false;
+    }
+    try {
+        std::unique_ptr<job> planned = std::make_unique<job>();
+        planned->Plan(source, sizes, levels_);
+        job_ = std::move(planned);
+        return true;
+    } catch (const std::bad_alloc&) {
+        levels_.clear();
+        return false;
+    }
+}
+
+uint32 jxresize_chain::Bands() const
+{
+    return job_ != nullptr ? job_->bands : 0;
+}
+
+void jxresize_chain::MakeBand(uint32 band) const
+{
+    job_->MakeBand(band);
+}
+
+bool jxresize_chain::Finish()
+{
+    if (job_ == nullptr)
+        return false;
+    try {
+        return job_->FinishAfterBands();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+uint32 jxresize_chain::BandOfRow(size_t level, uint32 row) const
+{
+    const target_plan& t = job_->targets[level];
+    if (t.alone)
+        return kMadeInFinish;
+    if (!t.shrink_y)
+        return band_of(row);
+    const uint32 band = band_of(t.first_row[row]);
+    return band == band_of(t.last_row[row]) ? band : kMadeInFinish;
+}
+
+std::vector<jximage> jxresize_chain::TakeLevels()
+{
+    job_.reset();
+    return std::move(levels_);
 }

@@ -17,12 +17,11 @@
 // its work with other threads would cost more than it saves.
 constexpr uint64 kSharedSourcePixels = 256 * 256;
 
-// Sample k of the source as a value in 0..1 (8 bits / 255, 16 bits / 65535,
-// floats as stored).
-inline float resize_sample(const jximage& image, uint64 k)
+// Sample k of samples of bits bits as a value in 0..1 (8 bits / 255, 16
+// bits / 65535, floats as stored).
+inline float resize_sample(const uint8* p, uint32 bits, uint64 k)
 {
-    const uint8* p = image.pixels.Data();
-    switch (image.bits) {
+    switch (bits) {
     case 8:
         return p[k] * (1.0f / 255.0f);
     case 16:
@@ -35,6 +34,11 @@ inline float resize_sample(const jximage& image, uint64 k)
     }
 }
 
+inline float resize_sample(const jximage& image, uint64 k)
+{
+    return resize_sample(image.pixels.Data(), image.bits, k);
+}
+
 // A filtered value in 0..1 as an 8-bit sample: scaled, clamped, truncated.
 inline uint8 resize_to_byte(float value)
 {
@@ -42,6 +46,11 @@ inline uint8 resize_to_byte(float value)
     // NaN compares false both ways and ends at 0.
     return v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
 }
+
+// Whether resizing from x from_height to width x height under an
+// interpolation index is CImg's area average on every axis that changes:
+// linear, cubic and Lanczos average a shrinking axis, and no axis grows.
+bool resize_is_area(uint32 from_width, uint32 from_height, uint32 width, uint32 height, uint32 interpolation);
 
 // Resizes a readable source (8, 16 or 32 bits, 1 to 4 components) to every
 // size of sizes, each no larger than the source on either side and not 0:

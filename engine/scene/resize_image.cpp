@@ -59,11 +59,10 @@ jximage image_to_8bit(const jximage& source)
 
 namespace {
 
-// Whether CImg gives the area average for this resize: linear, cubic and
-// Lanczos average every shrinking axis, and no axis grows.
+// Whether CImg gives the area average for this resize.
 bool averaged(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
 {
-    return cimg_type(interpolation) != 1 && width <= source.width && height <= source.height;
+    return resize_is_area(source.width, source.height, width, height, interpolation);
 }
 
 // The source's samples as CImg's float planes (one plane per component).

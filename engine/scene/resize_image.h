@@ -7,6 +7,7 @@
 // (resize_area.cpp) giving CImg's bytes.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "image.h"
@@ -44,6 +45,63 @@ struct jxresize_size {
 // other sizes one per task. The bytes do not depend on the number of threads.
 std::vector<jximage> resize_image_levels(const jximage& source, const std::vector<jxresize_size>& sizes,
                                          uint32 interpolation);
+
+// The samples a resize reads: an image's storage, which may still be filling
+// while the rows already in are read.
+struct jxresize_source {
+    const uint8* pixels = nullptr;
+    uint32 width = 0;
+    uint32 height = 0;
+    uint32 components = 0;  // 1 to 4
+    uint32 bits = 0;        // 8, 16 or 32 (float)
+};
+
+// The sizes of a mip chain made from a source whose rows are still coming in:
+// after Plan, each band of kBandRows source rows is made by MakeBand once its
+// rows are in (bands in any order, several at once on any threads), and
+// Finish makes the rest once every band is made. The levels are the bytes
+// resize_image_levels gives. The source's storage must stay put until then.
+class jxresize_chain {
+public:
+    static constexpr uint32 kBandRows = 64;
+
+    jxresize_chain();
+    ~jxresize_chain();
+    jxresize_chain(const jxresize_chain&) = delete;
+    jxresize_chain& operator=(const jxresize_chain&) = delete;
+
+    // Plans every size, each smaller than the source on one side at least
+    // and larger on neither, under linear, cubic or Lanczos interpolation
+    // (an area average on every axis that changes); the levels are allocated.
+    // False, planning nothing, for any other size or source, or when memory
+    // runs out.
+    bool Plan(const jxresize_source& source, const std::vector<jxresize_size>& sizes, uint32 interpolation);
+    // Bands to make (0 when nothing is planned or nothing is made by bands).
+    uint32 Bands() const;
+    // Makes what the band's rows give. May throw std::bad_alloc, after which
+    // the levels are not to be used.
+    void MakeBand(uint32 band) const;
+    // Makes what needs the whole source, on the worker threads. False when
+    // memory ran out (the levels are then not to be used).
+    bool Finish();
+
+    // Which band makes row `row` of the level of planned size `level`, or
+    // kMadeInFinish for a row that Finish makes (one whose source rows lie
+    // in two bands or more, or any row of a size made in one pass alone).
+    static constexpr uint32 kMadeInFinish = ~uint32(0);
+    uint32 BandOfRow(size_t level, uint32 row) const;
+    // The level of planned size `level`: allocated by Plan, its rows filled
+    // by the bands and Finish. Its storage stays put until TakeLevels' result
+    // goes.
+    const jximage& Level(size_t level) const { return levels_[level]; }
+    // The levels, one per planned size (moved out).
+    std::vector<jximage> TakeLevels();
+
+private:
+    struct job;
+    std::unique_ptr<job> job_;
+    std::vector<jximage> levels_;
+};
 
 // An 8-bit copy of a valid image: 8-bit samples unchanged, 16-bit samples
 // rounded to v * 255 / 65535, float samples clamped to 0..1 and rounded to

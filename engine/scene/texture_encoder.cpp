@@ -1,5 +1,6 @@
 // texture_encoder.cpp: mip chains, level compression and the texture files.
 #include "texture_encoder.h"
+#include "texture_encoder_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,9 +21,14 @@
 #include "ttc_file.h"
 #include "work_threads.h"
 
-namespace {
+namespace texture_encoding {
 
-constexpr jxstring_view kTag = "texture-compress";
+uint32 count_error(uint32* errors)
+{
+    if (errors == nullptr)
+        return 1;
+    return jxcount_error(*errors);
+}
 
 bool is_defined_format(uint32 a)
 {
@@ -35,36 +41,17 @@ bool is_defined_format(uint32 a)
     }
 }
 
-bool is_ttc(uint32 a)
+bool etc2_needs_raw(uint32 a, uint32 components)
 {
-    return a >= kFormatTtcBasis && a <= kFormatTtcEtc2;
+    return (a == kFormatEtc2 || a == kFormatTtcEtc2) && components != 3 && components != 4;
 }
 
-// One more error on the caller's counter (shared between threads); the value
-// this increment produced, for the message (a second read could show another
-// thread's count).
-uint32 count_error(uint32* errors)
+bool components_fit(uint32 a, uint32 components)
 {
-    if (errors == nullptr)
-        return 1;
-    return jxcount_error(*errors);
+    return components >= 1 && components <= 4 && !((a == kFormatBc || a == kFormatTtcBc) && components == 2) &&
+           !(a == kFormatBc5 && components != 2);
 }
 
-bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)
-{
-    return false;
-}
-
-// A level format: what Compressonator is handed and the level type code.
-struct level_format {
-    CMP_FORMAT source = CMP_FORMAT_Unknown;
-    CMP_FORMAT destination = CMP_FORMAT_Unknown;
-    uint32 type = 0;
-    bool bc_path = false;  // the BC options (mode mask)
-};
-
-// The block format of a level of format selector a and components; source
-// Unknown when the selector has no block layout for them.
 level_format block_format(uint32 a, uint32 components)
 {
     enum class family { bc, bc5, etc2 };
@@ -91,6 +78,42 @@ level_format block_format(uint32 a, uint32 components)
     return {};
 }
 
+uint32 level_type(uint32 a, uint32 components)
+{
+    if (a != kFormatRaw)
+        return block_format(a, components).type;
+    return components == 1 ? kTextureTypeR : components == 2 ? kTextureTypeRG : kTextureTypeRGBA;
+}
+
+std::vector<jxresize_size> chain_sizes(uint32 width, uint32 height, bool mipmaps)
+{
+    std::vector<jxresize_size> sizes;
+    for (uint32 w = width, h = height;;) {
+        sizes.push_back({w, h});
+        if (!mipmaps || (w == 1 && h == 1))
+            break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return sizes;
+}
+
+}  // namespace texture_encoding
+
+using namespace texture_encoding;
+
+namespace {
+
+bool is_ttc(uint32 a)
+{
+    return a >= kFormatTtcBasis && a <= kFormatTtcEtc2;
+}
+
+bool never_stop(CMP_FLOAT, CMP_DWORD_PTR, CMP_DWORD_PTR)
+{
+    return false;
+}
+
 // Bytes of the blocks of a width x height level in a destination format (0
 // for a format Compressonator does not know).
 uint64 block_bytes(uint32 width, uint32 height, CMP_FORMAT destination)
@@ -102,7 +125,6 @@ uint64 block_bytes(uint32 width, uint32 height, CMP_FORMAT destination)
     texture.format = destination;
     return CMP_CalculateBufferSize(&texture);
 }
-
 // One level through CMP_ConvertTexture into out, which holds exactly the
 // level's block bytes.
 bool convert_level(const jximage& image, uint32 components, const level_format& format, uint8* out,
@@ -181,67 +203,35 @@ void swap_for_compressonator(jximage& level)
             std::swap(p[0], p[1]);
 }
 
-// Rows of a level encoded by one task: a whole number of block rows, so the
-// bands' blocks put together are the level's blocks. The split depends on
-// the level's size only, never on the number of threads.
-constexpr uint32 kBandRows = 64;
-static_assert(kBandRows % 4 == 0);
+}  // namespace
 
-// A chain of fewer pixels is encoded on the calling thread alone: handing
-// its bands to other threads would cost more than it saves.
-constexpr uint64 kSharedChainPixels = 256 * 256;
+namespace texture_encoding {
 
-// A band of a level and where its bytes go in the payload.
-struct band_job {
-    uint32 level = 0;
-    uint32 first_row = 0;
-    uint32 rows = 0;
-    uint64 offset = 0;
-    uint64 bytes = 0;
-};
-
-// Encodes the band's rows into its place: raw for a = 0 (three components
-// expanded to RGBA), else copied into Compressonator's byte order and
-// compressed.
-bool encode_band(const jximage& level, uint32 a, uint32 components, const level_format& format, const band_job& job,
-                 uint8* out)
+uint32 chain_threads(const std::vector<jxresize_size>& sizes)
 {
-    const uint64 row_bytes = uint64(level.width) * components;
-    const uint8* rows = level.pixels.Data() + uint64(job.first_row) * row_bytes;
-    if (a == kFormatRaw) {
-        if (components != 3) {
-            std::memcpy(out, rows, job.bytes);
-            return true;
-        }
-        const uint64 pixels = uint64(level.width) * job.rows;
-        for (uint64 i = 0; i < pixels; ++i, rows += 3, out += 4) {
-            out[0] = rows[0];
-            out[1] = rows[1];
-            out[2] = rows[2];
-            out[3] = 255;
-        }
-        return true;
-    }
-    jximage band(level.width, job.rows, components, 8, level.name);
-    std::memcpy(band.pixels.Data(), rows, job.rows * row_bytes);
-    swap_for_compressonator(band);
-    return convert_level(band, components, format, out, job.bytes);
+    uint64 pixels = 0;
+    for (const jxresize_size& size : sizes)
+        pixels += uint64(size.width) * size.height;
+    return pixels < kSharedChainPixels ? 1 : 0;
 }
 
-// Encodes every level into the payload, the bands of all levels spread over
-// the worker threads. False, with failed_level the first level that could not
-// be encoded, when one could not.
-bool encode_levels(const std::vector<const jximage*>& levels, uint32 a, uint32 components,
-                   jxtexture_level_data& payload, uint32& failed_level)
+void allocate_payload(jxtexture_level_data& payload, uint64 total, uint32 levels)
+{
+    payload.bytes.Free();
+    payload.bytes.Reserve(total);
+    payload.bytes.count = total;  // plain bytes, every one written by a band
+    payload.levels = levels;
+}
+
+bool plan_bands(const std::vector<jxresize_size>& sizes, uint32 a, uint32 components, std::vector<band_job>& jobs,
+                uint64& total, uint32& failed_level)
 {
     const level_format format = block_format(a, components);
     const uint32 raw_components = components == 3 ? 4 : components;
-    std::vector<band_job> jobs;
-    uint64 total = 0;
-    uint64 pixels = 0;
-    for (uint32 index = 0; index < levels.size(); ++index) {
-        const jximage& level = *levels[index];
-        pixels += uint64(level.width) * level.height;
+    jobs.clear();
+    total = 0;
+    for (uint32 index = 0; index < sizes.size(); ++index) {
+        const jxresize_size level = sizes[index];
         for (uint32 y = 0; y < level.height; y += kBandRows) {
             band_job job;
             job.level = index;
@@ -258,29 +248,112 @@ bool encode_levels(const std::vector<const jximage*>& levels, uint32 a, uint32 c
             jobs.push_back(job);
         }
     }
-    // Every byte is written by one band.
-    payload.bytes.Free();
-    payload.bytes.Reserve(total);
-    payload.bytes.count = total;
-    payload.levels = uint32(levels.size());
-
-    std::atomic<uint32> first_failed{~uint32(0)};
-    const uint32 threads = pixels < kSharedChainPixels ? 1 : 0;
-    const jxsysthread_loop_result result = jxsysthread_workers::ForEach(jobs.size(), threads, [&](uint64 i) {
-        const band_job& job = jobs[i];
-        if (!encode_band(*levels[job.level], a, components, format, job, payload.bytes.Data() + job.offset)) {
-            uint32 seen = first_failed.load();
-            while (job.level < seen && !first_failed.compare_exchange_weak(seen, job.level)) {
-            }
-        }
-    });
-    if (!result.Ok())
-        first_failed = std::min<uint32>(first_failed.load(), jobs[result.first_index].level);
-    failed_level = first_failed.load();
-    return failed_level == ~uint32(0);
+    return true;
 }
 
-}  // namespace
+bool encode_band(const level_view& level, uint32 a, uint32 components, const level_format& format,
+                 const band_job& job, uint8* out)
+{
+    const uint64 row_bytes = uint64(level.width) * components;
+    const uint8* rows = level.pixels + uint64(job.first_row) * row_bytes;
+    if (a == kFormatRaw) {
+        if (components != 3) {
+            std::memcpy(out, rows, job.bytes);
+            return true;
+        }
+        const uint64 pixels = uint64(level.width) * job.rows;
+        for (uint64 i = 0; i < pixels; ++i, rows += 3, out += 4) {
+            out[0] = rows[0];
+            out[1] = rows[1];
+            out[2] = rows[2];
+            out[3] = 255;
+        }
+        return true;
+    }
+    jximage band(level.width, job.rows, components, 8, string8("band"));
+    std::memcpy(band.pixels.Data(), rows, job.rows * row_bytes);
+    swap_for_compressonator(band);
+    return convert_level(band, components, format, out, job.bytes);
+}
+
+void failed_level::Add(uint32 level)
+{
+    uint32 seen = level_.load();
+    while (level < seen && !level_.compare_exchange_weak(seen, level)) {
+    }
+}
+
+void encode_band_into(const std::vector<level_view>& levels, uint32 a, uint32 components, const level_format& format,
+                      const band_job& job, uint8* payload, failed_level& failed)
+{
+    bool encoded = false;
+    try {
+        encoded = encode_band(levels[job.level], a, components, format, job, payload + job.offset);
+    } catch (...) {
+    }
+    if (!encoded)
+        failed.Add(job.level);
+}
+
+void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 components, const std::vector<band_job>& jobs,
+                  uint32 threads, uint8* payload, failed_level& failed)
+{
+    const level_format format = block_format(a, components);
+    jxsysthread_workers::ForEach(jobs.size(), threads, [&](uint64 i) {
+        encode_band_into(levels, a, components, format, jobs[i], payload, failed);
+    });
+}
+
+int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors)
+{
+    jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, size.width, size.height,
+                count_error(errors));
+    return 0;
+}
+
+int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors)
+{
+    // Later levels would sit at the wrong offsets: nothing is written.
+    jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", index, size.width,
+                size.height, image.name, count_error(errors));
+    return 0;
+}
+
+int32 write_texture_file(const jxpath& out, uint32 a, uint32 type, uint32 width, uint32 height, uint32 ttc_value,
+                         jxtexture_level_data& payload, uint8 compress_file, uint32* errors, bool verbose)
+{
+    if (is_ttc(a)) {
+        jxttc_header fields;
+        fields.user_value = ttc_value;
+        fields.width = width;
+        fields.height = height;
+        fields.levels = payload.levels;
+        fields.tag = kTtcTagBase + (a - 6);
+        uint8 header[kTtcHeaderSize];
+        ttc_header_encode(fields, header);
+        jxpath path = out;
+        path.SetExtension("ttc");
+        if (verbose)
+            jxlog_info(kTag, "%s -> %d %d %d  size=%ux%u\n", path, 0, 0, 256, width, height);
+        if (!write_ttc_file(path, header, payload.bytes, compress_file != 0 && a != kFormatTtcBasis)) {
+            jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", path, count_error(errors));
+            return 0;
+        }
+        return 1;
+    }
+
+    jxtexture texture = jxtexture_create_2d(string8("aa"), type, int32(width), int32(height),
+                                            std::move(payload.bytes), payload.levels < 2, 1, 1, 0, 16.0f, true);
+    const bool saved = jxtexture_save(texture, out, compress_file != 0);
+    texture.Reset();
+    if (!saved) {
+        jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", out, count_error(errors));
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace texture_encoding
 
 bool compress_level_bc(const jximage& image, uint32 components, uint32 a, jxtexture_level_data& output,
                        uint32& type)
@@ -310,17 +383,12 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         return 0;
     }
     const uint32 components = image.components;
-    if ((a == kFormatEtc2 || a == kFormatTtcEtc2) && components != 3 && components != 4) {
+    if (etc2_needs_raw(a, components)) {
         jxlog_info(kTag, "  etc2 texture adjustment: %u component input image is using uncompressed format\n",
                    components);
         a = kFormatRaw;
     }
-    // Component counts each format has a layout for: BC has none for two
-    // components, BC5 is for two-component images only.
-    const bool components_fit = components >= 1 && components <= 4 &&
-                                !((a == kFormatBc || a == kFormatTtcBc) && components == 2) &&
-                                !(a == kFormatBc5 && components != 2);
-    if (!components_fit) {
+    if (!components_fit(a, components)) {
         jxlog_error(kTag, "(wrong number of incomponents=%d. errors=%u)\n\n", int32(components), count_error(errors));
         return 0;
     }
@@ -335,6 +403,7 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
     if (image.bits != 8)
         converted = image_to_8bit(image);
     const jximage& source = image.bits == 8 ? image : converted;
+    const uint32 width = source.width, height = source.height;
 
     jxtexture_level_data payload;
     uint32 type = 0;
@@ -345,27 +414,18 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
             return 0;
         }
     } else {
-        type = components == 1 ? kTextureTypeR : components == 2 ? kTextureTypeRG : kTextureTypeRGBA;
-        // The chain's sizes: each side halves, a side of 1 staying 1.
-        std::vector<jxresize_size> sizes;
-        for (uint32 w = source.width, h = source.height;;) {
-            sizes.push_back({w, h});
-            if (mipmaps == 0 || (w == 1 && h == 1))
-                break;
-            w = w > 1 ? w / 2 : 1;
-            h = h > 1 ? h / 2 : 1;
-        }
+        const std::vector<jxresize_size> sizes = chain_sizes(width, height, mipmaps != 0);
         // Levels without a prebuilt image, other than the source's own size
         // (the source itself), are resized together.
         const uint64 prebuilt = levels != nullptr ? levels->Count() : 0;
         std::vector<jxresize_size> resize_sizes;
         for (uint64 index = prebuilt; index < sizes.size(); ++index)
-            if (sizes[index].width != source.width || sizes[index].height != source.height)
+            if (sizes[index].width != width || sizes[index].height != height)
                 resize_sizes.push_back(sizes[index]);
         std::vector<jximage> resized = resize_image_levels(source, resize_sizes, uint32(interpolation) + 2);
         std::vector<jximage> converted_levels;  // prebuilt levels brought to 8 bits
         converted_levels.reserve(prebuilt);
-        std::vector<const jximage*> chain;
+        std::vector<level_view> chain;
         size_t next_resized = 0;
         for (uint32 index = 0; index < sizes.size(); ++index) {
             const uint32 w = sizes[index].width, h = sizes[index].height;
@@ -384,56 +444,32 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
                     converted_levels.push_back(image_to_8bit(given));
                     level = &converted_levels.back();
                 }
-            } else if (w != source.width || h != source.height) {
+            } else if (w != width || h != height) {
                 level = &resized[next_resized++];
             }
-            if (!level->IsValid()) {
-                jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, w, h,
-                            count_error(errors));
-                return 0;
-            }
-            chain.push_back(level);
+            if (!level->IsValid())
+                return refuse_unresized_level(image, sizes[index], errors);
+            chain.push_back(view_of(*level));
         }
+        std::vector<band_job> jobs;
+        uint64 total = 0;
         uint32 failed = 0;
-        if (!encode_levels(chain, a, components, payload, failed)) {
-            // Later levels would sit at the wrong offsets: nothing is written.
-            jxlog_error(kTag, "(unable to compress level %u (%ux%u) of '%s'. errors=%u)\n\n", failed,
-                        sizes[failed].width, sizes[failed].height, image.name, count_error(errors));
-            return 0;
+        bool encoded = plan_bands(sizes, a, components, jobs, total, failed);
+        if (encoded) {
+            allocate_payload(payload, total, uint32(sizes.size()));
+            failed_level failures;
+            encode_bands(chain, a, components, jobs, chain_threads(sizes), payload.bytes.Data(), failures);
+            encoded = !failures.Any();
+            failed = failures.Level();
         }
-        if (a != kFormatRaw)
-            type = block_format(a, components).type;
+        if (!encoded)
+            return refuse_unencoded_level(image, failed, sizes[failed], errors);
+        type = level_type(a, components);
     }
-
-    if (is_ttc(a)) {
-        jxttc_header fields;
-        fields.user_value = ttc_value;
-        fields.width = source.width;
-        fields.height = source.height;
-        fields.levels = payload.levels;
-        fields.tag = kTtcTagBase + (a - 6);
-        uint8 header[kTtcHeaderSize];
-        ttc_header_encode(fields, header);
-        jxpath path = out;
-        path.SetExtension("ttc");
-        if (verbose)
-            jxlog_info(kTag, "%s -> %d %d %d  size=%ux%u\n", path, 0, 0, 256, source.width, source.height);
-        if (!write_ttc_file(path, header, payload.bytes, compress_file != 0 && a != kFormatTtcBasis)) {
-            jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", path, count_error(errors));
-            return 0;
-        }
-        return 1;
-    }
-
-    jxtexture texture = jxtexture_create_2d(string8("aa"), type, int32(source.width), int32(source.height),
-                                            std::move(payload.bytes), payload.levels < 2, 1, 1, 0, 16.0f, true);
-    const bool saved = jxtexture_save(texture, out, compress_file != 0);
-    texture.Reset();
-    if (!saved) {
-        jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", out, count_error(errors));
-        return 0;
-    }
-    return 1;
+    // The file is written from the payload alone: what else this call made
+    // is given back first.
+    converted = jximage();
+    return write_texture_file(out, a, type, width, height, ttc_value, payload, compress_file, errors, verbose);
 }
 
 int32 compress_texture_image(const jximage& image, const jxpath& out, uint32 a, uint32 ttc_value,

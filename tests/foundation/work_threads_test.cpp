@@ -1,5 +1,5 @@
 // The process's worker threads: the core budget, loops and their nesting,
-// claimed cores, failures, and a forked child.
+// claimed cores, failures, released loops, and a forked child.
 #include "work_threads.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -218,6 +219,200 @@ TEST(work_threads, calls_that_throw_are_counted_and_the_others_run)
         for (uint64 i = 0; i < runs.size(); ++i)
             EXPECT_EQ(runs[i].load(), (i == 3 || i == 14) ? 0 : 1) << "index " << i;
     }
+}
+
+// Counts calls and lets a thread wait until a number of them have ended.
+struct ended_calls {
+    void Add()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+        changed.notify_all();
+    }
+    void WaitFor(uint64 n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return count >= n; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64 count = 0;
+};
+
+TEST(work_threads_released, only_released_indices_run_each_once_and_finish_runs_the_rest)
+{
+    constexpr uint64 kCount = 300;
+    for (uint32 cores : {1u, 2u, 4u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::vector<std::atomic<int>> runs(kCount);
+        std::atomic<uint64> released{0};
+        std::atomic<int> early{0};
+        const auto body = [&](uint64 i) {
+            if (i >= released.load())
+                early.fetch_add(1);
+            runs[i].fetch_add(1);
+        };
+        jxsysthread_released_loop loop;
+        ASSERT_TRUE(loop.BeginEach(kCount, 0, body));
+        for (uint64 step : {0u, 7u, 7u, 64u, 3u, 150u, 299u}) {
+            released = std::max<uint64>(released.load(), step);
+            loop.Release(step);
+        }
+        released = kCount;
+        EXPECT_TRUE(loop.Finish().Ok());
+        EXPECT_FALSE(loop.Begun());
+        EXPECT_EQ(early.load(), 0);
+        for (uint64 i = 0; i < kCount; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i;
+    }
+}
+
+TEST(work_threads_released, released_indices_run_on_the_other_cores_while_the_starter_works)
+{
+    // The starter keeps its core: the indices it releases run on the others,
+    // as many at once as there are, never more.
+    for (uint32 cores : {2u, 4u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        constexpr uint64 kCount = 64;
+        const std::thread::id starter = std::this_thread::get_id();
+        rendezvous meeting(cores - 1);
+        concurrency calls;
+        ended_calls ended;
+        std::atomic<int> on_starter{0};
+        const auto body = [&](uint64 i) {
+            calls.Enter();
+            if (std::this_thread::get_id() == starter)
+                on_starter.fetch_add(1);
+            if (i < cores - 1)
+                meeting.Arrive();
+            calls.Leave();
+            ended.Add();
+        };
+        jxsysthread_released_loop loop;
+        ASSERT_TRUE(loop.BeginEach(kCount, 0, body));
+        loop.Release(kCount);
+        ended.WaitFor(kCount);  // the starter's own work, until the others are done
+        EXPECT_TRUE(loop.Finish().Ok());
+        EXPECT_EQ(on_starter.load(), 0);
+        EXPECT_LE(calls.most.load(), int(cores - 1));
+    }
+}
+
+TEST(work_threads_released, a_stopped_loop_runs_no_further_index_and_waits_for_the_running_ones)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    constexpr uint64 kCount = 40;
+    std::vector<std::atomic<int>> runs(kCount);
+    std::atomic<int> running{0};
+    ended_calls ended;
+    const auto body = [&](uint64 i) {
+        running.fetch_add(1);
+        runs[i].fetch_add(1);
+        running.fetch_sub(1);
+        ended.Add();
+    };
+    {
+        jxsysthread_released_loop loop;
+        ASSERT_TRUE(loop.BeginEach(kCount, 0, body));
+        loop.Release(5);
+        ended.WaitFor(5);
+        EXPECT_TRUE(loop.Stop().Ok());
+        EXPECT_FALSE(loop.Begun());
+        EXPECT_EQ(running.load(), 0);
+        loop.Release(kCount);  // an ended loop hands out nothing
+        EXPECT_TRUE(loop.Finish().Ok());
+    }
+    for (uint64 i = 0; i < kCount; ++i)
+        EXPECT_EQ(runs[i].load(), i < 5 ? 1 : 0) << "index " << i;
+
+    // Destroying a begun loop stops it: released indices may have run, the
+    // others never do, and none is still running afterwards.
+    for (std::atomic<int>& r : runs)
+        r = 0;
+    {
+        jxsysthread_released_loop loop;
+        ASSERT_TRUE(loop.BeginEach(kCount, 0, body));
+        loop.Release(10);
+    }
+    EXPECT_EQ(running.load(), 0);
+    for (uint64 i = 10; i < kCount; ++i)
+        EXPECT_EQ(runs[i].load(), 0) << "index " << i;
+}
+
+TEST(work_threads_released, a_starter_without_a_core_takes_one_or_begins_nothing)
+{
+    const jxsysthread_scoped_core_budget budget(3);
+    const auto body = [](uint64) {};
+    {
+        // Every core claimed: the loop cannot begin.
+        const jxsysthread_core_claim all(3);
+        ASSERT_EQ(all.Count(), 3u);
+        jxsysthread_released_loop loop;
+        EXPECT_FALSE(loop.BeginEach(4, 0, body));
+        EXPECT_FALSE(loop.Begun());
+        EXPECT_TRUE(loop.Finish().Ok());
+    }
+    {
+        // Begun outside every loop, the starter holds a core until the end.
+        jxsysthread_released_loop loop;
+        ASSERT_TRUE(loop.BeginEach(4, 0, body));
+        const uint32 left = jxsysthread_workers::ClaimCores(10);
+        EXPECT_EQ(left, 2u);
+        jxsysthread_workers::ReleaseCores(left);
+        EXPECT_TRUE(loop.Finish().Ok());
+    }
+    const jxsysthread_core_claim again(10);
+    EXPECT_EQ(again.Count(), 3u);  // the starter's core was given back
+}
+
+TEST(work_threads_released, images_decoding_while_their_bands_run_share_the_budget_and_all_finish)
+{
+    // A folder's images as a loop; each image body "decodes" (counted busy)
+    // while it releases its bands a few at a time, then finishes its bands.
+    constexpr uint64 kImages = 6, kBands = 12;
+    for (uint32 cores : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::vector<std::atomic<int>> runs(kImages * kBands);
+        concurrency busy;
+        jxsysthread_workers::ForEach(kImages, 0, [&](uint64 image) {
+            const auto band = [&](uint64 b) {
+                busy.Enter();
+                runs[image * kBands + b].fetch_add(1);
+                busy.Leave();
+            };
+            jxsysthread_released_loop loop;
+            ASSERT_TRUE(loop.BeginEach(kBands, 0, band));
+            for (uint64 decoded = 0; decoded <= kBands; decoded += 3) {
+                busy.Enter();  // the decoding of the next rows
+                busy.Leave();
+                loop.Release(decoded);
+            }
+            EXPECT_TRUE(loop.Finish().Ok());
+        });
+        for (uint64 i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i;
+        EXPECT_LE(busy.most.load(), int(cores));
+    }
+}
+
+TEST(work_threads_released, calls_that_throw_are_counted_in_the_finish)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    const auto body = [](uint64 i) {
+        if (i == 9 || i == 20)
+            throw std::runtime_error("bad band");
+    };
+    jxsysthread_released_loop loop;
+    ASSERT_TRUE(loop.BeginEach(32, 0, body));
+    loop.Release(16);
+    const jxsysthread_loop_result result = loop.Finish();
+    EXPECT_EQ(result.failed, 2u);
+    EXPECT_EQ(result.first_index, 9u);
+    EXPECT_STREQ(result.first_message, "bad band");
 }
 
 // A test in its own folder with its own "jx.log".

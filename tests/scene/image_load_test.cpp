@@ -1,6 +1,7 @@
 // image_load_test.cpp: jximage_load over files written to a temporary
-// folder: reader choice by extension and by probing, names, row order, and
-// the log lines of missing, unknown and broken files.
+// folder: reader choice by extension and by probing, names, row order, the
+// log lines of missing, unknown and broken files, and what a row listener is
+// told while files decode, whole or cut short.
 #include "image_load.h"
 #include "scene_test_fixtures.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace scene_test;
 
@@ -147,6 +149,159 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     EXPECT_TRUE(contains(after, "ERROR:  (loading bmp 'nothing.bmp'= unable to open file)\n")) << after;
     EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed\n")) << after;
     EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
+}
+
+// What a row listener is told: each range of rows, a copy of every row's
+// samples made when it was first told, and anything told out of order.
+struct row_record final : jximage_row_listener {
+    const jximage* image = nullptr;
+    int begins = 0;
+    int abandons = 0;
+    uint32_t first = 0, end = 0;  // the rows told so far
+    int calls = 0;
+    bool from_bottom = false;
+    bytes copied;  // every row, as first told (the image's size)
+    std::vector<std::string> faults;
+
+    void Begin(const jximage& loading) override {
+        ++begins;
+        image = &loading;
+        first = end = 0;
+        copied.assign(loading.pixels.Count(), 0);
+        if (!loading.IsValid() || loading.pixels.Count() != loading.ByteCount()) {
+            faults.push_back("begun on an image without its pixels");
+        }
+    }
+    void Rows(uint32_t from, uint32_t to) override {
+        const bool grows_down = from == 0 && first == 0 && to >= end;
+        const bool grows_up = to != 0 && image != nullptr && to == image->height && (end == 0 || end == to) &&
+                              (end == 0 || from <= first);
+        if (image == nullptr || abandons != 0 || from >= to || to > image->height || !(grows_down || grows_up)) {
+            faults.push_back("rows " + std::to_string(from) + ".." + std::to_string(to) + " told out of order");
+            return;
+        }
+        if (calls == 0) {
+            from_bottom = from != 0;
+        }
+        ++calls;
+        const uint64_t row_bytes = image->ByteCount() / image->height;
+        for (uint32_t y = from; y < to; ++y) {
+            if (end != 0 && y >= first && y < end) {
+                continue;  // told before
+            }
+            std::memcpy(copied.data() + y * row_bytes, image->pixels.Data() + y * row_bytes, row_bytes);
+        }
+        first = end == 0 ? from : std::min(first, from);
+        end = std::max(end, to);
+    }
+    void Abandon() override {
+        ++abandons;
+        image = nullptr;
+    }
+    bool Whole(uint32_t height) const { return first == 0 && end == height; }
+};
+
+TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
+    // PNG and JPEG tell their rows as they decode them, from the image's
+    // top with flip and from its bottom without; TIFF strips and tiles from
+    // the top with flip; the others (interlaced, turned round afterwards)
+    // all at the end. Either way a row told holds what the loaded image ends
+    // up with.
+    scoped_log_folder folder;
+    constexpr uint32_t kW = 24, kH = 40;
+    const bytes rgb = pattern8(kW, kH, 3);
+    tiff_spec tiled;
+    tiled.width = kW;
+    tiled.height = kH;
+    tiled.samples = 3;
+    tiled.photometric = 2;  // RGB
+    tiled.tile = 16;
+    tiled.data = rgb;
+    tiff_spec grey_white;
+    grey_white.width = kW;
+    grey_white.height = kH;
+    grey_white.photometric = 0;  // min-is-white: turned round once read
+    grey_white.data = pattern8(kW, kH, 1);
+    const bytes png = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb});
+    const bytes interlaced = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, rgb});
+    const bytes jpeg = make_jpeg(kW, kH, 3, rgb);
+    enum class told { top_first, bottom_first, at_the_end };
+    struct Case { std::string name; bytes file; bool flip; told order; };
+    const Case kCases[] = {
+        // name              file                        flip   told
+        {"rows.png",         png,                        true,  told::top_first},
+        {"bottom_up.png",    png,                        false, told::bottom_first},
+        {"interlaced.png",   interlaced,                 true,  told::at_the_end},
+        {"rows.jpg",         jpeg,                       true,  told::top_first},
+        {"bottom_up.jpg",    jpeg,                       false, told::bottom_first},
+        {"strips.tif",       tiff_rgb(kW, kH),           true,  told::top_first},
+        {"bottom_up.tif",    tiff_rgb(kW, kH),           false, told::at_the_end},
+        {"tiles.tif",        make_tiff(tiled),           true,  told::top_first},
+        {"white.tif",        make_tiff(grey_white),      true,  told::at_the_end},
+        {"rows.bmp",         make_bmp(kW, kH, 24, rgb),  true,  told::at_the_end},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        row_record record;
+        const jximage image = jximage_load(make_path(c.name), c.flip, false, &record);
+        ASSERT_TRUE(image.IsValid());
+        EXPECT_TRUE(record.faults.empty()) << record.faults.front();
+        EXPECT_EQ(record.begins, 1);
+        EXPECT_EQ(record.abandons, 0);
+        EXPECT_TRUE(record.Whole(kH));
+        const told order = record.calls == 1 ? told::at_the_end
+                           : record.from_bottom ? told::bottom_first
+                                                : told::top_first;
+        EXPECT_EQ(order, c.order) << record.calls << " calls";
+        ASSERT_EQ(record.copied.size(), image.pixels.Count());
+        EXPECT_EQ(std::memcmp(record.copied.data(), image.pixels.Data(), record.copied.size()), 0)
+            << "a row changed after it was told";
+    }
+}
+
+TEST(image_load, a_load_cut_short_or_corrupt_abandons_its_listener) {
+    // Rows already told stay told; the failure abandons the listener once,
+    // before the pixels go, and the load fails as it does without one.
+    scoped_log_folder folder;
+    constexpr uint32_t kW = 64, kH = 128;
+    // Noise, so that the image data fills several chunks of the file.
+    bytes rgb(kW * kH * 3);
+    uint32_t state = 7;
+    for (uint8_t& sample : rgb) {
+        state = state * 1664525u + 1013904223u;
+        sample = uint8_t(state >> 24);
+    }
+    bytes png = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb});
+    bytes half_png(png.begin(), png.begin() + png.size() * 6 / 10);
+    bytes bad_crc = png;
+    bad_crc[bad_crc.size() * 6 / 10] ^= 0x55;  // inside the image data
+    bytes jpeg = make_jpeg(kW, kH, 3, rgb);
+    bytes half_jpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
+    struct Case { std::string name; bytes file; bool flip; const char* message; };
+    const Case kCases[] = {
+        // name            file        flip   message
+        {"half.png",       half_png,   true,  "ERROR:  (loading png 'half.png'= "},
+        {"half_up.png",    half_png,   false, "ERROR:  (loading png 'half_up.png'= "},
+        {"bad_crc.png",    bad_crc,    true,  "ERROR:  (loading png 'bad_crc.png'= "},
+        {"half.jpg",       half_jpeg,  true,  "ERROR:  (loading jpg 'half.jpg'= "},
+        {"half_up.jpg",    half_jpeg,  false, "ERROR:  (loading jpg 'half_up.jpg'= "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        row_record record;
+        const jximage image = jximage_load(make_path(c.name), c.flip, false, &record);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_TRUE(record.faults.empty()) << record.faults.front();
+        EXPECT_EQ(record.begins, 1);
+        EXPECT_EQ(record.abandons, 1);
+        EXPECT_GT(record.calls, 0) << "no row was told before the failure";
+        EXPECT_FALSE(record.Whole(kH));
+        const std::string log = folder.Text();
+        EXPECT_TRUE(contains(log, c.message)) << log;
+        EXPECT_TRUE(contains(log, "ERROR:  (unable to load image '" + c.name + "')\n")) << log;
+    }
 }
 
 TEST(image_load, verbose_lines) {

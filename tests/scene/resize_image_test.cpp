@@ -1,6 +1,7 @@
 // resize_image_test.cpp: resizing to level sizes (filters, clamping of
-// overshoot, area averages when shrinking), byte for byte as CImg resizes, and
-// the 8-bit conversion of 16-bit and float images.
+// overshoot, area averages when shrinking), byte for byte as CImg resizes,
+// chains made band by band, and the 8-bit conversion of 16-bit and float
+// images.
 #include "resize_image.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,103 @@ TEST(resize_image, levels_are_the_same_bytes_on_one_core_and_on_several)
             SCOPED_TRACE(testing::Message() << "to " << sizes[i].width << "x" << sizes[i].height);
             EXPECT_TRUE(bytes_of(levels[i]) == want[i]);
         }
+    }
+}
+
+TEST(resize_chain, bands_made_in_any_order_give_the_bytes_of_the_levels)
+{
+    // The levels of a chain made band by band, the bands in reverse order
+    // (as a decode could finish them in any order) and on any budget, are
+    // resize_image_levels' levels: shared bands, rows across their edges and
+    // a size made alone in the finish.
+    struct Case { uint32 w, h, c, bits; std::vector<jxresize_size> sizes; };
+    const Case kCases[] = {
+        // w     h     c  bits  sizes
+        { 256,  256,  3,  8,  {{128, 128}, {64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}} },
+        { 300,  200,  4,  8,  {{150, 100}, {37, 25}, {1, 1}} },     // crossing rows
+        { 100,  130,  1,  16, {{50, 65}, {100, 1}, {3, 130}} },    // one side kept
+        { 64,   300,  2,  32, {{32, 150}, {1, 300}} },
+        { 4096, 1100, 4,  8,  {{4096, 1}, {2048, 550}, {3, 700}} },  // made alone
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.c << " " << c.bits << " bits");
+        const jximage source = test_source(c.w, c.h, c.c, c.bits);
+        const std::vector<jximage> want = resize_image_levels(source, c.sizes, kResizeLanczos);
+        for (uint32 cores : {1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << cores << " cores");
+            const jxsysthread_scoped_core_budget budget(cores);
+            jxresize_chain chain;
+            ASSERT_TRUE(chain.Plan({source.pixels.Data(), c.w, c.h, c.c, c.bits}, c.sizes, kResizeLanczos));
+            EXPECT_EQ(chain.Bands(), (c.h + jxresize_chain::kBandRows - 1) / jxresize_chain::kBandRows);
+            jxsysthread_workers::ForEach(chain.Bands(), 0,
+                                         [&](uint64 i) { chain.MakeBand(chain.Bands() - 1 - uint32(i)); });
+            ASSERT_TRUE(chain.Finish());
+            const std::vector<jximage> levels = chain.TakeLevels();
+            ASSERT_EQ(levels.size(), want.size());
+            for (size_t i = 0; i < levels.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "to " << c.sizes[i].width << "x" << c.sizes[i].height);
+                EXPECT_TRUE(bytes_of(levels[i]) == bytes_of(want[i]));
+                EXPECT_EQ(levels[i].components, c.c);
+            }
+        }
+    }
+}
+
+TEST(resize_chain, each_row_is_made_by_the_band_it_is_told_of)
+{
+    // Bands made one after another: once band b is made, every row told of
+    // as band b's holds its final bytes; the rows told of as the finish's
+    // are made by it.
+    const jximage source = test_source(300, 400, 3, 8);
+    const std::vector<jxresize_size> sizes = {{150, 200}, {75, 100}, {37, 50}, {300, 7}, {1, 1}};
+    const std::vector<jximage> want = resize_image_levels(source, sizes, kResizeLanczos);
+    jxresize_chain chain;
+    ASSERT_TRUE(chain.Plan({source.pixels.Data(), 300, 400, 3, 8}, sizes, kResizeLanczos));
+    const auto rows_match = [&](size_t level, uint32 row) {
+        const uint64 n = uint64(sizes[level].width) * 3;
+        return std::memcmp(chain.Level(level).pixels.Data() + row * n, want[level].pixels.Data() + row * n, n) == 0;
+    };
+    uint32 finish_rows = 0;
+    for (uint32 band = 0; band < chain.Bands(); ++band) {
+        chain.MakeBand(band);
+        for (size_t level = 0; level < sizes.size(); ++level)
+            for (uint32 row = 0; row < sizes[level].height; ++row) {
+                if (chain.BandOfRow(level, row) == band) {
+                    EXPECT_TRUE(rows_match(level, row)) << "level " << level << " row " << row << " band " << band;
+                }
+            }
+    }
+    ASSERT_TRUE(chain.Finish());
+    for (size_t level = 0; level < sizes.size(); ++level)
+        for (uint32 row = 0; row < sizes[level].height; ++row) {
+            finish_rows += chain.BandOfRow(level, row) == jxresize_chain::kMadeInFinish;
+            EXPECT_TRUE(rows_match(level, row)) << "level " << level << " row " << row;
+        }
+    EXPECT_GT(finish_rows, 0u);  // rows across band edges exist here
+}
+
+TEST(resize_chain, plans_only_area_averages_of_a_readable_source)
+{
+    const jximage source = test_source(40, 30, 3, 8);
+    const jxresize_source view{source.pixels.Data(), 40, 30, 3, 8};
+    struct Case { const char* what; jxresize_source from; std::vector<jxresize_size> sizes; uint32 interpolation; };
+    const Case kCases[] = {
+        // what              source                                  sizes                 interpolation
+        { "a side grows",    view,                                   {{20, 15}, {41, 10}}, kResizeLanczos },
+        { "the same size",   view,                                   {{40, 30}},           kResizeCubic   },
+        { "a zero side",     view,                                   {{0, 15}},            kResizeLinear  },
+        { "nearest",         view,                                   {{20, 15}},           kResizeNearest },
+        { "no samples",      {nullptr, 40, 30, 3, 8},                {{20, 15}},           kResizeLanczos },
+        { "five components", {source.pixels.Data(), 40, 30, 5, 8},   {{20, 15}},           kResizeLanczos },
+        { "12 bits",         {source.pixels.Data(), 40, 30, 3, 12},  {{20, 15}},           kResizeLanczos },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        jxresize_chain chain;
+        EXPECT_FALSE(chain.Plan(c.from, c.sizes, c.interpolation));
+        EXPECT_EQ(chain.Bands(), 0u);
+        EXPECT_FALSE(chain.Finish());
+        EXPECT_TRUE(chain.TakeLevels().empty());
     }
 }
 

@@ -94,49 +94,64 @@ int32 merge_alpha(const jxpath& input, const jxpath& alpha_path, const jximage& 
 
 }  // namespace
 
-jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
-                            std::atomic<uint32>* error_counter)
+texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_texture_settings& settings)
 {
-    const uint64 c = power_of_two_above(image.width);
-    const uint64 d = power_of_two_above(image.height);
-    uint64 target_w = image.width;
-    uint64 target_h = image.height;
-    bool squared = false;
+    const uint64 c = power_of_two_above(width);
+    const uint64 d = power_of_two_above(height);
+    texture_scale scale;
+    scale.width = width;
+    scale.height = height;
 
-    if (c != image.width || d != image.height || c != d) {
+    if (c != width || d != height || c != d) {
         if (settings.texture_warn_non_square) {
-            const uint32 errors = count_error(error_counter);
-            jxlog_error(kTag, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n", input,
-                        image.width, image.height, image.components, errors);
-            return {};
+            scale.refused = true;
+            return scale;
         }
         if (settings.make_square) {
             const uint64 p = c > d ? c : d;
-            const uint64 larger = image.width > image.height ? image.width : image.height;
+            const uint64 larger = width > height ? width : height;
             const uint64 side = distance(p / 2, larger) < distance(p, larger) ? p / 2 : p;
-            target_w = side;
-            target_h = side;
-            squared = true;
+            scale.width = side;
+            scale.height = side;
+            scale.changed = true;
         }
     }
 
     // Both sides halve together, but neither goes below one pixel (a thin
     // image keeps its short side, and max_size 0 ends at 1x1).
-    bool halved = false;
     int32 n = settings.skip_mipmaps;
-    while ((n > 0 || target_w > settings.max_size || target_h > settings.max_size) && (target_w > 1 || target_h > 1)) {
-        target_w = target_w > 1 ? target_w >> 1 : 1;
-        target_h = target_h > 1 ? target_h >> 1 : 1;
+    while ((n > 0 || scale.width > settings.max_size || scale.height > settings.max_size) &&
+           (scale.width > 1 || scale.height > 1)) {
+        scale.width = scale.width > 1 ? scale.width >> 1 : 1;
+        scale.height = scale.height > 1 ? scale.height >> 1 : 1;
         --n;
-        halved = true;
+        scale.changed = true;
     }
+    return scale;
+}
 
-    if (!squared && !halved)
+jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
+                            std::atomic<uint32>* error_counter)
+{
+    const texture_scale scale = texture_scale_of(image.width, image.height, settings);
+    if (scale.refused) {
+        const uint32 errors = count_error(error_counter);
+        jxlog_error(kTag, "(texture is not square and n-power2 '%s' (%ux%ux%u). errors=%u)\n\n", input,
+                    image.width, image.height, image.components, errors);
+        return {};
+    }
+    if (!scale.changed)
         return image;
-    jxlog_info(kTag, "scaleto=%dx%d  ", int32(target_w), int32(target_h));
+    jxlog_info(kTag, "scaleto=%dx%d  ", int32(scale.width), int32(scale.height));
     if (!image.IsValid())
         return {};
-    return resize_image(image, uint32(target_w), uint32(target_h), kResizeLanczos);
+    return resize_image(image, uint32(scale.width), uint32(scale.height), kResizeLanczos);
+}
+
+bool texture_named_for_derived_image(const jxpath& input, const jxpath& output)
+{
+    return output.GetBaseName().EndsWith("_specular") || output.GetBaseName().EndsWith("_reflection") ||
+           without_extension(input).EndsWith("_color") || input.GetBaseName().EndsWith("_gloss");
 }
 
 int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,

@@ -22,6 +22,16 @@ constexpr int32 kDerivedReplaced = 0;       // the image was replaced: encode it
 constexpr int32 kDerivedFailed = 1;         // the conversion fails (logged and counted)
 constexpr int32 kDerivedNotApplicable = 2;  // the step does not apply (or was done): go on
 
+// What scale_texture_image does to an image of width x height: refuses it,
+// or scales it to width x height (changed), or leaves it as it is.
+struct texture_scale {
+    bool refused = false;
+    bool changed = false;
+    uint64 width = 0;
+    uint64 height = 0;
+};
+texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_texture_settings& settings);
+
 // The image scaled to the settings: with texture_warn_non_square an image
 // that is not square with power-of-two sides is refused (counted error, empty
 // result); with make_square it becomes square (the nearer of the two powers
@@ -32,6 +42,11 @@ constexpr int32 kDerivedNotApplicable = 2;  // the step does not apply (or was d
 // through, never copied).
 jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter);
+
+// Whether the names ask for one of the derived images below: an output
+// named "*_specular" or "*_reflection", an input named "*_color" or
+// "*_gloss" (whether or not the step then applies to the image).
+bool texture_named_for_derived_image(const jxpath& input, const jxpath& output);
 
 // For an output named "*_specular" and an image without 4 components: merges
 // the alpha image (input without its extension + "_alpha", any

@@ -14,6 +14,7 @@
 #include "texture/derived_images.h"
 #include "texture/texture_readers.h"
 #include "texture_encoder.h"
+#include "texture_encoder_stream.h"
 #include "texture_load.h"
 #include "texture_value.h"
 #include "ttc_file.h"
@@ -39,6 +40,9 @@ constexpr format_row kFormatCodes[] = {
 };
 
 enum class normal_mode { none, bump, normal };
+
+// The interpolation index the conversion hands the encoder (Lanczos levels).
+constexpr uint8 kLevelInterpolation = 1;
 
 jxpath drop_last(const jxpath& path, uint64 n)
 {
@@ -182,7 +186,8 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
         }
         const jximage image = decode_first_level(texture, settings);
         if (!image.IsValid() ||
-            compress_texture_image(image, output, format, 0, 1, settings.mipmaps, settings.compress_file,
+            compress_texture_image(image, output, format, 0, kLevelInterpolation, settings.mipmaps,
+                                   settings.compress_file,
                                    encoder_counter(error_counter), verbose) != 1) {
             const uint32 errors = count_error(error_counter);
             jxlog_error(kTag, "(texture '%s' issue compressing. errors=%u)\n\n", input, errors);
@@ -242,6 +247,47 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
     return true;
 }
 
+// Whether a loaded image of these sizes goes from the loader straight to the
+// encoder, as convert_image takes it (outside normal maps): a size the
+// power-of-two check lets through, no expansion of grey and alpha, no
+// scaling, no white alpha, no derived map by name.
+bool goes_straight_to_encoder(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
+                              const jximage& image)
+{
+    const bool sides_pass = settings.make_square || !settings.mipmaps ||
+                            (is_power_of_two(image.width) && is_power_of_two(image.height));
+    const texture_scale scale = texture_scale_of(image.width, image.height, settings);
+    return sides_pass && image.components != 2 && !scale.refused && !scale.changed &&
+           !settings.expand_alpha_to_white_rgba_alpha && !texture_named_for_derived_image(input, output);
+}
+
+// Begins the encoding while the image is decoded, when the image goes
+// straight to the encoder: the decoding thread keeps decoding while the
+// other cores encode the rows that are in.
+class encode_while_decoding final : public jximage_row_listener {
+public:
+    encode_while_decoding(jxtexture_encoder_stream& stream, const jxpath& input, const jxpath& output,
+                          const jx_config_texture_settings& settings, uint32 format)
+        : stream_(stream), input_(input), output_(output), settings_(settings), format_(format)
+    {
+    }
+
+    void Begin(const jximage& image) override
+    {
+        if (goes_straight_to_encoder(input_, output_, settings_, image))
+            stream_.Begin(image, format_, kLevelInterpolation, settings_.mipmaps);
+    }
+    void Rows(uint32 first, uint32 end) override { stream_.Rows(first, end); }
+    void Abandon() override { stream_.Stop(); }
+
+private:
+    jxtexture_encoder_stream& stream_;
+    const jxpath& input_;
+    const jxpath& output_;
+    const jx_config_texture_settings& settings_;
+    uint32 format_ = 0;
+};
+
 bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_settings& settings, bool verbose,
                    uint32 format, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
@@ -262,7 +308,12 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     }
 
     const bool load_flip = !settings.flip_vertical;
-    jximage image = jximage_load(input, load_flip, false);
+    // Declared before the stream, so that the encoding begun on its storage
+    // stops before the storage goes, whichever way this call ends.
+    jximage image;
+    jxtexture_encoder_stream stream;
+    encode_while_decoding listener(stream, input, output, settings, format);
+    image = jximage_load(input, load_flip, false, mode == normal_mode::none ? &listener : nullptr);
     if (!image.IsValid())
         return report_invalid(input, error_counter);
 
@@ -344,8 +395,10 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         }
     }
 
-    if (compress_texture_image(image, output, format, 0, 1, settings.mipmaps, settings.compress_file,
-                               encoder_counter(error_counter), verbose) != 1)
+    // The encoding begun while the image was decoded ends here (it is begun
+    // only on an image that comes here as it was loaded).
+    if (stream.Finish(image, output, format, 0, kLevelInterpolation, settings.mipmaps, settings.compress_file,
+                      encoder_counter(error_counter), verbose) != 1)
         return false;
     count_texture(texture_counter);
     if (verbose)

@@ -1,0 +1,203 @@
+// Texture conversion of images large enough to be encoded while they are
+// decoded, inside whole assetmill runs: the files written are the bytes the
+// whole image gives (loaded first, then encoded) for every block format and
+// raw levels, both row orders, PNG, JPEG and TIFF, on one core and on
+// several; and images cut short or corrupt halfway are refused as they are
+// without the overlap, writing nothing and leaving no work behind.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <string>
+#include <vector>
+
+#include "assetmill/assetmill_test_support.h"
+#include "image_load.h"
+#include "scene/scene_test_fixtures.h"
+#include "texture/derived_images.h"
+#include "texture/texture_conversion.h"
+#include "texture_encoder.h"
+#include "texture_test_support.h"
+#include "work_threads.h"
+
+namespace {
+
+using jxtest::as_string;
+using jxtest::bytes;
+using jxtest::member;
+using jxtest::texture_settings;
+
+class texture_conversion_while_decoding : public jxtest::run_fixture {
+protected:
+    void write_config(const std::string& file_types, const std::vector<std::string>& settings)
+    {
+        write("cfg.jxc", jxtest::in_out_config(file_types, texture_settings(settings)));
+    }
+
+    void run()
+    {
+        assetmill_reset_run_state();
+        run_with("cfg.jxc");
+    }
+};
+
+std::string regex(const std::string& expression)
+{
+    return member("list_string8", "regex", "\"" + expression + "\"");
+}
+
+// A w x h picture of c components: gradients under a little noise, so that
+// blocks differ and a PNG's image data spans many chunks.
+bytes picture(uint32_t w, uint32_t h, uint32_t c, uint32_t seed)
+{
+    bytes out(size_t(w) * h * c);
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t k = 0; k < c; ++k) {
+                state = state * 1664525u + 1013904223u;
+                const uint32_t ramp = k % 2 == 0 ? x * 255 / w : y * 255 / h;
+                out[(size_t(y) * w + x) * c + k] = uint8_t((ramp * 3 + (state >> 24)) / 4);
+            }
+    return out;
+}
+
+int png_colour_type(uint32_t c)
+{
+    return c == 1 ? PNG_COLOR_TYPE_GRAY : c == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+}
+
+bytes png_file(uint32_t w, uint32_t h, uint32_t c, uint32_t seed, bool interlaced = false)
+{
+    return scene_test::make_png({w, h, png_colour_type(c), 8, interlaced, {}, {}, picture(w, h, c, seed)});
+}
+
+bytes jpeg_file(uint32_t w, uint32_t h, uint32_t seed)
+{
+    return scene_test::make_jpeg(w, h, 3, picture(w, h, 3, seed));
+}
+
+TEST_F(texture_conversion_while_decoding, files_are_the_bytes_of_the_whole_image_on_one_core_and_on_several)
+{
+    // Each file against the encoder given the whole loaded image (as the
+    // conversion did before it encoded while decoding). The normal map goes
+    // the whole-image way by its name; "top" files are loaded top row first
+    // (flip_vertical off), the others bottom row first.
+    scene_test::tiff_spec tiff;
+    tiff.width = tiff.height = 256;
+    tiff.samples = 3;
+    tiff.photometric = PHOTOMETRIC_RGB;
+    tiff.rows_per_strip = 16;
+    tiff.data = picture(256, 256, 3, 9);
+    struct Case {
+        const char* name;
+        bytes file;
+        const char* output;
+        uint32 format;  // the encoder's format code
+        bool top;       // flip_vertical off
+        bool normal;    // a normal map by its name
+    };
+    const Case kCases[] = {
+        // name               file                                 output                format top    normal
+        { "photo.png",        png_file(512, 256, 3, 1),            "photo.ttx",          1,     false, false },
+        { "top.png",          png_file(256, 512, 3, 2),            "top.ttx",            1,     true,  false },
+        { "decal.png",        png_file(256, 256, 4, 3),            "decal.ttx",          1,     false, false },
+        { "height.png",       png_file(256, 256, 1, 4),            "height.ttc",         8,     false, false },
+        { "tile_normal.png",  png_file(256, 256, 3, 5),            "tile_normal.ttx",    3,     false, true  },
+        { "road.png",         png_file(256, 256, 3, 6),            "road.ttc",           9,     false, false },
+        { "glass.png",        png_file(256, 256, 4, 7),            "glass.ttx",          5,     false, false },
+        { "sky.png",          png_file(256, 256, 3, 8),            "sky.ttx",            0,     false, false },
+        { "woven.png",        png_file(256, 256, 3, 10, true),     "woven.ttx",          1,     false, false },
+        { "stone.jpg",        jpeg_file(256, 256, 11),             "stone.ttx",          1,     false, false },
+        { "top_stone.jpg",    jpeg_file(256, 256, 12),             "top_stone.ttx",      1,     true,  false },
+        { "map.tif",          scene_test::make_tiff(tiff),         "map.ttx",            1,     true,  false },
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name, as_string(c.file));
+    const std::string top = member("bool", "flip_vertical", "false");
+    write_config("png jpg tif", {regex("top.*") + top, regex("map\\.tif") + top,
+                                 regex("height\\.png") + member("string8u", "type", "ttc_dxt"),
+                                 regex("road\\.png") + member("string8u", "type", "ttc_etc2"),
+                                 regex("glass\\.png") + member("string8u", "type", "ttx_etc2"),
+                                 regex("sky\\.png") + member("bool", "compressed", "false"), regex(".*")});
+
+    // The whole-image encodings.
+    std::vector<std::string> want;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = path(std::string("in/") + c.name);
+        // flip_vertical off loads the top row first.
+        jximage image = jximage_load(jxpath::FromUtf8(input.data(), input.size()), c.top, false);
+        ASSERT_TRUE(image.IsValid());
+        if (c.normal)
+            image = renormalize_normal_map(image);
+        const std::string reference = path(std::string("reference/") + c.output);
+        make_folder("reference");
+        uint32 errors = 0;
+        ASSERT_EQ(compress_texture_image(image, jxpath::FromUtf8(reference.data(), reference.size()), c.format, 0, 1,
+                                         1, 1, &errors, false),
+                  1);
+        want.push_back(read(std::string("reference/") + c.output));
+        ASSERT_FALSE(want.back().empty());
+    }
+
+    for (uint32 cores : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::filesystem::remove_all(folder() / "base");
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_EQ(textures_copied.load(), uint32(std::size(kCases)));
+        for (size_t i = 0; i < std::size(kCases); ++i) {
+            SCOPED_TRACE(kCases[i].name);
+            EXPECT_TRUE(read(std::string("base/out/") + kCases[i].output) == want[i]) << "the files differ";
+        }
+    }
+}
+
+TEST_F(texture_conversion_while_decoding, images_cut_short_or_corrupt_halfway_are_refused_and_write_nothing)
+{
+    // The bands of the rows decoded before the fault have been encoded; the
+    // conversion ends as for any unreadable image, with the reader's line
+    // and the two counted lines, and writes nothing. The good image beside
+    // them converts: no thread is left waiting.
+    const bytes png = png_file(256, 512, 3, 21);
+    const bytes jpeg = jpeg_file(256, 512, 22);
+    const bytes cut_png(png.begin(), png.begin() + png.size() * 6 / 10);
+    const bytes cut_jpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
+    bytes corrupt = png;
+    corrupt[corrupt.size() * 6 / 10] ^= 0x5A;
+    struct Case { const char* name; bytes file; const char* reader_line; };
+    const Case kCases[] = {
+        // name            file      reader's line
+        { "cut.png",       cut_png,  "ERROR:  (loading png 'in/cut.png'= " },
+        { "corrupt.png",   corrupt,  "ERROR:  (loading png 'in/corrupt.png'= " },
+        { "short.jpg",     cut_jpeg, "ERROR:  (loading jpg 'in/short.jpg'= " },
+    };
+    for (const Case& c : kCases)
+        write(std::string("in/") + c.name, as_string(c.file));
+    write("in/good.png", as_string(png));
+    write_config("png jpg", {regex(".*")});
+    for (uint32 cores : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::filesystem::remove_all(folder() / "base");
+        run();
+        EXPECT_EQ(error_count.load(), 2u * std::size(kCases)) << log();
+        EXPECT_EQ(textures_copied.load(), 1u);
+        EXPECT_TRUE(exists("base/out/good.ttx"));
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            const std::string input = std::string("in/") + c.name;
+            const std::string stem = input.substr(3, input.rfind('.') - 3);
+            EXPECT_FALSE(exists("base/out/" + stem + ".ttx"));
+            EXPECT_EQ(count_lines(c.reader_line), 1) << log();
+            EXPECT_EQ(count_lines("ERROR:  (unable to load image '" + input + "')"), 1) << log();
+            EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
+            EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
+        }
+    }
+}
+
+}  // namespace
