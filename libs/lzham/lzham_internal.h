@@ -261,12 +261,30 @@ void* mem_realloc(void* p, size_t size);
 void mem_free(void* p);
 
 // Objects created through the allocation hooks (default-initialised: large
-// tables are filled by their owners' init, not zeroed here).
+// tables are filled by their owners' init, not zeroed here). A type aligned
+// beyond what the hooks promise gets a block with room to align it, whose
+// start is kept just before the object.
 template <class T>
 T* make_object()
 {
-    void* p = mem_alloc(sizeof(T));
-    return p ? new (p) T : nullptr;
+    if constexpr (alignof(T) <= alignof(std::max_align_t))
+    {
+        void* p = mem_alloc(sizeof(T));
+        return p ? new (p) T : nullptr;
+    }
+    else
+    {
+        void* raw = mem_alloc(sizeof(T) + alignof(T) + sizeof(void*));
+        if (!raw)
+        {
+            return nullptr;
+        }
+        const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+        const uintptr_t at = (first + alignof(T) - 1) & ~uintptr_t(alignof(T) - 1);
+        void* p = reinterpret_cast<void*>(at);
+        static_cast<void**>(p)[-1] = raw;
+        return new (p) T;
+    }
 }
 
 template <class T>
@@ -275,7 +293,14 @@ void destroy_object(T* p)
     if (p)
     {
         p->~T();
-        mem_free(p);
+        if constexpr (alignof(T) <= alignof(std::max_align_t))
+        {
+            mem_free(p);
+        }
+        else
+        {
+            mem_free(reinterpret_cast<void**>(p)[-1]);
+        }
     }
 }
 
