@@ -114,7 +114,7 @@ lzham_uint32 lzham_lib_compress_deinit(lzham_compress_state_ptr pState);
 // while the status is below LZHAM_COMP_STATUS_SUCCESS. A null state gives
 // LZHAM_COMP_STATUS_INVALID_PARAMETER. At level 4, in a stream of at least
 // one whole block (2^dict / 8 bytes, at most 512 KiB), the blocks after the
-// first 64 KiB are parsed in 32 KiB segments on up to m_max_helper_threads
+// first 64 KiB are parsed in 16 KiB segments on up to m_max_helper_threads
 // extra threads, which the state keeps (waiting between blocks) until it is
 // released; the stream is the same for every setting and every number of
 // cores, and a helper that cannot be started leaves its work to the others.
