@@ -8,30 +8,34 @@
 // runs). Every run converts the image again (its output is removed first).
 //
 // Notes (8-core machine, release build, best of 5 runs, best of two or three
-// sessions; other builds ran on the machine at times, load 1 to 3 during
-// these figures). "before" is the encoder running one image on one thread
-// from start to end; "after" spreads the image over the worker threads. The
-// LZHAM packing of the file still runs on one thread here: its helper threads
-// are asked for (from the same cores) but not yet used by libs/lzham, so the
-// packed figures keep its serial time (about 0.23 s at 2048x2048, 4.0 s at
-// 8192x8192: packed minus unpacked).
+// sessions; other builds ran on the machine at times). "before" is the
+// encoder running one image on one thread from start to end; "after" spreads
+// the image over the worker threads (the mip levels and block rows of every
+// level in bands, encoded while the PNG is still being decoded), and the
+// LZHAM packing of the file runs on helper threads claimed from the same
+// cores.
 //
-//   case (side, packed)       before    after    after/before
-//   2048x2048 packed          0.570 s   0.349 s  0.61
-//   8192x8192 packed          7.76 s    5.45 s   0.70
-//   2048x2048 unpacked        0.239 s   0.120 s  0.50
-//   8192x8192 unpacked        3.83 s    1.48 s   0.39
-//   peak, 8192x8192 packed    394 MB    364 MB
+//   case (side, packed)       before    after            after/before
+//   2048x2048 packed          0.570 s   0.163-0.205 s    0.29-0.36
+//   8192x8192 packed          7.76 s    2.02-2.43 s      0.26-0.31
+//   2048x2048 unpacked        0.239 s   0.091-0.094 s    0.38-0.39
+//   8192x8192 unpacked        3.83 s    1.13 s           0.29
+//   peak, 8192x8192 packed    394 MB    430 MB
+//
+// The packed file is smaller than before (the same image through the
+// program: 1741128 -> 1738008 bytes at 2048x2048, 25189872 -> 25145912 at
+// 8192x8192); the unpacked one is the same bytes.
 //
 // Goals, from the side-by-side figures with a widely used
 // converter's fast mode (8.8 s and 0.56 s where we took 9.4 s and 0.57 s):
 // 8192x8192 at most 0.35 x 8.8 / 9.4 = 0.33 of before (2.56 s here),
 // 2048x2048 at most 0.5 x 0.56 / 0.57 = 0.49 of before (0.28 s here), peak
-// memory of 8192x8192 at most 512 MB (met). With LZHAM's helpers giving a
-// speed-up S on its serial time, the packed times become about
-// 0.12 + 0.23 / S and 1.48 + 4.0 / S seconds: the goals want S >= 1.5 and
-// S >= 3.7. What stays serial of the unpacked 8192x8192 run: PNG decoding
-// (zlib's inflate and libpng's row filters, about 1.0 s) and writing the file.
+// memory of 8192x8192 at most 512 MB: all met. Against that converter's
+// figures scaled to this machine, 8192x8192 takes about 0.28-0.33 of its
+// time (goal 0.35) and 2048x2048 about 0.29-0.37 (goal 0.5). What stays
+// serial of the 8192x8192 run: the PNG decoding (zlib's inflate and libpng's
+// row filters, about 1.0 s, which the encoding now overlaps), the smallest
+// mip levels after the last row, and the coding of the LZHAM blocks in order.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

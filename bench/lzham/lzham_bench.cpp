@@ -9,19 +9,21 @@
 // same for every helper count).
 //
 // Before the helper threads (every count ran on the calling thread) and
-// after, medians of two runs of 5 on an 8-core machine shared with other
-// builds (so the figures vary by a quarter from run to run), MB/s:
+// after, on an 8-core machine shared with other builds (so the figures vary
+// by a quarter from run to run), MB/s:
 //
 //   input      size before -> after     before   after: 0 helpers  1      3      7
-//   texrec         669325 ->   669083   17-24           14-18      18-22  21-29  22-28
-//   bc1_2048      1828376 ->  1824625   10-13           10-12      14-19  20-23  23-34
-//   bc1_8192     27405029 -> 27368144   9-11            10-11      12-14  13-21  26-30
+//   texrec         669325 ->   669000   17-24           15         25     43     55
+//   bc1_2048      1828376 ->  1823700   10-13           13         22     37     54
+//   bc1_8192     27405029 -> 27366258   9-11            10         20     31     43
 //
-// The stream's first 64 KiB block and then each block's first 32 KiB
-// segment are parsed on one thread; the rest of a block's segments at once.
-// With no helper, parsing segments from the block's first models and coding
-// their items afterwards costs some speed on the calling thread (most on
-// literal-heavy data such as texrec).
+// The stream's first 64 KiB block is parsed whole; every later block is cut
+// into 16 KiB segments, its first parsed and coded from the models as they
+// are, the others parsed at once from the models the block starts with. The
+// matches of up to 4 MiB of input are found ahead of the coding, in table
+// slices, while earlier blocks are parsed and coded. With no helper the
+// calling thread does all of it in the same order, which costs some speed
+// on literal-heavy data such as texrec.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
