@@ -19,9 +19,10 @@
 //
 // The stream's first 64 KiB block is parsed whole; every later block is cut
 // into 16 KiB segments, its first parsed and coded from the models as they
-// are, the others parsed at once from the models the block starts with. The
-// matches of up to 4 MiB of input are found ahead of the coding, in table
-// slices, while earlier blocks are parsed and coded. With no helper the
+// are, the others parsed at once from the models the block starts with. Up
+// to 4 MiB of input is encoded as one run: the matches of later segments
+// are found in table slices (at most half a block beyond the block being
+// coded) while earlier ones are parsed and coded. With no helper the
 // calling thread does all of it in the same order, which costs some speed
 // on literal-heavy data such as texrec.
 #include <benchmark/benchmark.h>
