@@ -21,19 +21,13 @@
 #include "texture_encoder.h"
 #include "work_threads.h"
 
+using encoder_test::make_path;
 using encoder_test::natural_image;
+using encoder_test::read_file;
 using scene_test::bytes;
 using scene_test::scoped_log_folder;
 
 namespace {
-
-jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
-
-bytes read_file(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // An encoding's settings, as compress_texture_image takes them.
 struct settings {

@@ -34,14 +34,6 @@ using scene_test::scoped_log_folder;
 
 namespace {
 
-jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
-
-bytes read_file(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 jxtexture load_ttx(const std::string& name)
