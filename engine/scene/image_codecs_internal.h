@@ -27,6 +27,15 @@ public:
         (void)first;
         (void)end;
     }
+    // Tells that the i-th row decoded of height is final, for a decoder
+    // whose file row i goes to buffer row i with flip, to height-1-i without.
+    void RowDecoded(uint32_t i, uint32_t height, bool flip) {
+        if (flip) {
+            RowsDone(0, i + 1);
+        } else {
+            RowsDone(height - 1 - i, height);
+        }
+    }
 
 protected:
     ~image_codec_target() = default;

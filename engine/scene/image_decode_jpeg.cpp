@@ -177,11 +177,7 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
         if (cmyk) {
             cmyk_row_to_rgb(cmyk_row[0], image_row, width, inverted);
         }
-        if (flip) {
-            out->RowsDone(0, row + 1);
-        } else {
-            out->RowsDone(height - 1 - row, height);
-        }
+        out->RowDecoded(row, height, flip);
     }
     jpeg_finish_decompress(&info);
     report.Info("(%dx%dx%d) ok\n", int(info.image_width), int(info.image_height),

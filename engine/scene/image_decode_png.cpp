@@ -168,11 +168,7 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_cod
         // image's top with flip, from its bottom without.
         for (png_uint_32 i = 0; i < height; ++i) {
             png_read_row(png, context.rows[i], nullptr);
-            if (flip) {
-                context.target->RowsDone(0, i + 1);
-            } else {
-                context.target->RowsDone(height - 1 - i, height);
-            }
+            context.target->RowDecoded(i, height, flip);
         }
     } else {
         png_read_image(png, context.rows.data());

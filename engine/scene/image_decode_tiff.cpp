@@ -254,15 +254,9 @@ bool plan_read(TIFF* tif, const tiff_layout& l, tiff_plan& plan, reason_text& wh
     }
     // Four 8-bit samples (RGBA, CMYK) and 8-bit YCbCr, subsampled or not,
     // are libtiff's RGBA reader's.
-    if (l.samples == 4 && l.bits == 8) {
+    if (l.bits == 8 && (l.samples == 4 || (l.photometric == PHOTOMETRIC_YCBCR && l.samples == 3))) {
         plan.path = tiff_path::rgba_strips;
-        plan.components = 4;
-        plan.bits = 8;
-        return true;
-    }
-    if (l.photometric == PHOTOMETRIC_YCBCR && l.samples == 3 && l.bits == 8) {
-        plan.path = tiff_path::rgba_strips;
-        plan.components = 3;
+        plan.components = l.samples;
         plan.bits = 8;
         return true;
     }
@@ -564,12 +558,13 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
     } else {
         report.Info("(%ux%ux%ux%u) ", width, height, unsigned(layout.samples), unsigned(layout.bits));
         // Palette indices and packed samples are read into a row of their
-        // own and expanded; every other row is read in place.
+        // own and expanded; every other row is read in place. File row y
+        // goes to row y with flip, to row height-1-y without.
         const bool palette = plan.kind == scanline_kind::palette;
         const bool expand = palette || layout.bits < 8;
         std::vector<uint8_t> stored(expand ? static_cast<uint64_t>(TIFFScanlineSize64(tif)) : 0);
         for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* row = pixels + y * row_bytes;
+            uint8_t* row = pixels + uint64_t{flip ? y : height - 1 - y} * row_bytes;
             if (TIFFReadScanline(tif, expand ? stored.data() : row, y, 0) < 0) {
                 report.Error("(loading tif '%s' scanline %u read failed)\n", path, y);
                 return fail(tif, target, -4);
@@ -584,9 +579,6 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
         }
         if (plan.kind == scanline_kind::min_is_white) {
             tiff_invert_grey(pixels, pixel_count, plan.components, plan.bits);
-        }
-        if (!flip) {
-            image_codec_flip_rows(pixels, height, row_bytes);
         }
     }
     if (context.errors > 0) {

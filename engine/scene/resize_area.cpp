@@ -147,7 +147,7 @@ void filter_x(uint32 components, const lanes* strip, const axis_plan& plan, uint
 }
 
 // Rows of the source a band task reads: a whole number of strips.
-constexpr uint32 kBandRows = 64;
+constexpr uint32 kBandRows = jxresize_chain::kBandRows;
 static_assert(kBandRows % kLanes == 0);
 // Most bytes of kept x averages one target may hold; beyond, it is made alone.
 constexpr uint64 kMostKeptBytes = uint64(64) << 20;

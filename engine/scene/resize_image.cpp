@@ -59,12 +59,6 @@ jximage image_to_8bit(const jximage& source)
 
 namespace {
 
-// Whether CImg gives the area average for this resize.
-bool averaged(const jximage& source, uint32 width, uint32 height, uint32 interpolation)
-{
-    return resize_is_area(source.width, source.height, width, height, interpolation);
-}
-
 // The source's samples as CImg's float planes (one plane per component).
 cimg_library::CImg<float> to_planes(const jximage& source)
 {
@@ -122,7 +116,7 @@ std::vector<jximage> resize_image_levels(const jximage& source, const std::vecto
         if (s.width == source.width && s.height == source.height) {
             out[i] = image_to_8bit(source);
             out[i].name = string8("img");
-        } else if (averaged(source, s.width, s.height, interpolation)) {
+        } else if (resize_is_area(source.width, source.height, s.width, s.height, interpolation)) {
             area_sizes.push_back(s);
             area_index.push_back(i);
         } else {
