@@ -12,6 +12,11 @@ uint32 jxcount_error(std::atomic<uint32>& counter)
     return counter.fetch_add(1) + 1;
 }
 
+uint32 jxcount_error(std::atomic<uint32>* counter)
+{
+    return counter != nullptr ? jxcount_error(*counter) : 0;
+}
+
 uint32 jxcount_error(uint32& counter)
 {
     ++errors_of_this_thread;

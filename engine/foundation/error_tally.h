@@ -14,6 +14,10 @@
 // is logged). The calling thread's tally grows by one too.
 uint32 jxcount_error(std::atomic<uint32>& counter);
 
+// The same for a counter that may be absent: 0, and nothing counted, without
+// one.
+uint32 jxcount_error(std::atomic<uint32>* counter);
+
 // The same for a counter kept as a plain 32-bit word that every thread
 // raises atomically.
 uint32 jxcount_error(uint32& counter);

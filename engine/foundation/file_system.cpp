@@ -411,9 +411,7 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
         // on all cores).
         std::atomic<uint64> total_read{0};
         uint8* items = out.items;
-        jxsysthread_workers::ForEach((n + kReadPiece - 1) / kReadPiece, 0, [&](uint64 i) {
-            const uint64 at = i * kReadPiece;
-            const uint64 length = std::min(kReadPiece, n - at);
+        jxsysthread_workers::ForEachPiece(n, kReadPiece, [&](uint64 at, uint64 length) {
             total_read.fetch_add(jxplatform::read_stream_at(stream, offset + at, items + at, length));
         });
         read = total_read.load();

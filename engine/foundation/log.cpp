@@ -670,11 +670,6 @@ bool PostToWriter(log_state& s, const write_job& job)
     return true;
 }
 
-// Tells the log, when a thread that has left a line open ends, that no one
-// will continue that line. Built in a thread by its first message that
-// leaves a line open; t_notice_built (trivially destroyed, so safe to read
-// even after the notice is gone, as in static destructors at exit) keeps
-// later messages from touching it again.
 // Ends the calling thread's line for good (EndThread), through the writer
 // when one runs.
 void NoticeThreadEnd()
@@ -687,6 +682,11 @@ void NoticeThreadEnd()
     EndThread(s, job.thread);
 }
 
+// Tells the log, when a thread that has left a line open ends, that no one
+// will continue that line. Built in a thread by its first message that
+// leaves a line open; t_notice_built (trivially destroyed, so safe to read
+// even after the notice is gone, as in static destructors at exit) keeps
+// later messages from touching it again.
 struct thread_end_notice {
     bool armed = false;
 

@@ -481,7 +481,7 @@ jxsysthread_loop_result jxsysthread_released_loop::Finish()
         l.released = l.count;
         indices_added(s, l);
     }
-    if (!exhausted(l))
+    if (!exhausted(l) && l.inside < l.limit)
         take_part(s, lock, l);
     return end_released(s, lock, loop_);
 }

@@ -69,6 +69,17 @@ struct jxsysthread_workers {
         return Run(count, threads, &body, [](const void* f, uint64 i) { (*static_cast<const F*>(f))(i); });
     }
 
+    // ForEach over the pieces of bytes bytes: body(at, length) for every
+    // piece of piece bytes from the start (the last one takes the rest).
+    template <class F>
+    static jxsysthread_loop_result ForEachPiece(uint64 bytes, uint64 piece, const F& body)
+    {
+        return ForEach((bytes + piece - 1) / piece, 0, [&body, bytes, piece](uint64 i) {
+            const uint64 at = i * piece;
+            body(at, bytes - at < piece ? bytes - at : piece);
+        });
+    }
+
     // Takes up to wanted of the budget's free cores for threads that are not
     // workers (a compressor's helper threads) and returns how many it took
     // (0 when none is free); they count as busy until ReleaseCores.

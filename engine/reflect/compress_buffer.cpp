@@ -435,9 +435,8 @@ uint32 jxcrc32(const uint8* data, uint64 count)
     // the same sum as one pass.
     const uint64 pieces = (count + kCrcPiece - 1) / kCrcPiece;
     std::vector<uLong> sums(pieces);
-    jxsysthread_workers::ForEach(pieces, 0, [&](uint64 i) {
-        const uint64 at = i * kCrcPiece;
-        sums[i] = crc32_z(crc32(0L, Z_NULL, 0), data + at, std::min(kCrcPiece, count - at));
+    jxsysthread_workers::ForEachPiece(count, kCrcPiece, [&](uint64 at, uint64 length) {
+        sums[at / kCrcPiece] = crc32_z(crc32(0L, Z_NULL, 0), data + at, length);
     });
     uLong crc = sums[0];
     for (uint64 i = 1; i < pieces; ++i)

@@ -26,9 +26,8 @@ void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
     pixels.Free();
     pixels.Reserve(count);
     uint8* data = pixels.Data();
-    jxsysthread_workers::ForEach((count + kZeroPiece - 1) / kZeroPiece, 0, [data, count](uint64 i) {
-        const uint64 at = i * kZeroPiece;
-        std::memset(data + at, 0, std::min(kZeroPiece, count - at));
+    jxsysthread_workers::ForEachPiece(count, kZeroPiece, [data](uint64 at, uint64 length) {
+        std::memset(data + at, 0, length);
     });
     pixels.count = count;  // plain bytes, all written above
 }

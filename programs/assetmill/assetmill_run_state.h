@@ -38,7 +38,7 @@ inline uint32 count_error()
 // again before the line is logged); 0 without a counter.
 inline uint32 count_error(std::atomic<uint32>* counter)
 {
-    return counter != nullptr ? jxcount_error(*counter) : 0;
+    return jxcount_error(counter);
 }
 
 // Textures that no geometry uses: appended under the mutex by the place

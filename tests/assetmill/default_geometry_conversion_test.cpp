@@ -618,6 +618,26 @@ TEST_F(geometry_conversion, material_entries_and_nested_geometries_left_out_are_
     EXPECT_EQ(str(nested->scene.geometry_list.items[0]->name), "body");
 }
 
+TEST_F(geometry_conversion, a_texture_of_an_unknown_channel_is_counted_again_on_every_rerun)
+{
+    // The only loss of the file is a texture of a channel the engine does not
+    // know: its output is written, and until the scene is mended every run
+    // converts it again and counts the loss again.
+    jxxglscene_impexp scene;
+    fill_grid_scene(scene, "s", 1);
+    exporter_test::add_texture(*scene.material_list.items[0], "lightmap", string8("a.png"));
+    write_scene("in/scene.tgi", scene);
+    write_config();
+    const char* kLine = "ERROR:  (material 'paint' in 'in/scene.tgi' uses unknown index name 'lightmap' and texture 'a.png'. errors=";
+    for (int run_number = 0; run_number < 3; ++run_number) {
+        SCOPED_TRACE(run_number);
+        assetmill_reset_run_state();
+        EXPECT_EQ(run(), 1u) << log();
+        EXPECT_EQ(count_lines(kLine), 1) << log();
+        EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    }
+}
+
 TEST_F(geometry_conversion, textures_that_are_not_found_are_told)
 {
     // A scene whose material names a texture that exists, one with a typo

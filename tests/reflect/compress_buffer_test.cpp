@@ -680,12 +680,7 @@ TEST(compress_buffer, crc32_of_large_buffers_is_the_one_pass_sum_on_any_budget)
     // the pieces' edges give the sum zlib computes in one pass.
     constexpr uint64 kMiB = uint64(1) << 20;
     const uint64 kSizes[] = {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 13 * kMiB + 5};
-    std::vector<uint8> data(kSizes[3]);
-    uint32 state = 12345;
-    for (uint8& b : data) {
-        state = state * 1664525u + 1013904223u;
-        b = uint8(state >> 24);
-    }
+    const bytes data = noise_input(kSizes[3]);
     for (uint64 size : kSizes) {
         SCOPED_TRACE(size);
         const uint32 want = uint32(crc32_z(crc32(0L, Z_NULL, 0), data.data(), size));

@@ -47,12 +47,6 @@ constexpr jxstring_view kItemNames[] = {"geometry", "reference geometry", "virtu
 static_assert(sizeof(kItemNames) / sizeof(kItemNames[0]) == size_t(jxexporter_item::virtual_geometry) + 1,
               "one name per item");
 
-// The counted form of a line adds the error count, raised first.
-uint32 count(std::atomic<uint32>* error_counter)
-{
-    return error_counter != nullptr ? jxcount_error(*error_counter) : 0;
-}
-
 // Values float32 holds as numbers.
 bool holds_number(float64 v)
 {
@@ -94,7 +88,7 @@ void log_dropped_patch(const jxpath& file, const Name& geometry, uint64 index, c
     const std::string text = std::string("(geometry '%s' in '%s': patch %u dropped, ") + row.reason +
                              (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
     const jxstring_view format(text.data(), text.size());
-    const uint32 errors = count(error_counter);
+    const uint32 errors = jxcount_error(error_counter);
     switch (check.fault) {
     case fault::vertex_size:
         jxlog_error(kTag, format, geometry, file, index, check.value, errors);
@@ -121,7 +115,7 @@ void log_dropped_for_matrix(const jxpath& file, jxexporter_item item, const Name
 {
     const jxstring_view what = kItemNames[size_t(item)];
     if (error_counter != nullptr) {
-        const uint32 errors = count(error_counter);
+        const uint32 errors = jxcount_error(error_counter);
         jxlog_error(kTag, "(%s '%s' in '%s' dropped, matrix not finite. errors=%u)\n", what, name, file, errors);
     } else {
         jxlog_error(kTag, "(%s '%s' in '%s' dropped, matrix not finite)\n", what, name, file);
@@ -133,7 +127,7 @@ void log_dropped_uniform(const jxpath& file, const Name& material, const Name& u
                          std::atomic<uint32>* error_counter)
 {
     if (error_counter != nullptr) {
-        const uint32 errors = count(error_counter);
+        const uint32 errors = jxcount_error(error_counter);
         jxlog_error(kTag, "(material '%s' in '%s': uniform '%s' dropped, value %u not a number. errors=%u)\n",
                     material, file, uniform, value, errors);
     } else {
@@ -266,7 +260,7 @@ void jxlog_dropped_texture(const jxpath& file, const string8& material, const st
                            std::atomic<uint32>* error_counter)
 {
     if (error_counter != nullptr) {
-        const uint32 errors = count(error_counter);
+        const uint32 errors = jxcount_error(error_counter);
         jxlog_error(kTag, "(material '%s' in '%s': texture '%s' dropped, uv scaling not a number. errors=%u)\n",
                     material, file, texture, errors);
     } else {

@@ -77,7 +77,7 @@ struct left_out_report {
                                  " is not supported / no uint8 string" +
                                  (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
         const jxstring_view format(text.data(), text.size());
-        const uint32 errors = error_counter != nullptr ? jxcount_error(*error_counter) : 0;
+        const uint32 errors = jxcount_error(error_counter);
         const jxpath none{};
         jxlog_error(kTag, format, names..., file != nullptr ? *file : none, errors);
     }
@@ -95,7 +95,7 @@ struct left_out_report {
         const std::string text = std::string("(material '%s' in '%s' uses unknown index name '%s' and texture '%s'") +
                                  (error_counter != nullptr ? ". errors=%u)\n" : ")\n");
         const jxstring_view format(text.data(), text.size());
-        const uint32 errors = error_counter != nullptr ? error_counter->fetch_add(1) + 1 : 0;
+        const uint32 errors = jxcount_error(error_counter);
         jxlog_error(kTag, format, material, *file, channel, texture, errors);
     }
 };
