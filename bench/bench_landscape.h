@@ -34,10 +34,12 @@ inline float value_noise(float x, float y, uint32_t seed)
     return top + (bottom - top) * sy;
 }
 
-inline float fractal(float x, float y, uint32_t seed)
+// Fractal value noise in 0..1: octaves of value_noise, each at twice the
+// frequency and half the amplitude of the one before.
+inline float fractal(float x, float y, uint32_t seed, int octaves = 5)
 {
     float sum = 0, amplitude = 0.5f, frequency = 1.0f;
-    for (int octave = 0; octave < 5; ++octave) {
+    for (int octave = 0; octave < octaves; ++octave) {
         sum += amplitude * value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
         amplitude *= 0.5f;
         frequency *= 2.0f;

@@ -82,14 +82,11 @@ struct image_folder {
     {
         std::filesystem::create_directories(folder.path / "in");
         const std::string png = (folder.path / "in" / "photo.png").string();
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::vector<uint8_t> rgb = jxbench::make_landscape(side, 3);
-            _exit(jxbench::write_png_rgb(png, rgb.data(), side, side) ? 0 : 1);
-        }
-        int status = 0;
-        ready = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0 && jxbench::write_file(folder.path / "packed.jxc", config_text(true)) &&
+        const bool written = jxbench::peak_memory_of([&] {
+                                 const std::vector<uint8_t> rgb = jxbench::make_landscape(side, 3);
+                                 return jxbench::write_png_rgb(png, rgb.data(), side, side);
+                             }).ok;
+        ready = written && jxbench::write_file(folder.path / "packed.jxc", config_text(true)) &&
                 jxbench::write_file(folder.path / "unpacked.jxc", config_text(false));
     }
 };

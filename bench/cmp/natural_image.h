@@ -11,18 +11,6 @@ namespace cmpbench {
 
 using cmptest::Image;
 
-// Fractal value noise in 0..1 (the value noise of the landscape picture).
-inline float fractal(float x, float y, uint32_t seed)
-{
-    float sum = 0, amplitude = 0.5f, frequency = 1.0f;
-    for (int octave = 0; octave < 6; ++octave) {
-        sum += amplitude * jxbench::value_noise(x * frequency, y * frequency, seed + uint32_t(octave) * 101u);
-        amplitude *= 0.5f;
-        frequency *= 2.0f;
-    }
-    return sum;
-}
-
 // Smooth sky-like gradients, fractal terrain-like detail, hard-edged shapes
 // (discs, stripes, a horizon), and sensor grain.
 inline Image make_natural(uint32_t size, uint32_t components)
@@ -31,8 +19,8 @@ inline Image make_natural(uint32_t size, uint32_t components)
     for (uint32_t y = 0; y < size; ++y) {
         for (uint32_t x = 0; x < size; ++x) {
             const float u = float(x) / float(size), v = float(y) / float(size);
-            const float detail = fractal(u * 24.0f, v * 24.0f, 7);
-            const float ridge = fractal(u * 6.0f + 3.0f, v * 6.0f, 11);
+            const float detail = jxbench::fractal(u * 24.0f, v * 24.0f, 7, 6);
+            const float ridge = jxbench::fractal(u * 6.0f + 3.0f, v * 6.0f, 11, 6);
             float rgb[4];
             if (v < 0.35f + 0.05f * std::sin(u * 9.0f)) {  // sky: smooth gradient
                 rgb[0] = 90 + 80 * v;
@@ -52,7 +40,7 @@ inline Image make_natural(uint32_t size, uint32_t components)
             if (u > 0.1f && u < 0.3f && (y / 6) % 4 == 0 && v > 0.5f) {  // painted stripes
                 rgb[0] = rgb[1] = rgb[2] = 240;
             }
-            rgb[3] = 255 * std::fmin(1.0f, std::fmax(0.0f, 1.6f * fractal(u * 8.0f, v * 8.0f, 29) - 0.3f));
+            rgb[3] = 255 * std::fmin(1.0f, std::fmax(0.0f, 1.6f * jxbench::fractal(u * 8.0f, v * 8.0f, 29, 6) - 0.3f));
             const uint32_t h = cmptest::hash(y * size + x);
             for (uint32_t k = 0; k < components; ++k) {
                 const float grain = k < 3 ? float(int((h >> (8 * k)) & 7u) - 3) : 0.0f;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "assetmill_config_checks.h"
@@ -165,14 +166,20 @@ std::u16string folded_key(const jxpath& path)
     return path_key(folded);
 }
 
-// The folders of a walk whose names differ only in ASCII case from another
-// folder of it (in/Tex/ and in/tex/), by their folded paths.
+// The folders of a walk whose own names differ only in ASCII case from
+// another folder's at the same place (in/Tex/ and in/tex/), by their folded
+// paths. Folders that differ only in a parent's spelling (in/A/tex/ and
+// in/a/tex/) are no twins: their own names are the same.
 std::unordered_set<std::u16string> case_twins(const jxlist<jxpath>& tree)
 {
-    std::unordered_set<std::u16string> seen, twins;
+    std::unordered_map<std::u16string, std::u16string> first_name;  // folded path -> own name
+    std::unordered_set<std::u16string> twins;
     for (const jxpath& folder : tree) {
         std::u16string key = folded_key(folder);
-        if (!seen.insert(key).second)
+        const jxpath without_slash = folder.Left(folder.length - 1);
+        std::u16string name = path_key(without_slash.GetFileName());
+        const auto [at, first] = first_name.emplace(key, name);
+        if (!first && at->second != name)
             twins.insert(std::move(key));
     }
     return twins;

@@ -701,6 +701,23 @@ TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
     EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
     EXPECT_FALSE(exists("base/out/tex/alone.tsb"));
     EXPECT_TRUE(exists("base/out/tex/inner/deeper.tsb"));
+
+    // Two "tex" folders whose parents differ only in case are no twins:
+    // both are left out.
+    std::filesystem::remove_all(folder() / "in");
+    std::filesystem::remove_all(folder() / "base");
+    write("in/A/tex/x.wav");
+    write("in/a/tex/y.wav");
+    write("in/a/z.wav");
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+    uint32 converted = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder() / "base"))
+        if (entry.path().extension() == ".tsb") {
+            EXPECT_EQ(entry.path().filename(), "z.tsb") << entry.path();
+            ++converted;
+        }
+    EXPECT_EQ(converted, 1u) << log();
 }
 
 // Names the listing cannot take are never dropped in silence: a file whose

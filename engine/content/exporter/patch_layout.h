@@ -62,6 +62,14 @@ jxxglpatch_impexp_check jxcheck_vertex_layout(int32 vertex_size, const int32* si
 // vertex and passes.
 jxxglpatch_impexp_check jxcheck_indices(const uint32* indices, uint64 count, uint64 vertex_count, bool strip = false);
 
+// Values of a converted uniform. A uniform that gives one to that many has
+// them taken (the rest 0); one that gives none or more takes none.
+constexpr uint32 kUniformValuesTaken = 4;
+inline bool jxuniform_values_taken(uint64 count)
+{
+    return count >= 1 && count <= kUniformValuesTaken;
+}
+
 // The position of the first of count values that is not finite (NaN or
 // infinite), or -1 when all are.
 int64 jxfirst_not_finite(const float32* values, uint64 count);

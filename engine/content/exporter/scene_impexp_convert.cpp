@@ -24,8 +24,6 @@ constexpr jxstring_view kTag = "vorlu-exporter";
 
 // Binding of the channel rows of converted texture entries.
 constexpr int32 kTextureBinding = 3;
-// Values of a converted uniform.
-constexpr uint32 kUniformValues = 4;
 // Result position of a material that was left out.
 constexpr int32 kNoMaterial = -1;
 
@@ -150,7 +148,7 @@ void convert_uniforms(const jxxglmaterial_impexp& source, jxxglmaterial& materia
 {
     for (const jx_shader_fixed_uniform_impexp& uniform : source.uniform_list) {
         const uint64 n = uniform.value_list.count;
-        const bool taken = n >= 1 && n <= kUniformValues;
+        const bool taken = jxuniform_values_taken(n);
         std::optional<string8u> name = uniform.uniform_name.TryToString8u();
         if (!name) {
             report.Log(named_item::uniform, uniform.uniform_name);
@@ -158,7 +156,7 @@ void convert_uniforms(const jxxglmaterial_impexp& source, jxxglmaterial& materia
         }
         jx_shader_fixed_uniform converted;
         converted.uniform_name = std::move(*name);
-        for (uint32 i = 0; i < kUniformValues; ++i)
+        for (uint32 i = 0; i < kUniformValuesTaken; ++i)
             converted.value_list.Append(taken && i < n ? uniform.value_list.items[i] : 0.0f);
         material.AppendUniform(std::move(converted));
     }

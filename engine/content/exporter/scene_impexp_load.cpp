@@ -15,8 +15,6 @@ namespace {
 
 constexpr jxstring_view kTag = "vorlu-exporter";
 
-// Values of a uniform that a conversion takes, at most.
-constexpr uint64 kUniformValues = 4;
 
 // Texture settings of exporter textures.
 constexpr uint32 kTextureRole = 0;
@@ -94,7 +92,7 @@ void drop_unusable_material_entries(const jxpath& file, jxxglscene_impexp& scene
         });
         keep_items(material->uniform_list, [&](const jx_shader_fixed_uniform_impexp& uniform, uint64) {
             const uint64 n = uniform.value_list.count;
-            const bool taken = n >= 1 && n <= kUniformValues;
+            const bool taken = jxuniform_values_taken(n);
             const int64 not_finite = taken ? jxfirst_not_finite(uniform.value_list.items, n) : -1;
             if (not_finite < 0)
                 return true;

@@ -317,21 +317,21 @@ void read_uniform(node_lookup& lookup, const jxfile_node_ref& node, const jxpath
 {
     jx_shader_fixed_uniform uniform;
     uniform.uniform_name = lookup.String(node, "uniform_name", true);
-    float32 values[4] = {0, 0, 0, 0};
+    float32 values[kUniformValuesTaken] = {};
     if (const auto* given = lookup.Find<jxfile_vecn_node<float32>>(node, "values", false)) {
         const uint32 n = given->GetCount();
-        if (n >= 1 && n <= 4) {
+        if (jxuniform_values_taken(n)) {
             for (uint32 i = 0; i < n; ++i)
                 values[i] = given->Elements()[i];
         }
     }
-    const int64 not_finite = jxfirst_not_finite(values, 4);
+    const int64 not_finite = jxfirst_not_finite(values, kUniformValuesTaken);
     if (not_finite >= 0) {
         lookup.CountError();
         jxlog_dropped_uniform(path, material.name, uniform.uniform_name, uint64(not_finite), error_counter);
         return;
     }
-    uniform.value_list.AppendRange(values, 4);
+    uniform.value_list.AppendRange(values, kUniformValuesTaken);
     material.AppendUniform(std::move(uniform));
 }
 

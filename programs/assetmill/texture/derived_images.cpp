@@ -148,16 +148,36 @@ jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_
     return resize_image(image, uint32(scale.width), uint32(scale.height), kResizeLanczos);
 }
 
+bool names_specular_map(const jxpath& output)
+{
+    return output.GetBaseName().EndsWith("_specular");
+}
+
+bool names_reflection_map(const jxpath& output)
+{
+    return output.GetBaseName().EndsWith("_reflection");
+}
+
+bool names_color_map(const jxpath& input)
+{
+    return without_extension(input).EndsWith("_color");
+}
+
+bool names_gloss_map(const jxpath& input)
+{
+    return input.GetBaseName().EndsWith("_gloss");
+}
+
 bool texture_named_for_derived_image(const jxpath& input, const jxpath& output)
 {
-    return output.GetBaseName().EndsWith("_specular") || output.GetBaseName().EndsWith("_reflection") ||
-           without_extension(input).EndsWith("_color") || input.GetBaseName().EndsWith("_gloss");
+    return names_specular_map(output) || names_reflection_map(output) || names_color_map(input) ||
+           names_gloss_map(input);
 }
 
 int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                              jximage& image, std::atomic<uint32>* error_counter)
 {
-    if (!output.GetBaseName().EndsWith("_specular") || image.components == 4)
+    if (!names_specular_map(output) || image.components == 4)
         return kDerivedNotApplicable;
     const jxpath alpha_path = without_extension(input) + jxstring_view("_alpha");
     const jximage alpha = load_alpha(alpha_path, settings);
@@ -167,9 +187,9 @@ int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx
 int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_texture_settings& settings,
                           jximage& image, std::atomic<uint32>* error_counter)
 {
-    const jxpath base = without_extension(input);
-    if (!base.EndsWith("_color") || image.components == 4)
+    if (!names_color_map(input) || image.components == 4)
         return kDerivedNotApplicable;
+    const jxpath base = without_extension(input);
     jxpath candidate;
     const jxpath first = base + jxstring_view("_alpha.bmp");
     if (jxsysfile::GetFileSize(first) > 0)
@@ -186,7 +206,7 @@ int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_te
 int32 convert_reflection_map(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                              jximage& image, uint32& format, std::atomic<uint32>* error_counter)
 {
-    if (!output.GetBaseName().EndsWith("_reflection"))
+    if (!names_reflection_map(output))
         return kDerivedNotApplicable;
     if (image.components != 3 && image.components != 4) {
         const uint32 errors = count_error(error_counter);

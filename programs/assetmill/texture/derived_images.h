@@ -43,9 +43,15 @@ texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_text
 jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter);
 
-// Whether the names ask for one of the derived images below: an output
-// named "*_specular" or "*_reflection", an input named "*_color" or
-// "*_gloss" (whether or not the step then applies to the image).
+// The names that ask for the derived images below: an output named
+// "*_specular" or "*_reflection", an input named "*_color" or "*_gloss".
+bool names_specular_map(const jxpath& output);
+bool names_reflection_map(const jxpath& output);
+bool names_color_map(const jxpath& input);
+bool names_gloss_map(const jxpath& input);
+
+// Whether the names ask for one of the derived images below (whether or not
+// the step then applies to the image).
 bool texture_named_for_derived_image(const jxpath& input, const jxpath& output);
 
 // For an output named "*_specular" and an image without 4 components: merges

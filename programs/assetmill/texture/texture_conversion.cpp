@@ -113,6 +113,13 @@ bool is_power_of_two(uint32 v)
     return v != 0 && (v & (v - 1)) == 0;
 }
 
+// A mip chain needs sides that are powers of two, unless the image is made
+// square (and so resized to them).
+bool sides_suit_settings(uint32 width, uint32 height, const jx_config_texture_settings& settings)
+{
+    return settings.make_square || !settings.mipmaps || (is_power_of_two(width) && is_power_of_two(height));
+}
+
 bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter)
 {
     const uint32 errors = count_error(error_counter);
@@ -254,10 +261,8 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
 bool goes_straight_to_encoder(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                               const jximage& image)
 {
-    const bool sides_pass = settings.make_square || !settings.mipmaps ||
-                            (is_power_of_two(image.width) && is_power_of_two(image.height));
     const texture_scale scale = texture_scale_of(image.width, image.height, settings);
-    return sides_pass && image.components != 2 && !scale.refused && !scale.changed &&
+    return sides_suit_settings(image.width, image.height, settings) && image.components != 2 && !scale.refused && !scale.changed &&
            !settings.expand_alpha_to_white_rgba_alpha && !texture_named_for_derived_image(input, output);
 }
 
@@ -317,7 +322,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     if (!image.IsValid())
         return report_invalid(input, error_counter);
 
-    if (!settings.make_square && settings.mipmaps && (!is_power_of_two(image.width) || !is_power_of_two(image.height))) {
+    if (!sides_suit_settings(image.width, image.height, settings)) {
         const uint32 errors = count_error(error_counter);
         jxlog_error(kTag, "(image '%s' dimensions is not power of two -> %u x %u. errors=%u)\n\n", input, image.width,
                     image.height, errors);
@@ -385,7 +390,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
                 return false;
         }
         if (step == kDerivedNotApplicable) {
-            if (input.GetBaseName().EndsWith("_gloss")) {
+            if (names_gloss_map(input)) {
                 output = reflection_output_path(output);
                 if (jxsysfile::GetLastWriteTime(output) > jxsysfile::GetLastWriteTime(input))
                     return true;
@@ -448,7 +453,7 @@ jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_
         return normal_output_path(output);
     if (output.Find("_normal.") > 0 || settings.expand_alpha_to_white_rgba_alpha)
         return output;
-    if (input.GetBaseName().EndsWith("_gloss"))
+    if (names_gloss_map(input))
         return reflection_output_path(output);
     return output;
 }
