@@ -125,30 +125,30 @@ uint64 block_bytes(uint32 width, uint32 height, CMP_FORMAT destination)
     texture.format = destination;
     return CMP_CalculateBufferSize(&texture);
 }
-// One level through CMP_ConvertTexture into out, which holds exactly the
-// level's block bytes.
-bool convert_level(const jximage& image, uint32 components, const level_format& format, uint8* out,
-                   uint64 out_bytes)
+// A width x height level of 8-bit samples, components to a pixel and its
+// rows packed one after another, through CMP_ConvertTexture into out, which
+// holds exactly the level's block bytes. The pixels are only read.
+bool convert_level(const uint8* pixels, uint32 width, uint32 height, uint32 components, const level_format& format,
+                   uint8* out, uint64 out_bytes)
 {
-    if (!image.IsValid() || image.bits != 8 || image.components != components ||
-        image.pixels.Count() < image.ByteCount())
+    if (pixels == nullptr)
         return false;
     CMP_Texture source;
     source.dwSize = sizeof(CMP_Texture);
-    source.dwWidth = image.width;
-    source.dwHeight = image.height;
-    source.dwPitch = image.width * components * image.bits / 8;
+    source.dwWidth = width;
+    source.dwHeight = height;
+    source.dwPitch = width * components;
     source.format = format.source;
     source.dwDataSize = CMP_CalculateBufferSize(&source);
-    if (source.dwDataSize == 0 || source.dwDataSize > image.pixels.Count())
+    if (source.dwDataSize == 0 || source.dwDataSize != uint64(width) * height * components)
         return false;
-    // The codecs only read the source: the level's own bytes serve as its buffer.
-    source.pData = const_cast<CMP_BYTE*>(image.pixels.Data());
+    // The codecs only read the source: the caller's bytes serve as its buffer.
+    source.pData = const_cast<CMP_BYTE*>(pixels);
 
     CMP_Texture destination;
     destination.dwSize = sizeof(CMP_Texture);
-    destination.dwWidth = image.width;
-    destination.dwHeight = image.height;
+    destination.dwWidth = width;
+    destination.dwHeight = height;
     destination.dwPitch = 0;
     destination.format = format.destination;
     destination.dwDataSize = CMP_CalculateBufferSize(&destination);
@@ -175,6 +175,17 @@ bool convert_level(const jximage& image, uint32 components, const level_format& 
     return true;
 }
 
+// A whole 8-bit level image of components through CMP_ConvertTexture into
+// out, as the overload above.
+bool convert_level(const jximage& image, uint32 components, const level_format& format, uint8* out,
+                   uint64 out_bytes)
+{
+    if (!image.IsValid() || image.bits != 8 || image.components != components ||
+        image.pixels.Count() < image.ByteCount())
+        return false;
+    return convert_level(image.pixels.Data(), image.width, image.height, components, format, out, out_bytes);
+}
+
 // One level through CMP_ConvertTexture; appends the blocks.
 bool append_level(const jximage& image, uint32 components, const level_format& format, jxtexture_level_data& output)
 {
@@ -189,18 +200,22 @@ bool append_level(const jximage& image, uint32 components, const level_format& f
     return true;
 }
 
-// Exchanges the bytes Compressonator reads in the other order: the first and
-// third of three-component pixels, the two of two-component pixels.
-void swap_for_compressonator(jximage& level)
+// Copies pixels of two or three components into to with the bytes
+// Compressonator reads in the other order exchanged: the first and third of
+// three-component pixels, the two of two-component pixels.
+void copy_for_compressonator(const uint8* from, uint64 pixels, uint32 components, uint8* to)
 {
-    const uint64 n = uint64(level.width) * level.height;
-    uint8* p = level.pixels.Data();
-    if (level.components == 3)
-        for (uint64 i = 0; i < n; ++i, p += 3)
-            std::swap(p[0], p[2]);
-    else if (level.components == 2)
-        for (uint64 i = 0; i < n; ++i, p += 2)
-            std::swap(p[0], p[1]);
+    if (components == 3)
+        for (uint64 i = 0; i < pixels; ++i, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    else if (components == 2)
+        for (uint64 i = 0; i < pixels; ++i, from += 2, to += 2) {
+            to[0] = from[1];
+            to[1] = from[0];
+        }
 }
 
 }  // namespace
@@ -270,10 +285,15 @@ bool encode_band(const level_view& level, uint32 a, uint32 components, const lev
         }
         return true;
     }
-    jximage band(level.width, job.rows, components, 8, string8("band"));
-    std::memcpy(band.pixels.Data(), rows, job.rows * row_bytes);
-    swap_for_compressonator(band);
-    return convert_level(band, components, format, out, job.bytes);
+    // One and four components are read as they are, straight from the level.
+    if (components != 2 && components != 3)
+        return convert_level(rows, level.width, job.rows, components, format, out, job.bytes);
+    jxlist<uint8> swapped;
+    const uint64 band_bytes = uint64(job.rows) * row_bytes;
+    swapped.Reserve(band_bytes);
+    swapped.count = band_bytes;  // plain bytes, every one written by the copy
+    copy_for_compressonator(rows, uint64(level.width) * job.rows, components, swapped.Data());
+    return convert_level(swapped.Data(), level.width, job.rows, components, format, out, job.bytes);
 }
 
 void failed_level::Add(uint32 level)

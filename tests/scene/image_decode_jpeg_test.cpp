@@ -73,27 +73,6 @@ TEST(jpeg_decode, refuses_colour_spaces_that_are_no_picture_of_ours) {
     EXPECT_EQ(d->log.AllErrors(), "(loading jpg 'test.img'= colour space 0 with 2 components not supported)\n");
 }
 
-TEST(jpeg_decode, refuses_sizes_its_data_cannot_hold) {
-    // The frame header patched to 60000 x 60000: far more than the file holds.
-    bytes big = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
-    size_t sof = 0;
-    for (size_t i = 2; i + 9 < big.size(); ++i) {
-        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
-            sof = i;
-            break;
-        }
-    }
-    ASSERT_NE(sof, 0u);
-    big[sof + 5] = 0xEA;  // height
-    big[sof + 6] = 0x60;
-    big[sof + 7] = 0xEA;  // width
-    big[sof + 8] = 0x60;
-    auto refused = decode(image_decode_jpeg, big);
-    EXPECT_EQ(refused->result, -3);
-    EXPECT_TRUE(refused->image.pixels.empty());
-    EXPECT_EQ(refused->log.AllErrors(), "(loading jpg 'test.img'= size 60000x60000x3 too large for its data)\n");
-}
-
 // The frame header's sizes set to w x h; false when the file has none.
 bool patch_jpeg_size(bytes& file, uint16_t w, uint16_t h) {
     for (size_t i = 2; i + 9 < file.size(); ++i) {
@@ -108,6 +87,16 @@ bool patch_jpeg_size(bytes& file, uint16_t w, uint16_t h) {
         }
     }
     return false;
+}
+
+TEST(jpeg_decode, refuses_sizes_its_data_cannot_hold) {
+    // The frame header patched to 60000 x 60000: far more than the file holds.
+    bytes big = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
+    ASSERT_TRUE(patch_jpeg_size(big, 60000, 60000));
+    auto refused = decode(image_decode_jpeg, big);
+    EXPECT_EQ(refused->result, -3);
+    EXPECT_TRUE(refused->image.pixels.empty());
+    EXPECT_EQ(refused->log.AllErrors(), "(loading jpg 'test.img'= size 60000x60000x3 too large for its data)\n");
 }
 
 // The file cut right after the header of its first scan: every table and

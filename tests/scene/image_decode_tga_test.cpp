@@ -15,14 +15,13 @@ using namespace scene_test;
 namespace {
 
 // Stored bottom-up BGR(A) bytes for a top-first RGB(A) picture.
-bytes tga_stored(const bytes& top_first, uint32_t w, uint32_t h, uint32_t c, bool swap = true) {
+bytes tga_stored(const bytes& top_first, uint32_t h, uint32_t c, bool swap = true) {
     bytes stored = flip_rows(top_first, h);
     if (swap) {
         for (uint64_t i = 0; i + c <= stored.size(); i += c) {
             std::swap(stored[i], stored[i + 2]);
         }
     }
-    (void)w;
     return stored;
 }
 
@@ -33,7 +32,7 @@ TEST(tga_decode, reads_true_colour_and_grey) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " depth " << c.depth);
         const uint32_t n = c.depth / 8;
         const bytes picture = pattern8(4, 3, n);
-        const bytes file = make_tga_raw(c.type, 4, 3, c.depth, tga_stored(picture, 4, 3, n, c.type == 2), c.id);
+        const bytes file = make_tga_raw(c.type, 4, 3, c.depth, tga_stored(picture, 3, n, c.type == 2), c.id);
         expect_both_row_orders(image_decode_tga, file, picture, 3, n);
     }
 }
@@ -194,7 +193,7 @@ TEST(tga_decode, skips_the_colour_map_of_a_true_colour_file) {
     // A colour map of 4 entries of 24 bits (12 bytes) stands between the
     // image id and the pixels; its bytes are no pixels.
     const bytes picture = pattern8(4, 2, 3);
-    bytes file = make_tga_raw(2, 4, 2, 24, tga_stored(picture, 4, 2, 3), 3);
+    bytes file = make_tga_raw(2, 4, 2, 24, tga_stored(picture, 2, 3), 3);
     file[1] = 1;   // colour map present
     file[5] = 4;   // entries
     file[7] = 24;  // bits per entry
@@ -215,7 +214,7 @@ TEST(tga_decode, a_fourth_byte_that_is_not_declared_alpha_and_is_all_0_is_opaque
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         for (bool run_length : {false, true}) {
-            const bytes stored = tga_stored(c.picture, 3, 2, 4);
+            const bytes stored = tga_stored(c.picture, 2, 4);
             const bytes file = run_length ? make_tga_rle(3, 2, 32, tga_literals(stored, 4), 10, c.descriptor)
                                           : make_tga_raw(2, 3, 2, 32, stored, 0, c.descriptor);
             auto d = decode(image_decode_tga, file);

@@ -68,15 +68,18 @@ TEST(tiff_decode, reads_rgba_strips_and_tiles_through_the_rgba_reader) {
     EXPECT_EQ(g->image.pixels, ga.data);
 }
 
-// A 256-entry colour map, reds then greens then blues, of 16-bit values
-// (or 8-bit ones, as old writers stored them): entry i is (i, 255 - i, i / 2).
-std::vector<uint16_t> colour_map(bool eight_bit) {
-    std::vector<uint16_t> map(3 * 256);
-    const uint16_t scale = eight_bit ? 1 : 257;
-    for (uint16_t i = 0; i < 256; ++i) {
-        map[i] = uint16_t(i * scale);
-        map[256 + i] = uint16_t((255 - i) * scale);
-        map[512 + i] = uint16_t((i / 2) * scale);
+// A colour map of 2^bits entries, reds then greens then blues, of 16-bit
+// values (or 8-bit ones, as old writers stored them): entry i is
+// (v, 255 - v, v / 2) for v = i scaled to 8 bits, times 257 for 16 bits.
+std::vector<uint16_t> colour_map(uint16_t bits, bool eight_bit = false) {
+    const uint32_t count = 1u << bits;
+    const uint32_t step = 255 / (count - 1);
+    const uint32_t scale = eight_bit ? 1 : 257;
+    std::vector<uint16_t> map(3 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        map[i] = uint16_t(i * step * scale);
+        map[count + i] = uint16_t((255 - i * step) * scale);
+        map[2 * count + i] = uint16_t((i * step / 2) * scale);
     }
     return map;
 }
@@ -156,7 +159,7 @@ TEST(tiff_decode, min_is_white_and_palette_files_give_their_picture) {
                     .tile = c.tile, .extra_alpha = c.samples == 2, .alpha_kind = EXTRASAMPLE_UNASSALPHA,
                     .data = pattern8(16, 16, c.samples * c.bits / 8)};
         if (c.photometric == PHOTOMETRIC_PALETTE) {
-            s.colormap = colour_map(c.eight_bit_map);
+            s.colormap = colour_map(8, c.eight_bit_map);
         }
         // The picture: grey turned round (alpha kept), indices looked up.
         bytes want;
@@ -445,20 +448,6 @@ TEST(tiff_decode, an_old_style_jpeg_file_gives_its_picture_with_libtiffs_warning
     EXPECT_EQ(d->log.infos[0].substr(d->log.infos[0].size() - 2), ")\n") << d->log.infos[0];
 }
 
-// A colour map of 2^bits entries of 16-bit values: entry i is
-// (i, largest - i, i / 2) scaled to 8 bits, times 257.
-std::vector<uint16_t> colour_map_of(uint16_t bits) {
-    const uint32_t count = 1u << bits;
-    const uint32_t step = 255 / (count - 1);
-    std::vector<uint16_t> map(3 * count);
-    for (uint32_t i = 0; i < count; ++i) {
-        map[i] = uint16_t(i * step * 257);
-        map[count + i] = uint16_t((255 - i * step) * 257);
-        map[2 * count + i] = uint16_t((i * step / 2) * 257);
-    }
-    return map;
-}
-
 TEST(tiff_decode, samples_of_1_2_and_4_bits_become_bytes) {
     struct Case {
         const char* what;
@@ -488,7 +477,7 @@ TEST(tiff_decode, samples_of_1_2_and_4_bits_become_bytes) {
         tiff_spec s{.width = w, .height = h, .bits = c.bits, .photometric = c.photometric,
                     .compression = c.compression, .tile = c.tile};
         if (palette) {
-            s.colormap = colour_map_of(c.bits);
+            s.colormap = colour_map(c.bits);
         }
         // Packed rows, high bits first; the values run along a diagonal.
         const uint32_t row_bytes = (w * c.bits + 7) / 8;

@@ -17,8 +17,6 @@ using namespace scene_test;
 
 namespace {
 
-jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
-
 void write_file(const std::string& name, const bytes& data) {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image_codecs_internal.h"
+#include "path.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +48,9 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path previous_;
 };
+
+// The engine path of a file name, for the files a test writes and reads.
+inline jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
 
 // A test picture of w x h pixels with c components of 8 bits: every sample a
 // different, position-dependent value.

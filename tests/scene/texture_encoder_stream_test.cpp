@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "path.h"
+#include "test_data.h"
 #include "texture_encoder.h"
 #include "work_threads.h"
 
-using encoder_test::make_path;
 using encoder_test::natural_image;
-using encoder_test::read_file;
 using scene_test::bytes;
+using scene_test::make_path;
 using scene_test::scoped_log_folder;
 
 namespace {
@@ -45,7 +45,7 @@ bytes whole_image_file(const jximage& source, const std::string& name, const set
                                      &errors, false),
               1);
     EXPECT_EQ(errors, 0u);
-    return read_file(name);
+    return jxtest_read_file(name);
 }
 
 // Decodes source into a fresh image as a reader would, step rows at a time
@@ -115,7 +115,7 @@ TEST(texture_encoder_stream, writes_the_bytes_of_the_whole_image_encoding)
                     ASSERT_EQ(streamed(source, name, s, step, from_bottom, &errors, &begun), 1);
                     EXPECT_TRUE(begun);
                     EXPECT_EQ(errors, 0u);
-                    EXPECT_TRUE(read_file(name) == want) << "the files differ";
+                    EXPECT_TRUE(jxtest_read_file(name) == want) << "the files differ";
                 }
     }
     EXPECT_EQ(folder.Text().find("ERROR"), std::string::npos) << folder.Text();
@@ -146,7 +146,7 @@ TEST(texture_encoder_stream, images_of_a_folder_stream_at_once_on_shared_cores)
         for (uint32 i = 0; i < kImages; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(results[i], 1);
-            EXPECT_TRUE(read_file("streamed" + std::to_string(i) + ".ttx") == want[i]) << "the files differ";
+            EXPECT_TRUE(jxtest_read_file("streamed" + std::to_string(i) + ".ttx") == want[i]) << "the files differ";
         }
     }
 }
@@ -207,7 +207,7 @@ TEST(texture_encoder_stream, a_stream_not_begun_or_finished_on_another_image_enc
         ASSERT_EQ(stream.Finish(loading, make_path("not_begun.ttc"), s.a, 0, s.interpolation, s.mipmaps,
                                 s.compress_file, &errors, false),
                   1);
-        EXPECT_TRUE(read_file("not_begun.ttc") == want);
+        EXPECT_TRUE(jxtest_read_file("not_begun.ttc") == want);
     }
     struct Case { const char* what; settings finish; };
     const Case kCases[] = {
@@ -235,7 +235,7 @@ TEST(texture_encoder_stream, a_stream_not_begun_or_finished_on_another_image_enc
                                 c.finish.mipmaps, c.finish.compress_file, &errors, false),
                   1);
         EXPECT_FALSE(stream.Begun());
-        EXPECT_TRUE(read_file("finished" + extension) == expected);
+        EXPECT_TRUE(jxtest_read_file("finished" + extension) == expected);
         std::filesystem::remove("finished" + extension);
     }
 }

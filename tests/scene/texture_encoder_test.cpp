@@ -22,6 +22,7 @@
 #include "compress_buffer.h"
 #include "path.h"
 #include "resize_image.h"
+#include "test_data.h"
 #include "texture.h"
 #include "texture_load.h"
 #include "texture_value.h"
@@ -30,6 +31,7 @@
 
 using namespace encoder_test;
 using scene_test::bytes;
+using scene_test::make_path;
 using scene_test::scoped_log_folder;
 
 namespace {
@@ -162,7 +164,7 @@ TEST(texture_encoder, ttc_header_fields_and_payload_sizes)
         ASSERT_EQ(compress_texture_image(source, make_path("level/out.png"), c.a, 77, 0, c.mipmaps, c.pack, &errors,
                                          true), 1);
         EXPECT_FALSE(std::filesystem::exists("level/out.png"));
-        const bytes file = read_file("level/out.ttc");
+        const bytes file = jxtest_read_file("level/out.ttc");
         jxttc_header h;
         ASSERT_TRUE(ttc_header_decode(file.data(), file.size(), h));
         EXPECT_EQ(h.user_value, 77u);
@@ -243,8 +245,8 @@ TEST(texture_encoder, sixteen_bit_and_float_sources_encode_as_their_8bit_form)
     ASSERT_EQ(compress_texture_image(eight, make_path("eight.ttc"), 8, 0, 0, 1, 0, &errors, false), 1);
     ASSERT_EQ(compress_texture_image(wide, make_path("wide.ttc"), 8, 0, 0, 1, 0, &errors, false), 1);
     ASSERT_EQ(compress_texture_image(floats, make_path("floats.ttc"), 8, 0, 0, 1, 0, &errors, false), 1);
-    EXPECT_EQ(read_file("wide.ttc"), read_file("eight.ttc"));
-    EXPECT_EQ(read_file("floats.ttc"), read_file("eight.ttc"));
+    EXPECT_EQ(jxtest_read_file("wide.ttc"), jxtest_read_file("eight.ttc"));
+    EXPECT_EQ(jxtest_read_file("floats.ttc"), jxtest_read_file("eight.ttc"));
 }
 
 TEST(texture_encoder, prebuilt_levels_replace_resizing_and_must_fit)
@@ -349,8 +351,8 @@ TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)
     EXPECT_EQ(written.load(), 4);
     EXPECT_EQ(errors, 4u);
     // Every thread wrote the same bytes for the same input and format.
-    EXPECT_EQ(read_file("thread0.ttc"), read_file("thread2.ttc"));
-    EXPECT_EQ(read_file("thread1.ttx"), read_file("thread3.ttx"));
+    EXPECT_EQ(jxtest_read_file("thread0.ttc"), jxtest_read_file("thread2.ttc"));
+    EXPECT_EQ(jxtest_read_file("thread1.ttx"), jxtest_read_file("thread3.ttx"));
 }
 
 TEST(texture_encoder, files_are_the_same_bytes_on_one_core_and_on_several)
@@ -381,7 +383,7 @@ TEST(texture_encoder, files_are_the_same_bytes_on_one_core_and_on_several)
             uint32 errors = 0;
             ASSERT_EQ(compress_texture_image(source, make_path(name), c.a, 0, 1, 1, c.pack, &errors, false), 1);
             EXPECT_EQ(errors, 0u);
-            written[run] = read_file(name);
+            written[run] = jxtest_read_file(name);
         }
         ASSERT_FALSE(written[0].empty());
         EXPECT_TRUE(written[0] == written[1]) << "the files differ";
@@ -519,7 +521,7 @@ TEST(texture_encoder_basis, ttc_payload_is_a_basis_file_that_transcodes_back)
     uint32 errors = 0;
     ASSERT_EQ(compress_texture_image(source, make_path("bu.ttx"), 7, 0, 0, 1, 1, &errors, false), 1);
     EXPECT_EQ(errors, 0u);
-    const bytes file = read_file("bu.ttc");
+    const bytes file = jxtest_read_file("bu.ttc");
     jxttc_header h;
     ASSERT_TRUE(ttc_header_decode(file.data(), file.size(), h));
     EXPECT_EQ(h.tag, kTtcTagBasis);
@@ -550,7 +552,7 @@ TEST(texture_encoder_basis, ttx_without_mipmaps_records_one_level)
 
     // Grey with alpha as a ttc: one level in the header too.
     ASSERT_EQ(compress_texture_image(natural_image(8, 8, 2), make_path("ga.ttx"), 7, 0, 0, 0, 0, &errors, false), 1);
-    const bytes file = read_file("ga.ttc");
+    const bytes file = jxtest_read_file("ga.ttc");
     jxttc_header h;
     ASSERT_TRUE(ttc_header_decode(file.data(), file.size(), h));
     EXPECT_EQ(h.levels, 1u);

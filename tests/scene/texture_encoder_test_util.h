@@ -9,26 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "cmp_blocks.h"
 #include "image.h"
-#include "path.h"
 #include "texture_value.h"
 
 namespace encoder_test {
-
-inline jxpath make_path(const std::string& text) { return jxpath(jxstring_view(text.data(), text.size())); }
-
-// The bytes of a file the encoder wrote (empty when there is none).
-inline std::vector<uint8_t> read_file(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // A w x h 8-bit image of c components: smooth gradients, a ringed detail
 // pattern, a hard-edged disc and a grid of lines, and a little grain; each
