@@ -193,12 +193,10 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         return false;
     }
-    Run* run = make_object<Run>();
-    if (!run)
-    {
-        return false;
-    }
-    Run& r = *run;
+    // The run lives on this call's stack: the helpers are done with it when
+    // the pool's run finishes.
+    static_assert(sizeof(Run) <= 16 * 1024);
+    Run r;
     r.blocks = blocks;
     uint32_t most = 1; // segments of the largest block
     for (uint32_t b = 0; b < blocks; ++b)
@@ -225,7 +223,6 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     const uint32_t threads = run_threads(one_whole ? 1 : 1 + std::min(helpers_, r.segments - 1));
     if (threads == 0)
     {
-        destroy_object(run);
         return false;
     }
     // Finding runs up to half a block beyond the block being coded on
@@ -248,7 +245,7 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         Encoder* encoder;
         Run* run;
-    } context{this, run};
+    } context{this, &r};
     auto body = [](void* c, uint32_t helper) {
         Context& x = *static_cast<Context*>(c);
         x.encoder->run_worker(*x.run, helper);
@@ -262,7 +259,7 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         // With two helpers or more, the calling thread codes and finds (its
         // tasks are short), so that the coding waits for no parse.
-        run->caller_codes.store(pool_->run(threads - 1, body, &context) >= 2, std::memory_order_relaxed);
+        r.caller_codes.store(pool_->run(threads - 1, body, &context) >= 2, std::memory_order_relaxed);
     }
     run_worker(r, 0);
     if (helpers)
@@ -271,9 +268,7 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     }
     const uint32_t e = starts[blocks];
     inserted_ = std::max(inserted_, std::max(starts[blocks - 1], e >= 4 ? e - 3 : 0));
-    const bool ok = !r.failed.load();
-    destroy_object(run);
-    return ok;
+    return !r.failed.load();
 }
 
 // Takes tasks until the run is coded: the coding first (it holds the
