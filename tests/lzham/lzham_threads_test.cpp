@@ -5,9 +5,6 @@
 // stream cleanly; the setting's range.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "lzham.h"
@@ -48,76 +45,6 @@ std::vector<Input> make_inputs()
     v.push_back({"runs", runs});
     return v;
 }
-
-// Threads of this process now.
-uint32_t thread_count()
-{
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key)
-    {
-        if (key == "Threads:")
-        {
-            uint32_t n = 0;
-            f >> n;
-            return n;
-        }
-    }
-    return 0;
-}
-
-// Allocation hooks that count live blocks, note the most threads seen while
-// allocating, and refuse every allocation from the fail_at-th on (0: none).
-struct WatchingAllocator
-{
-    std::atomic<int64_t> live{0};
-    std::atomic<uint64_t> calls{0};
-    std::atomic<uint32_t> most_threads{0};
-    uint64_t fail_at = 0;
-    bool watch_threads = false;
-
-    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
-    {
-        WatchingAllocator& self = *static_cast<WatchingAllocator*>(user);
-        const uint64_t call = ++self.calls;
-        if (self.watch_threads)
-        {
-            const uint32_t n = thread_count();
-            for (uint32_t seen = self.most_threads.load(); n > seen && !self.most_threads.compare_exchange_weak(seen, n);)
-            {
-            }
-        }
-        if (size == 0)
-        {
-            if (p)
-            {
-                --self.live;
-            }
-            std::free(p);
-            *actual = 0;
-            return nullptr;
-        }
-        if (self.fail_at != 0 && call >= self.fail_at)
-        {
-            *actual = 0;
-            return nullptr;
-        }
-        void* q = std::realloc(p, size);
-        if (q && !p)
-        {
-            ++self.live;
-        }
-        *actual = q ? size : 0;
-        return q;
-    }
-};
-
-// Installs a WatchingAllocator for the scope.
-struct ScopedHooks
-{
-    explicit ScopedHooks(WatchingAllocator& a) { lzham_lib_set_memory_callbacks(&WatchingAllocator::realloc_fn, nullptr, &a); }
-    ~ScopedHooks() { lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr); }
-};
 
 } // namespace
 
@@ -228,21 +155,8 @@ TEST(lzham_threads, blocks_parsed_whole_and_flushes_give_the_same_stream_with_an
             if (helpers == 0)
             {
                 // Decoded in pieces, through any sync block.
-                const lzham_decompress_params dp = decomp_params(21, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
-                lzham_decompress_state_ptr d = lzham_lib_decompress_init(&dp);
                 Bytes out;
-                size_t at = 0;
-                lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
-                while (st < LZHAM_DECOMP_STATUS_SUCCESS)
-                {
-                    size_t n = stream.size() - at;
-                    size_t o = room.size();
-                    st = lzham_lib_decompress(d, stream.data() + at, &n, room.data(), &o, 1);
-                    at += n;
-                    out.insert(out.end(), room.begin(), room.begin() + o);
-                }
-                lzham_lib_decompress_deinit(d);
-                ASSERT_EQ(st, LZHAM_DECOMP_STATUS_SUCCESS);
+                ASSERT_EQ(decode_buffered(stream, 21, room.size(), out), LZHAM_DECOMP_STATUS_SUCCESS);
                 ASSERT_TRUE(out == noisy);
                 first = stream;
             }
@@ -290,7 +204,7 @@ TEST(lzham_threads, never_more_threads_than_the_setting_and_none_for_a_small_inp
         SCOPED_TRACE(c.what);
         Bytes in = bc1_like(c.size, 9);
         in.resize(c.size);
-        WatchingAllocator a;
+        CountingAllocator a;
         a.watch_threads = true;
         const uint32_t before = thread_count();
         ASSERT_GT(before, 0u);
@@ -319,7 +233,7 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
     Bytes good;
     uint64_t total = 0;
     {
-        WatchingAllocator a;
+        CountingAllocator a;
         ScopedHooks hooks(a);
         ASSERT_EQ(encode(in, 4, 21, good, 3), LZHAM_COMP_STATUS_SUCCESS);
         total = a.calls.load();
@@ -328,7 +242,7 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
     // The first refused allocation at points spread over the whole run.
     for (uint64_t i = 0; i < 16; ++i)
     {
-        WatchingAllocator a;
+        CountingAllocator a;
         a.fail_at = 1 + total * i / 16;
         SCOPED_TRACE(a.fail_at);
         Bytes stream;
