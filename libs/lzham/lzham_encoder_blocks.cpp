@@ -169,7 +169,7 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
 
 // Threads for a run: up to want, as many as have a parser (and, with more
 // than one, a slice); 0 when not even the calling thread's parser could be
-// made.
+// made. The calling thread alone needs no slice.
 uint32_t Encoder::run_threads(uint32_t want)
 {
     uint32_t t = 0;
@@ -183,6 +183,10 @@ uint32_t Encoder::run_threads(uint32_t want)
         {
             break;
         }
+    }
+    if (t == 0 && parsers_[0])
+    {
+        t = 1;
     }
     return t;
 }

@@ -2,10 +2,13 @@
 // setting, at every level, also for blocks parsed whole in the middle of a
 // stream and around flushes; never more threads than the setting allows,
 // none for a small input; running out of memory on any thread fails the
-// stream cleanly; the setting's range.
+// stream cleanly, and a helper's part that cannot be made leaves its work
+// to the others; the setting's range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "lzham.h"
 #include "lzham_test_util.h"
@@ -263,6 +266,46 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
         }
         EXPECT_EQ(a.live.load(), 0);
     }
+}
+
+TEST(lzham_threads, a_slice_that_cannot_be_made_leaves_the_run_to_the_calling_thread)
+{
+    // Up to the calling thread's slice of the matches, the first thing a
+    // run with a helper asks for beyond what a run without one does, the
+    // allocations are the same. That one refused (and only that one), the
+    // calling thread encodes the run alone: the same stream.
+    const Bytes in = bc1_like(600000, 2);
+    Bytes good;
+    std::vector<size_t> sizes[2];
+    for (const int32_t helpers : {0, 1})
+    {
+        CountingAllocator a;
+        a.record_sizes = true;
+        Bytes stream;
+        {
+            ScopedHooks hooks(a);
+            ASSERT_EQ(encode(in, 4, 21, stream, helpers), LZHAM_COMP_STATUS_SUCCESS);
+        }
+        sizes[helpers] = a.sizes;
+        good = stream;
+    }
+    const size_t common = std::min(sizes[0].size(), sizes[1].size());
+    size_t first = 0;
+    while (first < common && sizes[0][first] == sizes[1][first])
+    {
+        ++first;
+    }
+    ASSERT_LT(first, common);
+    CountingAllocator a;
+    a.fail_at = first + 1;
+    a.fail_once = true;
+    Bytes stream;
+    {
+        ScopedHooks hooks(a);
+        ASSERT_EQ(encode(in, 4, 21, stream, 1), LZHAM_COMP_STATUS_SUCCESS);
+    }
+    EXPECT_TRUE(stream == good);
+    EXPECT_EQ(a.live.load(), 0);
 }
 
 TEST(lzham_threads, helper_thread_setting_range)
