@@ -130,7 +130,7 @@ private:
     UpdateSchedule schedule_;
     bool zlib_ = true;
     bool failed_ = false;
-    bool fresh_models_ = true; // no block coded since the models started afresh
+    bool fresh_models_ = true; // no block coded since the models started afresh (read by level 4)
     bool saved_fresh_ = true;  // fresh_models_ before the current block
     bool long_stream_ = false; // a whole block was there when the first one was coded
     uint32_t short_rep_penalty_ = 0; // the level's, in a long stream whose blocks are parsed in segments
@@ -146,7 +146,7 @@ private:
     ByteBuffer win_;
     uint64_t win_base_ = 0;
     uint32_t coded_ = 0;
-    uint32_t inserted_ = 0; // positions below this are in the match finder
+    uint32_t inserted_ = 0; // greedy and lazy levels: positions below this are in the match finder
 
     // Output not yet delivered.
     StreamBits out_;

@@ -82,7 +82,9 @@ struct Encoder::Run
         kEnd,    // end it
     };
     std::atomic<bool> coder_busy{false};
-    std::atomic<bool> caller_codes{false}; // the calling thread alone codes, and parses nothing
+    // The calling thread alone codes (with the direct parses of the blocks'
+    // first segments), and takes no other segment's parse.
+    std::atomic<bool> caller_codes{false};
     Phase phase = kBegin;
     uint32_t cb = 0, cs = 0;
     bool whole = false;                // block cb is parsed whole
@@ -129,11 +131,10 @@ struct Encoder::Run
     }
 };
 
-// A block of the chain levels, or a short stream's block, on the calling
-// thread: its matches, then its parse, coded at once.
+// A block of the chain levels (2 and 3) on the calling thread: its matches,
+// then its parse, coded at once.
 bool Encoder::encode_optimal(uint32_t start, uint32_t end)
 {
-    fresh_models_ = false;
     if (end == start)
     {
         return true;
@@ -155,7 +156,6 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
     {
         parser.found_at.push(uint32_t(parser.found.size()));
     }
-    inserted_ = std::max(inserted_, last);
     ParseInput in;
     in.win = win_.data();
     in.start = start;
@@ -270,8 +270,6 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         pool_->finish();
     }
-    const uint32_t e = starts[blocks];
-    inserted_ = std::max(inserted_, std::max(starts[blocks - 1], e >= 4 ? e - 3 : 0));
     return !r.failed.load();
 }
 
