@@ -135,7 +135,7 @@ uint32_t Encoder::max_dist_at(uint32_t pos) const
 
 void Encoder::insert_range(uint32_t from, uint32_t to, uint32_t end)
 {
-    const uint32_t stop = std::min(to, end >= 4 ? end - 3 : 0);
+    const uint32_t stop = std::min(to, match_limit(end));
     for (uint32_t p = std::max(from, inserted_); p < stop; ++p)
     {
         mf_.prefetch(win_.data(), p + kPrefetchAhead);

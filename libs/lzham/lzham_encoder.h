@@ -106,6 +106,7 @@ private:
     bool try_parse(Run& run, uint32_t thread);
     bool try_find(Run& run, uint32_t thread);
     bool find_step(Run& run, uint32_t role, uint32_t s);
+    bool find_range(uint32_t from, uint32_t to, uint32_t end, PodArray<Match>& found, PodArray<uint32_t>& found_at);
     uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
     struct SliceLists
     {

@@ -45,6 +45,10 @@ struct alignas(64) FindRole
 // slice per thread.
 constexpr uint32_t kRoles = 2 + kMaxThreads;
 
+// The end of the positions of [from, to) whose matches are found, in data
+// ending at end.
+uint32_t find_stop(uint32_t from, uint32_t to, uint32_t end) { return std::max(from, std::min(to, match_limit(end))); }
+
 } // namespace
 
 // What the threads of one run share.
@@ -98,12 +102,7 @@ struct Encoder::Run
     uint32_t seg_end(uint32_t s) const { return seg_start[s + 1]; }
     uint32_t block_end(uint32_t s) const { return block_start[seg_block[s] + 1]; }
     // Matches are found below this in segment s (none in a block's last 3 bytes).
-    uint32_t find_end(uint32_t s) const
-    {
-        const uint32_t e = block_end(s);
-        const uint32_t last = std::max(block_start[seg_block[s]], e >= 4 ? e - 3 : 0);
-        return std::max(seg_start[s], std::min(seg_end(s), last));
-    }
+    uint32_t find_end(uint32_t s) const { return find_stop(seg_start[s], seg_end(s), block_end(s)); }
     // Every finding role is done with segment s.
     bool found(uint32_t s) const
     {
@@ -144,17 +143,9 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
         return false;
     }
     OptimalParser& parser = *parsers_[0];
-    const uint32_t last = std::max(start, end >= 4 ? end - 3 : 0);
-    parser.found.clear();
-    parser.found_at.clear();
-    if (!parser.found_at.reserve(end - start + 1) ||
-        (start < last && !mf_.find_all(win_.data(), start, last, end, (1u << dict_log2_) - 1, nice_len(), parser.found, parser.found_at)))
+    if (!find_range(start, end, end, parser.found, parser.found_at))
     {
         return false;
-    }
-    for (uint32_t q = last; q <= end; ++q)
-    {
-        parser.found_at.push(uint32_t(parser.found.size()));
     }
     ParseInput in;
     in.win = win_.data();
@@ -484,21 +475,10 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
     const uint32_t a = run.seg_start[s];
     const uint32_t b = run.find_end(s);
     const uint32_t e = run.seg_end(s);
-    const uint32_t far = (1u << dict_log2_) - 1;
     if (run.roles == 1)
     {
         // One thread: the matches of the positions, in the segment's stage.
-        st.found.clear();
-        st.found_at.clear();
-        if (!st.found_at.reserve(e - a + 1) || (a < b && !mf_.find_all(w, a, b, run.block_end(s), far, nice_len(), st.found, st.found_at)))
-        {
-            return false;
-        }
-        for (uint32_t q = b; q <= e; ++q)
-        {
-            st.found_at.push(uint32_t(st.found.size()));
-        }
-        return true;
+        return find_range(a, e, run.block_end(s), st.found, st.found_at);
     }
     if (r == 0)
     {
@@ -530,8 +510,28 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
     const PodArray<uint32_t>& positions = slice.positions[run.slot(s)];
     PodArray<Match>& rows = slice.rows[run.slot(s)];
     rows.clear();
-    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), a, st.near2.data(), st.near3.data(), run.block_end(s), far, nice_len(),
-                           rows);
+    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), a, st.near2.data(), st.near3.data(), run.block_end(s),
+                           (1u << dict_log2_) - 1, nice_len(), rows);
+}
+
+// The matches of the positions of [from, to) of the window, in data ending
+// at end, on the calling thread: into found, and where each position's
+// start (and where they end, at to) into found_at. False when out of memory.
+bool Encoder::find_range(uint32_t from, uint32_t to, uint32_t end, PodArray<Match>& found, PodArray<uint32_t>& found_at)
+{
+    const uint32_t stop = find_stop(from, to, end);
+    found.clear();
+    found_at.clear();
+    if (!found_at.reserve(to - from + 1) ||
+        (from < stop && !mf_.find_all(win_.data(), from, stop, end, (1u << dict_log2_) - 1, nice_len(), found, found_at)))
+    {
+        return false;
+    }
+    for (uint32_t q = stop; q <= to; ++q)
+    {
+        found_at.push(uint32_t(found.size()));
+    }
+    return true;
 }
 
 // Points in at the matches of segments [first, end): of one segment, the

@@ -286,6 +286,9 @@ private:
 // Bytes the encoder's window keeps readable (zero) past its end.
 constexpr uint32_t kWindowPad = 8;
 
+// Matches start below this in data ending at end: none in its last 3 bytes.
+inline uint32_t match_limit(uint32_t end) { return end >= 4 ? end - 3 : 0; }
+
 // Length of the common prefix of a and b (b before a in the window), at most
 // limit; reads whole 8-byte words, up to 7 bytes past a + limit.
 inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
