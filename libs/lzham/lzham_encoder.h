@@ -113,6 +113,7 @@ private:
         const Match* lists[kMaxThreads];
         uint32_t sizes[kMaxThreads];
     };
+    ParseInput parse_input(uint32_t start, uint32_t end) const;
     bool segment_matches(Run& run, uint32_t first, uint32_t end, OptimalParser& parser, ParseInput& in, SliceLists& lists);
     bool parse_segment(Run& run, uint32_t s, OptimalParser& parser);
     void code_segment(Run& run, uint32_t s);

@@ -147,15 +147,24 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
     {
         return false;
     }
+    ParseInput in = parse_input(start, end);
+    in.found = parser.found.data();
+    in.found_at = parser.found_at.data();
+    return parser.parse_direct(in, lz_);
+}
+
+// What the parse of window positions [start, end) reads, but for its
+// matches and models.
+ParseInput Encoder::parse_input(uint32_t start, uint32_t end) const
+{
     ParseInput in;
     in.win = win_.data();
     in.start = start;
     in.end = end;
-    in.found = parser.found.data();
-    in.found_at = parser.found_at.data();
     in.nice_len = cfg_.nice_len;
     in.pairs = cfg_.pair_dist_log2 != 0;
-    return parser.parse_direct(in, lz_);
+    in.short_rep_penalty = short_rep_penalty_;
+    return in;
 }
 
 // Threads for a run: up to want, as many as have a parser (and, with more
@@ -346,13 +355,7 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
                 }
             }
             OptimalParser& parser = *parsers_[thread];
-            ParseInput in;
-            in.win = win_.data();
-            in.start = run.seg_start[first];
-            in.end = run.seg_start[end];
-            in.nice_len = cfg_.nice_len;
-            in.pairs = cfg_.pair_dist_log2 != 0;
-            in.short_rep_penalty = short_rep_penalty_;
+            ParseInput in = parse_input(run.seg_start[first], run.seg_start[end]);
             SliceLists lists;
             if (!segment_matches(run, first, end, parser, in, lists))
             {
@@ -622,17 +625,14 @@ bool Encoder::segment_matches(Run& run, uint32_t first, uint32_t end, OptimalPar
 // started with into the segment's items.
 bool Encoder::parse_segment(Run& run, uint32_t s, OptimalParser& parser)
 {
-    ParseInput in;
-    in.win = win_.data();
-    in.start = run.seg_start[s];
-    in.end = run.seg_end(s);
+    ParseInput in = parse_input(run.seg_start[s], run.seg_end(s));
     in.huff = start_huff_;
     in.bin = &start_bin_;
-    in.nice_len = cfg_.nice_len;
-    in.pairs = cfg_.pair_dist_log2 != 0;
-    in.short_rep_penalty = short_rep_penalty_;
     SliceLists lists;
-    segment_matches(run, s, s + 1, parser, in, lists);
+    if (!segment_matches(run, s, s + 1, parser, in, lists))
+    {
+        return false;
+    }
     PodArray<uint64_t>& items = ring_->at[run.slot(s)].items;
     items.clear();
     return parser.parse_items(in, items);
