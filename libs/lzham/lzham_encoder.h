@@ -64,8 +64,9 @@ constexpr uint32_t kMaxRunSegments = kRunBytes / kSegment + kMaxRunBlocks;
 // Segments of a run whose matches, parses and items are kept at once: the
 // matches are found at most this far ahead of the coding.
 constexpr uint32_t kRingSegments = 2 * kMaxSegments;
-// Threads of one compression call at most: the caller's and its helpers.
-constexpr uint32_t kMaxThreads = LZHAM_MAX_HELPER_THREADS + 1;
+// Threads of one compression call at most: the caller's and its helpers,
+// each with its slice of the matches.
+constexpr uint32_t kMaxThreads = kMaxSlices;
 
 class Encoder
 {
