@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "lzham_helper_pool.h"
+
 namespace lzham
 {
 

@@ -7,12 +7,10 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "lzham_block_writer.h"
-#include "lzham_helper_pool.h"
 #include "lzham_internal.h"
 #include "lzham_lz_coder.h"
 #include "lzham_match_finder.h"
@@ -20,6 +18,8 @@
 
 namespace lzham
 {
+
+class HelperPool;
 
 // Parse settings per compression level.
 struct LevelConfig

@@ -26,6 +26,9 @@
 #include "lzham_encoder.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "lzham_helper_pool.h"
 
 namespace lzham
 {
