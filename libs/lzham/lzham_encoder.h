@@ -62,8 +62,9 @@ constexpr uint32_t kRunBytes = 4u << 20;
 constexpr uint32_t kMaxRunBlocks = 64;
 constexpr uint32_t kMaxRunSegments = kRunBytes / kSegment + kMaxRunBlocks;
 // Segments of a run whose matches, parses and items are kept at once: the
-// matches are found at most this far ahead of the coding.
-constexpr uint32_t kRingSegments = 2 * kMaxSegments;
+// matches are found at most this far ahead of the coding (a block and half
+// of one).
+constexpr uint32_t kRingSegments = kMaxSegments + kMaxSegments / 2;
 // Threads of one compression call at most: the caller's and its helpers,
 // each with its slice of the matches.
 constexpr uint32_t kMaxThreads = kMaxSlices;
