@@ -521,8 +521,9 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
 }
 
 // The matches of the positions of [from, to) of the window, in data ending
-// at end, on the calling thread: into found, and where each position's
-// start (and where they end, at to) into found_at. False when out of memory.
+// at end, on the calling thread: into found, and into found_at where each
+// position's matches start (and, at to, where they end). False when out of
+// memory.
 bool Encoder::find_range(uint32_t from, uint32_t to, uint32_t end, PodArray<Match>& found, PodArray<uint32_t>& found_at)
 {
     const uint32_t stop = find_stop(from, to, end);
