@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "lzham_helper_pool.h"
+
 namespace lzham
 {
 
@@ -135,7 +137,7 @@ uint32_t Encoder::max_dist_at(uint32_t pos) const
 
 void Encoder::insert_range(uint32_t from, uint32_t to, uint32_t end)
 {
-    const uint32_t stop = std::min(to, end >= 4 ? end - 3 : 0);
+    const uint32_t stop = std::min(to, match_limit(end));
     for (uint32_t p = std::max(from, inserted_); p < stop; ++p)
     {
         mf_.prefetch(win_.data(), p + kPrefetchAhead);
@@ -505,12 +507,12 @@ lzham_compress_status_t Encoder::call(const uint8_t* in, size_t* in_size, uint8_
         header_done_ = true;
     }
 
-    // Take input up to one block beyond what is coded.
+    // Drop history beyond the dictionary, then take input up to a block
+    // beyond what is coded (level 4: a run's worth).
     if (!slide_window())
     {
         return fail();
     }
-    // Level 4 takes a run's worth of input, the others a block.
     const size_t room = size_t(coded_) + (cfg_.row_log2 ? std::max(kRunBytes, block_size_) : block_size_) - win_.size();
     const size_t take = std::min(in_avail, room);
     if (take)

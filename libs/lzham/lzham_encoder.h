@@ -7,12 +7,10 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "lzham_block_writer.h"
-#include "lzham_helper_pool.h"
 #include "lzham_internal.h"
 #include "lzham_lz_coder.h"
 #include "lzham_match_finder.h"
@@ -20,6 +18,8 @@
 
 namespace lzham
 {
+
+class HelperPool;
 
 // Parse settings per compression level.
 struct LevelConfig
@@ -62,10 +62,12 @@ constexpr uint32_t kRunBytes = 4u << 20;
 constexpr uint32_t kMaxRunBlocks = 64;
 constexpr uint32_t kMaxRunSegments = kRunBytes / kSegment + kMaxRunBlocks;
 // Segments of a run whose matches, parses and items are kept at once: the
-// matches are found at most this far ahead of the coding.
-constexpr uint32_t kRingSegments = 2 * kMaxSegments;
-// Threads of one compression call at most: the caller's and its helpers.
-constexpr uint32_t kMaxThreads = LZHAM_MAX_HELPER_THREADS + 1;
+// matches are found at most this far ahead of the coding (a block and half
+// of one).
+constexpr uint32_t kRingSegments = kMaxSegments + kMaxSegments / 2;
+// Threads of one compression call at most: the caller's and its helpers,
+// each with its slice of the matches.
+constexpr uint32_t kMaxThreads = kMaxSlices;
 
 class Encoder
 {
@@ -106,12 +108,14 @@ private:
     bool try_parse(Run& run, uint32_t thread);
     bool try_find(Run& run, uint32_t thread);
     bool find_step(Run& run, uint32_t role, uint32_t s);
+    bool find_range(uint32_t from, uint32_t to, uint32_t end, PodArray<Match>& found, PodArray<uint32_t>& found_at);
     uint32_t nice_len() const { return std::min(cfg_.nice_len, 258u); }
     struct SliceLists
     {
         const Match* lists[kMaxThreads];
         uint32_t sizes[kMaxThreads];
     };
+    ParseInput parse_input(uint32_t start, uint32_t end) const;
     bool segment_matches(Run& run, uint32_t first, uint32_t end, OptimalParser& parser, ParseInput& in, SliceLists& lists);
     bool parse_segment(Run& run, uint32_t s, OptimalParser& parser);
     void code_segment(Run& run, uint32_t s);
@@ -130,7 +134,7 @@ private:
     UpdateSchedule schedule_;
     bool zlib_ = true;
     bool failed_ = false;
-    bool fresh_models_ = true; // no block coded since the models started afresh
+    bool fresh_models_ = true; // no block coded since the models started afresh (read by level 4)
     bool saved_fresh_ = true;  // fresh_models_ before the current block
     bool long_stream_ = false; // a whole block was there when the first one was coded
     uint32_t short_rep_penalty_ = 0; // the level's, in a long stream whose blocks are parsed in segments
@@ -146,7 +150,7 @@ private:
     ByteBuffer win_;
     uint64_t win_base_ = 0;
     uint32_t coded_ = 0;
-    uint32_t inserted_ = 0; // positions below this are in the match finder
+    uint32_t inserted_ = 0; // greedy and lazy levels: positions below this are in the match finder
 
     // Output not yet delivered.
     StreamBits out_;

@@ -26,6 +26,9 @@
 #include "lzham_encoder.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "lzham_helper_pool.h"
 
 namespace lzham
 {
@@ -44,6 +47,10 @@ struct alignas(64) FindRole
 // The most finding roles of a run: the table stepper, the hand-out and a
 // slice per thread.
 constexpr uint32_t kRoles = 2 + kMaxThreads;
+
+// The end of the positions of [from, to) whose matches are found, in data
+// ending at end.
+uint32_t find_stop(uint32_t from, uint32_t to, uint32_t end) { return std::max(from, std::min(to, match_limit(end))); }
 
 } // namespace
 
@@ -82,7 +89,9 @@ struct Encoder::Run
         kEnd,    // end it
     };
     std::atomic<bool> coder_busy{false};
-    std::atomic<bool> caller_codes{false}; // the calling thread alone codes, and parses nothing
+    // The calling thread alone codes (with the direct parses of the blocks'
+    // first segments), and takes no other segment's parse.
+    std::atomic<bool> caller_codes{false};
     Phase phase = kBegin;
     uint32_t cb = 0, cs = 0;
     bool whole = false;                // block cb is parsed whole
@@ -96,12 +105,7 @@ struct Encoder::Run
     uint32_t seg_end(uint32_t s) const { return seg_start[s + 1]; }
     uint32_t block_end(uint32_t s) const { return block_start[seg_block[s] + 1]; }
     // Matches are found below this in segment s (none in a block's last 3 bytes).
-    uint32_t find_end(uint32_t s) const
-    {
-        const uint32_t e = block_end(s);
-        const uint32_t last = std::max(block_start[seg_block[s]], e >= 4 ? e - 3 : 0);
-        return std::max(seg_start[s], std::min(seg_end(s), last));
-    }
+    uint32_t find_end(uint32_t s) const { return find_stop(seg_start[s], seg_end(s), block_end(s)); }
     // Every finding role is done with segment s.
     bool found(uint32_t s) const
     {
@@ -129,11 +133,10 @@ struct Encoder::Run
     }
 };
 
-// A block of the chain levels, or a short stream's block, on the calling
-// thread: its matches, then its parse, coded at once.
+// A block of the chain levels (2 and 3) on the calling thread: its matches,
+// then its parse, coded at once.
 bool Encoder::encode_optimal(uint32_t start, uint32_t end)
 {
-    fresh_models_ = false;
     if (end == start)
     {
         return true;
@@ -143,33 +146,33 @@ bool Encoder::encode_optimal(uint32_t start, uint32_t end)
         return false;
     }
     OptimalParser& parser = *parsers_[0];
-    const uint32_t last = std::max(start, end >= 4 ? end - 3 : 0);
-    parser.found.clear();
-    parser.found_at.clear();
-    if (!parser.found_at.reserve(end - start + 1) ||
-        (start < last && !mf_.find_all(win_.data(), start, last, end, (1u << dict_log2_) - 1, nice_len(), parser.found, parser.found_at)))
+    if (!find_range(start, end, end, parser.found, parser.found_at))
     {
         return false;
     }
-    for (uint32_t q = last; q <= end; ++q)
-    {
-        parser.found_at.push(uint32_t(parser.found.size()));
-    }
-    inserted_ = std::max(inserted_, last);
+    ParseInput in = parse_input(start, end);
+    in.found = parser.found.data();
+    in.found_at = parser.found_at.data();
+    return parser.parse_direct(in, lz_);
+}
+
+// What the parse of window positions [start, end) reads, but for its
+// matches and models.
+ParseInput Encoder::parse_input(uint32_t start, uint32_t end) const
+{
     ParseInput in;
     in.win = win_.data();
     in.start = start;
     in.end = end;
-    in.found = parser.found.data();
-    in.found_at = parser.found_at.data();
     in.nice_len = cfg_.nice_len;
     in.pairs = cfg_.pair_dist_log2 != 0;
-    return parser.parse_direct(in, lz_);
+    in.short_rep_penalty = short_rep_penalty_;
+    return in;
 }
 
 // Threads for a run: up to want, as many as have a parser (and, with more
 // than one, a slice); 0 when not even the calling thread's parser could be
-// made.
+// made. The calling thread alone needs no slice.
 uint32_t Encoder::run_threads(uint32_t want)
 {
     uint32_t t = 0;
@@ -184,6 +187,10 @@ uint32_t Encoder::run_threads(uint32_t want)
             break;
         }
     }
+    if (t == 0 && parsers_[0])
+    {
+        t = 1;
+    }
     return t;
 }
 
@@ -193,12 +200,10 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         return false;
     }
-    Run* run = make_object<Run>();
-    if (!run)
-    {
-        return false;
-    }
-    Run& r = *run;
+    // The run lives on this call's stack: the helpers are done with it when
+    // the pool's run finishes.
+    static_assert(sizeof(Run) <= 16 * 1024);
+    Run r;
     r.blocks = blocks;
     uint32_t most = 1; // segments of the largest block
     for (uint32_t b = 0; b < blocks; ++b)
@@ -225,7 +230,6 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     const uint32_t threads = run_threads(one_whole ? 1 : 1 + std::min(helpers_, r.segments - 1));
     if (threads == 0)
     {
-        destroy_object(run);
         return false;
     }
     // Finding runs up to half a block beyond the block being coded on
@@ -248,7 +252,7 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         Encoder* encoder;
         Run* run;
-    } context{this, run};
+    } context{this, &r};
     auto body = [](void* c, uint32_t helper) {
         Context& x = *static_cast<Context*>(c);
         x.encoder->run_worker(*x.run, helper);
@@ -262,18 +266,14 @@ bool Encoder::encode_run(const uint32_t* starts, uint32_t blocks)
     {
         // With two helpers or more, the calling thread codes and finds (its
         // tasks are short), so that the coding waits for no parse.
-        run->caller_codes.store(pool_->run(threads - 1, body, &context) >= 2, std::memory_order_relaxed);
+        r.caller_codes.store(pool_->run(threads - 1, body, &context) >= 2, std::memory_order_relaxed);
     }
     run_worker(r, 0);
     if (helpers)
     {
         pool_->finish();
     }
-    const uint32_t e = starts[blocks];
-    inserted_ = std::max(inserted_, std::max(starts[blocks - 1], e >= 4 ? e - 3 : 0));
-    const bool ok = !r.failed.load();
-    destroy_object(run);
-    return ok;
+    return !r.failed.load();
 }
 
 // Takes tasks until the run is coded: the coding first (it holds the
@@ -358,13 +358,7 @@ bool Encoder::code_steps(Run& run, uint32_t thread)
                 }
             }
             OptimalParser& parser = *parsers_[thread];
-            ParseInput in;
-            in.win = win_.data();
-            in.start = run.seg_start[first];
-            in.end = run.seg_start[end];
-            in.nice_len = cfg_.nice_len;
-            in.pairs = cfg_.pair_dist_log2 != 0;
-            in.short_rep_penalty = short_rep_penalty_;
+            ParseInput in = parse_input(run.seg_start[first], run.seg_start[end]);
             SliceLists lists;
             if (!segment_matches(run, first, end, parser, in, lists))
             {
@@ -487,21 +481,10 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
     const uint32_t a = run.seg_start[s];
     const uint32_t b = run.find_end(s);
     const uint32_t e = run.seg_end(s);
-    const uint32_t far = (1u << dict_log2_) - 1;
     if (run.roles == 1)
     {
         // One thread: the matches of the positions, in the segment's stage.
-        st.found.clear();
-        st.found_at.clear();
-        if (!st.found_at.reserve(e - a + 1) || (a < b && !mf_.find_all(w, a, b, run.block_end(s), far, nice_len(), st.found, st.found_at)))
-        {
-            return false;
-        }
-        for (uint32_t q = b; q <= e; ++q)
-        {
-            st.found_at.push(uint32_t(st.found.size()));
-        }
-        return true;
+        return find_range(a, e, run.block_end(s), st.found, st.found_at);
     }
     if (r == 0)
     {
@@ -533,8 +516,29 @@ bool Encoder::find_step(Run& run, uint32_t r, uint32_t s)
     const PodArray<uint32_t>& positions = slice.positions[run.slot(s)];
     PodArray<Match>& rows = slice.rows[run.slot(s)];
     rows.clear();
-    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), a, st.near2.data(), st.near3.data(), run.block_end(s), far, nice_len(),
-                           rows);
+    return mf_.search_rows(w, positions.data(), uint32_t(positions.size()), a, st.near2.data(), st.near3.data(), run.block_end(s),
+                           (1u << dict_log2_) - 1, nice_len(), rows);
+}
+
+// The matches of the positions of [from, to) of the window, in data ending
+// at end, on the calling thread: into found, and into found_at where each
+// position's matches start (and, at to, where they end). False when out of
+// memory.
+bool Encoder::find_range(uint32_t from, uint32_t to, uint32_t end, PodArray<Match>& found, PodArray<uint32_t>& found_at)
+{
+    const uint32_t stop = find_stop(from, to, end);
+    found.clear();
+    found_at.clear();
+    if (!found_at.reserve(to - from + 1) ||
+        (from < stop && !mf_.find_all(win_.data(), from, stop, end, (1u << dict_log2_) - 1, nice_len(), found, found_at)))
+    {
+        return false;
+    }
+    for (uint32_t q = stop; q <= to; ++q)
+    {
+        found_at.push(uint32_t(found.size()));
+    }
+    return true;
 }
 
 // Points in at the matches of segments [first, end): of one segment, the
@@ -625,17 +629,14 @@ bool Encoder::segment_matches(Run& run, uint32_t first, uint32_t end, OptimalPar
 // started with into the segment's items.
 bool Encoder::parse_segment(Run& run, uint32_t s, OptimalParser& parser)
 {
-    ParseInput in;
-    in.win = win_.data();
-    in.start = run.seg_start[s];
-    in.end = run.seg_end(s);
+    ParseInput in = parse_input(run.seg_start[s], run.seg_end(s));
     in.huff = start_huff_;
     in.bin = &start_bin_;
-    in.nice_len = cfg_.nice_len;
-    in.pairs = cfg_.pair_dist_log2 != 0;
-    in.short_rep_penalty = short_rep_penalty_;
     SliceLists lists;
-    segment_matches(run, s, s + 1, parser, in, lists);
+    if (!segment_matches(run, s, s + 1, parser, in, lists))
+    {
+        return false;
+    }
     PodArray<uint64_t>& items = ring_->at[run.slot(s)].items;
     items.clear();
     return parser.parse_items(in, items);

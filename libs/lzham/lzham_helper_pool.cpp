@@ -2,7 +2,6 @@
 #include "lzham_helper_pool.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace lzham
 {
@@ -29,8 +28,10 @@ uint32_t HelperPool::run(uint32_t n, Body body, void* context)
         {
             threads_[started_] = std::thread([this, helper = started_ + 1] { serve(helper); });
         }
-        catch (const std::system_error&)
+        catch (...)
         {
+            // No thread (std::system_error) or no memory for its start
+            // (std::bad_alloc): the threads there do its share.
             break;
         }
     }

@@ -261,30 +261,13 @@ void* mem_realloc(void* p, size_t size);
 void mem_free(void* p);
 
 // Objects created through the allocation hooks (default-initialised: large
-// tables are filled by their owners' init, not zeroed here). A type aligned
-// beyond what the hooks promise gets a block with room to align it, whose
-// start is kept just before the object.
+// tables are filled by their owners' init, not zeroed here).
 template <class T>
 T* make_object()
 {
-    if constexpr (alignof(T) <= alignof(std::max_align_t))
-    {
-        void* p = mem_alloc(sizeof(T));
-        return p ? new (p) T : nullptr;
-    }
-    else
-    {
-        void* raw = mem_alloc(sizeof(T) + alignof(T) + sizeof(void*));
-        if (!raw)
-        {
-            return nullptr;
-        }
-        const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-        const uintptr_t at = (first + alignof(T) - 1) & ~uintptr_t(alignof(T) - 1);
-        void* p = reinterpret_cast<void*>(at);
-        static_cast<void**>(p)[-1] = raw;
-        return new (p) T;
-    }
+    static_assert(alignof(T) <= alignof(std::max_align_t), "the hooks align to std::max_align_t only");
+    void* p = mem_alloc(sizeof(T));
+    return p ? new (p) T : nullptr;
 }
 
 template <class T>
@@ -293,14 +276,7 @@ void destroy_object(T* p)
     if (p)
     {
         p->~T();
-        if constexpr (alignof(T) <= alignof(std::max_align_t))
-        {
-            mem_free(p);
-        }
-        else
-        {
-            mem_free(reinterpret_cast<void**>(p)[-1]);
-        }
+        mem_free(p);
     }
 }
 

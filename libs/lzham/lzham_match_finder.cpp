@@ -2,6 +2,7 @@
 #include "lzham_match_finder.h"
 
 #include <algorithm>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,8 +275,8 @@ uint32_t MatchFinder::find(const uint8_t* win, uint32_t pos, uint32_t max_len, u
 uint32_t MatchFinder::find_in_rows(const uint8_t* win, uint32_t pos, uint32_t max_len, uint32_t max_dist, uint32_t nice_len, Match* out)
 {
     const uint64_t here_entry = near_entry(win, pos);
-    const uint64_t e3 = swap_near(head3_[hash3(win + pos)], here_entry);
-    const uint64_t e2 = head2_ ? swap_near(head2_[load16(win + pos)], here_entry) : kNoPos;
+    const uint64_t e3 = std::exchange(head3_[hash3(win + pos)], here_entry);
+    const uint64_t e2 = head2_ ? std::exchange(head2_[load16(win + pos)], here_entry) : kNoPos;
     const RowHits hits = take_row(win, pos);
     max_len = std::min(max_len, std::max(nice_len, 4u));
     if (max_len < 4)
@@ -433,11 +434,11 @@ void MatchFinder::step_near(const uint8_t* win, uint32_t from, uint32_t to, uint
         const uint8_t* ahead = win + (q + kPrefetchAhead + 4 <= avail_ ? q + kPrefetchAhead : q);
         __builtin_prefetch(head3_ + hash3(ahead), 1);
         const uint64_t here = near_entry(win, q);
-        near3[q - from] = swap_near(head3_[hash3(win + q)], here);
+        near3[q - from] = std::exchange(head3_[hash3(win + q)], here);
         if (head2_)
         {
             __builtin_prefetch(head2_ + load16(ahead), 1);
-            near2[q - from] = swap_near(head2_[load16(win + q)], here);
+            near2[q - from] = std::exchange(head2_[load16(win + q)], here);
         }
         else
         {
@@ -472,22 +473,15 @@ bool MatchFinder::hand_out(const uint8_t* win, uint32_t from, uint32_t to, uint3
 bool MatchFinder::search_rows(const uint8_t* win, const uint32_t* positions, uint32_t count, uint32_t from, const uint64_t* near2,
                               const uint64_t* near3, uint32_t end, uint32_t far, uint32_t nice_len, PodArray<Match>& found)
 {
-    auto fetch = [&](uint32_t q) {
-        const char* const line = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + q)));
-        for (uint32_t k = 0; k < sizeof(Row); k += 64)
-        {
-            __builtin_prefetch(line + k, 1);
-        }
-    };
     for (uint32_t i = 0; i < std::min(count, kPrefetchAhead); ++i)
     {
-        fetch(positions[i]);
+        prefetch_row(win + positions[i]);
     }
     for (uint32_t i = 0; i < count; ++i)
     {
         if (i + kPrefetchAhead < count)
         {
-            fetch(positions[i + kPrefetchAhead]);
+            prefetch_row(win + positions[i + kPrefetchAhead]);
         }
         const uint32_t q = positions[i];
         const RowHits hits = take_row(win, q);

@@ -80,11 +80,7 @@ public:
         pos = pos + 4 <= avail_ ? pos : 0;
         if (rows_)
         {
-            const char* const row = reinterpret_cast<const char*>(rows_ + row_of(row_hash(win + pos)));
-            for (uint32_t k = 0; k < sizeof(Row); k += 64)
-            {
-                __builtin_prefetch(row + k, 1);
-            }
+            prefetch_row(win + pos);
         }
         else
         {
@@ -237,12 +233,16 @@ private:
 
     // Which of `slices` shares a key of `bits` bits falls in.
     static uint32_t share_of(uint32_t key, uint32_t bits, uint32_t slices) { return uint32_t((uint64_t(key) * slices) >> bits); }
-    // Puts e in a table entry; returns what it held.
-    static inline uint64_t swap_near(uint64_t& entry, uint64_t e)
+
+    // Fetches the row of the 4 bytes at p (both its cache lines). Always
+    // inlined, as prefetch: else GCC 12 drops its calls.
+    JX_LZHAM_ALWAYS_INLINE void prefetch_row(const uint8_t* p) const
     {
-        const uint64_t old = entry;
-        entry = e;
-        return old;
+        const char* const row = reinterpret_cast<const char*>(rows_ + row_of(row_hash(p)));
+        for (uint32_t k = 0; k < sizeof(Row); k += 64)
+        {
+            __builtin_prefetch(row + k, 1);
+        }
     }
 
     // Row (top bits) and check (the 8 bits below) of the 4 bytes at p; the
@@ -285,6 +285,9 @@ private:
 
 // Bytes the encoder's window keeps readable (zero) past its end.
 constexpr uint32_t kWindowPad = 8;
+
+// Matches start below this in data ending at end: none in its last 3 bytes.
+inline uint32_t match_limit(uint32_t end) { return end >= 4 ? end - 3 : 0; }
 
 // Length of the common prefix of a and b (b before a in the window), at most
 // limit; reads whole 8-byte words, up to 7 bytes past a + limit.

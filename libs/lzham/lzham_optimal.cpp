@@ -76,14 +76,6 @@ inline uint32_t rep_lengths(const uint8_t* w, uint32_t q, const uint32_t* reps, 
 inline uint32_t bit_price(uint16_t p, uint32_t b) { return kPrices.bit[b ? kProbOne - p : p]; }
 inline uint32_t sym_price(const HuffTable& t, uint32_t sym) { return uint32_t(t.len[sym]) << kPriceBits; }
 
-enum ItemKind : uint8_t
-{
-    kLiteral,
-    kShortRep,
-    kRep,
-    kFullMatch,
-};
-
 // The state after each kind of item, by state: the transitions as a table,
 // for the parser's branch-free updates.
 struct NextStates
@@ -94,10 +86,10 @@ constexpr NextStates kNextState = [] {
     NextStates t{};
     for (uint32_t s = 0; s < kNumStates; ++s)
     {
-        t.after[kLiteral][s] = uint8_t(state_after_literal(s));
-        t.after[kShortRep][s] = uint8_t(state_after_short_rep(s));
-        t.after[kRep][s] = uint8_t(state_after_rep(s));
-        t.after[kFullMatch][s] = uint8_t(state_after_match(s));
+        t.after[Item::kLiteral][s] = uint8_t(state_after_literal(s));
+        t.after[Item::kShortRep][s] = uint8_t(state_after_short_rep(s));
+        t.after[Item::kRep][s] = uint8_t(state_after_rep(s));
+        t.after[Item::kMatch][s] = uint8_t(state_after_match(s));
     }
     return t;
 }();
@@ -397,13 +389,13 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
     auto take_step = [&](uint64_t s, uint32_t q) {
         switch (Step::kind(s))
         {
-        case kLiteral:
+        case Item::kLiteral:
             literal(q);
             break;
-        case kShortRep:
+        case Item::kShortRep:
             rep(0, 1);
             break;
-        case kRep:
+        case Item::kRep:
             rep(Step::slot(s), Step::len(s));
             break;
         default:
@@ -515,13 +507,13 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
             {
                 if (longest_rep >= nice && longest_rep + 1 >= longest_match)
                 {
-                    forced_kind = kRep;
+                    forced_kind = Item::kRep;
                     forced_len = longest_rep;
                     forced_arg = longest_rep_idx;
                 }
                 else
                 {
-                    forced_kind = kFullMatch;
+                    forced_kind = Item::kMatch;
                     forced_arg = matches[nm - 1].dist;
                     forced_len = match_length(w + q, w + q - forced_arg, std::min(kMaxMatchLen, end - q));
                 }
@@ -536,10 +528,10 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
                 const uint32_t delta = uint32_t(s >= kNumLitStates);
                 const uint32_t ref = w[q - std::min(node.reps[0], q)] & (0u - delta);
                 extend(cur + 1);
-                relax(cur + 1, base + hd.lit + P.lit[delta][w[q] ^ ref], Step::make(cur, 1, kLiteral, 0, 0));
+                relax(cur + 1, base + hd.lit + P.lit[delta][w[q] ^ ref], Step::make(cur, 1, Item::kLiteral, 0, 0));
                 if (rl[0] >= 1)
                 {
-                    relax(cur + 1, base + hd.short_rep, Step::make(cur, 1, kShortRep, 0, 0));
+                    relax(cur + 1, base + hd.short_rep, Step::make(cur, 1, Item::kShortRep, 0, 0));
                 }
             }
             if (longest_rep < 2 && nm == 0)
@@ -566,7 +558,7 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
                 const uint32_t n = std::min(rl[i], room);
                 extend(cur + n);
                 const uint32_t head = base + hd.rep[i];
-                const uint64_t item = Step::make(cur, 0, kRep, i, 0);
+                const uint64_t item = Step::make(cur, 0, Item::kRep, i, 0);
                 const uint32_t first_end = n > kRelaxAll + kRelaxTail ? kRelaxAll : n;
                 for (uint32_t L = 2; L <= first_end; ++L)
                 {
@@ -594,7 +586,7 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
                     uint32_t slot;
                     const uint32_t dp = head + dist_price(dist, slot);
                     const uint16_t* const main_price = P.main + 2 + 8 * (slot - 1);
-                    const uint64_t item = Step::make(cur, 0, kFullMatch, 4, dist);
+                    const uint64_t item = Step::make(cur, 0, Item::kMatch, 4, dist);
                     extend(cur + mlen);
                     uint32_t L = from_len;
                     for (const uint32_t e = std::min(mlen, 8u); L <= e; ++L)
@@ -638,7 +630,7 @@ bool OptimalParser::parse(const ParseInput& in, LzCoder<Sink>& lz, PodArray<uint
         }
         if (forced_kind != 0xFF)
         {
-            if (forced_kind == kRep)
+            if (forced_kind == Item::kRep)
             {
                 rep(forced_arg, forced_len);
             }

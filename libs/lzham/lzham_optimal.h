@@ -18,7 +18,8 @@ namespace lzham
 
 // The parser's prices are in units of 2^-kPriceBits bit.
 constexpr uint32_t kPriceBits = 4;
-// Slices a segment's matches may come from at most.
+// Slices a segment's matches may come from at most: one per thread of a
+// compression call (the caller's and its helpers').
 constexpr uint32_t kMaxSlices = LZHAM_MAX_HELPER_THREADS + 1;
 
 // One item of a parse, packed: its kind, its length and its distance. A rep

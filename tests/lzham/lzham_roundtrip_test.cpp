@@ -2,7 +2,6 @@
 // parameter checks, determinism and the stream framing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "lzham.h"
@@ -263,25 +262,11 @@ TEST(lzham_roundtrip, flushes_write_sync_blocks_the_decoder_follows)
     lzham_lib_compress_deinit(s);
 
     // Buffered decoding runs through the sync blocks.
-    const lzham_decompress_params dp = decomp_params(21, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
-    lzham_decompress_state_ptr d = lzham_lib_decompress_init(&dp);
     Bytes out;
-    size_t pos = 0;
-    lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
     int stops = 0;
-    while (st < LZHAM_DECOMP_STATUS_SUCCESS)
-    {
-        size_t n = stream.size() - pos;
-        size_t o = room.size();
-        st = lzham_lib_decompress(d, stream.data() + pos, &n, room.data(), &o, 1);
-        stops += st == LZHAM_DECOMP_STATUS_NOT_FINISHED;
-        pos += n;
-        out.insert(out.end(), room.begin(), room.begin() + o);
-    }
-    EXPECT_EQ(st, LZHAM_DECOMP_STATUS_SUCCESS);
+    EXPECT_EQ(decode_buffered(stream, 21, room.size(), out, &stops), LZHAM_DECOMP_STATUS_SUCCESS);
     EXPECT_EQ(stops, 2); // the sync and full flush points return to the caller
     EXPECT_TRUE(out == in);
-    lzham_lib_decompress_deinit(d);
 
     // One unbuffered call stops at the first sync block, as the reference does.
     Bytes whole;
@@ -290,51 +275,20 @@ TEST(lzham_roundtrip, flushes_write_sync_blocks_the_decoder_follows)
     EXPECT_EQ(produced, part_size);
 }
 
-namespace
-{
-
-struct CountingAllocator
-{
-    size_t live = 0;
-    size_t calls = 0;
-    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
-    {
-        CountingAllocator& self = *static_cast<CountingAllocator*>(user);
-        ++self.calls;
-        if (p)
-        {
-            --self.live;
-        }
-        if (size == 0)
-        {
-            std::free(p);
-            *actual = 0;
-            return nullptr;
-        }
-        void* q = std::realloc(p, size);
-        if (q)
-        {
-            ++self.live;
-        }
-        *actual = q ? size : 0;
-        return q;
-    }
-};
-
-} // namespace
-
 TEST(lzham_roundtrip, allocations_go_through_the_callbacks_and_balance)
 {
     CountingAllocator counter;
-    lzham_lib_set_memory_callbacks(&CountingAllocator::realloc_fn, nullptr, &counter);
     const Bytes in = make_inputs(false)[2].data;
     Bytes stream, out;
-    EXPECT_EQ(encode(in, 3, 21, stream), LZHAM_COMP_STATUS_SUCCESS);
-    const size_t after_encode = counter.calls;
-    EXPECT_EQ(decode(stream, in.size(), 21, out), LZHAM_DECOMP_STATUS_SUCCESS);
-    lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr);
+    uint64_t after_encode = 0;
+    {
+        ScopedHooks hooks(counter);
+        EXPECT_EQ(encode(in, 3, 21, stream), LZHAM_COMP_STATUS_SUCCESS);
+        after_encode = counter.calls.load();
+        EXPECT_EQ(decode(stream, in.size(), 21, out), LZHAM_DECOMP_STATUS_SUCCESS);
+    }
     EXPECT_GT(after_encode, 0u);
-    EXPECT_GT(counter.calls, after_encode);
-    EXPECT_EQ(counter.live, 0u);
+    EXPECT_GT(counter.calls.load(), after_encode);
+    EXPECT_EQ(counter.live.load(), 0);
     EXPECT_TRUE(out == in);
 }

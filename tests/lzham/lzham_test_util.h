@@ -1,13 +1,17 @@
 // lzham_test_util.h: helpers shared by the LZHAM tests: reading the shared
-// test streams, one-call encode and decode, CRC-32 and generated inputs
-// (random bytes, texture-like BC1 payloads).
+// test streams, one-call encode and decode, buffered decode, CRC-32,
+// generated inputs (random bytes, texture-like BC1 payloads) and counting
+// allocation hooks.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +129,38 @@ inline lzham_decompress_status_t decode(const Bytes& stream, size_t out_size, ui
     return st;
 }
 
+// Decodes through the decoder's own buffer: the rest of the stream and an
+// output room of `room` bytes per call, until it succeeds or fails; returns
+// the last status. stops, when given, counts the calls that returned
+// NOT_FINISHED (at the sync and full flush points).
+inline lzham_decompress_status_t decode_buffered(const Bytes& stream, uint32_t dict_log2, size_t room, Bytes& out, int* stops = nullptr)
+{
+    out.clear();
+    const lzham_decompress_params p = decomp_params(dict_log2, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
+    lzham_decompress_state_ptr d = lzham_lib_decompress_init(&p);
+    if (!d)
+    {
+        return LZHAM_DECOMP_STATUS_FAILED_INITIALIZING;
+    }
+    std::vector<uint8_t> chunk(room);
+    size_t pos = 0;
+    lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
+    while (st < LZHAM_DECOMP_STATUS_SUCCESS)
+    {
+        size_t n = stream.size() - pos;
+        size_t o = chunk.size();
+        st = lzham_lib_decompress(d, stream.data() + pos, &n, chunk.data(), &o, 1);
+        if (stops && st == LZHAM_DECOMP_STATUS_NOT_FINISHED)
+        {
+            ++*stops;
+        }
+        pos += n;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + o);
+    }
+    lzham_lib_decompress_deinit(d);
+    return st;
+}
+
 // Compresses as the engine does: FINISH calls through a 64 KiB output chunk.
 inline lzham_compress_status_t encode(const Bytes& in, uint32_t level, uint32_t dict_log2, Bytes& out, int32_t helper_threads = 1)
 {
@@ -231,5 +267,92 @@ inline Bytes bc1_like(size_t bytes, uint32_t seed)
     }
     return out;
 }
+
+// Threads of this process now (0 when unknown).
+inline uint32_t thread_count()
+{
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key)
+    {
+        if (key == "Threads:")
+        {
+            uint32_t n = 0;
+            f >> n;
+            return n;
+        }
+    }
+    return 0;
+}
+
+// Allocation hooks that count their calls and the live blocks; on request
+// they note the most threads seen while allocating, record the size asked
+// for by each call, and refuse the fail_at-th call (0: none) and, unless
+// fail_once, every call after it.
+struct CountingAllocator
+{
+    std::atomic<int64_t> live{0};
+    std::atomic<uint64_t> calls{0};
+    std::atomic<uint32_t> most_threads{0};
+    uint64_t fail_at = 0;
+    bool fail_once = false;
+    bool watch_threads = false;
+    bool record_sizes = false;
+    std::mutex sizes_mutex;
+    std::vector<size_t> sizes; // per call, in call order (with record_sizes)
+
+    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
+    {
+        CountingAllocator& self = *static_cast<CountingAllocator*>(user);
+        const uint64_t call = ++self.calls;
+        if (self.watch_threads)
+        {
+            const uint32_t n = thread_count();
+            for (uint32_t seen = self.most_threads.load(); n > seen && !self.most_threads.compare_exchange_weak(seen, n);)
+            {
+            }
+        }
+        if (self.record_sizes)
+        {
+            std::lock_guard<std::mutex> lock(self.sizes_mutex);
+            if (self.sizes.size() < call)
+            {
+                self.sizes.resize(call);
+            }
+            self.sizes[call - 1] = size;
+        }
+        if (size == 0)
+        {
+            if (p)
+            {
+                --self.live;
+            }
+            std::free(p);
+            *actual = 0;
+            return nullptr;
+        }
+        if (self.fail_at != 0 && (self.fail_once ? call == self.fail_at : call >= self.fail_at))
+        {
+            *actual = 0;
+            return nullptr;
+        }
+        void* q = std::realloc(p, size);
+        if (q && !p)
+        {
+            ++self.live;
+        }
+        *actual = q ? size : 0;
+        return q;
+    }
+};
+
+// Installs a CountingAllocator's hooks for the scope.
+struct ScopedHooks
+{
+    explicit ScopedHooks(CountingAllocator& a) { lzham_lib_set_memory_callbacks(&CountingAllocator::realloc_fn, nullptr, &a); }
+    ~ScopedHooks() { lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr); }
+    ScopedHooks(const ScopedHooks&) = delete;
+    ScopedHooks& operator=(const ScopedHooks&) = delete;
+};
 
 } // namespace lzham_test

@@ -2,13 +2,13 @@
 // setting, at every level, also for blocks parsed whole in the middle of a
 // stream and around flushes; never more threads than the setting allows,
 // none for a small input; running out of memory on any thread fails the
-// stream cleanly; the setting's range.
+// stream cleanly, and a helper's part that cannot be made leaves its work
+// to the others; the setting's range.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "lzham.h"
 #include "lzham_test_util.h"
@@ -48,76 +48,6 @@ std::vector<Input> make_inputs()
     v.push_back({"runs", runs});
     return v;
 }
-
-// Threads of this process now.
-uint32_t thread_count()
-{
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key)
-    {
-        if (key == "Threads:")
-        {
-            uint32_t n = 0;
-            f >> n;
-            return n;
-        }
-    }
-    return 0;
-}
-
-// Allocation hooks that count live blocks, note the most threads seen while
-// allocating, and refuse every allocation from the fail_at-th on (0: none).
-struct WatchingAllocator
-{
-    std::atomic<int64_t> live{0};
-    std::atomic<uint64_t> calls{0};
-    std::atomic<uint32_t> most_threads{0};
-    uint64_t fail_at = 0;
-    bool watch_threads = false;
-
-    static void* realloc_fn(void* p, size_t size, size_t* actual, lzham_bool, void* user)
-    {
-        WatchingAllocator& self = *static_cast<WatchingAllocator*>(user);
-        const uint64_t call = ++self.calls;
-        if (self.watch_threads)
-        {
-            const uint32_t n = thread_count();
-            for (uint32_t seen = self.most_threads.load(); n > seen && !self.most_threads.compare_exchange_weak(seen, n);)
-            {
-            }
-        }
-        if (size == 0)
-        {
-            if (p)
-            {
-                --self.live;
-            }
-            std::free(p);
-            *actual = 0;
-            return nullptr;
-        }
-        if (self.fail_at != 0 && call >= self.fail_at)
-        {
-            *actual = 0;
-            return nullptr;
-        }
-        void* q = std::realloc(p, size);
-        if (q && !p)
-        {
-            ++self.live;
-        }
-        *actual = q ? size : 0;
-        return q;
-    }
-};
-
-// Installs a WatchingAllocator for the scope.
-struct ScopedHooks
-{
-    explicit ScopedHooks(WatchingAllocator& a) { lzham_lib_set_memory_callbacks(&WatchingAllocator::realloc_fn, nullptr, &a); }
-    ~ScopedHooks() { lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr); }
-};
 
 } // namespace
 
@@ -228,21 +158,8 @@ TEST(lzham_threads, blocks_parsed_whole_and_flushes_give_the_same_stream_with_an
             if (helpers == 0)
             {
                 // Decoded in pieces, through any sync block.
-                const lzham_decompress_params dp = decomp_params(21, LZHAM_DECOMP_FLAG_READ_ZLIB_STREAM);
-                lzham_decompress_state_ptr d = lzham_lib_decompress_init(&dp);
                 Bytes out;
-                size_t at = 0;
-                lzham_decompress_status_t st = LZHAM_DECOMP_STATUS_NOT_FINISHED;
-                while (st < LZHAM_DECOMP_STATUS_SUCCESS)
-                {
-                    size_t n = stream.size() - at;
-                    size_t o = room.size();
-                    st = lzham_lib_decompress(d, stream.data() + at, &n, room.data(), &o, 1);
-                    at += n;
-                    out.insert(out.end(), room.begin(), room.begin() + o);
-                }
-                lzham_lib_decompress_deinit(d);
-                ASSERT_EQ(st, LZHAM_DECOMP_STATUS_SUCCESS);
+                ASSERT_EQ(decode_buffered(stream, 21, room.size(), out), LZHAM_DECOMP_STATUS_SUCCESS);
                 ASSERT_TRUE(out == noisy);
                 first = stream;
             }
@@ -290,7 +207,7 @@ TEST(lzham_threads, never_more_threads_than_the_setting_and_none_for_a_small_inp
         SCOPED_TRACE(c.what);
         Bytes in = bc1_like(c.size, 9);
         in.resize(c.size);
-        WatchingAllocator a;
+        CountingAllocator a;
         a.watch_threads = true;
         const uint32_t before = thread_count();
         ASSERT_GT(before, 0u);
@@ -319,7 +236,7 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
     Bytes good;
     uint64_t total = 0;
     {
-        WatchingAllocator a;
+        CountingAllocator a;
         ScopedHooks hooks(a);
         ASSERT_EQ(encode(in, 4, 21, good, 3), LZHAM_COMP_STATUS_SUCCESS);
         total = a.calls.load();
@@ -328,7 +245,7 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
     // The first refused allocation at points spread over the whole run.
     for (uint64_t i = 0; i < 16; ++i)
     {
-        WatchingAllocator a;
+        CountingAllocator a;
         a.fail_at = 1 + total * i / 16;
         SCOPED_TRACE(a.fail_at);
         Bytes stream;
@@ -349,6 +266,46 @@ TEST(lzham_threads, running_out_of_memory_on_any_thread_fails_the_stream_cleanly
         }
         EXPECT_EQ(a.live.load(), 0);
     }
+}
+
+TEST(lzham_threads, a_slice_that_cannot_be_made_leaves_the_run_to_the_calling_thread)
+{
+    // Up to the calling thread's slice of the matches, the first thing a
+    // run with a helper asks for beyond what a run without one does, the
+    // allocations are the same. That one refused (and only that one), the
+    // calling thread encodes the run alone: the same stream.
+    const Bytes in = bc1_like(600000, 2);
+    Bytes good;
+    std::vector<size_t> sizes[2];
+    for (const int32_t helpers : {0, 1})
+    {
+        CountingAllocator a;
+        a.record_sizes = true;
+        Bytes stream;
+        {
+            ScopedHooks hooks(a);
+            ASSERT_EQ(encode(in, 4, 21, stream, helpers), LZHAM_COMP_STATUS_SUCCESS);
+        }
+        sizes[helpers] = a.sizes;
+        good = stream;
+    }
+    const size_t common = std::min(sizes[0].size(), sizes[1].size());
+    size_t first = 0;
+    while (first < common && sizes[0][first] == sizes[1][first])
+    {
+        ++first;
+    }
+    ASSERT_LT(first, common);
+    CountingAllocator a;
+    a.fail_at = first + 1;
+    a.fail_once = true;
+    Bytes stream;
+    {
+        ScopedHooks hooks(a);
+        ASSERT_EQ(encode(in, 4, 21, stream, 1), LZHAM_COMP_STATUS_SUCCESS);
+    }
+    EXPECT_TRUE(stream == good);
+    EXPECT_EQ(a.live.load(), 0);
 }
 
 TEST(lzham_threads, helper_thread_setting_range)
