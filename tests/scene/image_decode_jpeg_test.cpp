@@ -175,6 +175,12 @@ TEST(jpeg_decode, reads_arithmetic_coded_and_flat_progressive_files) {
 TEST(jpeg_decode, returns_from_libjpeg_errors_and_cut_short_files) {
     const bytes file = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
     expect_prefixes_refused(image_decode_jpeg, file);
+    // Cut inside its image data: libjpeg's warning, which would let it go
+    // on with grey rows, fails the load.
+    const size_t data_begins = jpeg_marker_at(file, 0xDA) + 14;
+    auto cut = decode(image_decode_jpeg, bytes(file.begin(), file.begin() + std::ptrdiff_t((data_begins + file.size()) / 2)));
+    EXPECT_EQ(cut->result, -2);
+    EXPECT_EQ(cut->log.AllErrors(), "(loading jpg 'test.img'= Premature end of JPEG file)\n");
 
     auto junk = decode(image_decode_jpeg, bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'});
     EXPECT_EQ(junk->result, -2);

@@ -169,12 +169,23 @@ TEST_F(texture_conversion_while_decoding, images_cut_short_or_corrupt_halfway_ar
     const bytes cut_jpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
     bytes corrupt = png;
     corrupt[corrupt.size() * 6 / 10] ^= 0x5A;
+    // A palette of 200 entries; its last row uses index 250.
+    bytes palette;
+    for (uint32_t i = 0; i < 200; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    bytes indices = picture(256, 512, 1, 23);
+    for (uint8_t& index : indices)
+        index %= 200;
+    indices.back() = 250;
+    const bytes bad_index =
+        scene_test::make_png({256, 512, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {}, indices});
     struct Case { const char* name; bytes file; const char* reader_line; };
     const Case kCases[] = {
-        // name            file      reader's line
-        { "cut.png",       cut_png,  "ERROR:  (loading png 'in/cut.png'= " },
-        { "corrupt.png",   corrupt,  "ERROR:  (loading png 'in/corrupt.png'= " },
-        { "short.jpg",     cut_jpeg, "ERROR:  (loading jpg 'in/short.jpg'= " },
+        // name            file       reader's line
+        { "cut.png",       cut_png,   "ERROR:  (loading png 'in/cut.png'= " },
+        { "corrupt.png",   corrupt,   "ERROR:  (loading png 'in/corrupt.png'= " },
+        { "short.jpg",     cut_jpeg,  "ERROR:  (loading jpg 'in/short.jpg'= Premature end of JPEG file)" },
+        { "index.png",     bad_index, "ERROR:  (loading png 'in/index.png'= palette index 250 past the palette's 200 entries)" },
     };
     for (const Case& c : kCases)
         write(std::string("in/") + c.name, as_string(c.file));
