@@ -92,17 +92,21 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip,
 int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip,
                         image_codec_target& target, const image_codec_report& report);
 
-// PNG through libpng. Results: -3 no signature, -4 not a png or a libpng
-// error, -5 / -6 libpng structures, -7 sizes the file cannot justify,
-// 0 unknown colour type.
+// PNG through libpng. Palette images are expanded here, so that an index
+// past the palette is refused. Results: -3 no signature, -4 not a png, a
+// libpng error, a chunk longer than the rest of the file or a palette index
+// past the palette, -5 / -6 libpng structures, -7 sizes the file cannot
+// justify, 0 unknown colour type.
 int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip,
                         image_codec_target& target, const image_codec_report& report);
 
-// JPEG through libjpeg; libjpeg errors and corrupt-data warnings return here.
-// Grey gives 1 component; YCbCr and RGB 3; CMYK and YCCK are made RGB (3),
-// inverted when an Adobe marker says so. The sizes are judged from the
-// header, before any pixel is decoded. Results: -2 libjpeg error or
-// corrupt data, -3 sizes the file cannot justify, -4 another colour space.
+// JPEG through libjpeg; libjpeg errors and corrupt-data warnings return here,
+// except junk between the markers before the image data, which is skipped
+// with an information line. Grey gives 1 component; YCbCr and RGB 3; CMYK
+// and YCCK are made RGB (3), inverted when an Adobe marker says so. The
+// sizes are judged from the header, before any pixel is decoded. Results:
+// -2 libjpeg error or corrupt data, -3 sizes the file cannot justify, -4
+// another colour space.
 int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);
 

@@ -147,10 +147,6 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
     const uint16_t bit_count = read_u16(info + 14);
     const uint32_t compression = read_u32(info + 16);
 
-    if (bit_count != 16 && bit_count != 24 && bit_count != 32) {
-        report.Error("(loading bmp '%s'= cannot load bmp with bit count %d)\n", path, int(bit_count));
-        return -4;
-    }
     const bool os22 = info_size == kOs22HeaderBytes;
     const bool bit_fields = !os22 && (compression == kBitFields || compression == kAlphaBitFields);
     if (compression != kUncompressed && !bit_fields) {
@@ -167,6 +163,12 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
                          compression);
         }
         return -5;
+    }
+    // A compressed file is refused for its compression whatever its bit
+    // count (an RLE8 file is 8-bit), so each kind gives one reason.
+    if (bit_count != 16 && bit_count != 24 && bit_count != 32) {
+        report.Error("(loading bmp '%s'= cannot load bmp with bit count %d)\n", path, int(bit_count));
+        return -4;
     }
 
     // The masks: fixed for uncompressed pixels; for bit fields they stand

@@ -1,8 +1,10 @@
 // image_decode_jpeg.cpp: JPEG through libjpeg (6b interface), read from
 // memory. libjpeg's standard error manager would end the process on a fatal
 // error; ours jumps back here, and warnings that mean the data is cut short
-// or corrupt fail the load the same way. Grey and colour files give 1 and 3
-// components; CMYK and YCCK files (print separations) are turned into RGB.
+// or corrupt fail the load the same way, except junk between the markers
+// before the image data, which leaves the picture whole. Grey and colour
+// files give 1 and 3 components; CMYK and YCCK files (print separations) are
+// turned into RGB.
 #include "image_codecs_internal.h"
 
 #include <cstdio>
@@ -30,6 +32,7 @@ struct jpeg_context {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX] = {};
     const image_codec_report* report = nullptr;
+    bool scan_begun = false;  // the header is read: what follows is image data
 };
 
 [[noreturn]] void on_error_exit(j_common_ptr info) {
@@ -38,28 +41,39 @@ struct jpeg_context {
     std::longjmp(context->jump, 1);
 }
 
-// Corrupt or missing data ends the load; other warnings (extra bytes between
-// markers, unknown versions) are only reported.
+// Corrupt or missing data ends the load: whatever libjpeg makes of it, the
+// rows after the damage are not the picture. Junk between the markers
+// before the first scan is skipped by libjpeg with the picture whole, and
+// only told; other warnings (unknown versions) are only reported.
 void on_emit_message(j_common_ptr info, int level) {
     if (level >= 0) {
         return;  // trace messages
     }
     jpeg_context* context = reinterpret_cast<jpeg_context*>(info->err);
+    char text[JMSG_LENGTH_MAX];
     switch (info->err->msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+        if (context->scan_begun) {
+            on_error_exit(info);
+        }
+        info->err->format_message(info, text);
+        context->report->Note("(loading jpg '%s'= %s, before the image data: ignored)\n", context->report->path,
+                              text);
+        break;
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_BOGUS_PROGRESSION:
         on_error_exit(info);
-    default: {
-        char text[JMSG_LENGTH_MAX];
+    default:
         info->err->format_message(info, text);
         context->report->Info("(jpeg warning: %s) ", text);
-        info->err->num_warnings++;
+        break;
     }
-    }
+    info->err->num_warnings++;
 }
 
 void on_output_message(j_common_ptr) {}
@@ -124,6 +138,7 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    context.scan_begun = true;
     info.dct_method = JDCT_FLOAT;
     // libjpeg gives grey as grey, YCbCr and RGB as RGB, and CMYK and YCCK as
     // CMYK, which is made RGB below; nothing else is a picture of ours.

@@ -1,10 +1,14 @@
 // image_decode_png.cpp: PNG through libpng, read from memory. libpng's errors
 // come back through its jump buffer with their text on the report; its
-// warnings are information lines when verbose.
+// warnings are information lines when verbose. Every chunk's length is held
+// against the rest of the file before libpng reads the chunk, and palette
+// indices are turned into colours here, so that an index past the palette
+// is refused rather than drawn black.
 #include "image_codecs_internal.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,23 +19,87 @@ namespace {
 // Deflate never expands a byte of compressed data into more than 1032 bytes.
 constexpr uint64_t kDeflateRatio = 1032;
 
+// The signature, the length and type of a chunk, and its CRC.
+constexpr uint64_t kSignatureBytes = 8;
+constexpr uint64_t kChunkHeaderBytes = 8;
+constexpr uint64_t kChunkCrcBytes = 4;
+
 struct png_context {
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     uint64_t position = 0;
+    uint64_t next_chunk = kSignatureBytes;  // where the next chunk's header stands
     const image_codec_report* report = nullptr;
     image_codec_target* target = nullptr;
     std::vector<png_bytep> rows;
+    // Palette images: the palette as colours of palette_components samples
+    // (R, G, B, and alpha from the transparency chunk when there is one).
+    uint8_t palette[256][4] = {};
+    uint32_t palette_entries = 0;
+    uint32_t palette_components = 0;
     char error[256] = {};
 };
 
+uint32_t read_be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Hands libpng the file's bytes. libpng reads a chunk's header before its
+// data: a chunk that claims more than the rest of the file holds is refused
+// there, before libpng allocates for it.
 void read_bytes(png_structp png, png_bytep out, size_t count) {
     png_context* context = static_cast<png_context*>(png_get_io_ptr(png));
-    if (context->size - context->position < count) {
+    const uint64_t left = context->size - context->position;
+    if (context->position == context->next_chunk && left >= kChunkHeaderBytes) {
+        const uint8_t* header = context->data + context->position;
+        const uint64_t length = read_be32(header);
+        const uint64_t data_left = left - kChunkHeaderBytes >= kChunkCrcBytes
+                                       ? left - kChunkHeaderBytes - kChunkCrcBytes
+                                       : 0;
+        if (length > data_left) {
+            char type[5] = {};
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t c = header[4 + i];
+                type[i] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? char(c) : '?';
+            }
+            char message[128];
+            std::snprintf(message, sizeof(message), "%s chunk claims %llu bytes, more than the %llu left in the file",
+                          type, static_cast<unsigned long long>(length), static_cast<unsigned long long>(data_left));
+            png_error(png, message);
+        }
+        context->next_chunk = context->position + kChunkHeaderBytes + length + kChunkCrcBytes;
+    }
+    if (left < count) {
         png_error(png, "file cut short");
     }
     std::memcpy(out, context->data + context->position, count);
     context->position += count;
+}
+
+// Turns a row of palette indices (a byte each, once unpacked) into colours
+// in place; libpng has made the row wide enough for them. An index past the
+// palette's entries is an error: the file does not say what colour it is.
+void expand_palette_row(png_structp png, png_row_infop row, png_bytep data) {
+    png_context* context = static_cast<png_context*>(png_get_user_transform_ptr(png));
+    const uint32_t width = row->width;
+    for (uint32_t x = 0; x < width; ++x) {
+        if (data[x] >= context->palette_entries) {
+            char message[96];
+            std::snprintf(message, sizeof(message), "palette index %u past the palette's %u entries",
+                          unsigned(data[x]), unsigned(context->palette_entries));
+            png_error(png, message);
+        }
+    }
+    // From the end, so that no index is overwritten before it is read.
+    const uint32_t c = context->palette_components;
+    for (uint32_t x = width; x-- > 0;) {
+        std::memcpy(data + uint64_t{x} * c, context->palette[data[x]], c);
+    }
+    row->color_type = c == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    row->channels = static_cast<png_byte>(c);
+    row->bit_depth = 8;
+    row->pixel_depth = static_cast<png_byte>(8 * c);
+    row->rowbytes = size_t{width} * c;
 }
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
@@ -111,15 +179,37 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_cod
     if (depth < 8) {
         png_set_packswap(png);
     }
-    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
-        png_set_palette_to_rgb(png);
-    }
-    if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) {
-        png_set_expand_gray_1_2_4_to_8(png);
-    }
-    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
-        png_set_tRNS_to_alpha(png);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (transparency) {
         ++components;
+    }
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        // libpng has refused a palette image without its palette.
+        png_colorp colours = nullptr;
+        int entries = 0;
+        png_get_PLTE(png, info, &colours, &entries);
+        png_bytep alpha = nullptr;
+        int alpha_entries = 0;
+        if (transparency) {
+            png_get_tRNS(png, info, &alpha, &alpha_entries, nullptr);
+        }
+        context.palette_entries = static_cast<uint32_t>(std::clamp(entries, 0, 256));
+        for (uint32_t i = 0; i < context.palette_entries; ++i) {
+            context.palette[i][0] = colours[i].red;
+            context.palette[i][1] = colours[i].green;
+            context.palette[i][2] = colours[i].blue;
+            context.palette[i][3] = int(i) < alpha_entries ? alpha[i] : 255;
+        }
+        context.palette_components = components;
+        png_set_read_user_transform_fn(png, expand_palette_row);
+        png_set_user_transform_info(png, &context, 8, int(components));
+    } else {
+        if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) {
+            png_set_expand_gray_1_2_4_to_8(png);
+        }
+        if (transparency) {
+            png_set_tRNS_to_alpha(png);
+        }
     }
     if (depth == 16) {
         png_set_swap(png);

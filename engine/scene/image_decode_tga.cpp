@@ -121,12 +121,12 @@ int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip, image_cod
     const bool top_down = (descriptor & kTopOriginBit) != 0;
     const bool right_to_left = (descriptor & kRightOriginBit) != 0;
 
-    // Grey takes one byte per pixel, or two with alpha (three and four are
-    // copied as stored); the true-colour types three or four. Depths that
-    // are not whole bytes (15, 16-bit colour) are not read.
+    // Grey takes one byte per pixel, or two with alpha; the true-colour
+    // types three or four. Other depths (15- and 16-bit colour, grey of 24
+    // or 32 bits, which has no agreed layout) are not read.
     const bool grey_type = type == kTypeGrey || type == kTypeRunLengthGrey;
     const bool colour_type = type == kTypeTrueColour || type == kTypeRunLength;
-    const bool grey = grey_type && n >= 1 && n <= 4;
+    const bool grey = grey_type && (n == 1 || n == 2);
     const bool colour = colour_type && (n == 3 || n == 4);
     if ((!grey && !colour) || depth != n * 8) {
         report.Error("loading tga '%s'= %s image (type %u) of %u-bit pixels not supported\n", path,

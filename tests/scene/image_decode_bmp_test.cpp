@@ -36,12 +36,20 @@ TEST(bmp_decode, reads_24_and_32_bit_in_both_row_orders) {
 
 TEST(bmp_decode, refuses_unsupported_headers_with_their_messages) {
     const bytes good = make_bmp(4, 2, 24, pattern8(4, 2, 3));
-    struct Case { const char* what; int offset; uint32_t value; int bytes; int8_t result; const char* message; };
+    // Bit count (offset 28, two bytes) and compression (30, four) are
+    // patched together as one six-byte value.
+    struct Case { const char* what; int offset; uint64_t value; int bytes; int8_t result; const char* message; };
     const Case kCases[] = {
         {"magic", 0, 'X', 1, -3, "(loading bmp 'test.img'= not a bmp)\n"},
         {"os2 header", 14, 12, 4, -3, "(loading bmp 'test.img'= os21 bmp format not supported)\n"},
         {"8-bit", 28, 8, 2, -4, "(loading bmp 'test.img'= cannot load bmp with bit count 8)\n"},
         {"rle8", 30, 1, 4, -5, "(loading bmp 'test.img'= compressed bmp not supported: RLE8)\n"},
+        // A compressed palette file is refused for its compression.
+        {"8-bit rle8", 28, 8 | (1u << 16), 6, -5, "(loading bmp 'test.img'= compressed bmp not supported: RLE8)\n"},
+        {"4-bit rle4", 28, 4 | (2u << 16), 6, -5, "(loading bmp 'test.img'= compressed bmp not supported: RLE4)\n"},
+        {"jpeg inside, bit count 0", 28, 0 | (4u << 16), 6, -5,
+         "(loading bmp 'test.img'= compressed bmp not supported: JPEG)\n"},
+        {"8-bit bit fields", 28, 8 | (3u << 16), 6, -4, "(loading bmp 'test.img'= cannot load bmp with bit count 8)\n"},
         {"png inside", 30, 5, 4, -5, "(loading bmp 'test.img'= compressed bmp not supported: PNG)\n"},
         {"cmyk", 30, 11, 4, -5, "(loading bmp 'test.img'= compressed bmp not supported: compression 11)\n"},
         {"os2 2.x huffman", 14, 64, 4, -5, nullptr},  // compression set below

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace scene_test;
 
@@ -172,6 +175,12 @@ TEST(jpeg_decode, reads_arithmetic_coded_and_flat_progressive_files) {
 TEST(jpeg_decode, returns_from_libjpeg_errors_and_cut_short_files) {
     const bytes file = make_jpeg(16, 16, 3, smooth_picture(16, 16, 3));
     expect_prefixes_refused(image_decode_jpeg, file);
+    // Cut inside its image data: libjpeg's warning, which would let it go
+    // on with grey rows, fails the load.
+    const size_t data_begins = jpeg_marker_at(file, 0xDA) + 14;
+    auto cut = decode(image_decode_jpeg, bytes(file.begin(), file.begin() + std::ptrdiff_t((data_begins + file.size()) / 2)));
+    EXPECT_EQ(cut->result, -2);
+    EXPECT_EQ(cut->log.AllErrors(), "(loading jpg 'test.img'= Premature end of JPEG file)\n");
 
     auto junk = decode(image_decode_jpeg, bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'});
     EXPECT_EQ(junk->result, -2);
@@ -190,6 +199,67 @@ TEST(jpeg_decode, returns_from_libjpeg_errors_and_cut_short_files) {
         } else {
             EXPECT_TRUE(d->image.pixels.empty());
         }
+    }
+}
+
+TEST(jpeg_decode, corrupt_data_once_the_scan_has_begun_is_refused) {
+    // libjpeg only warns and goes on, but the rows after the damage are not
+    // the picture: the load fails with libjpeg's words.
+    const bytes baseline = make_jpeg(64, 64, 3, smooth_picture(64, 64, 3));
+    const bytes progressive = make_jpeg(64, 64, 3, smooth_picture(64, 64, 3), true);
+    // Random bytes put into the middle of the coded data: the decoder
+    // draws garbage from them and, its codes falling back into step, ends
+    // its rows before the data ends.
+    bytes garbled = baseline;
+    const bytes noise = junk_bytes(252, 7);
+    const size_t middle = (jpeg_marker_at(baseline, 0xDA) + baseline.size()) / 2;
+    garbled.insert(garbled.begin() + std::ptrdiff_t(middle), noise.begin(), noise.end());
+    struct Case { const char* what; bytes file; const char* says; };
+    const Case kCases[] = {
+        {"junk before the end of the image", jpeg_with_junk(baseline, 0xD9, 252), "extraneous bytes before marker 0xd9"},
+        {"junk between the scans of a progressive file", jpeg_with_junk(progressive, 0xDA, 5, 1),
+         "5 extraneous bytes before marker 0xda"},
+        {"random bytes in the middle of the coded data", garbled, "extraneous bytes before marker 0xd9"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (bool flip : {true, false}) {
+            auto d = decode(image_decode_jpeg, c.file, flip);
+            EXPECT_EQ(d->result, -2);
+            EXPECT_TRUE(d->image.pixels.empty());
+            EXPECT_EQ(d->image.width, 0u);
+            ASSERT_EQ(d->log.errors.size(), 1u);
+            EXPECT_EQ(d->log.errors[0].rfind("(loading jpg 'test.img'= Corrupt JPEG data: ", 0), 0u) << d->log.errors[0];
+            EXPECT_NE(d->log.errors[0].find(c.says), std::string::npos) << d->log.errors[0];
+        }
+    }
+}
+
+TEST(jpeg_decode, junk_between_markers_before_the_image_data_is_told_and_skipped) {
+    // libjpeg skips it and the picture is whole, as viewers show it: the
+    // load succeeds, with an information line that is given even when not
+    // verbose.
+    const bytes clean = make_jpeg(24, 16, 3, smooth_picture(24, 16, 3));
+    auto want = decode(image_decode_jpeg, clean);
+    ASSERT_EQ(want->result, 1);
+    struct Case { const char* what; uint8_t marker; size_t junk_bytes; };
+    const Case kCases[] = {
+        {"before the frame header", 0xC0, 3},
+        {"before the first scan's header", 0xDA, 40},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const bytes file = jpeg_with_junk(clean, c.marker, c.junk_bytes);
+        auto d = decode(image_decode_jpeg, file);
+        ASSERT_EQ(d->result, 1) << d->log.AllErrors();
+        EXPECT_EQ(d->image.pixels, want->image.pixels);
+        EXPECT_TRUE(d->log.errors.empty());
+        char marker[8];
+        std::snprintf(marker, sizeof(marker), "0x%02x", c.marker);
+        const std::vector<std::string> lines = {"(loading jpg 'test.img'= Corrupt JPEG data: " + std::to_string(c.junk_bytes) +
+                                                " extraneous bytes before marker " + marker +
+                                                ", before the image data: ignored)\n"};
+        EXPECT_EQ(d->log.infos, lines);
     }
 }
 

@@ -111,6 +111,13 @@ TEST(tga_decode, refuses_packets_past_the_image_and_short_data) {
          "loading tga 'test.img'= true colour image (type 2) of 8-bit pixels not supported\n"},
         {"15-bit grey", make_tga_raw(3, 1, 1, 15, {0}), -3,
          "loading tga 'test.img'= grey image (type 3) of 15-bit pixels not supported\n"},
+        // Grey is one byte, or two with alpha: four are no B, G, R, A.
+        {"32-bit grey", make_tga_raw(3, 1, 1, 32, {91, 199, 1, 65}), -3,
+         "loading tga 'test.img'= grey image (type 3) of 32-bit pixels not supported\n"},
+        {"24-bit grey", make_tga_raw(3, 1, 1, 24, {1, 2, 3}), -3,
+         "loading tga 'test.img'= grey image (type 3) of 24-bit pixels not supported\n"},
+        {"32-bit run-length grey", make_tga_rle(1, 1, 32, {0x80, 91, 199, 1, 65}, 11), -3,
+         "loading tga 'test.img'= run-length grey image (type 11) of 32-bit pixels not supported\n"},
         {"unknown type", make_tga_raw(7, 1, 1, 24, {0, 0, 0}), -3,
          "loading tga 'test.img'= unknown image (type 7) of 24-bit pixels not supported\n"},
         {"zero width", make_tga_raw(2, 0, 1, 24, {}), -3, "loading tga 'test.img'= invalid size 0x1\n"},

@@ -86,7 +86,8 @@ bytes make_tga_rle(uint32_t w, uint32_t h, uint32_t depth, const bytes& stream, 
                    uint8_t descriptor = 0);
 
 // PNG written by libpng. colour_type is a PNG_COLOR_TYPE_*; samples are in
-// the file's row order (top first), 16-bit samples as native uint16 pairs.
+// the file's row order (top first), 16-bit samples as native uint16 pairs;
+// palette indices as given, also past the palette.
 struct png_spec {
     uint32_t width = 0, height = 0;
     int colour_type = 0;
@@ -107,6 +108,15 @@ enum class jpeg_cmyk { adobe, no_marker, ycck };
 // count in no colour space), quality 95, Huffman- or arithmetic-coded.
 bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool progressive = false,
                 jpeg_cmyk cmyk = jpeg_cmyk::adobe, bool arithmetic = false);
+
+// n bytes of junk from a seed, none of them 0xFF (so no JPEG marker).
+bytes junk_bytes(size_t n, uint32_t seed);
+// Where the index-th (from 0) JPEG marker of the given code begins (0xD9 the
+// end of the image, 0xDA a scan's header, 0xC0 a baseline frame header);
+// the file's size when there is none.
+size_t jpeg_marker_at(const bytes& file, uint8_t code, int index = 0);
+// The JPEG with n bytes of junk inserted right before that marker.
+bytes jpeg_with_junk(bytes file, uint8_t code, size_t n, int index = 0);
 
 // TIFF written by libtiff in memory.
 struct tiff_spec {

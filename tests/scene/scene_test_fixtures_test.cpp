@@ -189,6 +189,9 @@ bytes make_png(const png_spec& layout) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, png_write_to_vector, png_flush_nothing);
+    // Palette indices are written as given, also past the palette, so that
+    // tests can make such files.
+    png_set_check_for_invalid_index(png, 0);
     png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colour_type,
                  layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -249,6 +252,31 @@ bytes make_jpeg(uint32_t w, uint32_t h, uint32_t c, const bytes& top_first, bool
     bytes out(buffer, buffer + size);
     free(buffer);
     return out;
+}
+
+bytes junk_bytes(size_t n, uint32_t seed) {
+    bytes out(n);
+    for (uint8_t& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t((seed >> 24) % 255);
+    }
+    return out;
+}
+
+size_t jpeg_marker_at(const bytes& file, uint8_t code, int index) {
+    for (size_t i = 2; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == code && index-- == 0) {
+            return i;
+        }
+    }
+    return file.size();
+}
+
+bytes jpeg_with_junk(bytes file, uint8_t code, size_t n, int index) {
+    const size_t at = jpeg_marker_at(file, code, index);
+    const bytes junk = junk_bytes(n, uint32_t(at));
+    file.insert(file.begin() + std::ptrdiff_t(at), junk.begin(), junk.end());
+    return file;
 }
 
 namespace {

@@ -319,24 +319,47 @@ TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_nami
     cmyk16.bits = 16;
     cmyk16.photometric = PHOTOMETRIC_SEPARATED;
     cmyk16.data = bytes(4 * 4 * 8, 7);
+    bytes rle8_bmp = palette_bmp;
+    rle8_bmp[30] = 1;  // compression 1: RLE8
+    // A palette of two entries, a pixel of index 2.
+    const bytes bad_index = scene_test::make_png(
+        {4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {255, 255, 255, 0, 0, 0}, {}, {0, 1, 2, 1}});
+    // A PNG's header, then a text chunk that claims 1 GiB of which 20 bytes follow.
+    bytes claim = scene_test::make_png({4, 4, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, bytes(16, 9)});
+    claim.resize(8 + 25);
+    const uint8_t text_header[8] = {0x40, 0, 0, 0, 't', 'E', 'X', 't'};
+    claim.insert(claim.end(), text_header, text_header + 8);
+    claim.resize(claim.size() + 20, 'a');
     struct Case {
         const char* name;
         bytes file;
+        const char* reason;  // the reader's line, when the case checks it
     };
     const Case kCases[] = {
-        {"palette.bmp", palette_bmp},
-        {"mapped.tga", scene_test::make_tga_raw(1, 4, 4, 8, bytes(16, 1))},
-        {"twelve_bit.tif", scene_test::make_tiff(twelve_bit)},
-        {"cmyk16.tif", scene_test::make_tiff(cmyk16)},
-        {"two.jpg", scene_test::make_jpeg(8, 8, 2, bytes(8 * 8 * 2, 90))},
+        {"palette.bmp", palette_bmp, "ERROR:  (loading bmp 'in/palette.bmp'= cannot load bmp with bit count 8)"},
+        {"rle8.bmp", rle8_bmp, "ERROR:  (loading bmp 'in/rle8.bmp'= compressed bmp not supported: RLE8)"},
+        {"mapped.tga", scene_test::make_tga_raw(1, 4, 4, 8, bytes(16, 1)),
+         "ERROR:  loading tga 'in/mapped.tga'= colour-mapped image (type 1) of 8-bit pixels not supported"},
+        {"grey32.tga", scene_test::make_tga_raw(3, 1, 1, 32, {91, 199, 1, 65}),
+         "ERROR:  loading tga 'in/grey32.tga'= grey image (type 3) of 32-bit pixels not supported"},
+        {"twelve_bit.tif", scene_test::make_tiff(twelve_bit), nullptr},
+        {"cmyk16.tif", scene_test::make_tiff(cmyk16), nullptr},
+        {"two.jpg", scene_test::make_jpeg(8, 8, 2, bytes(8 * 8 * 2, 90)), nullptr},
+        {"bad_index.png", bad_index,
+         "ERROR:  (loading png 'in/bad_index.png'= palette index 2 past the palette's 2 entries)"},
+        {"claim.png", claim,
+         "ERROR:  (loading png 'in/claim.png'= tEXt chunk claims 1073741824 bytes, more than the 16 left in the "
+         "file)"},
     };
     for (const Case& c : kCases)
         write(std::string("in/") + c.name, as_string(c.file));
-    write_config("bmp tga tif jpg", {regex(".*")});
+    write_config("bmp tga tif jpg png", {regex(".*")});
     run();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string input = std::string("in/") + c.name;
+        if (c.reason != nullptr)
+            EXPECT_EQ(count_lines(c.reason), 1) << log();
         EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
         EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
     }

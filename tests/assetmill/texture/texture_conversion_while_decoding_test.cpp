@@ -3,7 +3,8 @@
 // whole image gives (loaded first, then encoded) for every block format and
 // raw levels, both row orders, PNG, JPEG and TIFF, on one core and on
 // several; and images cut short or corrupt halfway are refused as they are
-// without the overlap, writing nothing and leaving no work behind.
+// without the overlap, writing nothing, keeping an older output and leaving
+// no work behind.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -168,12 +169,23 @@ TEST_F(texture_conversion_while_decoding, images_cut_short_or_corrupt_halfway_ar
     const bytes cut_jpeg(jpeg.begin(), jpeg.begin() + jpeg.size() * 6 / 10);
     bytes corrupt = png;
     corrupt[corrupt.size() * 6 / 10] ^= 0x5A;
+    // A palette of 200 entries; its last row uses index 250.
+    bytes palette;
+    for (uint32_t i = 0; i < 200; ++i)
+        palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    bytes indices = picture(256, 512, 1, 23);
+    for (uint8_t& index : indices)
+        index %= 200;
+    indices.back() = 250;
+    const bytes bad_index =
+        scene_test::make_png({256, 512, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {}, indices});
     struct Case { const char* name; bytes file; const char* reader_line; };
     const Case kCases[] = {
-        // name            file      reader's line
-        { "cut.png",       cut_png,  "ERROR:  (loading png 'in/cut.png'= " },
-        { "corrupt.png",   corrupt,  "ERROR:  (loading png 'in/corrupt.png'= " },
-        { "short.jpg",     cut_jpeg, "ERROR:  (loading jpg 'in/short.jpg'= " },
+        // name            file       reader's line
+        { "cut.png",       cut_png,   "ERROR:  (loading png 'in/cut.png'= " },
+        { "corrupt.png",   corrupt,   "ERROR:  (loading png 'in/corrupt.png'= " },
+        { "short.jpg",     cut_jpeg,  "ERROR:  (loading jpg 'in/short.jpg'= Premature end of JPEG file)" },
+        { "index.png",     bad_index, "ERROR:  (loading png 'in/index.png'= palette index 250 past the palette's 200 entries)" },
     };
     for (const Case& c : kCases)
         write(std::string("in/") + c.name, as_string(c.file));
@@ -197,6 +209,51 @@ TEST_F(texture_conversion_while_decoding, images_cut_short_or_corrupt_halfway_ar
             EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
             EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
         }
+    }
+}
+
+TEST_F(texture_conversion_while_decoding, a_jpeg_corrupt_late_in_its_scan_keeps_the_older_texture)
+{
+    // Junk before the end of the image is met only after every row has been
+    // decoded and its bands encoded: the conversion is refused all the same,
+    // and the texture the good file gave stays as it was. Junk between the
+    // markers before the image data leaves the picture whole: that file
+    // converts, with a line that names it.
+    const bytes good = jpeg_file(256, 512, 31);
+    const bytes early_good = jpeg_file(256, 256, 32);
+    for (uint32 cores : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << cores << " cores");
+        const jxsysthread_scoped_core_budget budget(cores);
+        std::filesystem::remove_all(folder() / "base");
+        std::filesystem::remove_all(folder() / "in");
+        write("in/late.jpg", as_string(good));
+        write("in/early.jpg", as_string(early_good));
+        write_config("jpg", {regex(".*")});
+        run();
+        ASSERT_EQ(error_count.load(), 0u) << log();
+        const std::string older = read("base/out/late.ttx");
+        const std::string whole = read("base/out/early.ttx");
+        ASSERT_FALSE(older.empty());
+
+        write("in/late.jpg", as_string(scene_test::jpeg_with_junk(good, 0xD9, 252)));
+        write("in/early.jpg", as_string(scene_test::jpeg_with_junk(early_good, 0xC0, 3)));
+        for (const char* name : {"base/out/late.ttx", "base/out/early.ttx"})
+            set_time(name, 0);
+        for (const char* name : {"in/late.jpg", "in/early.jpg"})
+            set_time(name, 10);
+        run();
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_EQ(textures_copied.load(), 1u);
+        EXPECT_EQ(count_lines("ERROR:  (loading jpg 'in/late.jpg'= Corrupt JPEG data: "), 1) << log();
+        EXPECT_EQ(count_lines("extraneous bytes before marker 0xd9)"), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (cannot convert image file 'in/late.jpg'. errors="), 1) << log();
+        EXPECT_TRUE(read("base/out/late.ttx") == older) << "the older texture was replaced";
+        EXPECT_EQ(count_lines("(loading jpg 'in/early.jpg'= Corrupt JPEG data: 3 extraneous bytes before marker "
+                              "0xc0, before the image data: ignored)"),
+                  1)
+            << log();
+        EXPECT_EQ(count_lines("ERROR:  (loading jpg 'in/early.jpg'"), 0) << log();
+        EXPECT_TRUE(read("base/out/early.ttx") == whole) << "the junk before the image data changed the picture";
     }
 }
 
