@@ -298,10 +298,10 @@ config_source config_source_of(const string8& config_file, const jxtext_findings
 {
     config_source source;
     source.file = config_file;
+    const jxmember_descriptor* folder_pairs =
+        jx_config::GetType()->FindMember(jxstringhash(string8("folder_pairs")).value);
     for (const jxtext_finding& f : findings.items) {
-        const bool folder_pairs = f.member != nullptr && f.type == jx_config::GetType() &&
-                                  f.member->name == jxstring_view("folder_pairs");
-        if (!folder_pairs)
+        if (f.member == nullptr || f.member != folder_pairs)
             continue;
         // A second list replaces the first, as the reader does.
         if (f.kind == jxtext_finding_kind::object)

@@ -461,9 +461,10 @@ TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_th
         {"the stored object", head + "        <[uint32][count][3]>\n>\n", "test_all", 2, 3},
         {"the file's own '>'", head + "        <[uint32][count][3]>\n    >\n", "file", 1, 3},
         {"an unknown member that swallows the next entry",
-         head + "        <[uint32][nope][1]\n        <[uint32][count][3]>\n    >\n>\n", "nope", 3, 0},
-        {"an unknown member before the closing '>'s", head + "        <[uint32][nope][1]\n    >\n>\n", "nope", 3,
-         0},
+         head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n        <[uint32][count][3]>\n    >\n>\n",
+         "nope", 4, 0},
+        {"an unknown member before the closing '>'s",
+         head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n    >\n>\n", "nope", 4, 0},
         {"a flat layout names the head",
          "<[file][][]\n<[test_all][][]\n<[list_test_inner][items][]\n<[test_inner][element][0]\n"
          "<[int32][id][1]>\n>\n<[uint32][count][3]>\n>\n>\n",
