@@ -127,6 +127,7 @@ constexpr value_rule kNumberRules[] = {
     {   "bool",     "true or false",                                                 ascii_fits<is_truth_value>        },
 };
 
+// Folder members are told by their member (below), not by their type.
 constexpr value_rule kFolderRule = {
     "string8", "a folder without a double quote or a blank at its start or end", fits_folder};
 
@@ -254,7 +255,9 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
         }
         case jxtext_finding_kind::missing_close: {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(config file '%s' line %u: '%s' has no closing '>', so the file ends one '>' short. errors=%u)\n",
+            jxlog_error(kTag,
+                        "(config file '%s' line %u: '%s' has no closing '>', so the file ends one '>' short. "
+                        "errors=%u)\n",
                         config_file, f.line, f.name, errors);
             ++mistakes;
             break;
@@ -301,7 +304,7 @@ config_source config_source_of(const string8& config_file, const jxtext_findings
     const jxmember_descriptor* folder_pairs =
         jx_config::GetType()->FindMember(jxstringhash(string8("folder_pairs")).value);
     for (const jxtext_finding& f : findings.items) {
-        if (f.member == nullptr || f.member != folder_pairs)
+        if (folder_pairs == nullptr || f.member != folder_pairs)
             continue;
         // A second list replaces the first, as the reader does.
         if (f.kind == jxtext_finding_kind::object)
@@ -326,7 +329,8 @@ bool check_file_types(const jx_config_folderpair& pair, const config_source& sou
     if (pair.file_types.count == 0) {
         const uint32 errors = count_error();
         if (const uint64 line = source.LineOf(index); line != 0)
-            jxlog_error(kTag, "(no file types specified for input folder '%s' (config file '%s' line %u). errors=%u)\n\n",
+            jxlog_error(kTag,
+                        "(no file types specified for input folder '%s' (config file '%s' line %u). errors=%u)\n\n",
                         pair.input_folder, source.file, line, errors);
         else
             jxlog_error(kTag, "(no file types specified for input folder '%s'. errors=%u)\n\n", pair.input_folder,

@@ -648,7 +648,8 @@ TEST_F(folder_job, a_folder_named_beyond_latin1_converts_and_is_logged_with_ques
 // in the order of the folder list, into the one output folder they share;
 // the second of two files that meet there is the counted line naming both,
 // on every run. A folder named "tex" is walked beside another spelling of its
-// name, where names ignoring case make them one folder; alone it stays out.
+// name, where names ignoring case make them one folder; alone it stays out,
+// while "TEX" alone is walked.
 TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
 {
     struct twin_case {

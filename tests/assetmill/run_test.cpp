@@ -710,8 +710,8 @@ TEST_F(whole_run, text_before_an_entry_is_a_warning_and_the_entry_is_read)
 {
     write("in/a.txt");
     write("in/sub/b.txt");
-    const std::string config =
-        config_text({valid_pair() + "    # <[uint32][recurse_level][0]>\n"}, member("string8", "base_output_folder", "base/"));
+    const std::string config = config_text({valid_pair() + "    # <[uint32][recurse_level][0]>\n"},
+                                           member("string8", "base_output_folder", "base/"));
     write("cfg.jxc", config);
     EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
     EXPECT_EQ(count_lines("WARNING:  text '#' before the entry on line " +
