@@ -11,11 +11,13 @@
 //     >
 // >
 //
-// The reader ignores indentation and line breaks (but for the '[' of an
-// entry's value, which must be on the entry's line: one on a later line would
-// take the next entry's first field as the value, so the value is not read
-// and the next line is an entry of its own), skips "//" comment lines and
-// warns about members it does not know; once the text is read it fails
+// The reader ignores indentation (which only names the entry that a text one
+// '>' short lacks it on) and line breaks (but for the '[' of an entry's
+// value, which must be on the entry's line: one on a later line would take
+// the next entry's first field as the value, so the value is not read and
+// the next line is an entry of its own), skips "//" comments and warns about
+// members it does not know, entries without their '>' and text before an
+// entry that is no comment; once the text is read it fails
 // only when the stored object's entry does not close before the end of the
 // text (a file cut short, whose members after the cut would silently keep
 // their defaults) or holds entries none of which is a member. It
@@ -161,22 +163,52 @@ public:
     uint64 ReadBlock(uint64 at, jxobject_ref target, uint32 depth)
     {
         const uint64 block = ++blocks;
+        uint64 stray = kNone;
         while (at < length) {
             const uint16 u = text[at];
             if (u == '<') {
+                NoteStray(stray, at, target.type);
                 at = ReadMember(at, target, depth, block);
             } else if (u == '>') {
                 return at + 1;
             } else if (u == '[') {
+                NoteStray(stray, at, target.type);
                 at = ReadShortMember(at, target, depth, block);
             } else if (IsComment(at)) {
+                stray = kNone;
                 at = SkipComment(at);
             } else {
+                TrackStray(stray, at);
                 ++at;
             }
         }
         counts.cut_short = counts.cut_short || depth == 0;
         return length;
+    }
+
+    // Reads the stored object from its entry's '<' at `root`; then a text
+    // that ends one '>' short (the head's own '>' taken by the object) is a
+    // missing close, unless an entry found without its '>' accounts for it.
+    void ReadRoot(uint64 root, jxobject_ref target)
+    {
+        const uint64 end = ReadBlock(PassFields(root + 1), target, 0);
+        if (counts.cut_short || lacking_close != 0)
+            return;
+        for (uint64 at = end; at < length;) {
+            if (text[at] == '>')
+                return;
+            at = IsComment(at) ? SkipComment(at) : at + 1;
+        }
+        field type_field;
+        uint64 after = root + 1;
+        if (BlockCloseMisplaced(root, end) && NextField(after, type_field))
+            Suspect(Content(type_field), target.type, root);
+        if (suspect.found) {
+            Note(jxtext_finding_kind::missing_close, suspect.name, suspect.type, suspect.at);
+            return;
+        }
+        const uint64 head = Find('<', 0);
+        Note(jxtext_finding_kind::missing_close, string8("file"), nullptr, head < root ? head : 0);
     }
 
     // Skips everything up to and including the next '>' of this level.
@@ -255,6 +287,96 @@ private:
 
     bool IsComment(uint64 at) const { return at + 1 < length && text[at] == '/' && text[at + 1] == '/'; }
 
+    static constexpr uint64 kNone = ~uint64(0);
+
+    // Longest stray text a finding keeps.
+    static constexpr uint64 kMaxStrayUnits = 40;
+
+    // Text between entries that is neither blank nor a comment: `stray` is
+    // where its run on the current line starts (kNone: none), until the line
+    // ends.
+    void TrackStray(uint64& stray, uint64 at) const
+    {
+        const uint16 u = text[at];
+        if (u == kLF)
+            stray = kNone;
+        else if (u != kBlank && stray == kNone)
+            stray = at;
+    }
+
+    // An entry at `entry` with stray text before it on its line: the text is
+    // ignored and the entry read, which a person may not expect (a "#" or
+    // ";" meant as a comment).
+    void NoteStray(uint64& stray, uint64 entry, const jxtype_descriptor* type)
+    {
+        const uint64 from = stray;
+        stray = kNone;
+        if (from == kNone)
+            return;
+        uint64 end = entry;
+        while (end > from && text[end - 1] == kBlank)
+            --end;
+        string8 shown(std::min(end - from, kMaxStrayUnits), text + from);
+        if (end - from > kMaxStrayUnits)
+            shown.Append(jxstring_view("..."));
+        if (jxtext_finding* f = Note(jxtext_finding_kind::stray_text, string8(), type, from))
+            f->text = std::move(shown);
+    }
+
+    // Blanks before the first unit of the line that holds `at`.
+    uint64 IndentOf(uint64 at) const
+    {
+        uint64 start = at;
+        while (start > 0 && text[start - 1] != kLF)
+            --start;
+        uint64 i = start;
+        while (i < length && text[i] == kBlank)
+            ++i;
+        return i - start;
+    }
+
+    bool LineEndBetween(uint64 from, uint64 to) const { return Find(kLF, from) < to; }
+
+    // The '>' before `end` stands on a later line than the entry at `at`,
+    // indented less than the entry's own line: by the layout, it closes an
+    // entry around this one.
+    bool BlockCloseMisplaced(uint64 at, uint64 end) const
+    {
+        if (suspect.found || end == 0 || end > length || text[end - 1] != '>')
+            return false;
+        return LineEndBetween(at, end - 1) && IndentOf(end - 1) < IndentOf(at);
+    }
+
+    // The '>' before `end` stands on a later line than the value's ']' at
+    // value_end: by the layout, it closes an entry around this one.
+    bool ValueCloseMisplaced(uint64 value_end, uint64 end) const
+    {
+        if (suspect.found || end == 0 || end > length || text[end - 1] != '>')
+            return false;
+        return LineEndBetween(value_end, end - 1);
+    }
+
+    // Keeps the first entry whose '>' the layout shows to be another's: the
+    // one to name when the text ends one '>' short.
+    void Suspect(string8 name, const jxtype_descriptor* type, uint64 at)
+    {
+        if (suspect.found)
+            return;
+        suspect.found = true;
+        suspect.name = std::move(name);
+        suspect.type = type;
+        suspect.at = at;
+    }
+
+    // A list element's name in findings: "items element 2".
+    static string8 ElementName(const jxmember_descriptor* list, uint64 index)
+    {
+        string8 name(list->name);
+        name.Append(jxstring_view(" element "));
+        name.Append(string8::FromUInt64(index, 0, 10));
+        return name;
+    }
+
     // Skips to the next LF and past every LF that follows it.
     uint64 SkipComment(uint64 at) const
     {
@@ -319,6 +441,7 @@ private:
 
     void NoteUnclosed(string8 name, const jxtype_descriptor* type, uint64 at, uint64 next_at)
     {
+        ++lacking_close;
         if (jxtext_finding* f = Note(jxtext_finding_kind::unclosed_member, std::move(name), type, at))
             f->next_at = next_at;
     }
@@ -386,22 +509,23 @@ private:
         CountEntry(depth, member);
         if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, true);
-            if (IsNextElement(type_field, target.type, depth)) {
-                string8 name(element.list->name);
-                name.Append(jxstring_view(" element "));
-                name.Append(string8::FromUInt64(element.index, 0, 10));
-                NoteUnclosed(std::move(name), target.type, element.at, at);
-            } else {
+            if (IsNextElement(type_field, target.type, depth))
+                NoteUnclosed(ElementName(element.list, element.index), target.type, element.at, at);
+            else
                 Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
-            }
             if (unopened)
-                return after < line_end ? after + 1 : line_end;
-            return SkipBlock(after);
+                return EndOfUnopened(after, line_end);
+            const uint64 end = SkipBlock(after);
+            // Skipped whole: a value entry, or one that held entries.
+            const bool held_entries = Find('<', after) < end;
+            if (held_entries ? BlockCloseMisplaced(at, end) : ValueCloseMisplaced(value_field.end, end))
+                Suspect(Content(name_field), target.type, at);
+            return end;
         }
         if (unopened) {
             Note(jxtext_finding_kind::unopened_value, Content(name_field), target.type, at);
             if (!member->IsObject())
-                return after < line_end ? after + 1 : line_end;
+                return EndOfUnopened(after, line_end);
         } else if (!member->IsObject()) {
             if (!member->IsLink()) {
                 member->ReadText(target.object, Content(value_field));
@@ -411,7 +535,10 @@ private:
             const uint64 lost = EntryOnLaterLine(after, close);
             if (lost < close)
                 NoteUnclosed(Content(name_field), target.type, at, lost);
-            return close < length ? close + 1 : length;
+            const uint64 end = close < length ? close + 1 : length;
+            if (lost >= close && ValueCloseMisplaced(value_field.end, end))
+                Suspect(Content(name_field), target.type, at);
+            return end;
         }
         if (!unopened)
             NoteRead(name_field, target.type, member, nullptr, at, block);
@@ -423,25 +550,28 @@ private:
             if (is_list)
                 member->Clear(target.object);
             uint64 index = 0;
+            uint64 stray = kNone;
             while (after < length) {
                 const uint16 u = text[after];
                 if (u == '<') {
+                    NoteStray(stray, after, target.type);
                     void* object = is_list ? member->AppendElement(target.object)
                                            : member->GetElementAddress(target.object, index);
                     if (object == nullptr) {
                         after = SkipEntry(after);
                     } else {
-                        const open_element outer = element;
-                        element = {member, element_type, index, after, depth + 1};
-                        after = ReadBlock(PassFields(after + 1), {element_type, object}, depth + 1);
-                        element = outer;
+                        after = ReadElement(after, member, index, {element_type, object}, depth + 1);
                     }
                     ++index;
                 } else if (u == '>') {
+                    if (BlockCloseMisplaced(at, after + 1))
+                        Suspect(Content(name_field), target.type, at);
                     return after + 1;
                 } else if (IsComment(after)) {
+                    stray = kNone;
                     after = SkipComment(after);
                 } else {
+                    TrackStray(stray, after);
                     ++after;
                 }
             }
@@ -450,7 +580,39 @@ private:
         void* embedded = member->GetAddress(target.object);
         if (embedded == nullptr)
             return SkipBlock(after);
-        return ReadBlock(after, {element_type, embedded}, depth + 1);
+        const uint64 end = ReadBlock(after, {element_type, embedded}, depth + 1);
+        if (BlockCloseMisplaced(at, end))
+            Suspect(Content(name_field), target.type, at);
+        return end;
+    }
+
+    // Reads the element of `list` whose entry starts at `at` (its '<') into
+    // target, whose members lie at `depth`.
+    uint64 ReadElement(uint64 at, const jxmember_descriptor* list, uint64 index, jxobject_ref target, uint32 depth)
+    {
+        if (findings != nullptr && findings->values) {
+            if (jxtext_finding* f = Note(jxtext_finding_kind::element, ElementName(list, index), target.type, at)) {
+                f->member = list;
+                f->block = blocks + 1;  // the number its block is about to take
+            }
+        }
+        const open_element outer = element;
+        element = {list, target.type, index, at, depth};
+        const uint64 end = ReadBlock(PassFields(at + 1), target, depth);
+        element = outer;
+        if (BlockCloseMisplaced(at, end))
+            Suspect(ElementName(list, index), target.type, at);
+        return end;
+    }
+
+    // Where an entry whose value has no '[' on its line ends: after its '>'
+    // on that line, or at the line's end, when it lacks its '>' too.
+    uint64 EndOfUnopened(uint64 after, uint64 line_end)
+    {
+        if (after < line_end)
+            return after + 1;
+        ++lacking_close;
+        return line_end;
     }
 
     // "[name][value]" met directly inside a block: sets a value member. A
@@ -488,11 +650,23 @@ private:
         return after;
     }
 
+    // The first entry whose '>' the layout shows to be another entry's.
+    struct close_suspect {
+        bool found = false;
+        string8 name;
+        const jxtype_descriptor* type = nullptr;
+        uint64 at = 0;
+    };
+
     const uint16* text;
     uint64 length;
     jxtext_findings* findings;
     open_element element;
     uint64 blocks = 0;  // blocks started so far
+    // Entries found without their '>' (closed by a later entry's, or ended
+    // by their line): each accounts for one '>' the text lacks.
+    uint64 lacking_close = 0;
+    close_suspect suspect;
 };
 
 }  // namespace
@@ -536,7 +710,7 @@ jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target, j
     text_reader reader(normalised, findings);
     const uint64 root = reader.FindRootEntry();
     if (root < normalised.length)
-        reader.ReadBlock(reader.PassFields(root + 1), target, 0);
+        reader.ReadRoot(root, target);
     return reader.counts;
 }
 
@@ -595,6 +769,12 @@ void jx2file::ReportTextFindings(jxtext_findings& findings, uint64 first) const
         else if (f.kind == jxtext_finding_kind::unopened_value)
             jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no '[' before its value on that line: the value is not read.\n",
                        f.name, f.line, file_name);
+        else if (f.kind == jxtext_finding_kind::missing_close)
+            jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no closing '>': the file ends one '>' short.\n",
+                       f.name, f.line, file_name);
+        else if (f.kind == jxtext_finding_kind::stray_text)
+            jxlog_info(kTag, "WARNING:  text '%s' before the entry on line %u of '%s' is ignored, and the entry is read: only '//' begins a comment.\n",
+                       f.text, f.line, file_name);
     }
 }
 

@@ -34,8 +34,18 @@ enum class jxtext_finding_kind {
     unopened_value,   // an entry of a member whose third field has no '[' on
                       // the entry's line: its value is not read, and the next
                       // line is read as an entry of its own
+    missing_close,    // the text ends one '>' short, and no entry above
+                      // accounts for it: every '>' after the entry that lacks
+                      // its own closed the entry it stands in. Named where
+                      // the layout tells (the first value entry whose '>'
+                      // stands on a later line than its value, or entry whose
+                      // '>' stands on a line indented less than its own),
+                      // else the file's head entry, "file"
+    stray_text,       // text before an entry on its line that is no "//"
+                      // comment: ignored, and the entry is read (text holds it)
     value,            // a value member read (recorded only when asked for)
     object,           // an object or list member read (recorded with values)
+    element,          // a list element read (recorded with values)
 };
 
 struct jxtext_finding {
@@ -43,29 +53,31 @@ struct jxtext_finding {
     // The member's name as written; for a list element, the list's name
     // followed by " element " and the element's index.
     string8 name;
-    const jxtype_descriptor* type = nullptr;      // the type being read
-    const jxmember_descriptor* member = nullptr;  // value, object: the member read
-    string8 text;                                 // value: its text
+    const jxtype_descriptor* type = nullptr;      // the type being read (null for the head)
+    const jxmember_descriptor* member = nullptr;  // value, object: the member read; element: its list
+    string8 text;                                 // value: its text; stray: the text
     // value, object: the object read into, numbered in the order its block
-    // starts: entries with the same number set members of one object.
+    // starts: entries with the same number set members of one object;
+    // element: the element's own number.
     uint64 block = 0;
-    uint64 at = 0;         // the entry's first unit in the decoded text
+    uint64 at = 0;         // the entry's first unit (stray: the text's) in the decoded text
     uint64 line = 0;       // its line, from 1 (0 until numbered)
     uint64 next_at = 0;    // unclosed: the first unit of the entry not read
     uint64 next_line = 0;  // and its line
 };
 
 struct jxtext_findings {
-    bool values = false;  // also record every value, object and list member read
+    bool values = false;  // also record every value, object and list member and element read
     jxlist<jxtext_finding> items;
 };
 
 // Reads the normalised text of a property file into target; unknown members
 // are logged as warnings and skipped. Returns the counts of the stored
 // object's own entries (nested entries are not counted) and whether it
-// closed. With findings, the unknown, unclosed and unopened entries (and,
-// when asked, the members read) are appended, with their positions; their
-// lines are left to jxtext_number_lines.
+// closed. With findings, the unknown, unclosed and unopened entries, a
+// missing close and stray text (and, when asked, the members and elements
+// read) are appended, with their positions; their lines are left to
+// jxtext_number_lines.
 jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
                                jxtext_findings* findings = nullptr);
 

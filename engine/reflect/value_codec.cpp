@@ -3,6 +3,14 @@
 #include "number_text.h"
 #include "string8.h"
 
+namespace {
+
+// Blank, TAB, LF and CR: what separates tokens and what is dropped before a
+// truth value.
+bool is_separator(uint16 u) { return u == 32 || u == 9 || u == 10 || u == 13; }
+
+}  // namespace
+
 void jxappend_bytes(jxlist<uint8>& out, const void* data, uint64 count)
 {
     out.AppendRange(static_cast<const uint8*>(data), count);
@@ -14,14 +22,20 @@ void jxappend_zeros(jxlist<uint8>& out, uint64 count)
         out.Append(uint8(0));
 }
 
-bool jxtext_is_true(const string8& text) { return text.IsTrue(); }
+bool jxtext_is_true(const string8& text)
+{
+    // Blanks and line ends before the word are dropped, as the number
+    // parsers drop them: " true" is true.
+    uint64 first = 0;
+    while (first < text.length && is_separator(text.data[first]))
+        ++first;
+    return first == 0 ? text.IsTrue() : text.SubstringFrom(first).IsTrue();
+}
 
 // ---------------------------------------------------------------------------
 // Tokenizer
 
 namespace {
-
-bool is_separator(uint16 u) { return u == 32 || u == 9 || u == 10 || u == 13; }
 
 void append_token(jxtoken_list& tokens, const string8& text, uint64 first, uint64 end)
 {

@@ -37,8 +37,9 @@ void jxappend_zeros(jxlist<uint8>& out, uint64 count);
 // Padding that brings n to a multiple of 8.
 constexpr uint64 jxpad8(uint64 n) { return (8 - n % 8) % 8; }
 
-// true when the text has at least four units and the first four, with A-Z
-// folded to lower case, are "true".
+// true when, after the blanks, tabs and line ends it begins with, the text
+// has at least four units and the first four, with A-Z folded to lower case,
+// are "true".
 bool jxtext_is_true(const string8& text);
 
 // Token list of the text forms: 8 tokens inline.

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,12 +48,17 @@ bool drop_plus(std::string_view& text)
     return text.empty() || (text[0] != '-' && text[0] != '+');
 }
 
-// The whole text is one decimal number of T.
+// The whole text is one decimal number of T. An unsigned T takes "-0"
+// (zeros after the '-'), which the reader reads as 0, and no other '-'.
 template <class T>
 bool fits_integer(std::string_view text)
 {
     if (!drop_plus(text) || text.empty())
         return false;
+    if (std::is_unsigned_v<T> && text[0] == '-') {
+        text.remove_prefix(1);
+        return !text.empty() && text.find_first_not_of('0') == std::string_view::npos;
+    }
     T value{};
     const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
@@ -79,49 +85,87 @@ bool is_truth_value(std::string_view text)
     return lower == "true" || lower == "false";
 }
 
-struct number_rule {
+// The whole text, blanks and line ends around it dropped, is plain ASCII
+// that Fits takes.
+template <bool (*Fits)(std::string_view)>
+bool ascii_fits(const string8& text)
+{
+    std::string ascii;
+    return ascii_of(text, ascii) && Fits(ascii);
+}
+
+bool is_quote_or_blank(uint16 u)
+{
+    return u == '"' || u == ' ' || u == '\t' || u == '\n' || u == '\r';
+}
+
+// A folder's text is its name whole (the form has no quoting): a double
+// quote or a blank at either end would become part of the folder's name.
+bool fits_folder(const string8& text)
+{
+    return text.length == 0 || (!is_quote_or_blank(text.data[0]) && !is_quote_or_blank(text.data[text.length - 1]));
+}
+
+struct value_rule {
     jxstring_view type;  // reflected type name of the member
     const char* expected;
-    bool (*fits)(std::string_view);
+    bool (*fits)(const string8&);
 };
 
 // Number and truth members: what their text must be. The reader takes any
 // other text as 0, or as its low bits, and a truth value other than "true"
 // (such as "yes" or "1") as false.
-constexpr number_rule kNumberRules[] = {
+constexpr value_rule kNumberRules[] = {
     //  type        expected                                                         fits
-    {   "uint8",    "a whole number from 0 to 255",                                  fits_integer<uint8>   },
-    {   "uint32",   "a whole number from 0 to 4294967295",                           fits_integer<uint32>  },
-    {   "int32",    "a whole number from -2147483648 to 2147483647",                 fits_integer<int32>   },
-    {   "uint64",   "a whole number from 0 to 18446744073709551615",                 fits_integer<uint64>  },
-    {   "int64",    "a whole number from -9223372036854775808 to 9223372036854775807", fits_integer<int64> },
-    {   "float32",  "a number within the range of float32",                          fits_floating<float>  },
-    {   "float64",  "a number within the range of float64",                          fits_floating<double> },
-    {   "bool",     "true or false",                                                 is_truth_value        },
+    {   "uint8",    "a whole number from 0 to 255",                                  ascii_fits<fits_integer<uint8>>   },
+    {   "uint32",   "a whole number from 0 to 4294967295",                           ascii_fits<fits_integer<uint32>>  },
+    {   "int32",    "a whole number from -2147483648 to 2147483647",                 ascii_fits<fits_integer<int32>>   },
+    {   "uint64",   "a whole number from 0 to 18446744073709551615",                 ascii_fits<fits_integer<uint64>>  },
+    {   "int64",    "a whole number from -9223372036854775808 to 9223372036854775807", ascii_fits<fits_integer<int64>> },
+    {   "float32",  "a number within the range of float32",                          ascii_fits<fits_floating<float>>  },
+    {   "float64",  "a number within the range of float64",                          ascii_fits<fits_floating<double>> },
+    {   "bool",     "true or false",                                                 ascii_fits<is_truth_value>        },
 };
 
-const number_rule* number_rule_of(const jxmember_descriptor* member)
+// Folder members are told by their member (below), not by their type.
+constexpr value_rule kFolderRule = {
+    "string8", "a folder without a double quote or a blank at its start or end", fits_folder};
+
+// The members whose text names a folder.
+struct folder_member {
+    const jxtype_descriptor* (*owner)();
+    jxstring_view name;
+};
+
+constexpr folder_member kFolderMembers[] = {
+    //  owner                           member
+    {   jx_config::GetType,             "base_output_folder" },
+    {   jx_config_folderpair::GetType,  "input_folder"       },
+    {   jx_config_folderpair::GetType,  "output_folder"      },
+};
+
+const value_rule* value_rule_of(const jxtext_finding& f)
 {
-    if (member == nullptr)
+    if (f.member == nullptr)
         return nullptr;
+    for (const folder_member& folder : kFolderMembers) {
+        if (f.type == folder.owner() && f.member->name == folder.name)
+            return &kFolderRule;
+    }
     string8u type;
-    member->GetTypeName(type);
-    for (const number_rule& rule : kNumberRules) {
+    f.member->GetTypeName(type);
+    for (const value_rule& rule : kNumberRules) {
         if (type == rule.type)
             return &rule;
     }
     return nullptr;
 }
 
-// True when the value finding is a number member whose text is no number of
-// its type.
-bool is_bad_number(const jxtext_finding& f, const number_rule*& rule)
+// True when the value finding's text is none that its member takes.
+bool is_bad_value(const jxtext_finding& f, const value_rule*& rule)
 {
-    rule = number_rule_of(f.member);
-    if (rule == nullptr)
-        return false;
-    std::string text;
-    return !ascii_of(f.text, text) || !rule->fits(text);
+    rule = value_rule_of(f);
+    return rule != nullptr && !rule->fits(f.text);
 }
 
 bool is_ascii_letter_or_digit(uint16 u)
@@ -182,7 +226,7 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
     uint32 mistakes = 0;
     for (const jxtext_finding* found : in_order) {
         const jxtext_finding& f = *found;
-        const number_rule* rule = nullptr;
+        const value_rule* rule = nullptr;
         switch (f.kind) {
         case jxtext_finding_kind::unknown_member: {
             const uint32 errors = count_error();
@@ -209,8 +253,17 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
             ++mistakes;
             break;
         }
+        case jxtext_finding_kind::missing_close: {
+            const uint32 errors = count_error();
+            jxlog_error(kTag,
+                        "(config file '%s' line %u: '%s' has no closing '>', so the file ends one '>' short. "
+                        "errors=%u)\n",
+                        config_file, f.line, f.name, errors);
+            ++mistakes;
+            break;
+        }
         case jxtext_finding_kind::value:
-            if (is_bad_number(f, rule)) {
+            if (is_bad_value(f, rule)) {
                 const uint32 errors = count_error();
                 jxlog_error(kTag, "(config file '%s' line %u: %s must be %s -> '%s' found. errors=%u)\n", config_file,
                             f.line, f.name, rule->expected, f.text, errors);
@@ -220,6 +273,9 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
             break;
         case jxtext_finding_kind::object:
             mistakes += report_repeat(f) ? 1 : 0;
+            break;
+        case jxtext_finding_kind::stray_text:  // the reader's warning tells it
+        case jxtext_finding_kind::element:
             break;
         }
     }
@@ -241,8 +297,46 @@ bool is_absolute_folder(const string8& folder)
            is_separator(folder.data[2]);
 }
 
-bool check_file_types(const jx_config_folderpair& pair)
+config_source config_source_of(const string8& config_file, const jxtext_findings& findings)
 {
+    config_source source;
+    source.file = config_file;
+    const jxmember_descriptor* folder_pairs =
+        jx_config::GetType()->FindMember(jxstringhash(string8("folder_pairs")).value);
+    for (const jxtext_finding& f : findings.items) {
+        if (folder_pairs == nullptr || f.member != folder_pairs)
+            continue;
+        // A second list replaces the first, as the reader does.
+        if (f.kind == jxtext_finding_kind::object)
+            source.pair_lines.clear();
+        else if (f.kind == jxtext_finding_kind::element)
+            source.pair_lines.push_back(f.line);
+    }
+    return source;
+}
+
+bool lacks_closing_bracket(const jxtext_findings& findings)
+{
+    for (const jxtext_finding& f : findings.items) {
+        if (f.kind == jxtext_finding_kind::unclosed_member || f.kind == jxtext_finding_kind::missing_close)
+            return true;
+    }
+    return false;
+}
+
+bool check_file_types(const jx_config_folderpair& pair, const config_source& source, uint64 index)
+{
+    if (pair.file_types.count == 0) {
+        const uint32 errors = count_error();
+        if (const uint64 line = source.LineOf(index); line != 0)
+            jxlog_error(kTag,
+                        "(no file types specified for input folder '%s' (config file '%s' line %u). errors=%u)\n\n",
+                        pair.input_folder, source.file, line, errors);
+        else
+            jxlog_error(kTag, "(no file types specified for input folder '%s'. errors=%u)\n\n", pair.input_folder,
+                        errors);
+        return false;
+    }
     bool ok = true;
     for (const string8& file_type : pair.file_types) {
         bool extension = file_type.length != 0;

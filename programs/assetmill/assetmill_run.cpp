@@ -365,7 +365,11 @@ bool prepare(const string8& config_file, jx_config& config)
     }
     apply_node_package_keys(config);
     settle_base_output_folder(config);
-    const bool checked = check_configuration(config);
+    // Pairs read past an entry without its '>' are not the pairs the file
+    // means (entries after it may have become pairs of defaults): their
+    // checks would name mistakes the file does not hold.
+    const bool checked =
+        !lacks_closing_bracket(findings) && check_configuration(config, config_source_of(config_file, findings));
     if (mistakes != 0 || !checked)
         return false;
     // An empty base (no documents folder) would put the output at the root.
@@ -424,11 +428,12 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
     return folders;
 }
 
-bool check_configuration(jx_config& config)
+bool check_configuration(jx_config& config, const config_source& source)
 {
     // Every mistake of every pair is named before the run stops.
     bool ok = true;
-    for (jx_config_folderpair& pair : config.folder_pairs) {
+    for (uint64 index = 0; index < config.folder_pairs.count; ++index) {
+        jx_config_folderpair& pair = config.folder_pairs.items[index];
         // File names are joined to the input folder as they are to the
         // output folder: "in" lists "in/a.png", never "ina.png".
         join_folder_separator(pair.input_folder);
@@ -452,12 +457,7 @@ bool check_configuration(jx_config& config)
                         pair.type, errors);
             ok = false;
         }
-        if (pair.file_types.count == 0) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(no file types specified. errors=%u)\n\n", errors);
-            ok = false;
-        }
-        ok = check_file_types(pair) && ok;
+        ok = check_file_types(pair, source, index) && ok;
         for (jx_config_texture_settings& setting : pair.texture_settings) {
             if (setting.type.length == 0)
                 setting.type = config.texture_base_type;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "assetmill_config.h"
+#include "assetmill_config_checks.h"
 #include "assetmill_converters.h"
 #include "jxtypes.h"
 #include "list.h"
@@ -48,8 +49,8 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 // absolute or climbs out of the base output folder, or an output folder that
 // is the input folder, lies inside it or holds it. Names every mistake of
 // every pair (a pair whose input folder is missing or is a file gets that
-// line alone) before it returns.
-bool check_configuration(jx_config& config);
+// line alone) before it returns; source gives the lines that name a pair.
+bool check_configuration(jx_config& config, const config_source& source = {});
 
 // The banner lines, in order, as they are logged.
 jxlist<jxstring_view> assetmill_banner();

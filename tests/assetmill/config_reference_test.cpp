@@ -139,6 +139,7 @@ TEST_F(config_reference, the_worked_example_reads_without_a_mistake_and_shows_ev
     const std::string example = example_section.substr(open + 8, close - open - 8);
     write("example.jxc", example);
 
+    start_log();
     jx_config loaded;
     jx2file file;
     jxtext_findings findings;
@@ -146,6 +147,7 @@ TEST_F(config_reference, the_worked_example_reads_without_a_mistake_and_shows_ev
     file.text_findings = &findings;
     ASSERT_TRUE(file.LoadFile(jxpath(jxstring_view("example.jxc")), {jx_config::GetType(), &loaded}));
     EXPECT_EQ(report_config_findings(string8("example.jxc"), findings), 0u) << log();
+    EXPECT_EQ(log().find("WARNING"), std::string::npos) << log();
     ASSERT_EQ(loaded.folder_pairs.count, 2u);
     EXPECT_EQ(loaded.folder_pairs.items[0].texture_settings.count, 2u);
     // A quoted expression stays whole.

@@ -544,6 +544,12 @@ TEST_F(folder_job, output_folders_by_path_or_last_component)
     EXPECT_EQ(to_std(make_output_folder(pair, jxpath(jxstring_view("./in/a/b/")), base, string8("x/"))),
               "base/o/x/b/");
     EXPECT_EQ(to_std(make_output_folder(pair, jxpath(jxstring_view("./in/")), base, string8())), "base/o/in/");
+    // The last component needs a '/' before it: the input folder "in/" has
+    // none and writes into the output folder itself.
+    jx_config_folderpair top = pair;
+    top.input_folder = string8("in/");
+    EXPECT_EQ(to_std(make_output_folder(top, jxpath(jxstring_view("in/")), base, string8())), "base/o/");
+    EXPECT_EQ(to_std(make_output_folder(top, jxpath(jxstring_view("in/a/b/")), base, string8())), "base/o/b/");
 
     // A level that cannot be made: a counted error and an empty path.
     write("base/blocked");
@@ -642,7 +648,8 @@ TEST_F(folder_job, a_folder_named_beyond_latin1_converts_and_is_logged_with_ques
 // in the order of the folder list, into the one output folder they share;
 // the second of two files that meet there is the counted line naming both,
 // on every run. A folder named "tex" is walked beside another spelling of its
-// name, where names ignoring case make them one folder; alone it stays out.
+// name, where names ignoring case make them one folder; alone it stays out,
+// while "TEX" alone is walked.
 TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
 {
     struct twin_case {
@@ -701,6 +708,14 @@ TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
     EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
     EXPECT_FALSE(exists("base/out/tex/alone.tsb"));
     EXPECT_TRUE(exists("base/out/tex/inner/deeper.tsb"));
+
+    // Only the name "tex" in lower case: alone, "TEX" is walked like any other.
+    std::filesystem::remove_all(folder() / "in");
+    std::filesystem::remove_all(folder() / "base");
+    write("in/TEX/upper.wav");
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with("cfg.jxc", options), 0u) << log();
+    EXPECT_TRUE(exists("base/out/TEX/upper.tsb")) << log();
 
     // Two "tex" folders whose parents differ only in case are no twins:
     // both are left out.

@@ -169,7 +169,8 @@ TEST_F(whole_run, configuration_checks_report_and_stop_or_go_on)
          "ERROR:  (input folder 'nowhere/' not found. errors=1)", true},
         {"a later pair without file types stops every pair",
          config_text({valid_pair(), member("string8", "input_folder", "in/")}, base),
-         "ERROR:  (no file types specified. errors=1)", false},
+         "ERROR:  (no file types specified for input folder 'in/' (config file 'cfg.jxc' line 10). errors=1)",
+         false},  // line 10: the second pair's entry
         {"unknown texture setting type",
          config_text({valid_pair() + texture_settings({member("string8u", "type", "TTC_PVR2")})}, base),
          "ERROR:  (texture setting type field must be 'ttx_dxt','ttc_dxt','ttx_bu','ttc_bu','ttx_etc2','ttc_etc2'"
@@ -198,6 +199,41 @@ TEST_F(whole_run, configuration_checks_report_and_stop_or_go_on)
         }
         EXPECT_EQ(exists("base/out/a.txt"), c.converts);
     }
+}
+
+// Empty output folders are removed only after a run with errors: a clean run
+// keeps the folder it made for an image that no texture setting matched.
+TEST_F(whole_run, only_a_run_with_errors_removes_the_empty_output_folders)
+{
+    write("in/a.png");
+    const std::string pair =
+        member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
+        member("list_string8", "file_types", "png");
+    const std::string base = member("string8", "base_output_folder", "base/");
+    write("cfg.jxc", config_text({pair}, base));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    ASSERT_TRUE(exists("base/out")) << log();
+    EXPECT_TRUE(std::filesystem::is_empty(folder() / "base/out")) << log();
+
+    std::filesystem::remove_all(folder() / "base");
+    assetmill_reset_run_state();
+    write("cfg.jxc", config_text({pair, valid_pair("missing/")}, base));
+    EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+    EXPECT_FALSE(exists("base/out")) << log();
+}
+
+// A binary configuration has no lines: a pair without file types is named by
+// its input folder alone.
+TEST_F(whole_run, a_pair_without_file_types_in_a_binary_configuration_is_named_by_its_folder)
+{
+    make_folder("in");
+    jx_config config;
+    config.base_output_folder = string8("base/");
+    config.folder_pairs.AppendDefault()->input_folder = string8("in/");
+    jx2file saver;
+    ASSERT_TRUE(saver.SaveFile(jxpath(jxstring_view("cfg.jxc")), {jx_config::GetType(), &config}));
+    EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+    EXPECT_EQ(count_lines("ERROR:  (no file types specified for input folder 'in/'. errors=1)"), 1) << log();
 }
 
 TEST_F(whole_run, texture_setting_types_are_normalised_for_the_jobs)
@@ -549,6 +585,21 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
          {{"(config file 'cfg.jxc' line %L: 'output_folder' has no '[' before its value on that line, so its value "
            "is not read. errors=1)",
            "[output_folder]out/]"}}},
+        {"a folder in quotes, as the lists quote their elements",
+         config_text({in + member("string8", "output_folder", "\"my out/\"") + txt}, base),
+         {{"(config file 'cfg.jxc' line %L: output_folder must be a folder without a double quote or a blank at its "
+           "start or end -> '\"my out/\"' found. errors=1)",
+           "my out/"}}},
+        {"folders with a blank at an end",
+         config_text({member("string8", "input_folder", " in/") + out + txt},
+                     member("string8", "base_output_folder", "base/ ")),
+         {{"line %L: base_output_folder must be a folder without a double quote or a blank at its start or end -> "
+           "'base/ ' found. errors=1)",
+           "base/ "},
+          {"line %L: input_folder must be a folder without a double quote or a blank at its start or end -> ' in/' "
+           "found. errors=2)",
+           " in/"},
+          {"(input folder ' in/' not found. errors=3)", ""}}},
         {"a member given twice in a pair", pair_with(member("string8", "output_folder", "out2/")),
          {{"(config file 'cfg.jxc' line %L: 'output_folder' was already given on line " +
                std::to_string(line_of(pair_with(member("string8", "output_folder", "out2/")), "[out/]")) +
@@ -589,6 +640,107 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
             EXPECT_FALSE(exists("base")) << text;
         }
     }
+}
+
+// An entry without its '>' where only closing '>'s follow it, laid out as
+// the configuration page lays it out: one counted line naming it, and
+// nothing converted. The pairs read past it (top-level entries read as pairs
+// of defaults) are not checked; an entry read into an object it does not
+// belong to keeps its warning and counted line.
+TEST_F(whole_run, an_entry_without_its_closing_bracket_before_closing_brackets_is_named)
+{
+    struct short_case {
+        const char* name;
+        std::string config;
+        std::string entry;   // the entry named
+        std::string needle;  // on its line
+        std::vector<std::string> more;  // further counted lines, in order
+    };
+    const std::string pair =
+        "<[file][][]\n<[jx_config][][]\n    <[string8][base_output_folder][base/]>\n"
+        "    <[list_jx_config_folderpair][folder_pairs][]\n        <[jx_config_folderpair][element][0]\n"
+        "            <[string8][input_folder][in/]>\n            <[string8][output_folder][out/]>\n"
+        "            <[list_string8][file_types][txt]>\n";
+    const std::vector<short_case> cases = {
+        {"the last entry of the configuration",
+         pair + "        >\n    >\n    <[uint32][verbose_mode][0]\n>\n>\n", "verbose_mode", "[verbose_mode]", {}},
+        {"the last entry of the last pair, with top-level entries after it",
+         pair + "            <[bool][use_last_folder_as_output][false]\n        >\n    >\n"
+                "    <[bool][single_threaded][false]>\n    <[uint32][verbose_mode][0]>\n>\n>\n",
+         "use_last_folder_as_output", "[use_last_folder_as_output]", {}},
+        {"the last pair, with top-level entries after it",
+         pair + "    >\n    <[bool][single_threaded][false]>\n>\n>\n", "folder_pairs element 0", "[element][0]", {}},
+        {"the last texture setting, with the geometry settings after it",
+         pair + "            <[list_jx_config_texture_settings][texture_settings][]\n"
+                "                <[jx_config_texture_settings][element][0]\n"
+                "                    <[list_string8][regex][.*]>\n            >\n"
+                "            <[jx_config_geometry_settings][geometry_settings][]\n"
+                "                <[uint32][max_points][9]>\n            >\n        >\n    >\n>\n>\n",
+         "texture_settings element 0", "<[jx_config_texture_settings][element][0]",
+         {"'max_points' is not a member of jx_config_texture_settings. errors=2)"}},
+        {"the file's own final '>'", pair + "        >\n    >\n>\n", "file", "<[file]", {}},
+    };
+    make_folder("in");
+    for (const short_case& c : cases) {
+        for (const bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (crlf ? ", CRLF" : ""));
+            assetmill_reset_run_state();
+            write("in/a.txt");
+            write("cfg.jxc", crlf ? with_crlf(c.config) : c.config);
+            EXPECT_EQ(run_with("cfg.jxc"), 1 + c.more.size()) << log();
+            EXPECT_EQ(count_lines("ERROR:  (config file 'cfg.jxc' line " + std::to_string(line_of(c.config, c.needle)) +
+                                  ": '" + c.entry + "' has no closing '>', so the file ends one '>' short. errors=1)"),
+                      1)
+                << log();
+            for (const std::string& line : c.more)
+                EXPECT_EQ(count_lines(line), 1) << log();
+            // Each warning of a member read into the wrong object keeps its
+            // counted line.
+            EXPECT_EQ(count_lines("is not a member of type"), int(c.more.size())) << log();
+            EXPECT_EQ(count_lines("no file types"), 0) << log();
+            EXPECT_EQ(count_lines("converting folder"), 0) << log();
+            EXPECT_FALSE(exists("base")) << log();
+        }
+    }
+}
+
+// Text before an entry is no comment: the entry is read, and a warning (not
+// counted) names the line.
+TEST_F(whole_run, text_before_an_entry_is_a_warning_and_the_entry_is_read)
+{
+    write("in/a.txt");
+    write("in/sub/b.txt");
+    const std::string config = config_text({valid_pair() + "    # <[uint32][recurse_level][0]>\n"},
+                                           member("string8", "base_output_folder", "base/"));
+    write("cfg.jxc", config);
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    EXPECT_EQ(count_lines("WARNING:  text '#' before the entry on line " +
+                          std::to_string(line_of(config, "recurse_level")) +
+                          " of 'cfg.jxc' is ignored, and the entry is read: only '//' begins a comment."),
+              1)
+        << log();
+    EXPECT_TRUE(exists("base/out/a.txt"));
+    EXPECT_FALSE(exists("base/out/sub/b.txt"));  // recurse_level 0 was read
+}
+
+// Values read as a person writes them: a truth value with blanks around it,
+// an unsigned number with a sign, a folder with a blank inside (no quotes).
+TEST_F(whole_run, values_with_blanks_and_signs_read_as_their_words)
+{
+    write("in/a.txt");
+    write("in/sub/b.txt");
+    write("cfg.jxc", config_text({member("string8", "input_folder", "./in/") +
+                                  member("string8", "output_folder", "my out/") +
+                                  member("list_string8", "file_types", "txt") +
+                                  member("uint32", "recurse_level", " -0 ") +
+                                  member("bool", "use_last_folder_as_output", " TRUE")},
+                                 member("string8", "base_output_folder", "base/") +
+                                     member("bool", "single_threaded", "\ttrue ")));
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    // "./in/" by its last component "in/"; depth 0 leaves "sub/" out.
+    EXPECT_TRUE(exists("base/my out/in/a.txt")) << log();
+    EXPECT_FALSE(exists("base/my out/in/sub")) << log();
+    EXPECT_EQ(count_lines("WARNING"), 0) << log();
 }
 
 // A configuration as a person writes it by hand reads as meant: tabs, CRLF,

@@ -433,8 +433,115 @@ TEST_F(property_file_io, an_entry_whose_value_lacks_its_opening_bracket_leaves_t
     }
 }
 
+// A text one '>' short, where only closing '>'s follow the entry that lacks
+// its own, reads as before (each '>' closes the entry it stands in) but is
+// one warning naming that entry: the first value entry whose '>' stands on a
+// later line than its value, or entry whose '>' stands on a line indented
+// less than its own; where the layout does not tell, the file's head.
+TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_the_entry)
+{
+    struct short_case {
+        const char* name;
+        std::string text;
+        const char* entry;  // the entry named; null: nothing is warned about
+        uint32 line;
+        uint32 count;  // what the object holds: an entry read as an element is lost
+    };
+    const std::string head = "<[file][][]\n    <[test_all][][]\n";
+    const short_case cases[] = {
+        {"a value of the object",
+         head + "        <[string8][title][t]>\n        <[uint32][count][3]\n    >\n>\n", "count", 4, 3},
+        {"the last element of a list",
+         head + "        <[list_test_inner][items][]\n            <[test_inner][element][0]\n"
+                "                <[int32][id][1]>\n            >\n            <[test_inner][element][1]\n"
+                "                <[int32][id][2]>\n        >\n        <[uint32][count][3]>\n    >\n>\n",
+         "items element 1", 7, 0},
+        {"an embedded object",
+         head + "        <[test_inner][inner][]\n            <[int32][id][1]>\n    >\n>\n", "inner", 3, 0},
+        {"the stored object", head + "        <[uint32][count][3]>\n>\n", "test_all", 2, 3},
+        {"the file's own '>'", head + "        <[uint32][count][3]>\n    >\n", "file", 1, 3},
+        {"an unknown member that swallows the next entry",
+         head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n        <[uint32][count][3]>\n    >\n>\n",
+         "nope", 4, 0},
+        {"an unknown member before the closing '>'s",
+         head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n    >\n>\n", "nope", 4, 0},
+        {"a flat layout names the head",
+         "<[file][][]\n<[test_all][][]\n<[list_test_inner][items][]\n<[test_inner][element][0]\n"
+         "<[int32][id][1]>\n>\n<[uint32][count][3]>\n>\n>\n",
+         "file", 1, 0},
+        {"a '>' on a line of its own that the text does not lack",
+         head + "        <[uint32][count][\n3\n]\n>\n    >\n>\n", nullptr, 0, 3},
+    };
+    for (const short_case& c : cases) {
+        for (const char* line_end : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::string(c.name) + (line_end[0] == '\r' ? ", CR LF" : ""));
+            std::string bytes;
+            for (char u : c.text)
+                bytes += u == '\n' ? std::string(line_end) : std::string(1, u);
+            write_bytes("short.txt", bytes);
+            test_all a;
+            bool ok = false;
+            const std::string log = load_logged(path("short.txt"), {test_all::GetType(), &a}, ok);
+            EXPECT_TRUE(ok) << log;
+            EXPECT_EQ(a.count, c.count) << log;
+            const std::string file = std::string(path("short.txt").ToString8u().AsStringView());
+            const std::string warning = c.entry == nullptr
+                                            ? std::string("has no closing '>': the file ends one '>' short")
+                                            : "WARNING:  property '" + std::string(c.entry) + "' on line " +
+                                                  std::to_string(c.line) + " of '" + file +
+                                                  "' has no closing '>': the file ends one '>' short.\n";
+            EXPECT_EQ(log.find(warning) != std::string::npos, c.entry != nullptr) << log;
+        }
+    }
+}
+
+// Text before an entry on its line is ignored and the entry read: only "//"
+// begins a comment. Each such line is a warning naming it; text after an
+// entry or on a line of its own, and "//" comments, are not.
+TEST_F(property_file_io, text_before_an_entry_is_a_warning_and_the_entry_is_read)
+{
+    struct stray_case {
+        std::string line;   // line 3, between the object's head and its '>'
+        const char* text;   // the text warned about; null: no warning
+        uint32 count;       // what the object then holds
+    };
+    const stray_case cases[] = {
+        {"# <[uint32][count][3]>", "#", 3},
+        {"; <[uint32][count][3]>", ";", 3},
+        {"\t-- <[uint32][count][3]>", "--", 3},
+        {"/* <[uint32][count][3]> */", "/*", 3},
+        {"rem <[uint32][count][3]>", "rem", 3},
+        {"# [count][3]", "#", 3},
+        {"<[string8][title][t]> x <[uint32][count][3]>", "x", 3},
+        {"<[list_test_inner][items][]  # <[test_inner][element][0]\n<[int32][id][1]>\n>\n>", "#", 0},
+        {"<[uint32][count][3]>  # set to three", nullptr, 3},
+        {"# set to three\n<[uint32][count][3]>", nullptr, 3},
+        {"// <[uint32][count][3]>", nullptr, 0},
+        {"x // <[uint32][count][3]>", nullptr, 0},
+        {"<[uint32][count][3]>  // set to three", nullptr, 3},
+    };
+    for (const stray_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write_bytes("stray.txt", "<[file][][]\n<[test_all][][]\n" + c.line + "\n>\n>\n");
+        test_all a;
+        bool ok = false;
+        const std::string log = load_logged(path("stray.txt"), {test_all::GetType(), &a}, ok);
+        EXPECT_TRUE(ok) << log;
+        EXPECT_EQ(a.count, c.count) << log;
+        const std::string file = std::string(path("stray.txt").ToString8u().AsStringView());
+        if (c.text != nullptr) {
+            EXPECT_NE(log.find("WARNING:  text '" + std::string(c.text) + "' before the entry on line 3 of '" + file +
+                               "' is ignored, and the entry is read: only '//' begins a comment.\n"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_EQ(log.find("WARNING") != std::string::npos, c.text != nullptr) << log;
+    }
+}
+
 // Members read are numbered by the object they were read into, so a caller
-// can tell a member given twice to one object from members of two elements.
+// can tell a member given twice to one object from members of two elements;
+// each element read carries the number of its members.
 TEST_F(property_file_io, findings_number_the_object_each_member_is_read_into)
 {
     write_bytes("blocks.txt",
@@ -455,25 +562,31 @@ TEST_F(property_file_io, findings_number_the_object_each_member_is_read_into)
     std::vector<std::string> seen;
     std::vector<uint64> blocks;
     for (const jxtext_finding& f : findings.items) {
-        const char* kind = f.kind == jxtext_finding_kind::value ? "value" : f.kind == jxtext_finding_kind::object ? "object" : "other";
+        const char* kind = f.kind == jxtext_finding_kind::value     ? "value"
+                           : f.kind == jxtext_finding_kind::object  ? "object"
+                           : f.kind == jxtext_finding_kind::element ? "element"
+                                                                    : "other";
         seen.push_back(std::string(kind) + " " + std::string(f.name.ToString8u().AsStringView()) + " " +
                        std::to_string(f.line));
         blocks.push_back(f.block);
     }
-    const std::vector<std::string> want = {"value count 3", "object items 4", "value id 6",   "value id 9",
-                                           "value id 10",   "object inner 13", "value id 14", "value count 16"};
+    const std::vector<std::string> want = {
+        "value count 3", "object items 4", "element items element 0 5", "value id 6", "element items element 1 8",
+        "value id 9",    "value id 10",    "object inner 13",           "value id 14", "value count 16"};
     ASSERT_EQ(seen, want);
-    // The stored object's members share one number, each element and the
-    // embedded object have their own.
+    // The stored object's members share one number, each element (with its
+    // members) and the embedded object have their own.
     EXPECT_EQ(blocks[0], blocks[1]);
-    EXPECT_EQ(blocks[0], blocks[5]);
     EXPECT_EQ(blocks[0], blocks[7]);
-    EXPECT_EQ(blocks[3], blocks[4]);
-    EXPECT_NE(blocks[2], blocks[3]);
+    EXPECT_EQ(blocks[0], blocks[9]);
+    EXPECT_EQ(blocks[2], blocks[3]);
+    EXPECT_EQ(blocks[4], blocks[5]);
+    EXPECT_EQ(blocks[4], blocks[6]);
+    EXPECT_NE(blocks[2], blocks[4]);
     EXPECT_NE(blocks[2], blocks[0]);
-    EXPECT_NE(blocks[6], blocks[0]);
-    EXPECT_NE(blocks[6], blocks[2]);
-    EXPECT_NE(blocks[6], blocks[3]);
+    EXPECT_NE(blocks[8], blocks[0]);
+    EXPECT_NE(blocks[8], blocks[2]);
+    EXPECT_NE(blocks[8], blocks[4]);
 }
 
 // A caller may ask for what the reader met: unknown and unclosed entries

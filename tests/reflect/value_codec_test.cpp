@@ -246,16 +246,21 @@ TEST(value_codec, text_forms)
 
 TEST(value_codec, text_parsing_is_forgiving)
 {
+    // Blanks and line ends before the word are dropped, as numbers drop them;
+    // the string service itself does not drop them.
     struct BoolCase {
         const char* in;
         bool want;
+        bool is_true;  // string8::IsTrue of the same text
     };
     const BoolCase kBools[] = {
-        {"TRUE", true}, {"True", true}, {"truex", true}, {" true", false}, {"tru", false}, {"1", false},
+        {"TRUE", true, true},    {"True", true, true},   {"truex", true, true}, {"true ", true, true},
+        {" true", true, false},  {"\tTRUE", true, false}, {"\n true", true, false}, {" yes", false, false},
+        {"tru", false, false},   {"1", false, false},    {"  ", false, false},  {"", false, false},
     };
     for (const BoolCase& c : kBools) {
         EXPECT_EQ(parse<bool>(c.in), c.want) << c.in;
-        EXPECT_EQ(string8(c.in).IsTrue(), c.want) << c.in;  // the text rule as a string service
+        EXPECT_EQ(string8(c.in).IsTrue(), c.is_true) << c.in;
     }
 
     EXPECT_EQ(parse<uint8>("70000"), 112);  // low 8 bits kept
