@@ -129,7 +129,9 @@ struct tiff_spec {
     uint32_t rows_per_strip = 2;
     bool extra_alpha = false;    // marks the last sample as alpha
     uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
-    bool separate_planes = false;  // strips only: one plane per sample
+    std::vector<uint16_t> extra = {};  // ExtraSamples written as given (in place of extra_alpha)
+    uint16_t orientation = 0;    // Orientation tag (1 to 8); 0 writes none
+    bool separate_planes = false;  // one plane per sample
     uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
     bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
     std::vector<uint16_t> colormap = {};  // palette: all reds, then greens, then blues
