@@ -77,39 +77,6 @@ TEST(tiff_decode, reads_strips_and_tiles_of_every_depth_as_stored) {
     }
 }
 
-// The stored rows of a picture of w x h pixels (pixel_bytes each) as a
-// file of the given orientation (1 to 8) stores them: the picture mirrored
-// left to right and top to bottom as the orientation says, then, for 5 to
-// 8, laid on its side (its columns, top to bottom, becoming the rows).
-bytes stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation) {
-    struct Turn { bool left_right, top_bottom, on_side; };
-    const Turn kTurns[] = {
-        //  left_right  top_bottom  on_side
-        {   false,      false,      false },  // 1
-        {   true,       false,      false },  // 2
-        {   true,       true,       false },  // 3
-        {   false,      true,       false },  // 4
-        {   false,      false,      true  },  // 5
-        {   true,       false,      true  },  // 6
-        {   true,       true,       true  },  // 7
-        {   false,      true,       true  },  // 8
-    };
-    const Turn t = kTurns[orientation - 1];
-    const uint32_t stored_width = t.on_side ? h : w;
-    bytes out(picture.size());
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t from_x = t.left_right ? w - 1 - x : x;
-            const uint32_t from_y = t.top_bottom ? h - 1 - y : y;
-            const uint32_t row = t.on_side ? x : y;
-            const uint32_t column = t.on_side ? y : x;
-            std::memcpy(out.data() + (uint64_t{row} * stored_width + column) * pixel_bytes,
-                        picture.data() + (uint64_t{from_y} * w + from_x) * pixel_bytes, pixel_bytes);
-        }
-    }
-    return out;
-}
-
 TEST(tiff_decode, the_orientation_tag_turns_the_stored_rows_into_the_picture) {
     // The picture "abc" over "def" (grey samples 'a' to 'f') as a file of
     // each orientation stores it; the tag says where stored row 0 and
@@ -134,7 +101,7 @@ TEST(tiff_decode, the_orientation_tag_turns_the_stored_rows_into_the_picture) {
         auto d = expect_both_row_orders(image_decode_tiff, make_tiff(s), picture, 2, 1);
         EXPECT_EQ(d->image.width, 3u);
         if (c.orientation != 0) {
-            EXPECT_EQ(stored_as(picture, 3, 2, 1, c.orientation), s.data);  // the helper below agrees
+            EXPECT_EQ(tiff_stored_as(picture, 3, 2, 1, c.orientation), s.data);  // the fixtures' helper agrees
         }
     }
 }
@@ -257,7 +224,7 @@ TEST(tiff_decode, every_layout_gives_its_picture_in_every_orientation) {
                 s.tile = t.tile;
                 s.separate_planes = t.separate;
                 s.orientation = o;
-                const bytes stored = stored_as(picture, w, h, pixel_bytes, o);
+                const bytes stored = tiff_stored_as(picture, w, h, pixel_bytes, o);
                 s.data = packed ? pack_samples(stored, s.width, s.height, k.bits) : stored;
                 const bytes file = make_tiff(s);
                 for (bool flip : {true, false}) {
@@ -274,6 +241,39 @@ TEST(tiff_decode, every_layout_gives_its_picture_in_every_orientation) {
                     got.ExpectToldRowsFinal();
                 }
             }
+        }
+    }
+}
+
+TEST(tiff_decode, strips_read_in_bands_give_their_picture_upside_down_and_on_its_side) {
+    // RGBX strips (libtiff's RGBA reader, three components kept) of over a
+    // million pixels are read in bands of whole strips; stored bottom row
+    // first or on its side they give the picture an RGB file of it gives,
+    // every row told final.
+    const uint32_t w = 520, h = 2100;
+    const bytes picture = pattern8(w, h, 3);
+    bytes rgbx(uint64_t{w} * h * 4, 0);
+    for (uint64_t i = 0; i < uint64_t{w} * h; ++i) {
+        std::memcpy(rgbx.data() + i * 4, picture.data() + i * 3, 3);
+    }
+    const bytes rgb = make_tiff({.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB, .data = picture});
+    const auto top = decode(image_decode_tiff, rgb, true);
+    const auto bottom = decode(image_decode_tiff, rgb, false);
+    for (uint16_t o : {4, 6}) {
+        const bool on_side = o >= 5;
+        const tiff_spec s{.width = on_side ? h : w, .height = on_side ? w : h, .samples = 4,
+                          .photometric = PHOTOMETRIC_RGB, .extra = {EXTRASAMPLE_UNSPECIFIED}, .orientation = o,
+                          .data = tiff_stored_as(rgbx, w, h, 4, o)};
+        const bytes file = make_tiff(s);
+        for (bool flip : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << o << (flip ? ", top row first" : ", bottom row first"));
+            watched_target got;
+            captured_report log;
+            ASSERT_EQ(image_decode_tiff(file.data(), file.size(), flip, got, log.report), kImageDecodeOk)
+                << log.AllErrors();
+            EXPECT_EQ(got.image.components, 3u);
+            EXPECT_TRUE(got.image.pixels == (flip ? top : bottom)->image.pixels) << "the pictures differ";
+            EXPECT_EQ(got.ExpectToldRowsFinal(), h);
         }
     }
 }

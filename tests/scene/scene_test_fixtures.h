@@ -139,4 +139,11 @@ struct tiff_spec {
 };
 bytes make_tiff(const tiff_spec& layout);
 
+// The stored rows of a picture of w x h pixels (pixel_bytes each, top row
+// first) as a TIFF of the given orientation (1 to 8) stores them: the
+// picture mirrored left to right and top to bottom as the orientation
+// says, then, for 5 to 8, laid on its side (its columns, top to bottom,
+// becoming the rows, so the stored image is h pixels wide).
+bytes tiff_stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation);
+
 }  // namespace scene_test

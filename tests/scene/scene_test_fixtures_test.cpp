@@ -412,4 +412,33 @@ bytes make_tiff(const tiff_spec& layout) {
     return file.data;
 }
 
+bytes tiff_stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation) {
+    struct Turn { bool left_right, top_bottom, on_side; };
+    const Turn kTurns[] = {
+        //  left_right  top_bottom  on_side
+        {   false,      false,      false },  // 1
+        {   true,       false,      false },  // 2
+        {   true,       true,       false },  // 3
+        {   false,      true,       false },  // 4
+        {   false,      false,      true  },  // 5
+        {   true,       false,      true  },  // 6
+        {   true,       true,       true  },  // 7
+        {   false,      true,       true  },  // 8
+    };
+    const Turn t = kTurns[orientation - 1];
+    const uint32_t stored_width = t.on_side ? h : w;
+    bytes out(picture.size());
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t from_x = t.left_right ? w - 1 - x : x;
+            const uint32_t from_y = t.top_bottom ? h - 1 - y : y;
+            const uint32_t row = t.on_side ? x : y;
+            const uint32_t column = t.on_side ? y : x;
+            std::memcpy(out.data() + (uint64_t{row} * stored_width + column) * pixel_bytes,
+                        picture.data() + (uint64_t{from_y} * w + from_x) * pixel_bytes, pixel_bytes);
+        }
+    }
+    return out;
+}
+
 }  // namespace scene_test
