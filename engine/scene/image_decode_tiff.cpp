@@ -366,6 +366,13 @@ bool plan_read(TIFF* tif, const tiff_layout& l, tiff_plan& plan, reason_text& wh
                       static_cast<unsigned long long>(stored), static_cast<unsigned long long>(row_bytes));
         return false;
     }
+    const uint64_t tile_bytes = l.tiled() ? static_cast<uint64_t>(TIFFTileSize64(tif)) : 0;
+    if (l.tiled() && tile_bytes != row_bytes * l.tile_length) {
+        std::snprintf(why, sizeof(why), "tiles of %llu bytes instead of %llu",
+                      static_cast<unsigned long long>(tile_bytes),
+                      static_cast<unsigned long long>(row_bytes * l.tile_length));
+        return false;
+    }
     plan.path = tiff_path::samples;
     return true;
 }
@@ -396,8 +403,9 @@ struct tiff_read {
 };
 
 // Through libtiff's RGBA reader: tiles one by one and strips in bands of
-// whole strips, as stored, each row placed. Four components of a picture
-// that is not on its side are read whole, in place, libtiff turning it.
+// whole strips, as stored, each row placed. Strips of four components in
+// orientations 1 to 4 are read whole, in place, libtiff mirroring them and
+// turning them upside down as they ask.
 bool read_rgba(const tiff_read& r, bool flip, uint8_t* pixels) {
     const tiff_layout& l = r.layout;
     const uint32_t components = r.plan.components;
