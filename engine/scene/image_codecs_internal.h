@@ -110,11 +110,14 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip,
 int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);
 
-// TIFF through libtiff with per-open message handlers. Straight colours
-// (associated alpha divided out); min-is-white grey turned round; palettes
-// as RGB; samples of 1, 2 and 4 bits as bytes; YCbCr as RGB. Results: -1
-// cannot open, -2 libtiff errors while reading the tags or a tiled layout
-// not handled, -3 a strip layout or photometric interpretation not handled
-// or sizes the file cannot justify, -4 pixel reading failed.
+// TIFF through libtiff with per-open message handlers. The picture the
+// Orientation tag describes (an image on its side has its sides swapped);
+// straight colours (associated alpha divided out); extra samples that are
+// no alpha dropped; min-is-white grey turned round; palettes as RGB (with
+// their alpha sample); samples of 1, 2 and 4 bits as bytes; YCbCr as RGB;
+// strips and tiles, interleaved or in planes, alike. Results: -1 cannot
+// open, -2 libtiff errors while reading the tags or a tiled layout not
+// handled, -3 a strip layout or photometric interpretation not handled or
+// sizes the file cannot justify, -4 pixel reading failed.
 int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);

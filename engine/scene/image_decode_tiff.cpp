@@ -2,12 +2,16 @@
 // carries its own error and warning handlers, so the error count of one load
 // never reaches another running at the same time; libtiff's process-wide
 // handlers are switched off once, so nothing of it reaches standard error.
-// Colours come out as the picture shows them, with straight (not
-// premultiplied) alpha: min-is-white grey is turned round, palette indices
-// become their colours, samples of 1, 2 or 4 bits become bytes and YCbCr
-// becomes RGB; layouts and photometric interpretations that cannot be read
-// so are refused, with the reason.
+// The image is the picture a viewer shows: the Orientation tag applied,
+// straight (not premultiplied) alpha, min-is-white grey turned round,
+// palette indices made their colours, samples of 1, 2 or 4 bits made bytes,
+// YCbCr made RGB, extra samples that are no alpha dropped; strips and
+// tiles, interleaved samples and separate planes alike. Layouts and
+// photometric interpretations that cannot be read so are refused, with the
+// reason.
 #include "image_codecs_internal.h"
+#include "image_tiff_orientation_internal.h"
+#include "image_tiff_rgba_internal.h"
 #include "image_tiff_samples_internal.h"
 
 #include <tiffio.h>
@@ -27,7 +31,8 @@ namespace {
 constexpr uint64_t kTiffRatio = 8192;
 // libtiff may allocate no single block larger than this for one file.
 constexpr tmsize_t kLibraryAllocationLimit = tmsize_t{256} << 20;
-constexpr uint64_t kTileRasterLimit = uint64_t{64} << 20;  // 32-bit pixels
+// Pixels of one tile at most.
+constexpr uint64_t kTileRasterLimit = uint64_t{64} << 20;
 // Strips read through the RGBA reader go in bands of whole strips of about
 // this many pixels at least.
 constexpr uint64_t kBandPixels = uint64_t{1} << 20;
@@ -122,7 +127,14 @@ struct tiff_layout {
     uint16_t compression = COMPRESSION_NONE;
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t format = SAMPLEFORMAT_UINT;
-    bool associated_alpha = false;  // the first extra sample is premultiplied alpha
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    // What each extra sample (the samples past the colours) is, in order;
+    // libtiff holds the values while the file is open.
+    uint16_t extra_count = 0;
+    const uint16_t* extra = nullptr;
+
+    bool tiled() const { return tile_width != 0; }
+    bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
 };
 
 tiff_layout read_layout(TIFF* tif) {
@@ -138,40 +150,83 @@ tiff_layout read_layout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rows_per_strip);
-    uint16_t extra_count = 0;
-    uint16_t* extra = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) != 0 && extra_count > 0 &&
-        extra != nullptr) {
-        l.associated_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &l.extra_count, &l.extra) == 0 || l.extra == nullptr) {
+        l.extra_count = 0;
+        l.extra = nullptr;
     }
     return l;
 }
 
-// How the stored samples become the picture.
-enum class scanline_kind { as_stored, min_is_white, palette, refused };
-
-// Grey (with or without alpha) and RGB (with or without alpha) are the
-// picture as stored; min-is-white integer grey is turned round; palette
-// indices of up to 8 bits, one sample, become their colours.
-scanline_kind scanline_kind_of(uint16_t photometric, uint16_t samples, uint16_t bits) {
+// Samples of the colours by photometric interpretation; any further
+// samples are extra samples.
+uint16_t colour_samples(uint16_t photometric) {
     switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
-        return samples <= 2 ? scanline_kind::as_stored : scanline_kind::refused;
     case PHOTOMETRIC_MINISWHITE:
-        return samples <= 2 && bits != 32 ? scanline_kind::min_is_white : scanline_kind::refused;
-    case PHOTOMETRIC_RGB:
-        return samples == 3 || samples == 4 ? scanline_kind::as_stored : scanline_kind::refused;
     case PHOTOMETRIC_PALETTE:
-        return samples == 1 && bits <= 8 ? scanline_kind::palette : scanline_kind::refused;
+        return 1;
+    case PHOTOMETRIC_SEPARATED:
+        return 4;
     default:
-        return scanline_kind::refused;
+        return 3;
+    }
+}
+
+// The extra sample that is alpha, if any.
+struct tiff_alpha {
+    int32_t sample = -1;
+    bool associated = false;  // premultiplied
+};
+
+// The first extra sample marked associated or unassociated alpha; without
+// an ExtraSamples tag the first sample past the colours, taken as stored
+// (as libtiff's RGBA reader takes it). An extra sample marked unspecified
+// (padding, such as the fourth byte of RGBX) is no alpha.
+tiff_alpha alpha_of(const tiff_layout& l, uint16_t colours) {
+    tiff_alpha alpha;
+    if (l.samples <= colours) {
+        return alpha;
+    }
+    if (l.extra_count == 0) {
+        alpha.sample = colours;
+        return alpha;
+    }
+    for (uint32_t i = 0; i < l.extra_count && colours + i < l.samples; ++i) {
+        if (l.extra[i] == EXTRASAMPLE_ASSOCALPHA || l.extra[i] == EXTRASAMPLE_UNASSALPHA) {
+            alpha.sample = static_cast<int32_t>(colours + i);
+            alpha.associated = l.extra[i] == EXTRASAMPLE_ASSOCALPHA;
+            break;
+        }
+    }
+    return alpha;
+}
+
+// How the stored samples become the picture.
+enum class sample_kind { as_stored, min_is_white, palette, refused };
+
+// Grey and RGB are the picture as stored; min-is-white integer grey is
+// turned round; palette indices become their colours.
+sample_kind sample_kind_of(uint16_t photometric, uint16_t samples, uint16_t bits) {
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+        return sample_kind::as_stored;
+    case PHOTOMETRIC_MINISWHITE:
+        return bits != 32 ? sample_kind::min_is_white : sample_kind::refused;
+    case PHOTOMETRIC_RGB:
+        return samples >= 3 ? sample_kind::as_stored : sample_kind::refused;
+    case PHOTOMETRIC_PALETTE:
+        return sample_kind::palette;
+    default:
+        return sample_kind::refused;
     }
 }
 
 // The colour map of a palette file of bits per index as 8-bit RGB triples.
 // Maps whose entries all lie below 256 were written with 8-bit values and
 // are taken as they are; others are 16-bit and keep their high bytes (as
-// libtiff's RGBA reader does).
+// libtiff's RGBA reader does). libtiff keeps a map only when it has an
+// entry for every index the bits can hold.
 bool palette_colours(TIFF* tif, uint16_t bits, tiff_palette& colours) {
     uint16_t* red = nullptr;
     uint16_t* green = nullptr;
@@ -194,18 +249,27 @@ bool palette_colours(TIFF* tif, uint16_t bits, tiff_palette& colours) {
     return true;
 }
 
-// The three ways a TIFF is read.
+// The two ways a TIFF is read, in strips or in tiles alike.
 enum class tiff_path {
-    scanline,     // strips, row by row as stored (then expanded, looked up, turned round)
-    rgba_strips,  // strips through libtiff's RGBA reader
-    rgba_tiles,   // tiles through libtiff's RGBA reader
+    samples,  // rows as stored, the samples the image keeps taken out of them
+    rgba,     // libtiff's RGBA reader
+};
+
+// A stored sample the image keeps and its component in the image (a
+// palette index fills three, its colours).
+struct tiff_channel {
+    uint16_t sample = 0;
+    uint32_t component = 0;
 };
 
 struct tiff_plan {
-    tiff_path path = tiff_path::scanline;
+    tiff_path path = tiff_path::samples;
     uint32_t components = 0;  // of the image made
     uint32_t bits = 0;        // of the image made
-    scanline_kind kind = scanline_kind::as_stored;
+    bool associated_alpha = false;  // the last component is premultiplied alpha
+    sample_kind kind = sample_kind::as_stored;
+    tiff_channel channels[4] = {};  // the samples path: the samples kept
+    uint32_t channel_count = 0;
     tiff_palette colours = {};  // palette files
 };
 
@@ -231,35 +295,10 @@ bool sample_format_refused(const tiff_layout& l, reason_text& why) {
 }
 
 // Picks how the file is read and what image it gives, or writes why it
-// cannot be read.
+// cannot be read. Strips and tiles, interleaved samples and separate
+// planes, are judged alike.
 bool plan_read(TIFF* tif, const tiff_layout& l, tiff_plan& plan, reason_text& why) {
-    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     const bool whole_byte_or_less = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
-    if (l.tile_width != 0) {
-        // libtiff's RGBA reader gives 8-bit samples: deeper tiles would
-        // lose their depth, so they are refused like wide pixels.
-        if (l.samples == 0 || l.samples > 4) {
-            std::snprintf(why, sizeof(why), "%u samples", unsigned(l.samples));
-        } else if (!whole_byte_or_less || (l.bits < 8 && l.samples > 1)) {
-            std::snprintf(why, sizeof(why), "%u-bit samples", unsigned(l.bits));
-        } else if (l.tile_length == 0 || uint64_t{l.tile_width} * l.tile_length > kTileRasterLimit) {
-            std::snprintf(why, sizeof(why), "tiles of %ux%u", l.tile_width, l.tile_length);
-        } else {
-            plan.path = tiff_path::rgba_tiles;
-            plan.components = palette ? 3 : l.samples;
-            plan.bits = 8;
-            return true;
-        }
-        return false;
-    }
-    // Four 8-bit samples (RGBA, CMYK) and 8-bit YCbCr, subsampled or not,
-    // are libtiff's RGBA reader's.
-    if (l.bits == 8 && (l.samples == 4 || (l.photometric == PHOTOMETRIC_YCBCR && l.samples == 3))) {
-        plan.path = tiff_path::rgba_strips;
-        plan.components = l.samples;
-        plan.bits = 8;
-        return true;
-    }
     if (l.samples == 0 || l.samples > 4) {
         std::snprintf(why, sizeof(why), "%u samples", unsigned(l.samples));
         return false;
@@ -268,156 +307,262 @@ bool plan_read(TIFF* tif, const tiff_layout& l, tiff_plan& plan, reason_text& wh
         std::snprintf(why, sizeof(why), "%u-bit samples", unsigned(l.bits));
         return false;
     }
-    if (l.planar != PLANARCONFIG_CONTIG && l.samples > 1) {
-        std::snprintf(why, sizeof(why), "separate planes");
-        return false;
-    }
     if (sample_format_refused(l, why)) {
         return false;
     }
-    plan.kind = scanline_kind_of(l.photometric, l.samples, l.bits);
-    if (plan.kind == scanline_kind::refused || (palette && !palette_colours(tif, l.bits, plan.colours))) {
+    if (l.tiled() && (l.tile_length == 0 || uint64_t{l.tile_width} * l.tile_length > kTileRasterLimit)) {
+        std::snprintf(why, sizeof(why), "tiles of %ux%u", l.tile_width, l.tile_length);
+        return false;
+    }
+    const uint16_t colours = colour_samples(l.photometric);
+    const tiff_alpha alpha = alpha_of(l, colours);
+    // YCbCr of 8 bits (subsampled or not), CMYK and RGB of four 8-bit
+    // samples are libtiff's RGBA reader's. An RGB file's fourth sample
+    // that is no alpha is dropped.
+    if (l.bits == 8 && ((l.samples == 4 && (l.photometric == PHOTOMETRIC_RGB ||
+                                            l.photometric == PHOTOMETRIC_SEPARATED)) ||
+                        (l.samples == 3 && l.photometric == PHOTOMETRIC_YCBCR))) {
+        plan.path = tiff_path::rgba;
+        plan.components = l.photometric == PHOTOMETRIC_RGB && alpha.sample < 0 ? 3 : l.samples;
+        plan.bits = 8;
+        plan.associated_alpha = alpha.associated;
+        return true;
+    }
+    plan.kind = sample_kind_of(l.photometric, l.samples, l.bits);
+    const bool palette = plan.kind == sample_kind::palette;
+    // More than one sample past the colours must be told apart by an
+    // ExtraSamples tag.
+    const bool extras_unknown = l.extra_count == 0 && l.samples > colours + 1;
+    if (plan.kind == sample_kind::refused || extras_unknown) {
         std::snprintf(why, sizeof(why), "photometric %u", unsigned(l.photometric));
         return false;
     }
-    const uint64_t row_bytes = (uint64_t{l.width} * l.samples * l.bits + 7) / 8;
-    const uint64_t scanline = static_cast<uint64_t>(TIFFScanlineSize64(tif));
-    if (scanline != row_bytes) {
-        std::snprintf(why, sizeof(why), "rows of %llu bytes instead of %llu",
-                      static_cast<unsigned long long>(scanline), static_cast<unsigned long long>(row_bytes));
+    if (palette && l.bits > 8) {
+        std::snprintf(why, sizeof(why), "%u-bit palette indices", unsigned(l.bits));
         return false;
     }
-    plan.path = tiff_path::scanline;
-    plan.components = palette ? 3 : l.samples;
+    if (palette && !palette_colours(tif, l.bits, plan.colours)) {
+        std::snprintf(why, sizeof(why), "palette without a colour map");
+        return false;
+    }
+    // The colours, then the alpha; other extra samples are dropped. A
+    // palette's colours carry no premultiplied alpha: its alpha is taken
+    // as stored.
+    for (uint16_t k = 0; k < colours; ++k) {
+        plan.channels[plan.channel_count++] = {k, k};
+    }
+    const uint32_t colour_components = palette ? 3 : colours;
+    if (alpha.sample >= 0) {
+        plan.channels[plan.channel_count++] = {static_cast<uint16_t>(alpha.sample), colour_components};
+    }
+    plan.components = colour_components + (alpha.sample >= 0 ? 1 : 0);
     plan.bits = l.bits < 8 || palette ? 8 : l.bits;
+    plan.associated_alpha = alpha.associated && !palette;
+    const uint64_t columns = l.tiled() ? l.tile_width : l.width;
+    const uint64_t row_bytes = (columns * (l.separate() ? 1 : l.samples) * l.bits + 7) / 8;
+    const uint64_t stored = static_cast<uint64_t>(l.tiled() ? TIFFTileRowSize64(tif) : TIFFScanlineSize64(tif));
+    if (stored != row_bytes) {
+        std::snprintf(why, sizeof(why), "rows of %llu bytes instead of %llu",
+                      static_cast<unsigned long long>(stored), static_cast<unsigned long long>(row_bytes));
+        return false;
+    }
+    const uint64_t tile_bytes = l.tiled() ? static_cast<uint64_t>(TIFFTileSize64(tif)) : 0;
+    if (l.tiled() && tile_bytes != row_bytes * l.tile_length) {
+        std::snprintf(why, sizeof(why), "tiles of %llu bytes instead of %llu",
+                      static_cast<unsigned long long>(tile_bytes),
+                      static_cast<unsigned long long>(row_bytes * l.tile_length));
+        return false;
+    }
+    plan.path = tiff_path::samples;
     return true;
 }
 
-// RGB of 8 bits with unassociated alpha: libtiff's RGBA reader would
-// multiply the colours by alpha (and lose them where alpha is 0). These put
-// routines take the place of its own and pack the samples as stored, with
-// the same walk over rows (fromskew samples skipped after each source row,
-// toskew words after each raster row).
-uint32_t pack_rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | (g << 8) | (b << 16) | (a << 24);
-}
+// What the readers share: the file, what it gives, and where its pixels go.
+struct tiff_read {
+    TIFF* tif = nullptr;
+    const tiff_layout& layout;
+    const tiff_plan& plan;
+    const tiff_placement& placement;
+    image_codec_target& target;
+    const image_codec_report& report;
+    bool tell_rows = false;  // rows are final as they are placed
 
-void put_straight_contig(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
-                         int32_t fromskew, int32_t toskew, unsigned char* pp) {
-    const int32_t samples = img->samplesperpixel;
-    fromskew *= samples;
-    for (; h > 0; --h) {
-        for (uint32_t x = w; x > 0; --x) {
-            *cp++ = pack_rgba(pp[0], pp[1], pp[2], pp[3]);
-            pp += samples;
-        }
-        cp += toskew;
-        pp += fromskew;
-    }
-}
+    uint32_t PixelBytes() const { return plan.components * (plan.bits / 8); }
 
-void put_straight_separate(TIFFRGBAImage*, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
-                           int32_t fromskew, int32_t toskew, unsigned char* r, unsigned char* g,
-                           unsigned char* b, unsigned char* a) {
-    for (; h > 0; --h) {
-        for (uint32_t x = w; x > 0; --x) {
-            *cp++ = pack_rgba(*r++, *g++, *b++, *a++);
-        }
-        r += fromskew;
-        g += fromskew;
-        b += fromskew;
-        a += fromskew;
-        cp += toskew;
-    }
-}
-
-// Grey and alpha of 8 bits, interleaved: libtiff's own routines step over
-// a clipped tile's skipped columns by pixels, not samples (and lose the
-// alpha when no extra sample is declared), so edge tiles would come out
-// from the wrong bytes. Grey as the picture shows it, alpha as stored.
-void put_grey_alpha_contig(TIFFRGBAImage* img, uint32_t* cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
-                           int32_t fromskew, int32_t toskew, unsigned char* pp) {
-    const int32_t samples = img->samplesperpixel;
-    const uint8_t turn = img->photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
-    fromskew *= samples;
-    for (; h > 0; --h) {
-        for (uint32_t x = w; x > 0; --x) {
-            const uint32_t grey = pp[0] ^ turn;
-            *cp++ = pack_rgba(grey, grey, grey, pp[1]);
-            pp += samples;
-        }
-        cp += toskew;
-        pp += fromskew;
-    }
-}
-
-// libtiff's RGBA reader over one file, begun once for all its reads;
-// colours with unassociated alpha stay as stored. A failure reaches the
-// file's error handler.
-class rgba_reader {
-public:
-    explicit rgba_reader(TIFF* tif) {
-        char message[1024] = "";
-        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img_, tif, 0, message)) {
-            TIFFErrorExtR(tif, TIFFFileName(tif), "%s", message);
+    // Tells the image rows that are whole once stored rows [0, rows) are.
+    void StoredRowsDone(uint32_t rows) const {
+        if (!tell_rows) {
             return;
         }
-        begun_ = true;
-        if (img_.alpha == EXTRASAMPLE_UNASSALPHA && img_.photometric == PHOTOMETRIC_RGB &&
-            img_.bitspersample == 8 && img_.samplesperpixel >= 4) {
-            if (img_.isContig) {
-                img_.put.contig = put_straight_contig;
-            } else {
-                img_.put.separate = put_straight_separate;
-            }
-        }
-        if ((img_.photometric == PHOTOMETRIC_MINISBLACK || img_.photometric == PHOTOMETRIC_MINISWHITE) &&
-            img_.bitspersample == 8 && img_.samplesperpixel == 2 && img_.isContig) {
-            img_.put.contig = put_grey_alpha_contig;
+        uint32_t first = 0, end = 0;
+        placement.WholeRows(rows, first, end);
+        if (end > first) {
+            target.RowsDone(first, end);
         }
     }
-    ~rgba_reader() {
-        if (begun_) {
-            TIFFRGBAImageEnd(&img_);
-        }
-    }
-    rgba_reader(const rgba_reader&) = delete;
-    rgba_reader& operator=(const rgba_reader&) = delete;
-
-    // Columns [column, column + columns) and rows [row, row + rows) into
-    // raster (columns words per row), rows in the order orientation asks for.
-    bool Read(uint32_t column, uint32_t row, uint32_t columns, uint32_t rows, uint16_t orientation,
-              uint32_t* raster) {
-        if (!begun_) {
-            return false;
-        }
-        img_.req_orientation = orientation;
-        img_.col_offset = static_cast<int>(column);
-        img_.row_offset = static_cast<int>(row);
-        return TIFFRGBAImageGet(&img_, raster, columns, rows) != 0;
-    }
-
-private:
-    TIFFRGBAImage img_{};
-    bool begun_ = false;
 };
 
-// Rows of an RGBA raster (columns words each) into the image at out, rows
-// row_bytes apart: components bytes of each word, R, G, B, A in turn, but
-// grey and alpha (two components) take R then A.
-void put_raster(const uint32_t* raster, uint32_t columns, uint32_t rows, uint32_t components,
-                uint8_t* out, uint64_t row_bytes) {
-    for (uint32_t r = 0; r < rows; ++r) {
-        const uint32_t* in = raster + uint64_t{r} * columns;
-        uint8_t* o = out + r * row_bytes;
-        for (uint32_t c = 0; c < columns; ++c, o += components) {
-            const uint32_t v = in[c];
-            const uint8_t rgba[4] = {uint8_t(TIFFGetR(v)),
-                                     uint8_t(components == 2 ? TIFFGetA(v) : TIFFGetG(v)),
-                                     uint8_t(TIFFGetB(v)), uint8_t(TIFFGetA(v))};
-            std::memcpy(o, rgba, components);
+// Through libtiff's RGBA reader: tiles one by one and strips in bands of
+// whole strips, as stored, each row placed. Strips of four components in
+// orientations 1 to 4 are read whole, in place, libtiff mirroring them and
+// turning them upside down as they ask.
+bool read_rgba(const tiff_read& r, bool flip, uint8_t* pixels) {
+    const tiff_layout& l = r.layout;
+    const uint32_t components = r.plan.components;
+    const uint32_t pixel = r.PixelBytes();
+    const char* path = r.report.path;
+    tiff_rgba_reader reader(r.tif);
+    if (!l.tiled() && components == 4 && l.orientation >= ORIENTATION_TOPLEFT &&
+        l.orientation <= ORIENTATION_BOTLEFT) {
+        const uint16_t orientation = flip ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
+        if (!reader.ReadWhole(l.width, l.height, orientation, reinterpret_cast<uint32_t*>(pixels))) {
+            r.report.Error("(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", path);
+            return false;
+        }
+        return true;
+    }
+    uint32_t band_width = l.width;
+    uint64_t band = 0;
+    if (l.tiled()) {
+        band_width = l.tile_width;
+        band = l.tile_length;
+    } else {
+        // Bands of whole strips of about kBandPixels.
+        band = std::clamp<uint64_t>(l.rows_per_strip, 1, l.height);
+        band *= std::max<uint64_t>(1, kBandPixels / (band * l.width));
+        band = std::min<uint64_t>(band, l.height);
+    }
+    std::vector<uint32_t> raster(band * band_width);
+    std::vector<uint8_t> row(uint64_t{band_width} * pixel);
+    for (uint32_t y = 0; y < l.height; y += static_cast<uint32_t>(band)) {
+        const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(band, l.height - y));
+        for (uint32_t x = 0; x < l.width; x += band_width) {
+            const uint32_t columns = std::min(band_width, l.width - x);
+            if (!reader.ReadStored(x, y, columns, rows, raster.data())) {
+                r.report.Error(l.tiled() ? "(loading tif '%s' TIFFReadRGBATile failed)\n"
+                                         : "(loading tif '%s' TIFFReadRGBAImageOriented failed)\n",
+                               path);
+                return false;
+            }
+            for (uint32_t k = 0; k < rows; ++k) {
+                tiff_raster_to_samples(raster.data() + uint64_t{k} * columns, columns, components, row.data());
+                r.placement.Put(row.data(), y + k, x, columns, 0, pixel);
+            }
+        }
+        r.StoredRowsDone(y + rows);
+    }
+    return true;
+}
+
+// One way through the stored samples: every channel from interleaved
+// samples, or one channel from its own plane.
+struct sample_pass {
+    const tiff_channel* channels = nullptr;
+    uint32_t count = 0;
+    uint16_t plane = 0;   // the plane read (separate planes), else 0
+    uint32_t offset = 0;  // the bytes of each image pixel it fills
+    uint32_t size = 0;
+};
+
+std::vector<sample_pass> passes_of(const tiff_read& r) {
+    const tiff_plan& p = r.plan;
+    if (!r.layout.separate()) {
+        return {{p.channels, p.channel_count, 0, 0, r.PixelBytes()}};
+    }
+    const uint32_t sample_bytes = p.bits / 8;
+    std::vector<sample_pass> passes;
+    for (uint32_t i = 0; i < p.channel_count; ++i) {
+        const tiff_channel& c = p.channels[i];
+        const uint32_t filled = p.kind == sample_kind::palette && c.component == 0 ? 3 : 1;
+        passes.push_back({&c, 1, c.sample, c.component * sample_bytes, filled * sample_bytes});
+    }
+    return passes;
+}
+
+// Whether the stored rows are the image's rows as they are: interleaved
+// samples of whole bytes, every one kept, no palette.
+bool rows_copied(const tiff_read& r) {
+    return !r.layout.separate() && r.layout.bits >= 8 && r.plan.kind != sample_kind::palette &&
+           r.plan.channel_count == r.layout.samples;
+}
+
+// count pixels of a stored row (or tile row) made the pass's bytes of the
+// image pixels at out: the pass's samples taken out (unless the row is
+// copied as it is), min-is-white grey turned round.
+void take_pass(const tiff_read& r, const sample_pass& pass, const uint8_t* stored, bool copied, uint32_t count,
+               uint8_t* out) {
+    const tiff_plan& p = r.plan;
+    const bool separate = r.layout.separate();
+    for (uint32_t i = 0; !copied && i < pass.count; ++i) {
+        const tiff_channel& c = pass.channels[i];
+        const bool index = p.kind == sample_kind::palette && c.component == 0;
+        tiff_take_samples(stored, separate ? 0 : c.sample, separate ? 1 : r.layout.samples, r.layout.bits, count,
+                          index ? &p.colours : nullptr, out + c.component * (p.bits / 8), r.PixelBytes());
+    }
+    if (p.kind == sample_kind::min_is_white && pass.offset == 0) {
+        tiff_invert_grey(out, count, p.components, p.bits);
+    }
+}
+
+// Strips row by row, as stored, each row placed; separate planes one plane
+// after another.
+bool read_strips(const tiff_read& r) {
+    const uint32_t width = r.layout.width;
+    const bool copied = rows_copied(r);
+    std::vector<uint8_t> stored(copied ? 0 : static_cast<uint64_t>(TIFFScanlineSize64(r.tif)));
+    std::vector<uint8_t> row(uint64_t{width} * r.PixelBytes());
+    const std::vector<sample_pass> passes = passes_of(r);
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const sample_pass& pass = passes[p];
+        for (uint32_t y = 0; y < r.layout.height; ++y) {
+            // Rows that stay rows are read straight into the image.
+            uint8_t* in_place = copied ? r.placement.RowInPlace(y) : nullptr;
+            uint8_t* out = in_place != nullptr ? in_place : row.data();
+            if (TIFFReadScanline(r.tif, copied ? out : stored.data(), y, pass.plane) < 0) {
+                r.report.Error("(loading tif '%s' scanline %u read failed)\n", r.report.path, y);
+                return false;
+            }
+            take_pass(r, pass, stored.data(), copied, width, out);
+            if (in_place == nullptr) {
+                r.placement.Put(out, y, 0, width, pass.offset, pass.size);
+            }
+            if (p + 1 == passes.size()) {
+                r.StoredRowsDone(y + 1);
+            }
         }
     }
+    return true;
+}
+
+// Tiles one by one, as stored (separate planes each plane of a tile in
+// turn), each tile row placed; an edge tile clipped to the image.
+bool read_tiles(const tiff_read& r) {
+    const tiff_layout& l = r.layout;
+    const bool copied = rows_copied(r);
+    const uint64_t tile_row = static_cast<uint64_t>(TIFFTileRowSize64(r.tif));
+    std::vector<uint8_t> tile(static_cast<uint64_t>(TIFFTileSize64(r.tif)));
+    std::vector<uint8_t> row(uint64_t{l.tile_width} * r.PixelBytes());
+    const std::vector<sample_pass> passes = passes_of(r);
+    for (uint32_t ty = 0; ty < l.height; ty += l.tile_length) {
+        const uint32_t rows = std::min(l.tile_length, l.height - ty);
+        for (uint32_t tx = 0; tx < l.width; tx += l.tile_width) {
+            const uint32_t columns = std::min(l.tile_width, l.width - tx);
+            for (const sample_pass& pass : passes) {
+                if (TIFFReadTile(r.tif, tile.data(), tx, ty, 0, pass.plane) < 0) {
+                    r.report.Error("(loading tif '%s' tile at %u,%u read failed)\n", r.report.path, tx, ty);
+                    return false;
+                }
+                for (uint32_t k = 0; k < rows; ++k) {
+                    uint8_t* stored = tile.data() + k * tile_row;
+                    uint8_t* out = copied ? stored : row.data();
+                    take_pass(r, pass, stored, copied, columns, out);
+                    r.placement.Put(out, ty + k, tx, columns, pass.offset, pass.size);
+                }
+            }
+        }
+        r.StoredRowsDone(std::min(l.height, ty + l.tile_length));
+    }
+    return true;
 }
 
 int8_t fail(TIFF* tif, image_codec_target& target, int8_t result) {
@@ -466,7 +611,7 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         layout.photometric = PHOTOMETRIC_RGB;
     }
-    const bool tiled = layout.tile_width != 0;
+    const bool tiled = layout.tiled();
     tiff_plan plan;
     reason_text why = "";
     if (!plan_read(tif, layout, plan, why)) {
@@ -480,113 +625,52 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                      unsigned(layout.samples), unsigned(layout.bits));
         return fail(tif, target, -3);
     }
-    // Packed samples of under 8 bits grow as they are made bytes.
+    // The image is the picture the Orientation tag describes, in the row
+    // order asked for.
+    const uint32_t pixel_bytes = plan.components * (plan.bits / 8);
+    const uint16_t orientation = tiff_image_orientation(layout.orientation, flip);
+    tiff_placement placement(nullptr, width, height, pixel_bytes, orientation);
+    // Packed samples of under 8 bits grow as they are made bytes. A tile
+    // is read whole into a buffer of its own.
     const uint64_t ratio = layout.bits < 8 ? kTiffRatio * (8 / layout.bits) : kTiffRatio;
+    const uint64_t tile_bytes = !tiled ? 0
+                                : plan.path == tiff_path::rgba
+                                    ? uint64_t{layout.tile_width} * layout.tile_length * 4
+                                    : static_cast<uint64_t>(TIFFTileSize64(tif));
     uint64_t bytes = 0;
     uint8_t* pixels = nullptr;
-    if (image_codec_size_ok(width, height, plan.components, plan.bits, size, ratio, bytes)) {
-        pixels = target.Create(width, height, plan.components, plan.bits);
+    if (image_codec_size_ok(placement.Width(), placement.Height(), plan.components, plan.bits, size, ratio, bytes) &&
+        image_codec_bytes_justified(bytes + tile_bytes, size, ratio)) {
+        pixels = target.Create(placement.Width(), placement.Height(), plan.components, plan.bits);
     }
     if (pixels == nullptr) {
         report.Error("(loading tif '%s' mem reserve failed: size %ux%ux%ux%u too large for its data)\n",
                      path, width, height, unsigned(layout.samples), unsigned(layout.bits));
         return fail(tif, target, -3);
     }
-    const uint64_t row_bytes = uint64_t{width} * plan.components * (plan.bits / 8);
-    const uint64_t pixel_count = uint64_t{width} * height;
-    // Rows read top row first are final as they come, unless the whole
-    // image is turned round or has its alpha divided out afterwards.
-    const bool rows_final = flip && !layout.associated_alpha;
+    placement = tiff_placement(pixels, width, height, pixel_bytes, orientation);
 
-    if (plan.path == tiff_path::rgba_tiles) {
+    if (tiled) {
         report.Info("(tiled tif %ux%u) (%ux%ux%ux%u) ", layout.tile_width, layout.tile_length, width,
                     height, unsigned(layout.samples), unsigned(layout.bits));
-        rgba_reader reader(tif);
-        std::vector<uint32_t> raster(uint64_t{layout.tile_width} * layout.tile_length);
-        for (uint32_t ty = 0; ty < height; ty += layout.tile_length) {
-            for (uint32_t tx = 0; tx < width; tx += layout.tile_width) {
-                // An edge tile is read clipped to the image, top row first.
-                const uint32_t rows = std::min(layout.tile_length, height - ty);
-                const uint32_t columns = std::min(layout.tile_width, width - tx);
-                if (!reader.Read(tx, ty, columns, rows, ORIENTATION_TOPLEFT, raster.data())) {
-                    report.Error("(loading tif '%s' TIFFReadRGBATile failed)\n", path);
-                    return fail(tif, target, -4);
-                }
-                put_raster(raster.data(), columns, rows, plan.components,
-                           pixels + uint64_t{ty} * row_bytes + uint64_t{tx} * plan.components, row_bytes);
-            }
-            if (rows_final) {
-                const uint64_t end = std::min<uint64_t>(height, uint64_t{ty} + layout.tile_length);
-                target.RowsDone(0, static_cast<uint32_t>(end));
-            }
-        }
-        if (!flip) {
-            image_codec_flip_rows(pixels, height, row_bytes);
-        }
-    } else if (plan.path == tiff_path::rgba_strips) {
-        report.Info("(%ux%ux%ux%u) ", width, height, unsigned(layout.samples), unsigned(layout.bits));
-        rgba_reader reader(tif);
-        bool ok = true;
-        if (plan.components == 4) {
-            // Four components are the raster's own words: read in place.
-            const uint16_t orientation = flip ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
-            ok = reader.Read(0, 0, width, height, orientation, reinterpret_cast<uint32_t*>(pixels));
-        } else {
-            // Bands of whole strips, top row first.
-            uint64_t band = std::clamp<uint64_t>(layout.rows_per_strip, 1, height);
-            band *= std::max<uint64_t>(1, kBandPixels / (band * width));
-            band = std::min<uint64_t>(band, height);
-            std::vector<uint32_t> raster(band * width);
-            for (uint32_t y = 0; ok && y < height; y += static_cast<uint32_t>(band)) {
-                const uint32_t rows = static_cast<uint32_t>(std::min<uint64_t>(band, height - y));
-                ok = reader.Read(0, y, width, rows, ORIENTATION_TOPLEFT, raster.data());
-                if (ok) {
-                    put_raster(raster.data(), width, rows, plan.components, pixels + y * row_bytes, row_bytes);
-                    if (rows_final) {
-                        target.RowsDone(0, y + rows);
-                    }
-                }
-            }
-            if (ok && !flip) {
-                image_codec_flip_rows(pixels, height, row_bytes);
-            }
-        }
-        if (!ok) {
-            report.Error("(loading tif '%s' TIFFReadRGBAImageOriented failed)\n", path);
-            return fail(tif, target, -4);
-        }
     } else {
         report.Info("(%ux%ux%ux%u) ", width, height, unsigned(layout.samples), unsigned(layout.bits));
-        // Palette indices and packed samples are read into a row of their
-        // own and expanded; every other row is read in place. File row y
-        // goes to row y with flip, to row height-1-y without.
-        const bool palette = plan.kind == scanline_kind::palette;
-        const bool expand = palette || layout.bits < 8;
-        std::vector<uint8_t> stored(expand ? static_cast<uint64_t>(TIFFScanlineSize64(tif)) : 0);
-        for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* row = pixels + uint64_t{flip ? y : height - 1 - y} * row_bytes;
-            if (TIFFReadScanline(tif, expand ? stored.data() : row, y, 0) < 0) {
-                report.Error("(loading tif '%s' scanline %u read failed)\n", path, y);
-                return fail(tif, target, -4);
-            }
-            if (expand) {
-                tiff_expand_samples(stored.data(), row, uint64_t{width} * layout.samples, layout.bits,
-                                    palette ? &plan.colours : nullptr);
-            }
-            if (rows_final && plan.kind != scanline_kind::min_is_white) {
-                target.RowsDone(0, y + 1);
-            }
-        }
-        if (plan.kind == scanline_kind::min_is_white) {
-            tiff_invert_grey(pixels, pixel_count, plan.components, plan.bits);
-        }
+    }
+    // Rows are told as they become final, unless the alpha is divided out
+    // of the colours afterwards.
+    const tiff_read read{tif, layout, plan, placement, target, report, !plan.associated_alpha};
+    const bool ok = plan.path == tiff_path::rgba ? read_rgba(read, flip, pixels)
+                    : tiled                      ? read_tiles(read)
+                                                 : read_strips(read);
+    if (!ok) {
+        return fail(tif, target, -4);
     }
     if (context.errors > 0) {
         report.Error("(loading tif '%s' read errors)\n", path);
         return fail(tif, target, -4);
     }
-    if (layout.associated_alpha) {
-        tiff_straighten_alpha(pixels, pixel_count, plan.components, plan.bits,
+    if (plan.associated_alpha) {
+        tiff_straighten_alpha(pixels, uint64_t{width} * height, plan.components, plan.bits,
                               layout.photometric == PHOTOMETRIC_MINISWHITE);
     }
     TIFFClose(tif);

@@ -12,8 +12,10 @@
 // rows already in (the texture encoding of a large image) can start before
 // the rest are. PNG files that are not interlaced and JPEG files give their
 // rows as they decode them, from the image's top with flip and from its
-// bottom without; most TIFF layouts too, with flip; the other readers all at
-// once when they end. Every call comes from the loading thread.
+// bottom without; TIFF strips and tiles too (from the other end for a TIFF
+// stored bottom row first; at once when it ends for one whose rows lie on
+// their side or whose premultiplied alpha is divided out); the other readers
+// all at once when they end. Every call comes from the loading thread.
 class jximage_row_listener {
 public:
     // The image has its sizes and its zeroed pixel storage, which stays at

@@ -27,17 +27,24 @@ void store(uint8_t* p, uint32_t bits, uint32_t v) {
 
 }  // namespace
 
-void tiff_expand_samples(const uint8_t* in, uint8_t* out, uint64_t count, uint32_t bits,
-                         const tiff_palette* palette) {
+void tiff_take_samples(const uint8_t* in, uint64_t first, uint32_t stride, uint32_t bits, uint64_t count,
+                       const tiff_palette* palette, uint8_t* out, uint32_t out_stride) {
+    if (bits >= 8 && palette == nullptr) {
+        const uint32_t size = bits / 8;
+        for (uint64_t i = 0; i < count; ++i) {
+            std::memcpy(out + i * out_stride, in + (first + i * stride) * size, size);
+        }
+        return;
+    }
     const uint32_t largest = (uint32_t{1} << bits) - 1;
     const uint32_t scale = 255 / largest;  // exact for 1, 2, 4 and 8 bits
     for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t bit = i * bits;
+        const uint64_t bit = (first + i * stride) * bits;
         const uint32_t v = (in[bit / 8] >> (8 - bits - bit % 8)) & largest;
         if (palette != nullptr) {
-            std::memcpy(out + i * 3, (*palette)[v], 3);
+            std::memcpy(out + i * out_stride, (*palette)[v], 3);
         } else {
-            out[i] = static_cast<uint8_t>(v * scale);
+            out[i * out_stride] = static_cast<uint8_t>(v * scale);
         }
     }
 }

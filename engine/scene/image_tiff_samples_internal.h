@@ -1,8 +1,9 @@
 // image_tiff_samples_internal.h: the sample conversions of the TIFF reader,
-// on decoded rows and images: packed samples of 1, 2 or 4 bits made bytes,
-// palette indices looked up, min-is-white grey turned round, and colours
-// with associated (premultiplied) alpha made straight. Pure functions over
-// buffers; no libtiff.
+// on decoded rows and images: the samples kept taken out of stored rows
+// (packed samples of 1, 2 or 4 bits made bytes, palette indices looked
+// up), min-is-white grey turned round, and colours with associated
+// (premultiplied) alpha made straight. Pure functions over buffers; no
+// libtiff.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,15 @@
 // Colours of a palette, at most 256 entries of 8-bit R, G, B.
 using tiff_palette = uint8_t[256][3];
 
-// Unpacks count samples of bits (1, 2, 4 or 8) each, packed high bit first
-// as TIFF rows store them, from in. With a palette every sample is an index
-// and out receives its three colour bytes; without one out receives every
-// sample scaled to 8 bits (the largest value of bits becoming 255).
-void tiff_expand_samples(const uint8_t* in, uint8_t* out, uint64_t count, uint32_t bits,
-                         const tiff_palette* palette);
+// Takes count samples of bits (1, 2, 4, 8, 16 or 32) each from a stored
+// row, the i-th at sample index first + i * stride of the row (samples of
+// under 8 bits packed high bit first, as TIFF rows store them), and writes
+// them out_stride bytes apart from out. With a palette every sample is an
+// index of up to 8 bits and out receives its three colour bytes; without
+// one, samples of under 8 bits are scaled to 8 (their largest value
+// becoming 255) and larger ones are copied as they are.
+void tiff_take_samples(const uint8_t* in, uint64_t first, uint32_t stride, uint32_t bits, uint64_t count,
+                       const tiff_palette* palette, uint8_t* out, uint32_t out_stride);
 
 // Turns the first sample (the grey) of every pixel round: white becomes the
 // largest value. Samples of 8 or 16 bits (16-bit ones little-endian); other

@@ -1,6 +1,8 @@
 // image_decode_tiff_test.cpp: the TIFF reader over files made with libtiff:
-// strip and tile layouts, alpha made straight, YCbCr, packed samples,
-// palettes, refusals that say why, and loads kept apart across threads.
+// strip and tile layouts, interleaved and in planes, the eight
+// orientations, alpha made straight, extra samples that are no alpha,
+// YCbCr, packed samples, palettes (also with alpha), refusals that say why,
+// and loads kept apart across threads.
 #include "image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -17,23 +20,261 @@ using namespace scene_test;
 
 namespace {
 
-TEST(tiff_decode, reads_strip_layouts_as_stored) {
+// The four ways a TIFF lays out its samples: strips or tiles (16 x 16, so
+// a 20 x 18 image has clipped tiles at its right and bottom edges), samples
+// interleaved or one plane per sample.
+struct storage {
+    const char* what;
+    uint32_t tile;
+    bool separate;
+};
+const storage kStorages[] = {
+    {"strips", 0, false},
+    {"strips, one plane per sample", 0, true},
+    {"tiles", 16, false},
+    {"tiles, one plane per sample", 16, true},
+};
+
+// A colour map of 2^bits entries, reds then greens then blues, of 16-bit
+// values (or 8-bit ones, as old writers stored them): entry i is
+// (v, 255 - v, v / 2) for v = i scaled to 8 bits, times 257 for 16 bits.
+std::vector<uint16_t> colour_map(uint16_t bits, bool eight_bit = false) {
+    const uint32_t count = 1u << bits;
+    const uint32_t step = 255 / (count - 1);
+    const uint32_t scale = eight_bit ? 1 : 257;
+    std::vector<uint16_t> map(3 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        map[i] = uint16_t(i * step * scale);
+        map[count + i] = uint16_t((255 - i * step) * scale);
+        map[2 * count + i] = uint16_t((i * step / 2) * scale);
+    }
+    return map;
+}
+
+TEST(tiff_decode, reads_strips_and_tiles_of_every_depth_as_stored) {
     struct Case { const char* what; uint16_t samples, bits, format, photometric; };
     const Case kCases[] = {
         {"rgb 8", 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB},
         {"grey 8", 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
         {"grey 16", 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
         {"rgb 16", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB},
+        {"rgba 16", 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB},
         {"grey float", 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK},
+        {"rgb float", 3, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB},
         {"grey alpha 8", 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
+        {"grey alpha 16", 2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        // Alpha unassociated (straight): the samples are the picture.
-        const tiff_spec s{.width = 5, .height = 3, .samples = c.samples, .bits = c.bits, .sample_format = c.format,
-                          .photometric = c.photometric, .extra_alpha = c.samples == 2,
-                          .alpha_kind = EXTRASAMPLE_UNASSALPHA, .data = pattern8(5, 3, c.samples * c.bits / 8)};
-        expect_both_row_orders(image_decode_tiff, make_tiff(s), s.data, 3, c.samples, c.bits);
+        for (const storage& t : kStorages) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << t.what);
+            // Alpha unassociated (straight): the samples are the picture.
+            const tiff_spec s{.width = 20, .height = 18, .samples = c.samples, .bits = c.bits,
+                              .sample_format = c.format, .photometric = c.photometric, .tile = t.tile,
+                              .extra_alpha = c.samples == 2 || c.samples == 4, .alpha_kind = EXTRASAMPLE_UNASSALPHA,
+                              .separate_planes = t.separate, .data = pattern8(20, 18, c.samples * c.bits / 8)};
+            expect_both_row_orders(image_decode_tiff, make_tiff(s), s.data, 18, c.samples, c.bits);
+        }
+    }
+}
+
+TEST(tiff_decode, the_orientation_tag_turns_the_stored_rows_into_the_picture) {
+    // The picture "abc" over "def" (grey samples 'a' to 'f') as a file of
+    // each orientation stores it; the tag says where stored row 0 and
+    // column 0 lie in the picture.
+    struct Case { uint16_t orientation; uint32_t width, height; const char* stored; };
+    const Case kCases[] = {
+        {0, 3, 2, "abcdef"},  // no tag: top, left
+        {1, 3, 2, "abcdef"},  // top, left
+        {2, 3, 2, "cbafed"},  // top, right
+        {3, 3, 2, "fedcba"},  // bottom, right
+        {4, 3, 2, "defabc"},  // bottom, left
+        {5, 2, 3, "adbecf"},  // left, top
+        {6, 2, 3, "cfbead"},  // right, top
+        {7, 2, 3, "fcebda"},  // right, bottom
+        {8, 2, 3, "daebfc"},  // left, bottom
+    };
+    const bytes picture = {'a', 'b', 'c', 'd', 'e', 'f'};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        const tiff_spec s{.width = c.width, .height = c.height, .orientation = c.orientation,
+                          .data = bytes(c.stored, c.stored + 6)};
+        auto d = expect_both_row_orders(image_decode_tiff, make_tiff(s), picture, 2, 1);
+        EXPECT_EQ(d->image.width, 3u);
+        if (c.orientation != 0) {
+            EXPECT_EQ(tiff_stored_as(picture, 3, 2, 1, c.orientation), s.data);  // the fixtures' helper agrees
+        }
+    }
+}
+
+// A target that watches what a decoder tells of its rows as it goes: the
+// told range must grow from the top or from the bottom, and every row told
+// is kept as it was then, to be compared with the end result.
+struct watched_target final : image_codec_target {
+    vector_target image;
+    bytes told;               // rows as they were when told
+    std::vector<bool> final;  // which rows were told
+    uint32_t from_top = 0, from_bottom = 0;
+    bool range_kept = true;
+
+    uint8_t* Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override {
+        uint8_t* pixels = image.Create(w, h, c, b);
+        told.assign(image.pixels.size(), 0);
+        final.assign(h, false);
+        from_top = from_bottom = 0;
+        return pixels;
+    }
+    void Clear() override { image.Clear(); }
+    void RowsDone(uint32_t first, uint32_t end) override {
+        const uint32_t h = image.height;
+        if (first == 0 && from_bottom == 0) {
+            from_top = std::max(from_top, end);
+        } else if (end == h && from_top == 0) {
+            from_bottom = std::max(from_bottom, h - first);
+        } else {
+            range_kept = false;
+        }
+        const uint64_t row = h == 0 ? 0 : image.pixels.size() / h;
+        for (uint32_t y = first; y < end && y < h; ++y) {
+            if (!final[y]) {
+                final[y] = true;
+                std::memcpy(told.data() + y * row, image.pixels.data() + y * row, row);
+            }
+        }
+    }
+    // Whether every row told held its final samples then; gives how many
+    // were told.
+    uint32_t ExpectToldRowsFinal() const {
+        EXPECT_TRUE(range_kept);
+        const uint64_t row = image.height == 0 ? 0 : image.pixels.size() / image.height;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            if (final[y]) {
+                ++count;
+                EXPECT_TRUE(std::equal(told.begin() + y * row, told.begin() + (y + 1) * row,
+                                       image.pixels.begin() + y * row))
+                    << "row " << y << " was told before it was final";
+            }
+        }
+        return count;
+    }
+};
+
+// Packs samples of bits (1, 2 or 4) given one per byte into rows of w.
+bytes pack_samples(const bytes& values, uint32_t w, uint32_t h, uint32_t bits) {
+    const uint32_t row_bytes = (w * bits + 7) / 8;
+    bytes out(uint64_t{row_bytes} * h, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t bit = x * bits;
+            out[y * row_bytes + bit / 8] |= uint8_t(values[uint64_t{y} * w + x] << (8 - bits - bit % 8));
+        }
+    }
+    return out;
+}
+
+TEST(tiff_decode, every_layout_gives_its_picture_in_every_orientation) {
+    // The same 20 x 18 picture stored in each orientation gives what it
+    // gives stored plainly, in both row orders, at every depth, in strips
+    // and tiles, interleaved and in planes, by either way of reading; the
+    // rows told while decoding are final when told.
+    struct Kind {
+        const char* what;
+        uint16_t samples, bits, format, photometric;
+        std::vector<uint16_t> extra;
+    };
+    const Kind kKinds[] = {
+        {"bilevel", 1, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
+        {"4-bit min-is-white", 1, 4, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, {}},
+        {"grey 8", 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
+        {"grey 16", 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
+        {"grey float", 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, {}},
+        {"grey and alpha 8", 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNASSALPHA}},
+        {"palette 8", 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, {}},
+        {"rgb 8", 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {}},
+        {"rgb 16", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {}},
+        {"rgba 8, libtiff's rgba reader", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA}},
+        {"rgba 8 premultiplied", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_ASSOCALPHA}},
+        {"rgbx 8, libtiff's rgba reader in bands", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNSPECIFIED}},
+    };
+    const uint32_t w = 20, h = 18;
+    for (const Kind& k : kKinds) {
+        const bool packed = k.bits < 8;
+        const uint32_t pixel_bytes = packed ? 1 : k.samples * k.bits / 8;
+        bytes picture = pattern8(w, h, pixel_bytes);
+        for (uint8_t& v : picture) {
+            v = packed ? uint8_t(v % (1u << k.bits)) : v;
+        }
+        tiff_spec plain{.width = w, .height = h, .samples = k.samples, .bits = k.bits, .sample_format = k.format,
+                        .photometric = k.photometric, .extra = k.extra,
+                        .data = packed ? pack_samples(picture, w, h, k.bits) : picture};
+        if (k.photometric == PHOTOMETRIC_PALETTE) {
+            plain.colormap = colour_map(8);
+        }
+        const bytes plain_file = make_tiff(plain);
+        for (const storage& t : kStorages) {
+            if (t.separate && k.samples == 1) {
+                continue;
+            }
+            for (uint16_t o = 1; o <= 8; ++o) {
+                SCOPED_TRACE(testing::Message() << k.what << ", " << t.what << ", orientation " << o);
+                const bool on_side = o >= 5;
+                tiff_spec s = plain;
+                s.width = on_side ? h : w;
+                s.height = on_side ? w : h;
+                s.tile = t.tile;
+                s.separate_planes = t.separate;
+                s.orientation = o;
+                const bytes stored = tiff_stored_as(picture, w, h, pixel_bytes, o);
+                s.data = packed ? pack_samples(stored, s.width, s.height, k.bits) : stored;
+                const bytes file = make_tiff(s);
+                for (bool flip : {true, false}) {
+                    auto want = decode(image_decode_tiff, plain_file, flip);
+                    ASSERT_EQ(want->result, kImageDecodeOk) << want->log.AllErrors();
+                    watched_target got;
+                    captured_report log;
+                    ASSERT_EQ(image_decode_tiff(file.data(), file.size(), flip, got, log.report), kImageDecodeOk)
+                        << log.AllErrors();
+                    EXPECT_EQ(got.image.width, w);
+                    EXPECT_EQ(got.image.height, h);
+                    EXPECT_EQ(got.image.components, want->image.components);
+                    EXPECT_EQ(got.image.pixels, want->image.pixels) << (flip ? "top row first" : "bottom row first");
+                    got.ExpectToldRowsFinal();
+                }
+            }
+        }
+    }
+}
+
+TEST(tiff_decode, strips_read_in_bands_give_their_picture_upside_down_and_on_its_side) {
+    // RGBX strips (libtiff's RGBA reader, three components kept) of over a
+    // million pixels are read in bands of whole strips; stored bottom row
+    // first or on its side they give the picture an RGB file of it gives,
+    // every row told final.
+    const uint32_t w = 520, h = 2100;
+    const bytes picture = pattern8(w, h, 3);
+    bytes rgbx(uint64_t{w} * h * 4, 0);
+    for (uint64_t i = 0; i < uint64_t{w} * h; ++i) {
+        std::memcpy(rgbx.data() + i * 4, picture.data() + i * 3, 3);
+    }
+    const bytes rgb = make_tiff({.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB, .data = picture});
+    const auto top = decode(image_decode_tiff, rgb, true);
+    const auto bottom = decode(image_decode_tiff, rgb, false);
+    for (uint16_t o : {4, 6}) {
+        const bool on_side = o >= 5;
+        const tiff_spec s{.width = on_side ? h : w, .height = on_side ? w : h, .samples = 4,
+                          .photometric = PHOTOMETRIC_RGB, .extra = {EXTRASAMPLE_UNSPECIFIED}, .orientation = o,
+                          .data = tiff_stored_as(rgbx, w, h, 4, o)};
+        const bytes file = make_tiff(s);
+        for (bool flip : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << o << (flip ? ", top row first" : ", bottom row first"));
+            watched_target got;
+            captured_report log;
+            ASSERT_EQ(image_decode_tiff(file.data(), file.size(), flip, got, log.report), kImageDecodeOk)
+                << log.AllErrors();
+            EXPECT_EQ(got.image.components, 3u);
+            EXPECT_TRUE(got.image.pixels == (flip ? top : bottom)->image.pixels) << "the pictures differ";
+            EXPECT_EQ(got.ExpectToldRowsFinal(), h);
+        }
     }
 }
 
@@ -68,22 +309,6 @@ TEST(tiff_decode, reads_rgba_strips_and_tiles_through_the_rgba_reader) {
     EXPECT_EQ(g->image.pixels, ga.data);
 }
 
-// A colour map of 2^bits entries, reds then greens then blues, of 16-bit
-// values (or 8-bit ones, as old writers stored them): entry i is
-// (v, 255 - v, v / 2) for v = i scaled to 8 bits, times 257 for 16 bits.
-std::vector<uint16_t> colour_map(uint16_t bits, bool eight_bit = false) {
-    const uint32_t count = 1u << bits;
-    const uint32_t step = 255 / (count - 1);
-    const uint32_t scale = eight_bit ? 1 : 257;
-    std::vector<uint16_t> map(3 * count);
-    for (uint32_t i = 0; i < count; ++i) {
-        map[i] = uint16_t(i * step * scale);
-        map[count + i] = uint16_t((255 - i * step) * scale);
-        map[2 * count + i] = uint16_t((i * step / 2) * scale);
-    }
-    return map;
-}
-
 TEST(tiff_decode, unassociated_alpha_keeps_straight_colours) {
     // (200, 100, 50, 128) everywhere, and colours under alpha 0: the RGBA
     // reader would give (99, 50, 24, 128) and black.
@@ -108,6 +333,92 @@ TEST(tiff_decode, unassociated_alpha_keeps_straight_colours) {
         layout.tile = c.tile;
         layout.separate_planes = c.separate;
         expect_both_row_orders(image_decode_tiff, make_tiff(layout), s.data, 18, 4);
+    }
+}
+
+TEST(tiff_decode, extra_samples_that_are_no_alpha_are_dropped) {
+    // An extra sample marked unspecified (ExtraSamples 0, as Pillow writes
+    // RGBX) is padding, here 0 throughout: the picture is opaque, with the
+    // colours alone. Alpha marked after padding is kept; a fourth RGB
+    // sample with no ExtraSamples tag is alpha, as libtiff takes it.
+    struct Case {
+        const char* what;
+        uint16_t samples, bits, photometric;
+        std::vector<uint16_t> extra;
+        std::vector<uint16_t> kept;  // the samples the image keeps, in order
+    };
+    const Case kCases[] = {
+        {"rgbx 8", 4, 8, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNSPECIFIED}, {0, 1, 2}},
+        {"rgbx 16", 4, 16, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNSPECIFIED}, {0, 1, 2}},
+        {"grey and padding 8", 2, 8, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNSPECIFIED}, {0}},
+        {"grey and padding 16", 2, 16, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNSPECIFIED}, {0}},
+        {"grey, padding, alpha", 3, 8, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNASSALPHA},
+         {0, 2}},
+        {"rgb and alpha", 4, 8, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA}, {0, 1, 2, 3}},
+        {"rgb and a fourth sample undeclared", 4, 16, PHOTOMETRIC_RGB, {}, {0, 1, 2, 3}},
+    };
+    const uint32_t w = 20, h = 18;
+    for (const Case& c : kCases) {
+        const uint32_t sample_bytes = c.bits / 8;
+        tiff_spec s{.width = w, .height = h, .samples = c.samples, .bits = c.bits, .photometric = c.photometric,
+                    .extra = c.extra, .data = pattern8(w, h, c.samples * sample_bytes)};
+        bytes want;
+        for (uint64_t p = 0; p < uint64_t{w} * h; ++p) {
+            uint8_t* pixel = s.data.data() + p * c.samples * sample_bytes;
+            for (uint16_t k = 0; k < c.samples; ++k) {
+                const bool kept = std::find(c.kept.begin(), c.kept.end(), k) != c.kept.end();
+                if (!kept) {
+                    std::memset(pixel + k * sample_bytes, 0, sample_bytes);
+                }
+            }
+            for (uint16_t k : c.kept) {
+                want.insert(want.end(), pixel + k * sample_bytes, pixel + (k + 1) * sample_bytes);
+            }
+        }
+        for (const storage& t : kStorages) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << t.what);
+            tiff_spec layout = s;
+            layout.tile = t.tile;
+            layout.separate_planes = t.separate;
+            expect_both_row_orders(image_decode_tiff, make_tiff(layout), want, h, uint32_t(c.kept.size()), c.bits);
+        }
+    }
+}
+
+TEST(tiff_decode, a_palette_with_an_alpha_sample_gives_its_colours_and_alpha) {
+    // Palette images with one alpha sample, as Office writes them: the
+    // index's colours and the alpha. A palette's colours are never
+    // premultiplied, so alpha marked associated is taken as stored too.
+    struct Case { const char* what; uint16_t bits, alpha_kind; };
+    const Case kCases[] = {
+        {"8-bit", 8, EXTRASAMPLE_UNASSALPHA},
+        {"4-bit", 4, EXTRASAMPLE_UNASSALPHA},
+        {"8-bit, alpha marked associated", 8, EXTRASAMPLE_ASSOCALPHA},
+    };
+    const uint32_t w = 20, h = 18;
+    for (const Case& c : kCases) {
+        const uint32_t largest = (1u << c.bits) - 1;
+        const uint32_t step = 255 / largest;
+        // Index and alpha of every pixel, as values.
+        bytes values = pattern8(w, h, 2);
+        for (uint8_t& v : values) {
+            v = uint8_t(v % (largest + 1));
+        }
+        tiff_spec s{.width = w, .height = h, .samples = 2, .bits = c.bits, .photometric = PHOTOMETRIC_PALETTE,
+                    .extra = {c.alpha_kind}, .colormap = colour_map(c.bits),
+                    .data = c.bits == 8 ? values : pack_samples(values, w * 2, h, c.bits)};
+        bytes want;
+        for (size_t i = 0; i < values.size(); i += 2) {
+            const uint8_t v = uint8_t(values[i] * step);
+            want.insert(want.end(), {v, uint8_t(255 - v), uint8_t(v / 2), uint8_t(values[i + 1] * step)});
+        }
+        for (const storage& t : kStorages) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << t.what);
+            tiff_spec layout = s;
+            layout.tile = t.tile;
+            layout.separate_planes = t.separate;
+            expect_both_row_orders(image_decode_tiff, make_tiff(layout), want, h, 4);
+        }
     }
 }
 
@@ -200,12 +511,21 @@ TEST(tiff_decode, refuses_layouts_it_cannot_copy_and_says_why) {
          "(unsupported tif 'test.img' 32-bit integer samples (16x16x1x32))\n"},
         {"64-bit float", 1, 64, SAMPLEFORMAT_IEEEFP, 0, PHOTOMETRIC_MINISBLACK, false, -3,
          "(unsupported tif 'test.img' 64-bit samples (16x16x1x64))\n"},
-        {"tiled 16-bit", 1, 16, SAMPLEFORMAT_UINT, 16, PHOTOMETRIC_MINISBLACK, false, -2,
-         "(unsupported tiled tif 'test.img' 16-bit samples -> (tile 16x16) (16x16x1x16))\n"},
+        {"tiled 64-bit float", 1, 64, SAMPLEFORMAT_IEEEFP, 16, PHOTOMETRIC_MINISBLACK, false, -2,
+         "(unsupported tiled tif 'test.img' 64-bit samples -> (tile 16x16) (16x16x1x64))\n"},
         {"five samples", 5, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, false, -3,
          "(unsupported tif 'test.img' 5 samples (16x16x5x8))\n"},
-        {"rgb in separate planes", 3, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_RGB, true, -3,
-         "(unsupported tif 'test.img' separate planes (16x16x3x8))\n"},
+        // Signed samples, judged alike by every way of reading.
+        {"signed 8-bit grey tiles", 1, 8, SAMPLEFORMAT_INT, 16, PHOTOMETRIC_MINISBLACK, false, -2,
+         "(unsupported tiled tif 'test.img' signed integer samples -> (tile 16x16) (16x16x1x8))\n"},
+        {"signed 8-bit cmyk tiles", 4, 8, SAMPLEFORMAT_INT, 16, PHOTOMETRIC_SEPARATED, false, -2,
+         "(unsupported tiled tif 'test.img' signed integer samples -> (tile 16x16) (16x16x4x8))\n"},
+        {"signed 8-bit cmyk strips", 4, 8, SAMPLEFORMAT_INT, 0, PHOTOMETRIC_SEPARATED, false, -3,
+         "(unsupported tif 'test.img' signed integer samples (16x16x4x8))\n"},
+        {"signed 8-bit rgb in separate planes", 3, 8, SAMPLEFORMAT_INT, 0, PHOTOMETRIC_RGB, true, -3,
+         "(unsupported tif 'test.img' signed integer samples (16x16x3x8))\n"},
+        {"signed 8-bit rgb tiles in separate planes", 3, 8, SAMPLEFORMAT_INT, 16, PHOTOMETRIC_RGB, true, -2,
+         "(unsupported tiled tif 'test.img' signed integer samples -> (tile 16x16) (16x16x3x8))\n"},
         {"16-bit cmyk", 4, 16, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_SEPARATED, false, -3,
          "(unsupported tif 'test.img' photometric 5 (16x16x4x16))\n"},
         {"cie lab", 3, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_CIELAB, false, -3,
@@ -217,7 +537,7 @@ TEST(tiff_decode, refuses_layouts_it_cannot_copy_and_says_why) {
         {"grey of three samples", 3, 8, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_MINISBLACK, false, -3,
          "(unsupported tif 'test.img' photometric 1 (16x16x3x8))\n"},
         {"16-bit palette", 1, 16, SAMPLEFORMAT_UINT, 0, PHOTOMETRIC_PALETTE, false, -3,
-         "(unsupported tif 'test.img' photometric 3 (16x16x1x16))\n"},
+         "(unsupported tif 'test.img' 16-bit palette indices (16x16x1x16))\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

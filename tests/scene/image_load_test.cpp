@@ -158,6 +158,7 @@ struct row_record final : jximage_row_listener {
     uint32_t first = 0, end = 0;  // the rows told so far
     int calls = 0;
     bool from_bottom = false;
+    bool whole_at_once = false;  // the first call told every row
     bytes copied;  // every row, as first told (the image's size)
     std::vector<std::string> faults;
 
@@ -180,6 +181,7 @@ struct row_record final : jximage_row_listener {
         }
         if (calls == 0) {
             from_bottom = from != 0;
+            whole_at_once = from == 0 && to == image->height;
         }
         ++calls;
         const uint64_t row_bytes = image->ByteCount() / image->height;
@@ -200,11 +202,12 @@ struct row_record final : jximage_row_listener {
 };
 
 TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
-    // PNG and JPEG tell their rows as they decode them, from the image's
-    // top with flip and from its bottom without; TIFF strips and tiles from
-    // the top with flip; the others (interlaced, turned round afterwards)
-    // all at the end. Either way a row told holds what the loaded image ends
-    // up with.
+    // PNG, JPEG and TIFF strips and tiles tell their rows as they decode
+    // them, from the image's top with flip and from its bottom without (a
+    // TIFF stored bottom row first the other way round); the others
+    // (interlaced, a TIFF whose rows lie on their side, premultiplied
+    // alpha divided out afterwards) all at the end. Either way a row told
+    // holds what the loaded image ends up with.
     scoped_log_folder folder;
     constexpr uint32_t kW = 24, kH = 40;
     const bytes rgb = pattern8(kW, kH, 3);
@@ -218,8 +221,20 @@ TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
     tiff_spec grey_white;
     grey_white.width = kW;
     grey_white.height = kH;
-    grey_white.photometric = 0;  // min-is-white: turned round once read
+    grey_white.photometric = 0;  // min-is-white: turned round row by row
     grey_white.data = pattern8(kW, kH, 1);
+    tiff_spec upside_down = tiled;
+    upside_down.orientation = 4;  // row 0 at the bottom
+    tiff_spec on_side = tiled;
+    on_side.width = kH;
+    on_side.height = kW;
+    on_side.orientation = 6;  // row 0 at the right
+    on_side.data = tiff_stored_as(rgb, kW, kH, 3, 6);
+    tiff_spec premultiplied = tiled;
+    premultiplied.samples = 4;
+    premultiplied.extra_alpha = true;
+    premultiplied.alpha_kind = 1;  // associated
+    premultiplied.data = pattern8(kW, kH, 4);
     const bytes png = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb});
     const bytes interlaced = make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, rgb});
     const bytes jpeg = make_jpeg(kW, kH, 3, rgb);
@@ -233,9 +248,13 @@ TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
         {"rows.jpg",         jpeg,                       true,  told::top_first},
         {"bottom_up.jpg",    jpeg,                       false, told::bottom_first},
         {"strips.tif",       tiff_rgb(kW, kH),           true,  told::top_first},
-        {"bottom_up.tif",    tiff_rgb(kW, kH),           false, told::at_the_end},
+        {"bottom_up.tif",    tiff_rgb(kW, kH),           false, told::bottom_first},
         {"tiles.tif",        make_tiff(tiled),           true,  told::top_first},
-        {"white.tif",        make_tiff(grey_white),      true,  told::at_the_end},
+        {"bottom_up_tiles.tif", make_tiff(tiled),        false, told::bottom_first},
+        {"upside_down.tif",  make_tiff(upside_down),     true,  told::bottom_first},
+        {"on_side.tif",      make_tiff(on_side),         true,  told::at_the_end},
+        {"premultiplied.tif", make_tiff(premultiplied),  true,  told::at_the_end},
+        {"white.tif",        make_tiff(grey_white),      true,  told::top_first},
         {"rows.bmp",         make_bmp(kW, kH, 24, rgb),  true,  told::at_the_end},
     };
     for (const Case& c : kCases) {
@@ -248,7 +267,7 @@ TEST(image_load, a_row_listener_is_told_each_row_once_it_is_final) {
         EXPECT_EQ(record.begins, 1);
         EXPECT_EQ(record.abandons, 0);
         EXPECT_TRUE(record.Whole(kH));
-        const told order = record.calls == 1 ? told::at_the_end
+        const told order = record.whole_at_once ? told::at_the_end
                            : record.from_bottom ? told::bottom_first
                                                 : told::top_first;
         EXPECT_EQ(order, c.order) << record.calls << " calls";

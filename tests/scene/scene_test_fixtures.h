@@ -129,12 +129,21 @@ struct tiff_spec {
     uint32_t rows_per_strip = 2;
     bool extra_alpha = false;    // marks the last sample as alpha
     uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
-    bool separate_planes = false;  // strips only: one plane per sample
+    std::vector<uint16_t> extra = {};  // ExtraSamples written as given (in place of extra_alpha)
+    uint16_t orientation = 0;    // Orientation tag (1 to 8); 0 writes none
+    bool separate_planes = false;  // one plane per sample
     uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
     bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
     std::vector<uint16_t> colormap = {};  // palette: all reds, then greens, then blues
     bytes data = {};             // samples as stored (interleaved, rows packed to whole bytes), top row first
 };
 bytes make_tiff(const tiff_spec& layout);
+
+// The stored rows of a picture of w x h pixels (pixel_bytes each, top row
+// first) as a TIFF of the given orientation (1 to 8) stores them: the
+// picture mirrored left to right and top to bottom as the orientation
+// says, then, for 5 to 8, laid on its side (its columns, top to bottom,
+// becoming the rows, so the stored image is h pixels wide).
+bytes tiff_stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation);
 
 }  // namespace scene_test

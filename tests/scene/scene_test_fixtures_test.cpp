@@ -340,64 +340,105 @@ bytes make_tiff(const tiff_spec& layout) {
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libjpeg makes YCbCr
         }
     }
-    if (layout.extra_alpha) {
+    if (!layout.extra.empty()) {
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(layout.extra.size()), layout.extra.data());
+    } else if (layout.extra_alpha) {
         const uint16_t extra = layout.alpha_kind;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (layout.orientation != 0) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
     }
     if (!layout.colormap.empty()) {
         const size_t n = layout.colormap.size() / 3;
         TIFFSetField(tif, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n,
                      layout.colormap.data() + 2 * n);
     }
+    // Pixels are copied bit by bit, so packed samples of under 8 bits land
+    // as well as whole bytes: interleaved, every sample of a pixel; in
+    // separate planes, one sample of each.
     const uint64_t row_bytes = (uint64_t{layout.width} * layout.samples * layout.bits + 7) / 8;
+    const uint16_t planes = layout.separate_planes ? layout.samples : 1;
+    const uint64_t taken = layout.separate_planes ? 1 : layout.samples;  // samples per pixel in a plane
+    // Pixels [x, x + count) of row y of plane k as a packed row at out.
+    const auto take = [&](uint32_t y, uint32_t x, uint64_t count, uint16_t k, uint8_t* out) {
+        const uint8_t* from = layout.data.data() + y * row_bytes;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t from_bit = ((x + i) * layout.samples + (layout.separate_planes ? k : 0)) * layout.bits;
+            const uint64_t to_bit = i * taken * layout.bits;
+            if (layout.bits % 8 == 0) {
+                std::memcpy(out + to_bit / 8, from + from_bit / 8, taken * layout.bits / 8);
+                continue;
+            }
+            for (uint64_t b = 0; b < taken * layout.bits; ++b) {
+                if ((from[(from_bit + b) / 8] >> (7 - (from_bit + b) % 8)) & 1) {
+                    out[(to_bit + b) / 8] = uint8_t(out[(to_bit + b) / 8] | (0x80 >> ((to_bit + b) % 8)));
+                }
+            }
+        }
+    };
     if (layout.one_strip) {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height);
         TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(layout.data.data()), tmsize_t(layout.data.size()));
     } else if (layout.tile != 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
-        // Pixels copied bit by bit, so packed samples of under 8 bits
-        // land as well as whole bytes; tile rows are whole bytes.
-        const uint64_t pixel_bits = uint64_t{layout.samples} * layout.bits;
-        const uint64_t tile_row_bytes = (layout.tile * pixel_bits + 7) / 8;
+        const uint64_t tile_row_bytes = (layout.tile * taken * layout.bits + 7) / 8;
         bytes tile(tile_row_bytes * layout.tile);
         for (uint32_t ty = 0; ty < layout.height; ty += layout.tile) {
             for (uint32_t tx = 0; tx < layout.width; tx += layout.tile) {
-                std::fill(tile.begin(), tile.end(), 0);
-                for (uint32_t y = 0; y < layout.tile && ty + y < layout.height; ++y) {
-                    const uint8_t* from = layout.data.data() + (ty + y) * row_bytes;
-                    uint8_t* to = tile.data() + y * tile_row_bytes;
-                    const uint64_t columns = std::min<uint64_t>(layout.tile, layout.width - tx);
-                    for (uint64_t i = 0; i < columns * pixel_bits; ++i) {
-                        const uint64_t bit = tx * pixel_bits + i;
-                        if ((from[bit / 8] >> (7 - bit % 8)) & 1) {
-                            to[i / 8] = uint8_t(to[i / 8] | (0x80 >> (i % 8)));
-                        }
+                for (uint16_t k = 0; k < planes; ++k) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (uint32_t y = 0; y < layout.tile && ty + y < layout.height; ++y) {
+                        take(ty + y, tx, std::min<uint64_t>(layout.tile, layout.width - tx), k,
+                             tile.data() + y * tile_row_bytes);
                     }
+                    TIFFWriteTile(tif, tile.data(), tx, ty, 0, k);
                 }
-                TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0);
-            }
-        }
-    } else if (layout.separate_planes) {
-        // 8-bit samples, one plane after another.
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
-        bytes plane_row(layout.width);
-        for (uint16_t k = 0; k < layout.samples; ++k) {
-            for (uint32_t y = 0; y < layout.height; ++y) {
-                for (uint32_t x = 0; x < layout.width; ++x) {
-                    plane_row[x] = layout.data[y * row_bytes + uint64_t{x} * layout.samples + k];
-                }
-                TIFFWriteScanline(tif, plane_row.data(), y, k);
             }
         }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.rows_per_strip);
-        for (uint32_t y = 0; y < layout.height; ++y) {
-            TIFFWriteScanline(tif, const_cast<uint8_t*>(layout.data.data() + y * row_bytes), y, 0);
+        bytes row((uint64_t{layout.width} * taken * layout.bits + 7) / 8);
+        for (uint16_t k = 0; k < planes; ++k) {
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                std::fill(row.begin(), row.end(), 0);
+                take(y, 0, layout.width, k, row.data());
+                TIFFWriteScanline(tif, row.data(), y, k);
+            }
         }
     }
     TIFFClose(tif);
     return file.data;
+}
+
+bytes tiff_stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation) {
+    struct Turn { bool left_right, top_bottom, on_side; };
+    const Turn kTurns[] = {
+        //  left_right  top_bottom  on_side
+        {   false,      false,      false },  // 1
+        {   true,       false,      false },  // 2
+        {   true,       true,       false },  // 3
+        {   false,      true,       false },  // 4
+        {   false,      false,      true  },  // 5
+        {   true,       false,      true  },  // 6
+        {   true,       true,       true  },  // 7
+        {   false,      true,       true  },  // 8
+    };
+    const Turn t = kTurns[orientation - 1];
+    const uint32_t stored_width = t.on_side ? h : w;
+    bytes out(picture.size());
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t from_x = t.left_right ? w - 1 - x : x;
+            const uint32_t from_y = t.top_bottom ? h - 1 - y : y;
+            const uint32_t row = t.on_side ? x : y;
+            const uint32_t column = t.on_side ? y : x;
+            std::memcpy(out.data() + (uint64_t{row} * stored_width + column) * pixel_bytes,
+                        picture.data() + (uint64_t{from_y} * w + from_x) * pixel_bytes, pixel_bytes);
+        }
+    }
+    return out;
 }
 
 }  // namespace scene_test

@@ -71,6 +71,9 @@ jximage load_alpha(const jxpath& path, const jx_config_texture_settings& setting
         }
     }
     jximage alpha = jximage_load(file, !settings.flip_vertical, false);
+    // Halved from its 8-bit form, as every image is scaled.
+    if (alpha.bits != 8)
+        alpha = as_8bit(alpha);
     if (alpha.width > settings.max_size)
         alpha.ResizeToMaxSize(settings.max_size);
     return alpha;
@@ -145,7 +148,9 @@ jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_
     jxlog_info(kTag, "scaleto=%dx%d  ", int32(scale.width), int32(scale.height));
     if (!image.IsValid())
         return {};
-    return resize_image(image, uint32(scale.width), uint32(scale.height), kResizeLanczos);
+    // 16-bit and float images are scaled from their 8-bit form, as the
+    // encoder makes the levels of an image that is not scaled.
+    return resize_image(as_8bit(image), uint32(scale.width), uint32(scale.height), kResizeLanczos);
 }
 
 bool names_specular_map(const jxpath& output)

@@ -37,9 +37,9 @@ texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_text
 // result); with make_square it becomes square (the nearer of the two powers
 // of two around its larger side, a tie taking the larger); then both sides
 // are halved skip_mipmaps times and while either exceeds max_size, but no
-// side goes below 1 pixel. Resized with Lanczos (8-bit result) when anything
-// changed, after the line "scaleto=WxH  "; else the image itself (moved
-// through, never copied).
+// side goes below 1 pixel. Resized with Lanczos from the image's 8-bit form
+// (8-bit result) when anything changed, after the line "scaleto=WxH  ";
+// else the image itself (moved through, never copied).
 jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter);
 

@@ -407,6 +407,67 @@ TEST_F(texture_conversion, grey_and_alpha_takes_the_road_of_rgba)
     EXPECT_EQ(jxtest::get32(bytes(vine.begin(), vine.end()), 32), 0x12345672u);
 }
 
+TEST_F(texture_conversion, sixteen_bit_and_float_images_are_encoded_from_their_8_bit_form_scaled_or_not)
+{
+    // The same samples as a 16-bit PNG, a 16-bit TIFF and a float TIFF, and
+    // their 8-bit form (16-bit samples rounded to v * 255 / 65535) as an
+    // 8-bit PNG, give one texture, whether max_size halves them first
+    // ("half_") or not ("full_"). So do specular maps whose alpha images
+    // are 16-bit and 8-bit.
+    const uint32_t w = 32, h = 32;
+    bytes wide(size_t(w) * h * 3 * 2);
+    bytes narrow(size_t(w) * h * 3);
+    bytes floats(size_t(w) * h * 3 * 4);
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        const uint16_t v = uint16_t(i * 7919u + (i % 3) * 40503u);  // low bytes of every kind
+        std::memcpy(wide.data() + 2 * i, &v, 2);
+        narrow[i] = uint8_t((v * 255u + 32767u) / 65535u);
+        const float f = narrow[i] / 255.0f;
+        std::memcpy(floats.data() + 4 * i, &f, 4);
+    }
+    // The first of each three samples alone, as grey alpha images.
+    bytes wide_grey, narrow_grey;
+    for (size_t i = 0; i < narrow.size(); i += 3) {
+        wide_grey.insert(wide_grey.end(), wide.begin() + 2 * i, wide.begin() + 2 * i + 2);
+        narrow_grey.push_back(narrow[i]);
+    }
+    scene_test::tiff_spec tiff16{.width = w, .height = h, .samples = 3, .bits = 16, .photometric = PHOTOMETRIC_RGB,
+                                 .data = wide};
+    scene_test::tiff_spec tiff_float = tiff16;
+    tiff_float.bits = 32;
+    tiff_float.sample_format = SAMPLEFORMAT_IEEEFP;
+    tiff_float.data = floats;
+    const std::vector<std::pair<std::string, bytes>> kFiles = {
+        {"png16.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, wide})},
+        {"tif16.tif", scene_test::make_tiff(tiff16)},
+        {"float.tif", scene_test::make_tiff(tiff_float)},
+        {"png8.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, narrow})},
+        {"a16_specular.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, narrow})},
+        {"a16_specular_alpha.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_GRAY, 16, false, {}, {}, wide_grey})},
+        {"a8_specular.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, narrow})},
+        {"a8_specular_alpha.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, narrow_grey})},
+    };
+    for (const char* size : {"full_", "half_"})
+        for (const auto& [name, file] : kFiles)
+            write(std::string("in/") + size + name, as_string(file));
+    write_config("png tif", {regex("half_.*") + member("uint32", "max_size", "16"), regex(".*")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    for (const char* size : {"full_", "half_"}) {
+        SCOPED_TRACE(size);
+        const auto out = [&](const char* name) { return read(std::string("base/out/") + size + name + ".ttx"); };
+        const std::string want = out("png8");
+        ASSERT_FALSE(want.empty()) << log();
+        EXPECT_EQ(ttx(std::string("base/out/") + size + "png8.ttx").width, size[0] == 'h' ? 16 : 32);
+        for (const char* name : {"png16", "tif16", "float"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(out(name) == want) << "the textures differ";
+        }
+        ASSERT_FALSE(out("a8_specular").empty());
+        EXPECT_TRUE(out("a16_specular") == out("a8_specular")) << "the specular maps differ";
+    }
+}
+
 TEST_F(texture_conversion, jpeg_and_tiff_names_follow_the_name_rules)
 {
     // Four-letter extensions: the alpha images and gloss maps are found by

@@ -2,9 +2,10 @@
 // decoded, inside whole assetmill runs: the files written are the bytes the
 // whole image gives (loaded first, then encoded) for every block format and
 // raw levels, both row orders, PNG, JPEG and TIFF, on one core and on
-// several; and images cut short or corrupt halfway are refused as they are
-// without the overlap, writing nothing, keeping an older output and leaving
-// no work behind.
+// several; TIFFs in every orientation give their picture's texture; and
+// images cut short or corrupt halfway are refused as they are without the
+// overlap, writing nothing, keeping an older output and leaving no work
+// behind.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -153,6 +154,50 @@ TEST_F(texture_conversion_while_decoding, files_are_the_bytes_of_the_whole_image
         for (size_t i = 0; i < std::size(kCases); ++i) {
             SCOPED_TRACE(kCases[i].name);
             EXPECT_TRUE(read(std::string("base/out/") + kCases[i].output) == want[i]) << "the files differ";
+        }
+    }
+}
+
+TEST_F(texture_conversion_while_decoding, tiffs_in_every_orientation_give_the_texture_of_their_picture)
+{
+    // One 256 x 256 picture stored in every orientation, in tiles of 64
+    // and in strips: rows read top or bottom row first are encoded while
+    // they are decoded, rows on their side once the whole image is in.
+    // Loaded either row order ("top_": flip_vertical off), each gives the
+    // texture its picture gives as a PNG.
+    const uint32_t side = 256;
+    const bytes rgb = picture(side, side, 3, 31);
+    write("in/png_picture.png", as_string(png_file(side, side, 3, 31)));
+    write("in/top_png_picture.png", as_string(png_file(side, side, 3, 31)));
+    std::vector<std::string> names;
+    for (uint16_t o = 1; o <= 8; ++o) {
+        for (uint32_t tile : {64u, 0u}) {
+            scene_test::tiff_spec s;
+            s.width = s.height = side;
+            s.samples = 3;
+            s.photometric = PHOTOMETRIC_RGB;
+            s.tile = tile;
+            s.rows_per_strip = 16;
+            s.orientation = o;
+            s.data = scene_test::tiff_stored_as(rgb, side, side, 3, o);
+            const std::string name = std::string(tile != 0 ? "tiles_" : "strips_") + std::to_string(o);
+            const bytes file = scene_test::make_tiff(s);
+            write("in/" + name + ".tif", as_string(file));
+            write("in/top_" + name + ".tif", as_string(file));
+            names.push_back(name);
+        }
+    }
+    const std::string top = member("bool", "flip_vertical", "false");
+    write_config("png tif", {regex("top_.*") + top, regex(".*")});
+    const jxsysthread_scoped_core_budget budget(4);
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    for (const char* order : {"", "top_"}) {
+        const std::string want = read(std::string("base/out/") + order + "png_picture.ttx");
+        ASSERT_FALSE(want.empty()) << log();
+        for (const std::string& name : names) {
+            SCOPED_TRACE(order + name);
+            EXPECT_TRUE(read("base/out/" + std::string(order) + name + ".ttx") == want) << "the textures differ";
         }
     }
 }
