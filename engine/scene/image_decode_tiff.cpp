@@ -43,6 +43,7 @@ struct tiff_context {
     uint64_t position = 0;
     const image_codec_report* report = nullptr;
     uint32_t errors = 0;
+    bool colour_map_ignored = false;  // libtiff dropped a ColorMap it could not take
 };
 
 tmsize_t read_proc(thandle_t handle, void* out, tmsize_t count) {
@@ -108,7 +109,40 @@ int on_warning(TIFF*, void* user, const char*, const char* format, va_list args)
     if (std::strstr(text, "Unknown field with tag") == nullptr) {
         context->report->Note("(WARNING:  %s)\n", text);
     }
+    if (std::strstr(text, "\"ColorMap\"") != nullptr) {
+        context->colour_map_ignored = true;
+    }
     return 1;
+}
+
+// The Photometric tag (262) of the current directory as the file stores
+// it, or 0xffff when it cannot be found. libtiff reads a palette file whose
+// colour map it drops as grey or RGB; this tells such a file apart.
+uint16_t stored_photometric(TIFF* tif, const tiff_context& context) {
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const bool motorola = context.size > 0 && context.data[0] == 'M';  // "MM": most significant byte first
+    const uint64_t count_bytes = big ? 8 : 2;
+    const uint64_t entry_bytes = big ? 20 : 12;
+    auto read = [&](uint64_t at, uint32_t n) {
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            v = (v << 8) | context.data[at + (motorola ? i : n - 1 - i)];
+        }
+        return v;
+    };
+    const uint64_t directory = TIFFCurrentDirOffset(tif);
+    if (directory > context.size || context.size - directory < count_bytes) {
+        return 0xffff;
+    }
+    const uint64_t entries = read(directory, uint32_t(count_bytes));
+    const uint64_t room = (context.size - directory - count_bytes) / entry_bytes;
+    for (uint64_t i = 0; i < std::min(entries, room); ++i) {
+        const uint64_t entry = directory + count_bytes + i * entry_bytes;
+        if (read(entry, 2) == TIFFTAG_PHOTOMETRIC && read(entry + 2, 2) == TIFF_SHORT) {
+            return static_cast<uint16_t>(read(entry + (big ? 12 : 8), 2));
+        }
+    }
+    return 0xffff;
 }
 
 void silence_process_handlers() {
@@ -614,7 +648,15 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
     const bool tiled = layout.tiled();
     tiff_plan plan;
     reason_text why = "";
-    if (!plan_read(tif, layout, plan, why)) {
+    // A palette whose colour map libtiff dropped (the map must hold one
+    // entry per index the bits can make) would be read as grey or RGB: its
+    // colours are not known.
+    const bool colour_map_dropped =
+        context.colour_map_ignored && stored_photometric(tif, context) == PHOTOMETRIC_PALETTE;
+    if (colour_map_dropped) {
+        std::snprintf(why, sizeof(why), "palette with a colour map of the wrong size");
+    }
+    if (colour_map_dropped || !plan_read(tif, layout, plan, why)) {
         if (tiled) {
             report.Error("(unsupported tiled tif '%s' %s -> (tile %ux%u) (%ux%ux%ux%u))\n", path, why,
                          layout.tile_width, layout.tile_length, width, height, unsigned(layout.samples),

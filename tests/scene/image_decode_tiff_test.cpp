@@ -554,6 +554,31 @@ TEST(tiff_decode, refuses_layouts_it_cannot_copy_and_says_why) {
     }
 }
 
+TEST(tiff_decode, refuses_a_palette_whose_colour_map_has_the_wrong_size) {
+    // libtiff drops a colour map that has not one entry per index and would
+    // read the 8-bit indices as grey; the colours are not known, so the file
+    // is refused. The map here claims 16 entries for 8-bit indices.
+    for (const storage& t : kStorages) {
+        if (t.separate) {
+            continue;
+        }
+        SCOPED_TRACE(t.what);
+        tiff_spec s{.width = 16, .height = 16, .photometric = PHOTOMETRIC_PALETTE, .tile = t.tile,
+                    .colormap = colour_map(8), .data = pattern8(16, 16, 1)};
+        bytes file = make_tiff(s);
+        const uint8_t entry[] = {0x40, 0x01, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00};  // ColorMap, SHORT, 768
+        auto at = std::search(file.begin(), file.end(), std::begin(entry), std::end(entry));
+        ASSERT_NE(at, file.end());
+        at[4] = 48;
+        at[5] = 0;
+        auto d = decode(image_decode_tiff, file);
+        EXPECT_LT(d->result, 0);
+        EXPECT_TRUE(d->image.pixels.empty());
+        EXPECT_NE(d->log.AllErrors().find("palette with a colour map of the wrong size"), std::string::npos)
+            << d->log.AllErrors();
+    }
+}
+
 // Sets the ImageWidth (256) and ImageLength (257) entries of a TIFF's
 // directory to value; false when they are not both found.
 bool patch_tiff_size(bytes& file, uint16_t value) {
