@@ -235,11 +235,15 @@ TEST_F(poi_folder, images_no_texture_setting_matches_are_told_and_summed)
     write_place({});
     write("in/roof.png");
     write("in/Wall.PNG");
+    write("in/roof_alpha.png");  // no roof_specular image takes it
     write_config("tsc png", texture_settings({member("list_string8", "regex", "\".*\\.png\"")}));
     run();
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(count_lines("  (image 'in/Wall.PNG' matched no texture setting: not converted)"), 1) << log();
     EXPECT_EQ(count_lines("  1 image matched no texture setting"), 1) << log();
+    EXPECT_EQ(count_lines("  (alpha image 'in/roof_alpha.png' not converted, and merged into no image"), 1) << log();
+    EXPECT_EQ(count_lines("  1 alpha image merged into no image"), 1) << log();
+    EXPECT_FALSE(exists("base/out/roof_alpha.ttx"));
     EXPECT_EQ(read("base/out/roof.ttx"), "texture 8192");
     EXPECT_FALSE(exists("base/out/wall.ttx"));
     EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
