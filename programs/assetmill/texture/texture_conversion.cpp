@@ -56,6 +56,13 @@ jxpath normal_output_path(const jxpath& output)
     return drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
 }
 
+// Whether the output's name asks for a normal map: "x_bump" (made from a
+// height map) or "x_normal".
+bool names_normal_map(const jxpath& output)
+{
+    return output.Find("_bump.") > 0 || output.Find("_normal.") > 0;
+}
+
 // Images the conversion passes over by their names: the alpha images that
 // specular and colour maps merge, and previews.
 bool skipped_by_name(const jxpath& input)
@@ -318,7 +325,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     normal_mode mode = normal_mode::none;
     const jxpath normal_output = normal_output_path(output);
     const bool named_normal = output.Find("_normal.") > 0;
-    if (output.Find("_bump.") > 0 || named_normal) {
+    if (names_normal_map(output)) {
         if (jxsysfile::GetLastWriteTime(normal_output) > jxsysfile::GetLastWriteTime(input))
             return true;
         mode = named_normal ? normal_mode::normal : normal_mode::bump;
@@ -507,8 +514,8 @@ jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, cons
 {
     // As convert_image: normal maps, white alpha and the images passed over
     // by name merge no alpha image.
-    if (source_of(input) != texture_source::image || skipped_by_name(input) || output.Find("_bump.") > 0 ||
-        output.Find("_normal.") > 0 || settings.expand_alpha_to_white_rgba_alpha)
+    if (source_of(input) != texture_source::image || skipped_by_name(input) || names_normal_map(output) ||
+        settings.expand_alpha_to_white_rgba_alpha)
         return jxpath();
     if (names_specular_map(output))
         return specular_alpha_file(input);
