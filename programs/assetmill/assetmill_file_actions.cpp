@@ -116,6 +116,16 @@ jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format,
     return companions;
 }
 
+bool remove_text_twin(const jxpath& output)
+{
+    const jxpath twin = output + jxstring_view(".txt");
+    if (!jxsysfile::Exists(twin) || jxsysfile::DeleteFile(twin))
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(cannot remove the text twin '%s' of a removed file. errors=%u)\n", twin, errors);
+    return false;
+}
+
 jxpath job_outputs::Reached(const jxpath& path, jxpath& folder, jxpath& reached) const
 {
     const jxpath directory = path.GetDirectory();

@@ -61,6 +61,12 @@ void leave_output_due(const jxpath& input, const jxpath& output);
 jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format, bool place_rules,
                                    bool write_object_summary);
 
+// Removes the text twin of output (output + ".txt") when there is one, once
+// output itself is removed: a twin outlives no file. False, after the counted
+// error "(cannot remove the text twin '%s' of a removed file. errors=%u)",
+// when it stays.
+bool remove_text_twin(const jxpath& output);
+
 // What job_outputs finds of a conversion.
 enum class conversion_state {
     due,          // convert now

@@ -153,6 +153,34 @@ void report_image_without_setting(const jxpath& input)
     jxlog_info(kTag, "  (image '%s' matched no texture setting: not converted)\n", shortened_for_log(input));
 }
 
+void job_alpha_images::Note(const jxpath& input, const jxpath& output, const jx_config_texture_settings& setting)
+{
+    if (texture_is_alpha_image(input)) {
+        alpha_images_.Append(input);
+        return;
+    }
+    // Names are found without regard to case: compared in lower case.
+    jxpath merged = texture_merged_alpha_file(input, output, setting);
+    merged.ToLower();
+    if (merged.length != 0)
+        merged_.insert(path_key(merged));
+}
+
+void job_alpha_images::ReportUnused() const
+{
+    for (const jxpath& input : alpha_images_) {
+        jxpath folded = input;
+        folded.ToLower();
+        if (merged_.count(path_key(folded)) != 0)
+            continue;
+        unused_alpha_images.fetch_add(1);
+        jxlog_info(kTag,
+                   "  (alpha image '%s' not converted, and merged into no image: only an image NAME_specular takes "
+                   "NAME_specular_alpha, and an image NAME_color takes NAME_alpha.bmp or NAME_color_alpha.bmp)\n",
+                   shortened_for_log(input));
+    }
+}
+
 void settle_geometry_output(const jxerror_tally& tally, uint64 unused_images, const jxpath& input,
                             const jxpath& output)
 {
@@ -295,6 +323,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     jxlist<string8> unreferenced_image_names;
     jxlist<job_file> up_to_date_geometry;  // "xref": not checked against the folder's images yet
     texture_matcher matcher;
+    job_alpha_images alpha_images;
     const uint32 verbose = config.verbose_mode;
     job_outputs outputs(verbose);
     bool failed = false;
@@ -364,6 +393,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 break;
             }
             set_texture_output_extension(*setting, input, output);
+            alpha_images.Note(input, output, *setting);
             // Images passed over write nothing, so they take no output.
             if (is_unreferenced_image(input, unreferenced_image_names))
                 break;
@@ -403,6 +433,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             return kFolderFailed;
     }
 
+    alpha_images.ReportUnused();
     // An image is converted only when no geometry file of the job reported
     // it, wherever it comes in the file list and whether or not the files
     // were converted in this run.

@@ -6,6 +6,9 @@
 // configuration types and the converter table.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
 #include "error_tally.h"
@@ -67,6 +70,27 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
 // converted)" and one more in images_without_setting (not an error: a setting
 // may leave images out on purpose).
 void report_image_without_setting(const jxpath& input);
+
+// The alpha images of one job ("<name>_alpha" images, which the texture
+// conversion passes over by their names) and the alpha images that its other
+// images merge by their names (texture_merged_alpha_file).
+class job_alpha_images {
+public:
+    // Notes an image of the job that setting selected for output.
+    void Note(const jxpath& input, const jxpath& output, const jx_config_texture_settings& setting);
+
+    // Tells, once the job's files are all noted, each alpha image that no
+    // image of the job merges: the information line "  (alpha image '%s' not
+    // converted, and merged into no image: only an image NAME_specular takes
+    // NAME_specular_alpha, and an image NAME_color takes NAME_alpha.bmp or
+    // NAME_color_alpha.bmp)" and one more in unused_alpha_images (not an
+    // error).
+    void ReportUnused() const;
+
+private:
+    jxlist<jxpath> alpha_images_;
+    std::set<std::u16string> merged_;  // the merged files, lower case
+};
 
 // After an exporter geometry conversion that wrote output: when it counted
 // errors (tally, made right before it) beyond the unused_images it reported,

@@ -300,11 +300,16 @@ uint32 log_summary(const jx_config& config)
     }
     jxlog_info(kTag, "  %d files copied\n", files_copied.load());
     jxlog_info(kTag, "  %d textures copied\n", textures_copied.load());
-    // Told only when there are any: a setting may leave images out on purpose.
+    // Told only when there are any: a setting may leave images out on
+    // purpose, and an alpha image may wait for the image that takes it.
     if (const uint32 unmatched = images_without_setting.load(); unmatched != 0)
         jxlog_info(kTag, unmatched == 1 ? jxstring_view("  %u image matched no texture setting\n")
                                         : jxstring_view("  %u images matched no texture setting\n"),
                    unmatched);
+    if (const uint32 unused = unused_alpha_images.load(); unused != 0)
+        jxlog_info(kTag, unused == 1 ? jxstring_view("  %u alpha image merged into no image\n")
+                                     : jxstring_view("  %u alpha images merged into no image\n"),
+                   unused);
     jxlog_info(kTag, "  %d sounds converted\n", sounds_converted.load());
     jxlog_info(kTag, "  %d geometries converted\n", geometries_converted.load());
     const uint32 errors = error_count.load();

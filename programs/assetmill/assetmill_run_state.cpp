@@ -11,6 +11,7 @@ std::atomic<uint32> sounds_converted{0};
 std::atomic<uint32> geometries_converted{0};
 std::atomic<uint32> error_count{0};
 std::atomic<uint32> images_without_setting{0};
+std::atomic<uint32> unused_alpha_images{0};
 
 unreferenced_texture_list unreferenced_textures;
 created_folder_list created_output_folders;
@@ -88,6 +89,7 @@ void assetmill_reset_run_state()
     geometries_converted = 0;
     error_count = 0;
     images_without_setting = 0;
+    unused_alpha_images = 0;
     {
         std::lock_guard<std::mutex> lock(unreferenced_textures.mutex);
         unreferenced_textures.names.Clear();

@@ -25,6 +25,9 @@ extern std::atomic<uint32> error_count;
 // Images left alone because no texture setting matched their names (told,
 // not counted as errors).
 extern std::atomic<uint32> images_without_setting;
+// Alpha images ("<name>_alpha") that no image of their folder merges (told,
+// not counted as errors).
+extern std::atomic<uint32> unused_alpha_images;
 
 // Raises error_count and returns the value right after the increment, the
 // value an "errors=%u" message shows.

@@ -18,12 +18,17 @@ bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool
         jxlog_error(kTag, "(geometry file save '%s' failed. errors=%u)\n\n", output, errors);
         return false;
     }
-    if (write_text_format) {
-        const jxpath twin = output + jxstring_view(".txt");
-        if (!jxxgl_save_geometry(twin, scene, false, true)) {
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(geometry text file save '%s' failed. errors=%u)\n", twin, errors);
-        }
-    }
+    if (write_text_format)
+        save_geometry_text_twin(output, scene);
     return true;
+}
+
+bool save_geometry_text_twin(const jxpath& output, const jxxglscene& scene)
+{
+    const jxpath twin = output + jxstring_view(".txt");
+    if (jxxgl_save_geometry(twin, scene, false, true))
+        return true;
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(geometry text file save '%s' failed. errors=%u)\n", twin, errors);
+    return false;
 }

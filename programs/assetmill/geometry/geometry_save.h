@@ -14,3 +14,8 @@ class jxxglscene;
 // file save '%s' failed. errors=%u)" and leaves the result true (the
 // geometry file is written).
 bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool write_text_format);
+
+// Writes the text twin of the geometry file output (output + ".txt"); a
+// failed write is the counted error "(geometry text file save '%s' failed.
+// errors=%u)" and false.
+bool save_geometry_text_twin(const jxpath& output, const jxxglscene& scene);

@@ -140,14 +140,16 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
 }
 
 // A place file that stays would be taken for this run's: each one that
-// cannot be removed is a counted error.
+// cannot be removed is a counted error. A text twin goes with its file.
 void remove_place_files(const jxpath& output_folder)
 {
     for (const jxstring_view& pattern : kPlaceFilePatterns) {
         for (const string8u& name : jxsysfile::ListFiles(output_folder, pattern, true, true)) {
             const jxpath path = output_folder + name;
-            if (jxsysfile::DeleteFile(path))
+            if (jxsysfile::DeleteFile(path)) {
+                remove_text_twin(path);
                 continue;
+            }
             const uint32 errors = count_error();
             jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", path, errors);
         }

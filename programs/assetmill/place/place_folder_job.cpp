@@ -6,6 +6,7 @@
 #include "assetmill_run_state.h"
 #include "cultivation.h"
 #include "file_system.h"
+#include "geometry/geometry_save.h"
 #include "geometry_file.h"
 #include "lights_config.h"
 #include "log.h"
@@ -104,6 +105,7 @@ struct place_job {
     place_check_scene check_scene;
     jxlist<image_job> image_queue;
     texture_matcher matcher;
+    job_alpha_images alpha_images;
     job_outputs outputs;
 
     bool ConvertFile(const string8u& name);
@@ -154,6 +156,7 @@ void place_job::QueueTexture(const string8u& name, const jxpath& input, jxpath& 
         return;
     }
     set_texture_output_extension(*setting, input, output);
+    alpha_images.Note(input, output, *setting);
     if (is_unreferenced_image(input, unreferenced_image_names))
         return;
     if (texture_conversion_due(outputs, *setting, input, output))
@@ -187,11 +190,13 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     return false;
 }
 
-// One after another, on the job's own thread. An image that a geometry file
-// of the place reported as unused is never converted, also when it came
-// before that file in the file list.
+// One after another, on the job's own thread, after the alpha images that
+// no image merges are told. An image that a geometry file of the place
+// reported as unused is never converted, also when it came before that file
+// in the file list.
 void place_job::ConvertImages()
 {
+    alpha_images.ReportUnused();
     drop_unreferenced_images(image_queue, unreferenced_image_names);
     for (const image_job& job : image_queue)
         convert_image_job(job, config.verbose_mode, converters);
@@ -221,9 +226,10 @@ void place_job::WriteCultivation()
 }
 
 // The runway, decal and object parts become one geometry file named after
-// the place. The place switches to it and the parts go only once every part
-// loaded and the merged file is written; otherwise the parts stay and the
-// place keeps its objects' geometries.
+// the place, with its text twin when the configuration asks for text. The
+// place switches to it and the parts (with their twins) go only once every
+// part loaded and the merged file is written; otherwise the parts stay and
+// the place keeps its objects' geometries.
 void place_job::MergeGeometry()
 {
     const jxpath place_name = definition.GetBaseName();
@@ -263,6 +269,8 @@ void place_job::MergeGeometry()
                     errors);
         return;
     }
+    if (config.write_text_format && !skip_for_length("file", merged_path + jxstring_view(".txt")))
+        save_geometry_text_twin(merged_path, merged);
 
     place.SetGeometry(place_name.ToString8u());
     for (jxsimulator_scenery_object& object : place.objects) {
@@ -270,9 +278,12 @@ void place_job::MergeGeometry()
         if (object.type == jxstring_view("object"))
             object.tag = kMergedObjectTag;
     }
+    // A part's text twin goes with it.
     for (const jxpath& part : parts) {
-        if (jxsysfile::DeleteFile(part))
+        if (jxsysfile::DeleteFile(part)) {
+            remove_text_twin(part);
             continue;
+        }
         const uint32 errors = count_error();
         jxlog_error(kTag, "(cannot remove the merged part '%s'. errors=%u)\n", part, errors);
     }

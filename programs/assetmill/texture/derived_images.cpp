@@ -52,30 +52,72 @@ jxpath without_extension(const jxpath& path)
     return extension > 0 ? drop_last(path, extension + 1) : path;
 }
 
-// Image extensions tried, in the image loader's order, for a name given
-// without one. The loader probes only when the whole path has no '.', so a
-// path such as "../content/x_alpha" is probed here.
+// Image extensions tried, in the image loader's order, for the name of a
+// specular map's alpha image, which has none.
 constexpr jxstring_view kImageSuffixes[] = {".png", ".jpg", ".jpeg", ".tif", ".tga", ".bmp", ".tiff"};
 
-// Loads an alpha image and brings it within max_size.
-jximage load_alpha(const jxpath& path, const jx_config_texture_settings& settings)
+// The size scale_texture_image gives an image of width x height; with
+// refuse_non_square false also where texture_warn_non_square would refuse it
+// (an alpha image follows its colour image, which the setting let through).
+texture_scale scaled_size(uint32 width, uint32 height, const jx_config_texture_settings& settings,
+                          bool refuse_non_square)
 {
-    jxpath file = path;
-    if (path.GetFileName().FindUnit('.') < 0) {
-        for (const jxstring_view& suffix : kImageSuffixes) {
-            const jxpath candidate = path + suffix;
-            if (jxsysfile::GetFileSize(candidate) > 0) {
-                file = candidate;
-                break;
-            }
+    const uint64 c = power_of_two_above(width);
+    const uint64 d = power_of_two_above(height);
+    texture_scale scale;
+    scale.width = width;
+    scale.height = height;
+
+    if (c != width || d != height || c != d) {
+        if (refuse_non_square && settings.texture_warn_non_square) {
+            scale.refused = true;
+            return scale;
+        }
+        if (settings.make_square) {
+            const uint64 p = c > d ? c : d;
+            const uint64 larger = width > height ? width : height;
+            const uint64 side = distance(p / 2, larger) < distance(p, larger) ? p / 2 : p;
+            scale.width = side;
+            scale.height = side;
+            scale.changed = true;
+            scale.squared = true;
         }
     }
-    jximage alpha = jximage_load(file, !settings.flip_vertical, false);
-    // Halved from its 8-bit form, as every image is scaled.
+
+    // One loop for skip_mipmaps and max_size: both sides halve together
+    // while skips remain or a side exceeds max_size, but neither goes below
+    // one pixel (a thin image keeps its short side, and max_size 0 ends at
+    // 1x1).
+    int32 n = settings.skip_mipmaps;
+    while ((n > 0 || scale.width > settings.max_size || scale.height > settings.max_size) &&
+           (scale.width > 1 || scale.height > 1)) {
+        scale.width = scale.width > 1 ? scale.width >> 1 : 1;
+        scale.height = scale.height > 1 ? scale.height >> 1 : 1;
+        --n;
+        scale.changed = true;
+    }
+    return scale;
+}
+
+// Loads an alpha image and brings it to the size its colour image is scaled
+// to: the same square and halving steps, a 2x2 box halving where they only
+// halve (Lanczos where they square, or where a side is odd).
+jximage load_alpha(const jxpath& path, const jx_config_texture_settings& settings)
+{
+    jximage alpha = jximage_load(path, !settings.flip_vertical, false);
+    // Scaled from its 8-bit form, as every image is.
     if (alpha.bits != 8)
         alpha = as_8bit(alpha);
-    if (alpha.width > settings.max_size)
-        alpha.ResizeToMaxSize(settings.max_size);
+    const texture_scale scale = scaled_size(alpha.width, alpha.height, settings, false);
+    if (!alpha.IsValid() || !scale.changed)
+        return alpha;
+    while (!scale.squared && (alpha.width > scale.width || alpha.height > scale.height) && alpha.width % 2 == 0 &&
+           alpha.height % 2 == 0) {
+        if (!alpha.ResizeToHalf())
+            break;
+    }
+    if (alpha.width != scale.width || alpha.height != scale.height)
+        alpha = resize_image(alpha, uint32(scale.width), uint32(scale.height), kResizeLanczos);
     return alpha;
 }
 
@@ -99,38 +141,7 @@ int32 merge_alpha(const jxpath& input, const jxpath& alpha_path, const jximage& 
 
 texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_texture_settings& settings)
 {
-    const uint64 c = power_of_two_above(width);
-    const uint64 d = power_of_two_above(height);
-    texture_scale scale;
-    scale.width = width;
-    scale.height = height;
-
-    if (c != width || d != height || c != d) {
-        if (settings.texture_warn_non_square) {
-            scale.refused = true;
-            return scale;
-        }
-        if (settings.make_square) {
-            const uint64 p = c > d ? c : d;
-            const uint64 larger = width > height ? width : height;
-            const uint64 side = distance(p / 2, larger) < distance(p, larger) ? p / 2 : p;
-            scale.width = side;
-            scale.height = side;
-            scale.changed = true;
-        }
-    }
-
-    // Both sides halve together, but neither goes below one pixel (a thin
-    // image keeps its short side, and max_size 0 ends at 1x1).
-    int32 n = settings.skip_mipmaps;
-    while ((n > 0 || scale.width > settings.max_size || scale.height > settings.max_size) &&
-           (scale.width > 1 || scale.height > 1)) {
-        scale.width = scale.width > 1 ? scale.width >> 1 : 1;
-        scale.height = scale.height > 1 ? scale.height >> 1 : 1;
-        --n;
-        scale.changed = true;
-    }
-    return scale;
+    return scaled_size(width, height, settings, true);
 }
 
 jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
@@ -179,14 +190,38 @@ bool texture_named_for_derived_image(const jxpath& input, const jxpath& output)
            names_gloss_map(input);
 }
 
+jxpath specular_alpha_file(const jxpath& input)
+{
+    const jxpath name = without_extension(input) + jxstring_view("_alpha");
+    for (const jxstring_view& suffix : kImageSuffixes) {
+        jxpath candidate = name + suffix;
+        if (jxsysfile::GetFileSize(candidate) > 0)
+            return candidate;
+    }
+    return jxpath();
+}
+
+jxpath color_alpha_file(const jxpath& input)
+{
+    const jxpath base = without_extension(input);
+    const jxpath second = drop_last(base, 6) + jxstring_view("_alpha.bmp");
+    if (jxsysfile::GetFileSize(second) > 0)
+        return second;
+    jxpath first = base + jxstring_view("_alpha.bmp");
+    return jxsysfile::GetFileSize(first) > 0 ? first : jxpath();
+}
+
 int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                              jximage& image, std::atomic<uint32>* error_counter)
 {
     if (!names_specular_map(output) || image.components == 4)
         return kDerivedNotApplicable;
-    const jxpath alpha_path = without_extension(input) + jxstring_view("_alpha");
-    const jximage alpha = load_alpha(alpha_path, settings);
-    return merge_alpha(input, alpha_path, alpha, image, "  (specular_alpha_combine)  ", "specular", error_counter);
+    // Without a file, the name is loaded as it is, so that the loader's line
+    // tells what it missed.
+    const jxpath alpha_name = without_extension(input) + jxstring_view("_alpha");
+    const jxpath file = specular_alpha_file(input);
+    const jximage alpha = load_alpha(file.length != 0 ? file : alpha_name, settings);
+    return merge_alpha(input, alpha_name, alpha, image, "  (specular_alpha_combine)  ", "specular", error_counter);
 }
 
 int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_texture_settings& settings,
@@ -194,14 +229,7 @@ int32 combine_color_alpha(const jxpath& input, const jxpath&, const jx_config_te
 {
     if (!names_color_map(input) || image.components == 4)
         return kDerivedNotApplicable;
-    const jxpath base = without_extension(input);
-    jxpath candidate;
-    const jxpath first = base + jxstring_view("_alpha.bmp");
-    if (jxsysfile::GetFileSize(first) > 0)
-        candidate = first;
-    const jxpath second = drop_last(base, 6) + jxstring_view("_alpha.bmp");
-    if (jxsysfile::GetFileSize(second) > 0)
-        candidate = second;
+    const jxpath candidate = color_alpha_file(input);
     if (candidate.length == 0)
         return kDerivedNotApplicable;
     const jximage alpha = load_alpha(candidate, settings);

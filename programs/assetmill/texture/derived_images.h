@@ -27,6 +27,7 @@ constexpr int32 kDerivedNotApplicable = 2;  // the step does not apply (or was d
 struct texture_scale {
     bool refused = false;
     bool changed = false;
+    bool squared = false;  // make_square changed the sides (not only halvings)
     uint64 width = 0;
     uint64 height = 0;
 };
@@ -36,10 +37,12 @@ texture_scale texture_scale_of(uint32 width, uint32 height, const jx_config_text
 // that is not square with power-of-two sides is refused (counted error, empty
 // result); with make_square it becomes square (the nearer of the two powers
 // of two around its larger side, a tie taking the larger); then both sides
-// are halved skip_mipmaps times and while either exceeds max_size, but no
-// side goes below 1 pixel. Resized with Lanczos from the image's 8-bit form
-// (8-bit result) when anything changed, after the line "scaleto=WxH  ";
-// else the image itself (moved through, never copied).
+// are halved together while skips (skip_mipmaps) remain or either side
+// exceeds max_size, one loop for both (256x256 with max_size 64 and
+// skip_mipmaps 1 gives 64x64), but no side goes below 1 pixel. Resized with
+// Lanczos from the image's 8-bit form (8-bit result) when anything changed,
+// after the line "scaleto=WxH  "; else the image itself (moved through, never
+// copied).
 jximage scale_texture_image(const jxpath& input, jximage image, const jx_config_texture_settings& settings,
                             std::atomic<uint32>* error_counter);
 
@@ -54,16 +57,28 @@ bool names_gloss_map(const jxpath& input);
 // the step then applies to the image).
 bool texture_named_for_derived_image(const jxpath& input, const jxpath& output);
 
+// The alpha image file of a specular map input: the input without its
+// extension + "_alpha", with the first image extension under which a file
+// exists; empty when none does.
+jxpath specular_alpha_file(const jxpath& input);
+
+// The alpha image file of a colour map input ("<base>_color.ext"):
+// "<base>_alpha.bmp" when it exists, else "<base>_color_alpha.bmp" when it
+// exists, else empty.
+jxpath color_alpha_file(const jxpath& input);
+
 // For an output named "*_specular" and an image without 4 components: merges
-// the alpha image (input without its extension + "_alpha", any
-// image extension) as the fourth component. kDerivedFailed (counted) when the
-// alpha image is missing, of another size, or the image has not 3 components.
+// the alpha image (specular_alpha_file) as the fourth component. Alpha images
+// are loaded and brought to the size their colour image is scaled to (the
+// same square and halving steps as scale_texture_image). kDerivedFailed
+// (counted) when the alpha image is missing, of another size, or the image
+// has not 3 components.
 int32 combine_specular_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                              jximage& image, std::atomic<uint32>* error_counter);
 
 // For an input named "*_color.ext" and an image without 4 components: merges
-// "<base>_alpha.bmp", where base is the input without its extension and,
-// when that file exists, without "_color" too. Not applicable without one.
+// color_alpha_file as combine_specular_alpha merges its alpha image. Not
+// applicable without one.
 int32 combine_color_alpha(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                           jximage& image, std::atomic<uint32>* error_counter);
 

@@ -56,6 +56,13 @@ jxpath normal_output_path(const jxpath& output)
     return drop_last(output, 9) + jxstring_view("_normal.") + output.GetExtension();
 }
 
+// Whether the output's name asks for a normal map: "x_bump" (made from a
+// height map) or "x_normal".
+bool names_normal_map(const jxpath& output)
+{
+    return output.Find("_bump.") > 0 || output.Find("_normal.") > 0;
+}
+
 // Images the conversion passes over by their names: the alpha images that
 // specular and colour maps merge, and previews.
 bool skipped_by_name(const jxpath& input)
@@ -173,6 +180,14 @@ jximage decode_first_level(const jxtexture& texture, const jx_config_texture_set
     return image;
 }
 
+// The DDS name of a DDS texture's blocks.
+jxstring_view dds_block_name(uint32 type)
+{
+    if (type == kTextureTypeDXT1)
+        return "DXT1";
+    return type == kTextureTypeDXT3 ? jxstring_view("DXT3") : jxstring_view("DXT5");
+}
+
 bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool verbose,
                  uint32 format, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
@@ -185,6 +200,8 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
                    uint32(texture.GetMipmapCount()), uint32(settings.mipmaps), uint32(settings.compress_file));
     }
 
+    // A chain is kept as its blocks unless the type is "ttx_etc2" (also
+    // under "ttc_etc2", Basis Universal types or uncompressed settings).
     const bool single_level = texture.GetMipmapCount() <= 1 && settings.mipmaps;
     if (single_level || format == kTextureFormatEtc2) {
         if (verbose) {
@@ -200,10 +217,18 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
             jxlog_error(kTag, "(texture '%s' issue compressing. errors=%u)\n\n", input, errors);
             return false;
         }
-    } else if (!jxtexture_save(texture, output, settings.compress_file)) {
-        return report_save_failed(input, error_counter);
+        jxlog_info(kTag, "\n");
+    } else {
+        if (!jxtexture_save(texture, output, settings.compress_file))
+            return report_save_failed(input, error_counter);
+        // Said at every verbose level: the setting's type may ask for other
+        // blocks or another file. At verbose 1 the line above is still open.
+        jxlog_info(kTag,
+                   "%s(dds '%s' keeps its %u levels of %s blocks: written as they are into the ttx texture "
+                   "'%s')\n",
+                   verbose ? jxstring_view("") : jxstring_view("  "), input, uint32(texture.GetMipmapCount()),
+                   dds_block_name(texture.GetTypeCode()), output);
     }
-    jxlog_info(kTag, "\n");
     count_texture(texture_counter);
     return true;
 }
@@ -300,7 +325,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     normal_mode mode = normal_mode::none;
     const jxpath normal_output = normal_output_path(output);
     const bool named_normal = output.Find("_normal.") > 0;
-    if (output.Find("_bump.") > 0 || named_normal) {
+    if (names_normal_map(output)) {
         if (jxsysfile::GetLastWriteTime(normal_output) > jxsysfile::GetLastWriteTime(input))
             return true;
         mode = named_normal ? normal_mode::normal : normal_mode::bump;
@@ -347,7 +372,13 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         image = std::move(rgba);
     }
 
+    // An image that texture_warn_non_square refuses is one counted error,
+    // its own line: nothing is written, and the caller adds no line of its
+    // own.
+    const bool refused = texture_scale_of(image.width, image.height, settings).refused;
     image = scale_texture_image(input, std::move(image), settings, error_counter);
+    if (refused)
+        return true;
 
     bool white_alpha = false;
     if (settings.expand_alpha_to_white_rgba_alpha) {
@@ -471,4 +502,24 @@ bool texture_conversion_writes(const jxpath& input, const jxpath& output, const 
         return false;
     const jxpath written = texture_written_path(input, output, settings);
     return written == output || jxsysfile::GetLastWriteTime(written) <= jxsysfile::GetLastWriteTime(input);
+}
+
+bool texture_is_alpha_image(const jxpath& input)
+{
+    return source_of(input) == texture_source::image && input.GetBaseName().EndsWith("_alpha") &&
+           input.FindNoCase(jxstring_view("preview_")) < 0;
+}
+
+jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings)
+{
+    // As convert_image: normal maps, white alpha and the images passed over
+    // by name merge no alpha image.
+    if (source_of(input) != texture_source::image || skipped_by_name(input) || names_normal_map(output) ||
+        settings.expand_alpha_to_white_rgba_alpha)
+        return jxpath();
+    if (names_specular_map(output))
+        return specular_alpha_file(input);
+    if (names_color_map(input))
+        return color_alpha_file(input);
+    return jxpath();
 }

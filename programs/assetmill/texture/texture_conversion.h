@@ -30,9 +30,12 @@ uint32 texture_format_code(const jx_config_texture_settings& settings);
 
 // Converts input into output (the caller's path, ending in ttx or ttc; bump
 // and gloss maps write to a name of their own). True when a texture file was
-// written (texture_counter raised) or the file was skipped by rule; false on
-// every failure, each logged and counted in error_counter (a failed image
-// encoding by the encoder itself).
+// written (texture_counter raised), when the file was skipped by rule, and
+// when texture_warn_non_square refused the image (its one counted line, and
+// nothing written); false on every other failure, each logged and counted in
+// error_counter (a failed image encoding by the encoder itself). A DDS file
+// kept as its blocks is told at every verbose level: "(dds '%s' keeps its %u
+// levels of %s blocks: written as they are into the ttx texture '%s')".
 bool convert_texture(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings,
                      bool verbose, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter);
 
@@ -52,3 +55,15 @@ bool texture_skipped_by_name(const jxpath& input);
 // ("..._alpha", "preview_") and for a bump or gloss map whose map of its own
 // name (texture_written_path) is newer than it.
 bool texture_conversion_writes(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);
+
+// Whether input is an alpha image: an image whose base name ends in "_alpha"
+// (not a preview), which the conversion passes over by name, since only the
+// specular or colour map whose name takes it merges it.
+bool texture_is_alpha_image(const jxpath& input);
+
+// The alpha image file that converting input (queued for output) merges, by
+// the names alone: a specular map's (specular_alpha_file) or a colour map's
+// (color_alpha_file). Empty for other names, for bump and normal maps, with
+// expand_alpha_to_white_rgba_alpha and when no such file exists. (An image
+// with an alpha of its own merges none, which shows only once it is loaded.)
+jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);

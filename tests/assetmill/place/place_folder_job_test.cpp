@@ -121,6 +121,22 @@ protected:
                                objects));
     }
 
+    // The place "Port": runway, decal and object parts that the program
+    // converts and merges, and a texture they use.
+    void write_port()
+    {
+        write("in/Port.tsc",
+              place_text(member("string8u", "icao", "XPRT") + member("string8u", "coordinate_system", "lonlat") +
+                             member("bool", "autoheight", "false"),
+                         {{"ground", "Port_rwy", "8.5 47.25 400"},
+                          {"decal", "Port_decal", "8.5 47.25 400"},
+                          {"object", "Port_obj", "8.5 47.25 400"}}));
+        write_part("in/Port_rwy.tgi", "apron");
+        write_part("in/Port_decal.tgi", "mark");
+        write_part("in/Port_obj.tgi", "shed", {"light_red_dummy_virtual"});
+        write("in/wall_color.bmp", exporter_test::bmp(4, 4, 200, 100, 50));
+    }
+
 private:
     assetmill_converter_table converters_ = test_converters();
 };
@@ -235,11 +251,15 @@ TEST_F(poi_folder, images_no_texture_setting_matches_are_told_and_summed)
     write_place({});
     write("in/roof.png");
     write("in/Wall.PNG");
+    write("in/roof_alpha.png");  // no roof_specular image takes it
     write_config("tsc png", texture_settings({member("list_string8", "regex", "\".*\\.png\"")}));
     run();
     EXPECT_EQ(error_count.load(), 0u) << log();
     EXPECT_EQ(count_lines("  (image 'in/Wall.PNG' matched no texture setting: not converted)"), 1) << log();
     EXPECT_EQ(count_lines("  1 image matched no texture setting"), 1) << log();
+    EXPECT_EQ(count_lines("  (alpha image 'in/roof_alpha.png' not converted, and merged into no image"), 1) << log();
+    EXPECT_EQ(count_lines("  1 alpha image merged into no image"), 1) << log();
+    EXPECT_FALSE(exists("base/out/roof_alpha.ttx"));
     EXPECT_EQ(read("base/out/roof.ttx"), "texture 8192");
     EXPECT_FALSE(exists("base/out/wall.ttx"));
     EXPECT_TRUE(exists("base/out/MyPlace.tsl"));
@@ -382,16 +402,7 @@ TEST_F(poi_folder, runway_decal_and_object_parts_become_one_geometry_named_after
 
 TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
 {
-    write("in/Port.tsc",
-          place_text(member("string8u", "icao", "XPRT") + member("string8u", "coordinate_system", "lonlat") +
-                         member("bool", "autoheight", "false"),
-                     {{"ground", "Port_rwy", "8.5 47.25 400"},
-                      {"decal", "Port_decal", "8.5 47.25 400"},
-                      {"object", "Port_obj", "8.5 47.25 400"}}));
-    write_part("in/Port_rwy.tgi", "apron");
-    write_part("in/Port_decal.tgi", "mark");
-    write_part("in/Port_obj.tgi", "shed", {"light_red_dummy_virtual"});
-    write("in/wall_color.bmp", exporter_test::bmp(4, 4, 200, 100, 50));
+    write_port();
     write_config("tsc tgi bmp", texture_settings({member("list_string8", "regex", ".*\\.bmp")}));
     run_builtin();
     EXPECT_EQ(error_count.load(), 0u) << log();
@@ -416,6 +427,41 @@ TEST_F(poi_folder, the_program_converts_and_merges_the_parts_of_a_place)
     const jxsimulator_scenery_place_simple simple = place_list("base/out/Port.tsl");
     EXPECT_EQ(str(simple.geometry), "Port");
     EXPECT_EQ(str(simple.cultivation), "Port");
+}
+
+// With write_text_format the merged geometry has its text twin, and the
+// parts' twins go with the parts; without it, the rebuild takes the merged
+// file's twin of the last run away with the file, and so every place file of
+// an earlier run.
+TEST_F(poi_folder, the_merged_geometry_has_its_text_twin_and_no_twin_outlives_its_file)
+{
+    write_port();
+    const std::string textures = texture_settings({member("list_string8", "regex", ".*\\.bmp")});
+    write_config("tsc tgi bmp", textures, member("bool", "write_text_format", "true"));
+    run_builtin();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    jxxglscene twin;
+    ASSERT_EQ(jxxgl_load_geometry(to_path("base/out/Port.jxb.txt"), nullptr, false, {}, 0, twin), kGeometryLoaded)
+        << log();
+    EXPECT_EQ(twin.geometry_list.count, 3u);
+    EXPECT_TRUE(read("base/out/Port.jxb.txt").starts_with("<[file]["));
+    for (const char* part : {"port_rwy.jxb", "port_decal.jxb", "port_obj.jxb"}) {
+        EXPECT_FALSE(exists(std::string("base/out/") + part)) << part;
+        EXPECT_FALSE(exists(std::string("base/out/") + part + ".txt")) << part;
+    }
+    EXPECT_TRUE(exists("base/out/Port.toc.txt"));
+    EXPECT_TRUE(exists("base/out/Port.tsl.txt"));
+
+    write("base/out/old.jxb");
+    write("base/out/old.jxb.txt");
+    write_config("tsc tgi bmp", textures);
+    assetmill_reset_run_state();
+    run_builtin();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_TRUE(exists("base/out/Port.jxb"));
+    EXPECT_FALSE(exists("base/out/Port.jxb.txt"));
+    EXPECT_FALSE(exists("base/out/old.jxb"));
+    EXPECT_FALSE(exists("base/out/old.jxb.txt"));
 }
 
 // A texture missing from the runway part is reported against the runway

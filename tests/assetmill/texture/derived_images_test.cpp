@@ -39,6 +39,7 @@ TEST(scale_texture_image, targets_follow_square_halving_and_limits)
         {"nearer power below",         300,  200, true,  0, 8192,  256, 256},
         {"tie takes the larger",       384,  100, true,  0, 8192,  512, 512},
         {"skip mipmaps",                64,   64, false, 2, 8192,   16,  16},
+        {"skips and max size: one loop",256, 256, false, 1,   64,   64,  64},
         {"max size halves both",        64,   16, false, 0,   16,   16,   4},
         {"thin image keeps one pixel",   1,   64, false, 0,   16,    1,  16},
         {"max size 0 ends at 1x1",      16,    4, false, 0,    0,    1,   1},

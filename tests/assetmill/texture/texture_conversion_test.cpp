@@ -18,6 +18,7 @@
 #include "s3tc_decode.h"
 #include "texture/texture_conversion.h"
 #include "texture_cache.h"
+#include "texture_run_fixture.h"
 #include "texture_test_support.h"
 
 namespace {
@@ -36,49 +37,9 @@ using jxtest::read_ttx;
 using jxtest::solid;
 using jxtest::texture_settings;
 
-class texture_conversion : public jxtest::run_fixture {
-protected:
-    // A pair of "in/" into "base/out/" with the file types and settings.
-    void write_config(const std::string& file_types, const std::vector<std::string>& settings,
-                      const std::string& config_members = "")
-    {
-        write("cfg.jxc", jxtest::in_out_config(file_types, texture_settings(settings), config_members));
-    }
-
-    void run()
-    {
-        assetmill_reset_run_state();
-        run_with("cfg.jxc");
-    }
-
-    void write_tga(const std::string& name, uint32_t w, uint32_t h, const bytes& pixel)
-    {
-        write(name, as_string(make_tga(w, h, uint32_t(pixel.size()), solid(w, h, pixel))));
-    }
-
-    jxtest::ttx_contents ttx(const std::string& name) const { return read_ttx(path(name)); }
-};
-
-std::string regex(const std::string& expression)
-{
-    return member("list_string8", "regex", "\"" + expression + "\"");
-}
-
-// The first pixel of a BC1 or BC3 level 0 as RGBA.
-bytes first_pixel(const jxtest::ttx_contents& t)
-{
-    jxlist<uint8> blocks;
-    blocks.AppendRange(t.data.data(), t.data.size());
-    jxlist<uint8> pixels;
-    pixels.Assign(uint64(t.width) * t.height * 4, 0);
-    if (t.type == 10) {
-        EXPECT_TRUE(jxs3tc_decode_dxt1(blocks, t.width, t.height, pixels));
-    } else {
-        EXPECT_TRUE(jxs3tc_decode_dxt35_colour(blocks, t.width, t.height, pixels));
-        EXPECT_TRUE(jxs3tc_decode_dxt5_alpha(blocks, t.width, t.height, pixels));
-    }
-    return bytes(pixels.items, pixels.items + 4);
-}
+using texture_conversion = jxtest::texture_run_fixture;
+using jxtest::first_pixel;
+using jxtest::regex;
 
 TEST_F(texture_conversion, images_become_textures_once)
 {
@@ -744,7 +705,10 @@ TEST_F(texture_conversion, setting_flags)
     EXPECT_EQ(count_lines("ERROR:  (image 'in/odd.tga' dimensions is not power of two -> 24 x 16."), 1) << log();
     EXPECT_EQ(ttx("base/out/sq.ttx").width, 32);
     EXPECT_EQ(ttx("base/out/sq.ttx").height, 32);
-    EXPECT_EQ(count_lines("ERROR:  (texture is not square and n-power2 'in/warn.tga' (16x8x3)."), 1);
+    // One mistake, one count: neither the encoder nor the job adds a line.
+    EXPECT_EQ(count_lines("ERROR:  (texture is not square and n-power2 'in/warn.tga' (16x8x3). errors="), 1);
+    EXPECT_EQ(count_lines("incomponents"), 0) << log();
+    EXPECT_EQ(count_lines("(cannot convert image file 'in/warn.tga'"), 0) << log();
     EXPECT_FALSE(exists("base/out/warn.ttx"));
     const jxtest::ttx_contents mask = ttx("base/out/mask.ttx");
     ASSERT_TRUE(mask.ok) << log();
@@ -759,9 +723,14 @@ TEST_F(texture_conversion, setting_flags)
     EXPECT_EQ(ttx("base/out/big.ttx").width, 8);
     EXPECT_EQ(ttx("base/out/thin.ttx").width, 1);
     EXPECT_EQ(ttx("base/out/thin.ttx").height, 1);
-    // odd: 2; warn: scaling, encoder, job = 3; rgbmask: 2.
-    EXPECT_EQ(error_count.load(), 7u) << log();
+    // odd: 2; warn: 1; rgbmask: 2.
+    EXPECT_EQ(error_count.load(), 5u) << log();
     EXPECT_EQ(textures_copied.load(), 4u);
+
+    // Refused again on the next run, counted once again.
+    run();
+    EXPECT_EQ(count_lines("ERROR:  (texture is not square and n-power2 'in/warn.tga' (16x8x3). errors="), 1);
+    EXPECT_FALSE(exists("base/out/warn.ttx"));
 }
 
 TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)

@@ -1,0 +1,118 @@
+// Alpha images inside whole assetmill runs: which images take a
+// "<name>_alpha" image, the ones no image takes (told at every verbose level
+// and summed in the summary, never converted), and alpha images brought to
+// the size their colour image is scaled to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assetmill_run_state.h"
+#include "texture_run_fixture.h"
+#include "texture_test_support.h"
+
+namespace {
+
+using jxtest::as_string;
+using jxtest::bytes;
+using jxtest::first_pixel;
+using jxtest::make_bmp;
+using jxtest::member;
+using jxtest::regex;
+using jxtest::solid;
+
+using alpha_images = jxtest::texture_run_fixture;
+
+std::string told(const std::string& input)
+{
+    return "  (alpha image '" + input +
+           "' not converted, and merged into no image: only an image NAME_specular takes NAME_specular_alpha, and "
+           "an image NAME_color takes NAME_alpha.bmp or NAME_color_alpha.bmp)";
+}
+
+TEST_F(alpha_images, an_alpha_image_no_image_takes_is_told_and_summed_on_every_run)
+{
+    struct Case {
+        const char* file;
+        bool told;
+    };
+    const Case kCases[] = {
+        //  file                          told
+        {   "in/x_alpha.tga",             true  },  // beside x.tga, which takes no alpha
+        {   "in/metal_specular_alpha.tga", false },  // metal_specular.tga takes it
+        {   "in/paint_alpha.bmp",         false },  // paint_color.tga takes it, though listed first
+        {   "in/wood_alpha.tga",          true  },  // a colour map takes a bmp only
+        {   "in/stone_alpha.bmp",         false },  // stone_color.tga takes it ...
+        {   "in/stone_color_alpha.bmp",   true  },  // ... before this one
+        {   "in/lone_specular_alpha.tga", true  },  // no lone_specular image
+        {   "in/preview_a_alpha.tga",     false },  // a preview, passed over as one
+    };
+    for (const char* image : {"in/x.tga", "in/metal_specular.tga", "in/paint_color.tga", "in/wood_color.tga",
+                              "in/stone_color.tga"})
+        write_tga(image, 8, 8, {10, 20, 30});
+    for (const Case& c : kCases) {
+        if (std::string(c.file).ends_with(".bmp"))
+            write(c.file, as_string(make_bmp(8, 8, solid(8, 8, {120, 120, 120}))));
+        else
+            write_tga(c.file, 8, 8, {200});
+    }
+    write_config("bmp tga", {regex(".*")});
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.file);
+            EXPECT_EQ(count_lines(told(c.file)), c.told ? 1 : 0) << log();
+            const std::string name = std::filesystem::path(c.file).stem().string();
+            EXPECT_FALSE(exists("base/out/" + name + ".ttx"));
+        }
+        EXPECT_EQ(count_lines("  4 alpha images merged into no image"), 1) << log();
+    }
+    // x.tga stays without alpha; the colour and specular maps have theirs.
+    EXPECT_EQ(ttx("base/out/x.ttx").type, 10u);
+    EXPECT_EQ(ttx("base/out/metal_specular.ttx").type, 12u);
+    EXPECT_NEAR(first_pixel(ttx("base/out/stone_color.ttx"))[3], 120, 4);
+}
+
+TEST_F(alpha_images, an_alpha_image_follows_the_scaling_of_its_colour_image)
+{
+    struct Case {
+        const char* what;
+        const char* name;  // the colour image; its alpha image is named after it
+        uint32_t w, h;
+        std::string members;
+        int32_t want_w, want_h;
+    };
+    const Case kCases[] = {
+        {"skip_mipmaps halves both", "metal_specular", 16, 16, member("int32", "skip_mipmaps", "1"), 8, 8},
+        {"skips and max_size are one loop", "metal_specular", 32, 32,
+         member("int32", "skip_mipmaps", "1") + member("uint32", "max_size", "8"), 8, 8},
+        {"a tall image halves by its height", "metal_specular", 8, 16, member("uint32", "max_size", "8"), 4, 8},
+        {"make_square", "metal_specular", 24, 16, member("bool", "make_square", "true"), 32, 32},
+        {"a colour map's alpha too", "paint_color", 16, 16, member("int32", "skip_mipmaps", "1"), 8, 8},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("in"));
+        std::filesystem::remove_all(path("base"));
+        const std::string name = c.name;
+        write_tga("in/" + name + ".tga", c.w, c.h, {10, 20, 30});
+        if (name.ends_with("_color"))
+            write("in/paint_alpha.bmp", as_string(make_bmp(c.w, c.h, solid(c.w, c.h, {200, 200, 200}))));
+        else
+            write_tga("in/" + name + "_alpha.tga", c.w, c.h, {200});
+        write_config("tga bmp", {regex(".*") + c.members});
+        run();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        const jxtest::ttx_contents out = ttx("base/out/" + name + ".ttx");
+        ASSERT_TRUE(out.ok) << log();
+        EXPECT_EQ(out.type, 12u);
+        EXPECT_EQ(out.width, c.want_w);
+        EXPECT_EQ(out.height, c.want_h);
+        EXPECT_NEAR(first_pixel(out)[3], 200, 4);
+    }
+}
+
+}  // namespace
