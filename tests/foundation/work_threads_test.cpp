@@ -6,6 +6,7 @@
 
 #include "log.h"
 #include "log_test_support.h"
+#include "platform_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -454,6 +455,48 @@ TEST(work_threads, a_forked_child_runs_loops_on_workers_of_its_own)
         rendezvous meeting(2);
         jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
         _exit(meeting.arrived == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Where the system refuses every worker thread, the threads that start loops
+// run them: each index once, nested loops and released loops too, and no
+// loop waits for ever. (In a forked child, whose workers start afresh.)
+TEST(work_threads, loops_run_on_their_callers_when_no_worker_can_start)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    {
+        rendezvous meeting(2);
+        jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(120);  // a loop waiting for workers that never come
+        const jxplatform::scoped_thread_refusal refusal(0);
+        const std::thread::id caller = std::this_thread::get_id();
+        constexpr uint64 kCount = 16;
+        std::vector<std::atomic<int>> runs(kCount * kCount);
+        std::atomic<int> elsewhere{0};
+        const auto note = [&](uint64 i) {
+            runs[i].fetch_add(1);
+            if (std::this_thread::get_id() != caller)
+                elsewhere.fetch_add(1);
+        };
+        const jxsysthread_loop_result nested = jxsysthread_workers::ForEach(kCount, 0, [&](uint64 i) {
+            jxsysthread_workers::ForEach(kCount, 0, [&](uint64 j) { note(i * kCount + j); });
+        });
+        jxsysthread_released_loop released;
+        bool begun = released.BeginEach(kCount, 0, note);
+        released.Release(kCount / 2);
+        begun = begun && released.Finish().Ok();
+        bool once = true;
+        for (uint64 i = 0; i < runs.size(); ++i)
+            once = once && runs[i].load() == (i < kCount ? 2 : 1);
+        _exit(nested.Ok() && begun && once && elsewhere.load() == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
