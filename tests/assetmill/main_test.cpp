@@ -72,9 +72,9 @@ TEST_F(program, exits_with_1_when_the_summary_counts_errors_and_0_when_it_counts
 TEST_F(program, a_run_confined_to_one_cpu_starts_one_worker_and_writes_the_same_bytes)
 {
     jxtest::bytes rgb;
-    for (uint32_t i = 0; i < 128 * 96; ++i)
+    for (uint32_t i = 0; i < 128 * 64; ++i)
         rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 128), uint8_t(i * 7)});
-    const jxtest::bytes image = jxtest::make_bmp(128, 96, rgb);
+    const jxtest::bytes image = jxtest::make_bmp(128, 64, rgb);
     write("in/a.bmp", std::string(image.begin(), image.end()));
     write("in/sub/b.bmp", std::string(image.begin(), image.end()));
     write("cfg.jxc", jxtest::in_out_config("bmp", jxtest::texture_settings({jxtest::member("list_string8", "regex",

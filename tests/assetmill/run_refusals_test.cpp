@@ -51,9 +51,9 @@ const char* const kOutputs[] = {"base/out/a.ttx", "base/out/b.ttx", "base/out/no
 // (ThreadSanitizer refuses threads in the child of a process with threads.)
 TEST_F(refusals, a_run_whose_threads_are_all_refused_converts_everything_on_the_calling_thread)
 {
-    write_image("in/a.bmp", 96, 64);
+    write_image("in/a.bmp", 128, 64);
     write_image("in/b.bmp", 64, 64);
-    write_image("in/sub/c.bmp", 32, 48);
+    write_image("in/sub/c.bmp", 32, 16);
     write("in/notes.txt", "notes");
     write("in/sub/more.txt", "more");
     write("cfg.jxc", jxtest::in_out_config("bmp txt", texture_settings({member("list_string8", "regex", ".*")})));

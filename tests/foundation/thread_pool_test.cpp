@@ -208,7 +208,9 @@ TEST_F(ThreadPool, jobs_of_a_queue_whose_workers_were_refused_run_on_the_submitt
                     return 0;
                 });
                 if (on_submitter)
+                {
                     EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[i]));  // done before Submit returned
+                }
             }
             jxsysthread_pool::WaitForIdle(pool, jobs.data(), jobs.size());
             jobs.clear();  // each owner waits for its job
