@@ -145,6 +145,15 @@ bool find_group(std::string_view proc_cgroup, bool v2, std::string& out)
     return false;
 }
 
+// The folder a hierarchy is mounted on, without a trailing '/'.
+std::string mount_folder(const group_mount& mount)
+{
+    std::string folder = mount.point;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 // The folder of a group below its mount. A group outside the mount's root
 // (a mount of another namespace) is taken as the root itself.
 std::string group_folder(const group_mount& mount, const std::string& group)
@@ -155,9 +164,7 @@ std::string group_folder(const group_mount& mount, const std::string& group)
                             (below.size() == mount.root.size() || below[mount.root.size()] == '/');
         below = inside ? below.substr(mount.root.size()) : std::string_view();
     }
-    std::string folder = mount.point;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    std::string folder = mount_folder(mount);
     while (!below.empty() && below.back() == '/')
         below.remove_suffix(1);
     if (!below.empty() && below.front() != '/')
@@ -219,9 +226,7 @@ uint32_t hierarchy_limit(std::string_view proc_cgroup, std::string_view mountinf
     if (!find_mount(mountinfo, v2, mount) || !find_group(proc_cgroup, v2, group))
         return 0;
     std::string folder = group_folder(mount, group);
-    std::string top = mount.point;
-    while (top.size() > 1 && top.back() == '/')
-        top.pop_back();
+    const std::string top = mount_folder(mount);
     uint32_t limit = 0;
     for (;;) {
         const uint32_t quota = v2 ? v2_quota(folder) : v1_quota(folder);
