@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "function.h"
 #include "path.h"
 #include "platform_file.h"
+#include "platform_system.h"
 #include "string8.h"
 #include "work_threads.h"
 
@@ -176,10 +178,29 @@ std::string_view LastComponent(const std::string& search, std::string& folder)
     return std::string_view(search).substr(slash + 1);
 }
 
+// Lists the entries of a folder matching a pattern; false when it cannot be
+// read. A folder that exists but that the system would not list is appended,
+// named as given, to unreadable (when given).
+bool ListEntries(const std::string& folder, std::string_view pattern, const jxpath& named,
+                 std::vector<jxplatform::folder_entry>& entries, jxlist<jxsysfile_unreadable_folder>* unreadable)
+{
+    int error = 0;
+    if (jxplatform::list_folder(folder, pattern, entries, &error))
+        return true;
+    if (unreadable != nullptr && error != ENOENT && error != ENOTDIR) {
+        const std::string reason = jxplatform::error_text(error);
+        unreadable->Append(jxsysfile_unreadable_folder{named, string8u(reason.data(), reason.size())});
+    }
+    return false;
+}
+
 // Folder names matching a search text ("folder/*"): no dot-names. The names
 // that are not UTF-8, which no engine name can hold, go to not_utf8 (when
-// given) as they are on disk.
-jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort, std::vector<std::string>* not_utf8 = nullptr)
+// given) as they are on disk; a folder the system would not list goes to
+// unreadable (when given) as named.
+jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, const jxpath& named, bool sort,
+                                  std::vector<std::string>* not_utf8,
+                                  jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxlist<jxpath> names;
     std::string search;
@@ -188,7 +209,7 @@ jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, bool sort, std::vector<
     std::string folder;
     const std::string_view last = LastComponent(search, folder);
     std::vector<jxplatform::folder_entry> entries;
-    if (!jxplatform::list_folder(folder, last, entries))
+    if (!ListEntries(folder, last, named, entries, unreadable))
         return names;
     string8 units;
     for (const jxplatform::folder_entry& entry : entries) {
@@ -223,12 +244,14 @@ bool IdentityOf(const jxpath& folder, folder_id& id)
 }
 
 void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
-                         std::vector<folder_id>& ancestors, jxlist<jxpath>& result, jxlist<jxpath>* left_out)
+                         std::vector<folder_id>& ancestors, jxlist<jxpath>& result, jxlist<jxpath>* left_out,
+                         jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxpath search = folder;
     search.AppendUnit('*');
     std::vector<std::string> not_utf8;
-    const jxlist<jxpath> names = ListSubfolderNames(search, true, left_out != nullptr ? &not_utf8 : nullptr);
+    const jxlist<jxpath> names =
+        ListSubfolderNames(search, folder, true, left_out != nullptr ? &not_utf8 : nullptr, unreadable);
     for (const std::string& name : not_utf8) {
         // Shown as its bytes, each one unit.
         jxpath path = folder;
@@ -252,7 +275,7 @@ void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
         if (seen)
             continue;  // a link back up: listing it again would never end
         ancestors.push_back(id);
-        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result, left_out);
+        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result, left_out, unreadable);
         ancestors.pop_back();
     }
 }
@@ -463,9 +486,10 @@ bool jxsysfile::WriteTextFile(const jxpath& path, const string8& text)
 
 namespace {
 
-// The listing of ListFiles; with left_out, the matching names it leaves out.
+// The listing of ListFiles; with left_out, the matching names it leaves out;
+// with unreadable, the folder when the system would not list it.
 jxlist<string8u> ListMatchingFiles(const jxpath& folder, const jxpath& pattern, bool keep_extension, bool sort,
-                                   jxlist<string8>* left_out)
+                                   jxlist<string8>* left_out, jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxlist<string8u> names;
     if (folder.length == 0)
@@ -481,7 +505,7 @@ jxlist<string8u> ListMatchingFiles(const jxpath& folder, const jxpath& pattern, 
     std::string directory;
     const std::string_view last = LastComponent(system, directory);
     std::vector<jxplatform::folder_entry> entries;
-    if (!jxplatform::list_folder(directory, last, entries))
+    if (!ListEntries(directory, last, folder, entries, unreadable))
         return names;
     string8 units;
     for (const jxplatform::folder_entry& entry : entries) {
@@ -523,13 +547,14 @@ jxlist<string8u> ListMatchingFiles(const jxpath& folder, const jxpath& pattern, 
 jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
                                       bool keep_extension, bool sort)
 {
-    return ListMatchingFiles(folder, pattern, keep_extension, sort, nullptr);
+    return ListMatchingFiles(folder, pattern, keep_extension, sort, nullptr, nullptr);
 }
 
 jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxpath& pattern,
-                                      bool keep_extension, bool sort, jxlist<string8>& left_out)
+                                      bool keep_extension, bool sort, jxlist<string8>& left_out,
+                                      jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
-    return ListMatchingFiles(folder, pattern, keep_extension, sort, &left_out);
+    return ListMatchingFiles(folder, pattern, keep_extension, sort, &left_out, unreadable);
 }
 
 jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view& pattern,
@@ -542,7 +567,8 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view&
 
 namespace {
 
-jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* left_out)
+jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* left_out,
+                        jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxlist<jxpath> result;
     if (levels == 0)
@@ -551,7 +577,7 @@ jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* lef
     folder_id root;
     if (IdentityOf(folder, root))
         ancestors.push_back(root);
-    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result, left_out);
+    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result, left_out, unreadable);
     return result;
 }
 
@@ -559,12 +585,13 @@ jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* lef
 
 jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
 {
-    return ListTree(folder, levels, nullptr);
+    return ListTree(folder, levels, nullptr, nullptr);
 }
 
-jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out)
+jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out,
+                                         jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
-    return ListTree(folder, levels, &left_out);
+    return ListTree(folder, levels, &left_out, unreadable);
 }
 
 int32 jxsysfile::Utf8ToUtf16(const uint8* begin, const uint8* end, string8& out, bool replace_invalid)

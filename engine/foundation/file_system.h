@@ -15,11 +15,17 @@
 
 #include "jxtypes.h"
 #include "list.h"
+#include "path.h"
+#include "string8.h"
 #include "string_view.h"
 
-class jxpath;
-class string8;
-class string8u;
+// A folder that a listing found but the system would not list (no
+// permission, no memory, too many open files, an I/O error), and why. A
+// folder that does not exist is none: its listing is empty.
+struct jxsysfile_unreadable_folder {
+    jxpath folder;    // as the listing names it
+    string8u reason;  // the system's words ("Permission denied")
+};
 
 class jxsysfile {
 public:
@@ -119,9 +125,11 @@ public:
     // kept) of the matching files that the list leaves out, in byte order of
     // the names on disk: names with a character above U+00FF as their 16-bit
     // text, and names that are not UTF-8 with each byte as one unit (so all
-    // their units are below 256).
+    // their units are below 256). A folder the system would not list gives
+    // an empty list and is appended to unreadable (when given).
     static jxlist<string8u> ListFiles(const jxpath& folder, const jxpath& pattern,
-                                      bool keep_extension, bool sort, jxlist<string8>& left_out);
+                                      bool keep_extension, bool sort, jxlist<string8>& left_out,
+                                      jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr);
     // The folders below folder (which ends in '/'), down to levels levels, in
     // pre-order, names sorted per level, each as folder + name + '/'. Names
     // beginning with '.' are left out; a folder that is its own ancestor
@@ -130,8 +138,12 @@ public:
     // As above, and besides appends to left_out the folders of the walk
     // whose names are not UTF-8, which no engine name can hold (nor anything
     // below them is listed): each as folder + name + '/', the name's bytes
-    // each one unit, in the order the walk meets them.
-    static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out);
+    // each one unit, in the order the walk meets them. The folders of the
+    // walk (folder itself included) that the system would not list, whose
+    // subfolders are then missing from the list, are appended to unreadable
+    // (when given) in the order the walk meets them.
+    static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out,
+                                         jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr);
 
     // ---- Text conversions ----
 

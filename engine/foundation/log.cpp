@@ -48,11 +48,22 @@ void WriteJob(const write_job& job);
 // Optional asynchronous output: one thread writing queued messages in order.
 class log_writer {
 public:
-    log_writer() : thread_([this] { Run(); }) {}
+    // A writer whose thread runs; null when the system refuses the thread.
+    static log_writer* Start()
+    {
+        log_writer* writer = new log_writer;
+        if (!jxplatform::start_thread(writer->thread_, [writer] { writer->Run(); })) {
+            delete writer;
+            return nullptr;
+        }
+        return writer;
+    }
 
     // Writes everything still queued, then stops the thread.
     ~log_writer()
     {
+        if (!thread_.joinable())
+            return;
         WaitEmpty();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -98,7 +109,7 @@ private:
     std::condition_variable wake_;
     std::deque<write_job> queue_;
     bool stop_ = false;
-    std::thread thread_;  // last: starts once the rest is built
+    std::thread thread_;
 };
 
 // The line of one thread that has a line open or text waiting. A line is
@@ -738,7 +749,7 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
         // (drained) without holding it.
         std::lock_guard<std::mutex> writer_lock(s.writer_mutex);
         if (asynchronous && s.writer == nullptr) {
-            s.writer = new log_writer;
+            s.writer = log_writer::Start();  // without a thread, messages are written at once
         } else if (!asynchronous && s.writer != nullptr) {
             delete s.writer;
             s.writer = nullptr;

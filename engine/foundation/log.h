@@ -88,8 +88,9 @@ public:
 
     // Closes and empties "jx.log" (the next message opens it again, in the
     // working folder of that moment), sets the console echo, starts or stops
-    // the asynchronous writer. A running writer is drained first, and waiting
-    // text is written before the file is emptied.
+    // the asynchronous writer (where the system refuses its thread, messages
+    // are written at once, as without it). A running writer is drained
+    // first, and waiting text is written before the file is emptied.
     static void Setup(bool console, bool asynchronous);
 
     // The calling thread's open line, if it left one, is continued by no one,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <string>
 
 #include "log.h"
 #include "platform_system.h"
@@ -24,6 +25,10 @@ constexpr jxstring_view kQueueFullMessages[] = {
 };
 static_assert(std::size(kQueueFullMessages) == kThreadQueueBackgroundLow + 1);
 
+// Names of the queues, by queue kind.
+constexpr jxstring_view kQueueNames[] = {"frame", "background high", "background low"};
+static_assert(std::size(kQueueNames) == kThreadQueueBackgroundLow + 1);
+
 uint64 Next(const jxsysthread_queue& queue, uint64 index)
 {
     return index + 1 == queue.capacity ? 0 : index + 1;
@@ -43,6 +48,26 @@ void ReleaseJob(jxsysthread_pool* pool, jxsysthread_job* job)
         std::lock_guard<std::mutex> lock(pool->ended_mutex);
     }
     pool->ended.notify_all();
+}
+
+// Runs a busy job's callable and releases the job; what the callable throws
+// is logged.
+void RunJob(jxsysthread_pool* pool, jxsysthread_job* job)
+{
+    void* context = nullptr;
+    try
+    {
+        job->callable.Call(&context);
+    }
+    catch (const std::exception& e)
+    {
+        jxlog_error(kTag, "(job failed: %s)\n", e.what());
+    }
+    catch (...)
+    {
+        jxlog_error(kTag, "(job failed)\n");
+    }
+    ReleaseJob(pool, job);
 }
 
 } // namespace
@@ -173,15 +198,23 @@ void jxsysthread_pool::Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, ui
     {
         for (uint32 i = 0; i < group.count; ++i, ++number)
         {
-            try
+            std::thread thread;
+            std::string reason;
+            jxsysthread_queue* queue = group.queue;
+            const uint64 kind = group.kind;
+            const auto work = [pool, kind, queue, number] { WorkerMain(pool, kind, queue, number); };
+            if (!jxplatform::start_thread(thread, work, &reason))
             {
-                pool->threads.Append(std::thread(WorkerMain, pool, group.kind, group.queue, number));
+                jxlog_error(kTag, "(unable to start worker thread %u: %s)\n", number, reason.c_str());
+                continue;
             }
-            catch (const std::exception& e)
-            {
-                jxlog_error(kTag, "(unable to start worker thread %u: %s)\n", number, e.what());
-            }
+            pool->threads.Append(std::move(thread));
+            ++queue->workers;
         }
+        // Its jobs would wait for ever.
+        if (group.count != 0 && group.queue->workers == 0)
+            jxlog_error(kTag, "(no worker thread of the %s queue could start: its jobs run on the submitting thread)\n",
+                        kQueueNames[group.kind]);
     }
 
     jxlog_info(kTag, "num threads=%u:  fth=%u  bth=%u  btl=%u\n", h, fth, bth, btl);
@@ -278,6 +311,11 @@ void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
         std::lock_guard<std::mutex> lock(job->mutex);
         job->busy.exchange(1);
     }
+    if (queue->workers == 0)
+    {
+        RunJob(this, job);  // no worker would ever take it
+        return;
+    }
     // Push checks again under the queue's mutex; it can only fail when a
     // second thread submits to the same queue.
     if (!queue->Push({job, uint64(kind)}))
@@ -290,7 +328,6 @@ void jxsysthread_pool::Push(int32 kind, jxsysthread_job* job)
 void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
                                   jxsysthread_queue* queue, uint32 /*number*/)
 {
-    void* context = nullptr;
     while (pool->running.load() != 0)
     {
         jxsysthread_job* job = nullptr;
@@ -304,19 +341,6 @@ void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
             job = queue->entries[queue->read].job;
             queue->read = Next(*queue, queue->read);
         }
-
-        try
-        {
-            job->callable.Call(&context);
-        }
-        catch (const std::exception& e)
-        {
-            jxlog_error(kTag, "(job failed: %s)\n", e.what());
-        }
-        catch (...)
-        {
-            jxlog_error(kTag, "(job failed)\n");
-        }
-        ReleaseJob(pool, job);
+        RunJob(pool, job);
     }
 }

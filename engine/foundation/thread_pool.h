@@ -43,6 +43,7 @@ struct jxsysthread_queue
     uint64 capacity = 0;
     uint64 read = 0;
     uint64 write = 0;
+    uint32 workers = 0;  // workers started on it; without any, its jobs run on their submitter
     jxlist<jxsysthread_queue_entry> entries;
     std::mutex mutex;
     std::condition_variable condition;
@@ -127,6 +128,11 @@ struct jxsysthread_pool
     // to at least 1, so that background-low jobs can run. The background-low
     // queue has capacity max(queue_size, 256), the others 8. Logs
     // "num threads=%u:  fth=%u  bth=%u  btl=%u\n" (h, fth, bth, raised btl).
+    // A worker the system refuses to start is an error line, "(unable to
+    // start worker thread %u: %s)" (its number, the system's words); the
+    // pool goes on with the others, and a queue left without any worker
+    // runs its jobs on the thread that submits them ("(no worker thread of
+    // the %s queue could start: its jobs run on the submitting thread)").
     static void Create(jxsysthread_pool*& out, uint32 fth, uint32 bth, uint32 btl,
                        uint32 queue_size);
 
@@ -137,9 +143,10 @@ struct jxsysthread_pool
 
     // Stores fn in the job (replacing an earlier body) and queues the job on
     // the queue of kind 0 (frame), 1 (background high) or 2 (background low);
-    // any other kind does nothing more. A busy job logs "job is still busy.\n"
-    // and keeps its work (fn is dropped); a full queue logs its message and
-    // leaves the job idle.
+    // any other kind does nothing more. A queue without workers runs the job
+    // on the calling thread before Submit returns. A busy job logs "job is
+    // still busy.\n" and keeps its work (fn is dropped); a full queue logs
+    // its message and leaves the job idle.
     static void Submit(jxsysthread_pool*& pool, int32 kind, jxsysthread_job_ptr& job,
                        jxsysthread_job_function fn);
 

@@ -268,13 +268,14 @@ void worker_main(scheduler* s, uint32 number)
 void start_workers(scheduler& s, uint32 want)
 {
     while (s.workers < want && !s.start_failed) {
-        try {
-            std::thread(worker_main, &s, s.workers).detach();
-            ++s.workers;
-        } catch (const std::exception&) {
+        std::thread thread;
+        if (!jxplatform::start_thread(thread, [&s, number = s.workers] { worker_main(&s, number); })) {
             // The callers run the work themselves; the line is logged once.
             s.start_failed = true;
+            break;
         }
+        thread.detach();
+        ++s.workers;
     }
 }
 

@@ -14,6 +14,13 @@
 #include <unistd.h>
 
 namespace jxplatform {
+
+struct listing_refusal {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int error = 0;
+};
+
 namespace {
 
 using detail::folder_change;
@@ -109,6 +116,20 @@ bool temporary_owner(const char* name, pid_t& pid)
         return false;
     pid = static_cast<pid_t>(value);
     return true;
+}
+
+// The folder list_folder refuses for the tests, if any.
+std::atomic<listing_refusal*> g_listing_refusal{nullptr};
+
+// The error number the seam refuses a listing of folder (as on disk) with;
+// 0 for a folder it does not name.
+int refusal_of(const std::string& folder)
+{
+    const listing_refusal* refusal = g_listing_refusal.load();
+    struct stat info {};
+    if (refusal == nullptr || !stat_file(folder, info))
+        return 0;
+    return info.st_dev == refusal->device && info.st_ino == refusal->inode ? refusal->error : 0;
 }
 
 // Whether a process of that id runs (one of another user's counts too).
@@ -249,18 +270,36 @@ bool remove_folder(std::string_view path)
 }
 
 bool list_folder(std::string_view folder, std::string_view pattern,
-                 std::vector<folder_entry>& out)
+                 std::vector<folder_entry>& out, int* error)
 {
     out.clear();
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     std::string actual;
-    if (pattern.find('\0') != std::string_view::npos || !resolve_existing(folder, actual))
+    if (pattern.find('\0') != std::string_view::npos || !resolve_existing(folder, actual)) {
+        failure = ENOENT;
         return false;
+    }
+    if (const int refused = refusal_of(actual); refused != 0) {
+        failure = refused;
+        return false;
+    }
     DIR* dir = opendir(actual.c_str());
-    if (dir == nullptr)
+    if (dir == nullptr) {
+        failure = errno;
         return false;
+    }
     if (actual.back() != '/')
         actual.push_back('/');
-    while (dirent* entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            // The end, or a listing the system broke off (an I/O error).
+            failure = errno;
+            break;
+        }
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
@@ -279,6 +318,10 @@ bool list_folder(std::string_view folder, std::string_view pattern,
         out.push_back(std::move(item));
     }
     closedir(dir);
+    if (failure != 0) {
+        out.clear();
+        return false;
+    }
     // Byte order (std::string compares as unsigned char), never the
     // system's listing order.
     std::sort(out.begin(), out.end(),
@@ -487,6 +530,25 @@ bool seek_stream(std::FILE* stream, uint64_t position)
     if (stream == nullptr || position > static_cast<uint64_t>(INT64_MAX))
         return false;
     return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+scoped_listing_refusal::scoped_listing_refusal(std::string_view folder, int error)
+    : refusal_(new listing_refusal), previous_(g_listing_refusal.load())
+{
+    std::string actual;
+    struct stat info {};
+    if (resolve_existing(folder, actual) && stat_file(actual, info)) {
+        refusal_->device = info.st_dev;
+        refusal_->inode = info.st_ino;
+        refusal_->error = error;
+    }
+    g_listing_refusal.store(refusal_);
+}
+
+scoped_listing_refusal::~scoped_listing_refusal()
+{
+    g_listing_refusal.store(previous_);
+    delete refusal_;
 }
 
 }  // namespace jxplatform

@@ -70,10 +70,13 @@ struct folder_entry {
 };
 
 // The entries of folder whose names match pattern (wildcard_match), without
-// "." and ".." and the temporary files of whole-file writes, sorted by unsigned byte values (a prefix first). False, with
-// out empty, when the folder cannot be read.
+// "." and ".." and the temporary files of whole-file writes, sorted by
+// unsigned byte values (a prefix first). False, with out empty, when the
+// folder cannot be read; error (when given) then holds the system's error
+// number: ENOENT or ENOTDIR when there is no such folder, else why the
+// system refused to list it (EACCES, ENOMEM, EMFILE, EIO, ...).
 bool list_folder(std::string_view folder, std::string_view pattern,
-                 std::vector<folder_entry>& out);
+                 std::vector<folder_entry>& out, int* error = nullptr);
 
 // Removes the temporary files that whole-file writes of a process which no
 // longer runs left in folder (a run killed in the middle of a write); those
@@ -147,5 +150,24 @@ int64_t stream_size(std::FILE* stream);
 
 // Moves to an absolute position; false on failure.
 bool seek_stream(std::FILE* stream, uint64_t position);
+
+// ---- Test seams ------------------------------------------------------------------
+
+// Makes list_folder refuse one existing folder (found by its identity, so
+// under any spelling of its path) with the error number error, as the system
+// would for a folder it will not list, until destroyed.
+struct listing_refusal;
+
+class scoped_listing_refusal {
+public:
+    scoped_listing_refusal(std::string_view folder, int error);
+    ~scoped_listing_refusal();
+    scoped_listing_refusal(const scoped_listing_refusal&) = delete;
+    scoped_listing_refusal& operator=(const scoped_listing_refusal&) = delete;
+
+private:
+    listing_refusal* refusal_ = nullptr;
+    listing_refusal* previous_ = nullptr;
+};
 
 }  // namespace jxplatform

@@ -1,8 +1,11 @@
 #include "platform_system.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform_cpus_internal.h"
 
 namespace jxplatform {
 
@@ -35,6 +40,7 @@ constexpr int64_t kSteadyFrequency = 1000000000;
 std::atomic<int64_t (*)()> g_clock_now{&steady_now};
 std::atomic<int64_t> g_clock_frequency{kSteadyFrequency};
 std::atomic<int64_t> g_reported_threads{-1};  // -1: ask the machine
+std::atomic<int64_t> g_thread_starts_left{-1};  // -1: the system decides
 std::atomic<password_entry_override*> g_password_entry{nullptr};
 
 // Reads the current user's entry from the password database.
@@ -95,14 +101,45 @@ void sleep_milliseconds(uint32_t milliseconds)
 
 uint32_t hardware_concurrency()
 {
-    // Asked once: the system answers by reading a file, and the core budget
+    // Asked once: the system answers by reading files, and the core budget
     // of the worker threads asks at every loop.
-    static const uint64_t machine = std::thread::hardware_concurrency();
+    static const uint64_t machine = detail::usable_cpus();
     const int64_t reported = g_reported_threads.load();
     const uint64_t threads = reported >= 0 ? static_cast<uint64_t>(reported) : machine;
     if (threads == 0)
         return 1;
     return threads > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(threads);
+}
+
+bool start_thread(std::thread& out, std::function<void()> body, std::string* reason)
+{
+    // A refusal of the seam takes one of the starts it still allows.
+    int64_t left = g_thread_starts_left.load();
+    while (left >= 0) {
+        if (left == 0) {
+            if (reason)
+                *reason = error_text(EAGAIN);
+            return false;
+        }
+        if (g_thread_starts_left.compare_exchange_weak(left, left - 1))
+            break;
+    }
+    try {
+        out = std::thread(std::move(body));
+        return true;
+    } catch (const std::system_error& e) {
+        if (reason)
+            *reason = e.code().message();
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = error_text(ENOMEM);
+    }
+    return false;
+}
+
+std::string error_text(int error)
+{
+    return std::generic_category().message(error);
 }
 
 void on_fork_child(void (*reset)())
@@ -189,6 +226,17 @@ scoped_hardware_concurrency::scoped_hardware_concurrency(uint32_t reported_threa
 scoped_hardware_concurrency::~scoped_hardware_concurrency()
 {
     g_reported_threads.store(previous_);
+}
+
+scoped_thread_refusal::scoped_thread_refusal(uint32_t allowed)
+    : previous_(g_thread_starts_left.load())
+{
+    g_thread_starts_left.store(allowed);
+}
+
+scoped_thread_refusal::~scoped_thread_refusal()
+{
+    g_thread_starts_left.store(previous_);
 }
 
 scoped_password_entry::scoped_password_entry(const char* home, const char* name)

@@ -1,18 +1,21 @@
 // platform_system.h: the machine as the engine sees it: the high-resolution
-// counter, sleeping, the hardware concurrency, the user's name and documents
-// folder, the console and the error notice.
-// Standard types only; the operating-system calls live in platform_system.cpp.
+// counter, sleeping, the hardware concurrency, starting threads, the user's
+// name and documents folder, the console and the error notice.
+// Standard types only; the operating-system calls live in platform_system.cpp
+// (the CPU count in platform_cpus.cpp).
 //
 // Test seams: the scoped_* objects below replace one machine fact for their
-// lifetime (clock, hardware concurrency, password-database entry) and put
-// the real one back when they are destroyed. They do not nest across
-// threads: create them on the test's thread before starting workers.
+// lifetime (clock, hardware concurrency, thread starts, password-database
+// entry) and put the real one back when they are destroyed. They do not nest
+// across threads: create them on the test's thread before starting workers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace jxplatform {
 
@@ -29,8 +32,22 @@ void sleep_milliseconds(uint32_t milliseconds);
 
 // ---- Hardware concurrency ----------------------------------------------
 
-// Number of hardware threads; a machine that reports 0 counts as 1.
+// The CPUs this process may keep busy: those of its affinity mask (taskset,
+// a container's cpuset), no more than the CPU quota of its control group
+// allows (quota over period, rounded up), and at least 1. Asked of the
+// system once, at the first call.
 uint32_t hardware_concurrency();
+
+// ---- Threads -----------------------------------------------------------------
+
+// Starts a thread that runs body into out (which holds no thread). False
+// when the system refuses it (a process or thread limit, no memory): no
+// thread runs, body is not called, and reason (when given) holds the
+// system's words, such as "Resource temporarily unavailable".
+bool start_thread(std::thread& out, std::function<void()> body, std::string* reason = nullptr);
+
+// The system's words for an error number ("Permission denied").
+std::string error_text(int error);
 
 // ---- Processes -------------------------------------------------------------
 
@@ -84,6 +101,19 @@ public:
     ~scoped_hardware_concurrency();
     scoped_hardware_concurrency(const scoped_hardware_concurrency&) = delete;
     scoped_hardware_concurrency& operator=(const scoped_hardware_concurrency&) = delete;
+
+private:
+    int64_t previous_ = -1;
+};
+
+// Lets the next `allowed` thread starts of start_thread succeed and refuses
+// every later one as a process limit would (EAGAIN), until destroyed.
+class scoped_thread_refusal {
+public:
+    explicit scoped_thread_refusal(uint32_t allowed = 0);
+    ~scoped_thread_refusal();
+    scoped_thread_refusal(const scoped_thread_refusal&) = delete;
+    scoped_thread_refusal& operator=(const scoped_thread_refusal&) = delete;
 
 private:
     int64_t previous_ = -1;

@@ -4,9 +4,9 @@
 #include "lzham_encoder.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "lzham_helper_pool.h"
+#include "platform_system.h"
 
 namespace lzham
 {
@@ -47,7 +47,7 @@ uint32_t helper_count(int32_t setting)
     {
         return uint32_t(setting);
     }
-    const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const uint32_t cores = jxplatform::hardware_concurrency();
     return std::min<uint32_t>(cores - 1, LZHAM_MAX_HELPER_THREADS);
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform_system.h"
+
 namespace lzham
 {
 
@@ -24,14 +26,9 @@ uint32_t HelperPool::run(uint32_t n, Body body, void* context)
     std::unique_lock<std::mutex> lock(mutex_);
     for (; started_ < n && started_ < LZHAM_MAX_HELPER_THREADS; ++started_)
     {
-        try
+        // A thread the system refuses: the threads there do its share.
+        if (!jxplatform::start_thread(threads_[started_], [this, helper = started_ + 1] { serve(helper); }))
         {
-            threads_[started_] = std::thread([this, helper = started_ + 1] { serve(helper); });
-        }
-        catch (...)
-        {
-            // No thread (std::system_error) or no memory for its start
-            // (std::bad_alloc): the threads there do its share.
             break;
         }
     }

@@ -218,17 +218,24 @@ void drop_unreferenced_images(jxlist<image_job>& queue, const jxlist<string8>& u
     queue = std::move(kept);
 }
 
-jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder)
+bool list_job_files(const jx_config_folderpair& pair, const jxpath& folder, jxlist<string8u>& files)
 {
-    jxlist<string8u> files;
+    files.Clear();
     jxlist<string8> left_out;
+    jxlist<jxsysfile_unreadable_folder> unreadable;
     // A file that two file types match (a type named twice, or in two
     // spellings) is handled once, where its first type puts it.
     std::set<std::string, std::less<>> listed;
     for (const string8& file_type : pair.file_types) {
         jxpath pattern(jxstring_view("*."));
         pattern.Append(file_type);
-        for (string8u& name : jxsysfile::ListFiles(folder, pattern, true, true, left_out)) {
+        jxlist<string8u> names = jxsysfile::ListFiles(folder, pattern, true, true, left_out, &unreadable);
+        if (unreadable.count != 0) {
+            report_unreadable_folder(unreadable.items[0]);
+            files.Clear();
+            return false;
+        }
+        for (string8u& name : names) {
             if (!listed.emplace(name.AsStringView()).second)
                 continue;
             if (holds_control_character(name)) {
@@ -239,7 +246,7 @@ jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& 
         }
     }
     report_unnamed_files(folder, left_out);
-    return files;
+    return true;
 }
 
 void list_folder_images(const jxpath& folder, jxlist<string8u>& names)
@@ -304,7 +311,9 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                      const assetmill_converter_table& converters)
 {
     // 1. The files, grouped by file type in the pair's order.
-    const jxlist<string8u> files = list_job_files(pair, folder);
+    jxlist<string8u> files;
+    if (!list_job_files(pair, folder, files))
+        return kFolderFailed;
     if (files.count == 0)
         return kFolderDone;
 

@@ -26,7 +26,7 @@ struct image_job {
 
 // Results of convert_folder.
 constexpr int32 kFolderDone = 0;    // handled to its end (also: no files)
-constexpr int32 kFolderFailed = 2;  // no output folder, or a failure ended the file loop
+constexpr int32 kFolderFailed = 2;  // folder not listed, no output folder, or a failure ended the file loop
 
 // Converts the folder (a path ending in '/') of the pair with the given
 // converters. Every failure is logged; the counted ones raise error_count.
@@ -57,8 +57,11 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
 // which engine names cannot hold. errors=%u)", "(file '%s' skipped: its name
 // is not UTF-8 text. errors=%u)" or "(file '%s' skipped: its name holds
 // control characters, which engine names cannot hold. errors=%u)", with its
-// path as the log shows 16-bit text (control characters as '?').
-jxlist<string8u> list_job_files(const jx_config_folderpair& pair, const jxpath& folder);
+// path as the log shows 16-bit text (control characters as '?'). False, with
+// files empty, when the system would not list the folder: that is named
+// with a counted error line (report_unreadable_folder) and nothing of the
+// folder is converted.
+bool list_job_files(const jx_config_folderpair& pair, const jxpath& folder, jxlist<string8u>& files);
 
 // Converts one queued image with the table's texture converter; a missing
 // converter or a failed conversion is a counted error line. A texture written

@@ -63,6 +63,13 @@ bool skip_for_length(const char* what, const jxpath& path)
     return true;
 }
 
+void report_unreadable_folder(const jxsysfile_unreadable_folder& folder)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(cannot read folder '%s': %s. errors=%u)\n", shortened_for_log(folder.folder), folder.reason,
+                errors);
+}
+
 bool skip_file_for_length(const jxpath& input, const jxpath& output)
 {
     if (skip_for_length("file", input))

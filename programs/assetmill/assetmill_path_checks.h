@@ -1,13 +1,15 @@
 // assetmill_path_checks.h: the run's checks on paths: names too long for the
 // system and outputs whose name a folder takes, which are reported, counted
 // and skipped, folder pairs whose input and output folders overlap, which
-// are refused before any conversion, and whether a folder lies within another.
+// are refused before any conversion, folders the system would not list, and
+// whether a folder lies within another.
 // Uses foundation (paths, files, log) and the configuration types.
 #pragma once
 
 #include <string>
 
 #include "assetmill_config.h"
+#include "file_system.h"
 #include "jxtypes.h"
 #include "path.h"
 
@@ -34,6 +36,12 @@ bool skip_for_length(const char* what, const jxpath& path);
 // its length; then one counted error line names the input (and the output
 // when that is the long one).
 bool skip_file_for_length(const jxpath& input, const jxpath& output);
+
+// Names a folder that the system would not list (no permission, no memory,
+// too many open files, an I/O error), whose files are then not converted:
+// one counted error line, "(cannot read folder '%s': %s. errors=%u)\n" with
+// the folder and the system's words.
+void report_unreadable_folder(const jxsysfile_unreadable_folder& folder);
 
 // True when output names an existing folder, so that nothing can be written
 // under its name; then one counted error line names the file and the output:

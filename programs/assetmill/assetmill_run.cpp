@@ -403,11 +403,24 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
 {
     jxlist<jxpath> folders;
     const jxpath input(pair.input_folder);
-    folders.Append(input);
-    if (pair.recurse_level == 0)
+    if (pair.recurse_level == 0) {
+        folders.Append(input);
         return folders;
+    }
     jxlist<jxpath> not_utf8;
-    jxlist<jxpath> tree = jxsysfile::ListFolderTree(input, pair.recurse_level, not_utf8);
+    jxlist<jxsysfile_unreadable_folder> unreadable;
+    jxlist<jxpath> tree = jxsysfile::ListFolderTree(input, pair.recurse_level, not_utf8, &unreadable);
+    // A folder the system would not list is not converted: its job could
+    // not list it either.
+    const auto listed = [&unreadable](const jxpath& folder) {
+        for (const jxsysfile_unreadable_folder& failed : unreadable) {
+            if (failed.folder == folder)
+                return false;
+        }
+        return true;
+    };
+    if (listed(input))
+        folders.Append(input);
     const std::unordered_set<std::u16string> twins = case_twins(tree);
     jxpath told;  // the last folder told left out with everything below it
     for (jxpath& folder : tree) {
@@ -419,7 +432,15 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
         // Neither it nor anything below it can be reached.
         if (skip_for_length("folder", folder))
             continue;
-        folders.Append(std::move(folder));
+        if (listed(folder))
+            folders.Append(std::move(folder));
+    }
+    // A folder that cannot be read is a mistake to name on every run, unless
+    // the rules leave it out with all below it anyway (the input folder
+    // itself is always converted).
+    for (const jxsysfile_unreadable_folder& failed : unreadable) {
+        if (failed.folder == input || !covered_by_rule(failed.folder))
+            report_unreadable_folder(failed);
     }
     // A folder no engine name can hold is skipped with all it holds, which is
     // a mistake to name, unless the rules above leave it out anyway.

@@ -39,7 +39,10 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
 // folder beside another spelling of its name is walked), and those whose path
 // is too long for the system or whose name is not UTF-8 (with everything
 // below them; each reported with a counted error line, "(folder '%s' skipped:
-// its name is not UTF-8 text. errors=%u)" for the second).
+// its name is not UTF-8 text. errors=%u)" for the second). A folder of the
+// walk that the system would not list (the input folder too) is left out,
+// with what its listing would have found below it, and named with a counted
+// error line (report_unreadable_folder), unless the rules leave it out.
 jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair);
 
 // Checks and normalises the configuration as read (texture setting types,

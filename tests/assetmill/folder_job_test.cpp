@@ -625,7 +625,8 @@ TEST_F(folder_job, files_whose_names_engine_names_cannot_hold_are_counted_and_na
     jx_config_folderpair pair;
     pair.file_types.Append(string8("png"));
     pair.file_types.Append(string8("PNG"));
-    const jxlist<string8u> files = list_job_files(pair, jxpath(jxstring_view("in/")));
+    jxlist<string8u> files;
+    EXPECT_TRUE(list_job_files(pair, jxpath(jxstring_view("in/")), files));
     EXPECT_EQ(files.count, 2u);  // the two Latin-1 names, each once though two types match them
     EXPECT_EQ(count_lines("skipped: its name"), 3) << log();
     EXPECT_EQ(error_count.load(), 3u);

@@ -1,8 +1,13 @@
 // The program itself, started as a build script starts it: its exit status
-// tells a run whose summary counts errors (1) from a clean one (0).
+// tells a run whose summary counts errors (1) from a clean one (0), and it
+// keeps to the CPUs it may use.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
+#include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
 #include "test_process.h"
 
@@ -60,6 +65,47 @@ TEST_F(program, exits_with_1_when_the_summary_counts_errors_and_0_when_it_counts
     }
     EXPECT_EQ(read("base/out/a.txt"), "a");
     EXPECT_EQ(read("base/late/b.txt"), "mine");
+}
+
+// Confined to one CPU (as by taskset -c or a container's cpuset), a run
+// starts one worker and writes what a run on every CPU writes.
+TEST_F(program, a_run_confined_to_one_cpu_starts_one_worker_and_writes_the_same_bytes)
+{
+    jxtest::bytes rgb;
+    for (uint32_t i = 0; i < 128 * 64; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 128), uint8_t(i * 7)});
+    const jxtest::bytes image = jxtest::make_bmp(128, 64, rgb);
+    write("in/a.bmp", std::string(image.begin(), image.end()));
+    write("in/sub/b.bmp", std::string(image.begin(), image.end()));
+    write("cfg.jxc", jxtest::in_out_config("bmp", jxtest::texture_settings({jxtest::member("list_string8", "regex",
+                                                                                           ".*")})));
+    const char* const kOutputs[] = {"base/out/a.ttx", "base/out/sub/b.ttx"};
+
+    ASSERT_EQ(run_program({"cfg.jxc"}), 0) << read("out.txt");
+    std::vector<std::string> written;
+    for (const char* output : kOutputs)
+        written.push_back(read(output));
+    std::filesystem::remove_all(path("base"));
+
+    // The program inherits the mask of the thread that starts it.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int status = run_program({"cfg.jxc"});
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_EQ(status, 0) << read("out.txt");
+
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "num threads=1:  fth=0  bth=0  btl=1"), lines.end())
+        << read("jx.log");
+    for (size_t i = 0; i < std::size(kOutputs); ++i)
+        EXPECT_TRUE(read(kOutputs[i]) == written[i]) << kOutputs[i];
 }
 
 }  // namespace

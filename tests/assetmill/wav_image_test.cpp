@@ -69,6 +69,46 @@ TEST(wav_image, keeps_the_format_and_the_samples_only)
     }
 }
 
+TEST(wav_image, a_pad_byte_left_out_is_taken_after_any_chunk_whatever_follows)
+{
+    // Samples whose length ends in a printable byte ('d', 'A'): after a
+    // chunk without its pad byte, the rest of "data" and that byte read as
+    // the id of a chunk one byte further on.
+    const std::string extensible = extensible_format(1, 2, 16, 8000, 16);
+    for (const size_t samples : {size_t(6), size_t(100), size_t(0x141), size_t(0x2264)}) {
+        const std::string pcm(samples, '\0');
+        struct Case {
+            const char* what;
+            std::string file;
+            std::string format;  // the image's format chunk
+        };
+        const Case kCases[] = {
+            {"odd format chunk", riff(chunk("fmt ", kFormat + "x") + chunk("data", pcm)), kFormat},
+            {"odd extensible format chunk", riff(chunk("fmt ", extensible + "x") + chunk("data", pcm)),
+             format_fields(1, 2, 16, 8000)},
+            {"odd chunk before the samples", riff(chunk("fmt ", kFormat) + chunk("LIST", "abc") + chunk("data", pcm)),
+             kFormat},
+            {"odd chunk of an unknown id", riff(chunk("fmt ", kFormat) + chunk("XYZW", "abc") + chunk("data", pcm)),
+             kFormat},
+            // "XMZA" one byte on would be a chunk longer than the file.
+            {"odd chunk, then a chunk of an unknown id",
+             riff(chunk("fmt ", kFormat) + chunk("LIST", "abc") + chunk("iXMZ", std::string(0x41, 'q')) +
+                  padded_chunk("JUNK", "x") + chunk("data", pcm)),
+             kFormat},
+            {"odd format chunk with its pad byte", riff(padded_chunk("fmt ", kFormat + "x") + chunk("data", pcm)),
+             kFormat},
+            {"odd chunk with a pad byte that is no zero",
+             riff(chunk("fmt ", kFormat) + chunk("LIST", "abc") + "d" + chunk("data", pcm)), kFormat},
+        };
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(samples) + " bytes of samples");
+            std::string image;
+            EXPECT_EQ(image_of(c.file, image), 0u);
+            EXPECT_EQ(image, riff(chunk("fmt ", c.format) + chunk("data", pcm)));
+        }
+    }
+}
+
 TEST(wav_image, damaged_files_are_refused)
 {
     struct Case {

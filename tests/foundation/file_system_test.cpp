@@ -1,5 +1,6 @@
 #include "file_system.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "path.h"
+#include "platform_file.h"
 #include "string8.h"
 #include "work_threads.h"
 
@@ -489,6 +491,55 @@ TEST_F(files, folder_tree_gives_the_folders_it_leaves_out_when_asked)
     left_out.Clear();
     jxsysfile::ListFolderTree(at(""), 1, left_out);
     EXPECT_EQ(left_out.count, 1u);
+}
+
+// A folder the system will not list is told with the system's words, where
+// one that is not there is simply empty.
+TEST_F(files, listings_tell_the_folders_the_system_refuses)
+{
+    for (const char* name : {"a/locked/below", "a/open", "b"})
+        fs::create_directories(root() / name);
+    write("a/locked/x.png", "x");
+    write("a/open/y.png", "y");
+    const size_t strip = root().string().size() + 1;
+    const jxplatform::scoped_listing_refusal refusal(native("a/locked"), EACCES);
+    auto shown = [strip](const jxlist<jxsysfile_unreadable_folder>& unreadable) {
+        std::vector<std::string> out;
+        for (const jxsysfile_unreadable_folder& u : unreadable)
+            out.push_back(std::string(u.folder.ToUtf8().AsStringView()).substr(strip) + ": " +
+                          std::string(u.reason.AsStringView()));
+        return out;
+    };
+
+    // The walk goes on around it, with nothing of what lies below it.
+    jxlist<jxpath> left_out;
+    jxlist<jxsysfile_unreadable_folder> unreadable;
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at(""), 1024, left_out, &unreadable), strip),
+              (std::vector<std::string>{"a/", "a/locked/", "a/open/", "b/"}));
+    EXPECT_EQ(shown(unreadable), std::vector<std::string>{"a/locked/: Permission denied"});
+    // The folder walked from, too.
+    unreadable.Clear();
+    EXPECT_EQ(jxsysfile::ListFolderTree(at("a/locked/"), 1024, left_out, &unreadable).count, 0u);
+    EXPECT_EQ(shown(unreadable), std::vector<std::string>{"a/locked/: Permission denied"});
+
+    jxlist<string8> names_left_out;
+    unreadable.Clear();
+    EXPECT_EQ(jxsysfile::ListFiles(at("a/locked/"), jxpath(jxstring_view("*.png")), true, true, names_left_out,
+                                   &unreadable)
+                  .count,
+              0u);
+    EXPECT_EQ(shown(unreadable), std::vector<std::string>{"a/locked/: Permission denied"});
+    unreadable.Clear();
+    EXPECT_EQ(jxsysfile::ListFiles(at("a/open/"), jxpath(jxstring_view("*.png")), true, true, names_left_out,
+                                   &unreadable)
+                  .count,
+              1u);
+    EXPECT_EQ(jxsysfile::ListFiles(at("missing/"), jxpath(jxstring_view("*.png")), true, true, names_left_out,
+                                   &unreadable)
+                  .count,
+              0u);
+    EXPECT_EQ(jxsysfile::ListFolderTree(at("missing/"), 1024, left_out, &unreadable).count, 0u);
+    EXPECT_EQ(unreadable.count, 0u);
 }
 
 TEST_F(files, last_write_times_are_set)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -543,14 +544,21 @@ TEST_F(log_threads, waiting_text_past_its_limit_ends_the_open_line)
 }
 
 // Setup writes what waits before the file starts anew, and so does the
-// asynchronous writer, which keeps the order of each thread's jobs.
+// asynchronous writer, which keeps the order of each thread's jobs. Where
+// the system refuses the writer's thread, messages are written at once.
 TEST_F(log_threads, setup_and_the_writer_write_what_waits)
 {
     const std::string p = kPrefix;
-    for (bool asynchronous : {false, true}) {
-        SCOPED_TRACE(asynchronous);
+    struct Case { bool asynchronous; bool writer_refused; };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.asynchronous << c.writer_refused);
         testing::internal::CaptureStdout();
-        jxsysdebug::Setup(true, asynchronous);
+        {
+            std::optional<jxplatform::scoped_thread_refusal> refusal;
+            if (c.writer_refused)
+                refusal.emplace(0);
+            jxsysdebug::Setup(true, c.asynchronous);
+        }
         jxlog_info("t", "a ");
         in_new_thread([] { jxlog_info("t", "b\n"); });
         in_new_thread([] { jxlog_info("t", "x"); });

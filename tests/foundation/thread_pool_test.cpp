@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_test_support.h"
@@ -132,6 +134,91 @@ TEST_F(ThreadPool, a_pool_with_no_requested_workers_still_runs_its_jobs)
     EXPECT_EQ(ran.load(), 1);
     jxsysthread_job::Destroy(job);
     jxsysthread_pool::Destroy(pool);
+}
+
+// Workers the system refuses to start are told, the pool goes on with those
+// that did start, and a queue left without any runs its jobs on the thread
+// that submits them, so no job waits for ever.
+TEST_F(ThreadPool, jobs_of_a_queue_whose_workers_were_refused_run_on_the_submitter)
+{
+    struct Case {
+        uint32 allowed;                  // thread starts the system allows
+        uint32 fth, btl;
+        std::vector<uint32> refused;     // worker numbers
+        bool frame_inline, low_inline;   // queues left without workers
+    };
+    const Case kCases[] = {
+        // allowed fth btl  refused             frame  low
+        {  0,      0,  3,   {1001, 1002, 1003}, false, true  },
+        {  0,      1,  1,   {1001, 1002},       true,  true  },
+        {  1,      1,  2,   {1002, 1003},       false, true  },
+        {  2,      0,  3,   {1003},             false, false },
+    };
+    const std::string no_frame = "ERROR:  (no worker thread of the frame queue could start: its jobs run on the "
+                                 "submitting thread)\n";
+    const std::string no_low = "ERROR:  (no worker thread of the background low queue could start: its jobs run on "
+                               "the submitting thread)\n";
+    auto count = [this](const std::string& text) {
+        const std::string log = log_text();
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "allowed " << c.allowed << " fth " << c.fth << " btl " << c.btl);
+        auto refusal_line = [](uint32 number) {
+            return "ERROR:  (unable to start worker thread " + std::to_string(number) +
+                   ": Resource temporarily unavailable)\n";
+        };
+        std::vector<int> refusals_before;
+        for (uint32 number = 1001; number < 1001 + c.fth + c.btl; ++number)
+            refusals_before.push_back(count(refusal_line(number)));
+        const int no_frame_before = count(no_frame);
+        const int no_low_before = count(no_low);
+        jxsysthread_pool* pool = nullptr;
+        {
+            const jxplatform::scoped_thread_refusal refusal(c.allowed);
+            pool = ExactPool(c.fth, 0, c.btl);
+        }
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->threads.Count(), uint64(c.fth + c.btl - c.refused.size()));
+        for (uint32 number = 1001; number < 1001 + c.fth + c.btl; ++number)
+        {
+            const bool refused = std::find(c.refused.begin(), c.refused.end(), number) != c.refused.end();
+            EXPECT_EQ(count(refusal_line(number)) - refusals_before[number - 1001], refused ? 1 : 0) << number;
+        }
+        EXPECT_EQ(count(no_frame) - no_frame_before, c.frame_inline ? 1 : 0);
+        EXPECT_EQ(count(no_low) - no_low_before, c.low_inline ? 1 : 0);
+
+        for (const int32 kind : {kThreadQueueFrame, kThreadQueueBackgroundLow})
+        {
+            if (kind == kThreadQueueFrame && c.fth == 0)
+                continue;
+            const bool on_submitter = kind == kThreadQueueFrame ? c.frame_inline : c.low_inline;
+            std::vector<jxsysthread_job_ptr> jobs(3);
+            std::vector<std::thread::id> ran_on(jobs.size());
+            for (size_t i = 0; i < jobs.size(); ++i)
+            {
+                jxsysthread_job::Create(jobs[i]);
+                std::thread::id* where = &ran_on[i];
+                jxsysthread_pool::Submit(pool, kind, jobs[i], [where](void**) {
+                    *where = std::this_thread::get_id();
+                    return 0;
+                });
+                if (on_submitter)
+                {
+                    EXPECT_FALSE(jxsysthread_job::IsBusy(jobs[i]));  // done before Submit returned
+                }
+            }
+            jxsysthread_pool::WaitForIdle(pool, jobs.data(), jobs.size());
+            jobs.clear();  // each owner waits for its job
+            for (const std::thread::id& id : ran_on)
+                EXPECT_EQ(id == std::this_thread::get_id(), on_submitter);
+        }
+        jxsysthread_pool::Destroy(pool);
+    }
 }
 
 TEST_F(ThreadPool, queue_capacity_is_at_least_two_and_the_larger_size_wins)

@@ -6,6 +6,7 @@
 
 #include "log.h"
 #include "log_test_support.h"
+#include "platform_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -438,27 +439,71 @@ TEST_F(work_threads_log, lines_that_bodies_leave_open_do_not_hold_back_the_log)
 
 #if !defined(__SANITIZE_THREAD__)
 // (ThreadSanitizer refuses threads in the child of a process with threads.)
-TEST(work_threads, a_forked_child_runs_loops_on_workers_of_its_own)
+
+// Runs body, which gives an exit status, in a forked child, once a worker of
+// this process has started and run a call (so that no thread of the parent
+// is still starting, holding its allocator, at the fork). The child's exit
+// status, or -1 when it did not end by itself within two minutes (a child
+// waiting for ever).
+template <class Body>
+int status_in_child(const Body& body)
 {
-    const jxsysthread_scoped_core_budget budget(2);
     {
-        // The parent's worker has started and run a call (so no thread of
-        // the parent is still starting, holding its allocator, at the fork).
         rendezvous meeting(2);
         jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
     }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(120);  // a child left without workers would wait forever
-        rendezvous meeting(2);
-        jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
-        _exit(meeting.arrived == 2 ? 0 : 1);
+        alarm(120);
+        _exit(body());
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(work_threads, a_forked_child_runs_loops_on_workers_of_its_own)
+{
+    const jxsysthread_scoped_core_budget budget(2);
+    EXPECT_EQ(status_in_child([] {
+                  rendezvous meeting(2);
+                  jxsysthread_workers::ForEach(2, 0, [&](uint64) { meeting.Arrive(); });
+                  return meeting.arrived == 2 ? 0 : 1;
+              }),
+              0);
+}
+
+// Where the system refuses every worker thread, the threads that start loops
+// run them: each index once, nested loops and released loops too, and no
+// loop waits for ever. (In a forked child, whose workers start afresh.)
+TEST(work_threads, loops_run_on_their_callers_when_no_worker_can_start)
+{
+    const jxsysthread_scoped_core_budget budget(4);
+    EXPECT_EQ(status_in_child([] {
+                  const jxplatform::scoped_thread_refusal refusal(0);
+                  const std::thread::id caller = std::this_thread::get_id();
+                  constexpr uint64 kCount = 16;
+                  std::vector<std::atomic<int>> runs(kCount * kCount);
+                  std::atomic<int> elsewhere{0};
+                  const auto note = [&](uint64 i) {
+                      runs[i].fetch_add(1);
+                      if (std::this_thread::get_id() != caller)
+                          elsewhere.fetch_add(1);
+                  };
+                  const jxsysthread_loop_result nested = jxsysthread_workers::ForEach(kCount, 0, [&](uint64 i) {
+                      jxsysthread_workers::ForEach(kCount, 0, [&](uint64 j) { note(i * kCount + j); });
+                  });
+                  jxsysthread_released_loop released;
+                  bool begun = released.BeginEach(kCount, 0, note);
+                  released.Release(kCount / 2);
+                  begun = begun && released.Finish().Ok();
+                  bool once = true;
+                  for (uint64 i = 0; i < runs.size(); ++i)
+                      once = once && runs[i].load() == (i < kCount ? 2 : 1);
+                  return nested.Ok() && begun && once && elsewhere.load() == 0 ? 0 : 1;
+              }),
+              0);
 }
 #endif
 

@@ -2,8 +2,9 @@
 // setting, at every level, also for blocks parsed whole in the middle of a
 // stream and around flushes; never more threads than the setting allows,
 // none for a small input; running out of memory on any thread fails the
-// stream cleanly, and a helper's part that cannot be made leaves its work
-// to the others; the setting's range.
+// stream cleanly, and a helper's part that cannot be made, or a helper the
+// system refuses to start, leaves its work to the others; the setting's
+// range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "lzham.h"
 #include "lzham_test_util.h"
+#include "platform_system.h"
 
 using namespace lzham_test;
 
@@ -227,6 +229,29 @@ TEST(lzham_threads, never_more_threads_than_the_setting_and_none_for_a_small_inp
         }
         EXPECT_EQ(thread_count(), before); // all joined
         EXPECT_EQ(a.live.load(), 0);
+    }
+}
+
+TEST(lzham_threads, helpers_the_system_refuses_leave_their_share_to_the_others)
+{
+    const Bytes in = bc1_like(600000, 5);
+    Bytes alone;
+    ASSERT_EQ(encode(in, 4, 21, alone, 0), LZHAM_COMP_STATUS_SUCCESS);
+    for (const uint32_t allowed : {0u, 1u})
+    {
+        SCOPED_TRACE(allowed);
+        CountingAllocator a;
+        a.watch_threads = true;
+        const uint32_t before = thread_count();
+        Bytes stream;
+        {
+            const jxplatform::scoped_thread_refusal refusal(allowed);
+            ScopedHooks hooks(a);
+            ASSERT_EQ(encode(in, 4, 21, stream, 3), LZHAM_COMP_STATUS_SUCCESS);
+        }
+        EXPECT_LE(a.most_threads.load(), before + allowed);
+        EXPECT_TRUE(stream == alone);
+        EXPECT_EQ(thread_count(), before); // all joined
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -323,6 +324,37 @@ TEST(platform_folders, listings_are_sorted_by_bytes_and_filtered_ignoring_case)
     EXPECT_EQ(entries.size(), 8u);
     EXPECT_FALSE(jxplatform::list_folder(t / "nothere", "*", entries));
     EXPECT_TRUE(entries.empty());
+}
+
+TEST(platform_folders, a_listing_tells_a_missing_folder_from_one_the_system_refuses)
+{
+    jxtest::temp_folder t;
+    t.write("In/a.png", "x");
+    t.write("other/b.png", "x");
+    t.write("file", "x");
+    std::vector<jxplatform::folder_entry> entries;
+    int error = -1;
+    ASSERT_TRUE(jxplatform::list_folder(t / "In", "*", entries, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(jxplatform::list_folder(t / "nothere", "*", entries, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(jxplatform::list_folder(t / "file", "*", entries, &error));
+    EXPECT_EQ(error, ENOTDIR);
+    {
+        // The folder is refused under every spelling, the others are not.
+        const jxplatform::scoped_listing_refusal refusal(t / "In", EACCES);
+        for (const std::string& spelling : {t / "In", t / "in/", t / "other/../In"}) {
+            SCOPED_TRACE(spelling);
+            entries.push_back({"stale", false});
+            EXPECT_FALSE(jxplatform::list_folder(spelling, "*", entries, &error));
+            EXPECT_EQ(error, EACCES);
+            EXPECT_TRUE(entries.empty());
+        }
+        EXPECT_TRUE(jxplatform::list_folder(t / "other", "*", entries, &error));
+        EXPECT_EQ(names_of(entries), std::vector<std::string>{"b.png"});
+    }
+    EXPECT_TRUE(jxplatform::list_folder(t / "In", "*", entries, &error));
+    EXPECT_EQ(names_of(entries), std::vector<std::string>{"a.png"});
 }
 
 TEST(platform_files, copy_keeps_the_source_time_and_replaces_the_target)

@@ -318,7 +318,8 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
     place_job job(config, pair, folder, converters);
 
     // 1. The files, grouped by file type in the pair's order.
-    job.files = list_job_files(pair, folder);
+    if (!list_job_files(pair, folder, job.files))
+        return kPlaceFailed;
     if (job.files.count == 0)
         return kPlaceDone;
 

@@ -19,7 +19,7 @@
 // Results of convert_place_folder.
 constexpr int32 kPlaceDone = 0;         // ran to its end (also: no files)
 constexpr int32 kPlaceNotExported = 1;  // the place was skipped or could not be read
-constexpr int32 kPlaceFailed = 2;       // a failed conversion ended the file loop
+constexpr int32 kPlaceFailed = 2;       // folder not listed, or a failed conversion ended the file loop
 
 // Converts folder (a path ending in '/') of a "poi" pair with the given
 // converters. Every failure is logged; the counted ones raise error_count.

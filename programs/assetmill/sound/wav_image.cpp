@@ -35,8 +35,12 @@ bool is_id(const uint8* p, const char (&id)[5])
     return std::memcmp(p, id, 4) == 0;
 }
 
-// Whether a chunk header can start at bytes[at]: it fits, and its id is four
-// printable ASCII characters, as every chunk id is.
+// Ids of the chunks WAV writers put beside the format and the samples.
+constexpr const char* kKnownChunkIds[] = {"fmt ", "data", "LIST", "fact", "cue ", "JUNK", "PAD ", "bext", "smpl",
+                                          "inst", "id3 ", "ID3 ", "iXML", "acid", "cart", "DISP", "PEAK", "plst"};
+
+// Whether a chunk can start at bytes[at]: its header fits, its id is four
+// printable ASCII characters, as every chunk id is, and its body fits.
 bool chunk_starts_at(const uint8* bytes, uint64 size, uint64 at)
 {
     if (at > size || size - at < kChunkHeader)
@@ -45,18 +49,36 @@ bool chunk_starts_at(const uint8* bytes, uint64 size, uint64 at)
         if (bytes[at + i] < 0x20 || bytes[at + i] > 0x7e)
             return false;
     }
-    return true;
+    return read_uint32(bytes + at + 4) <= size - at - kChunkHeader;
+}
+
+bool known_chunk_at(const uint8* bytes, uint64 size, uint64 at)
+{
+    if (!chunk_starts_at(bytes, size, at))
+        return false;
+    for (const char* id : kKnownChunkIds) {
+        if (std::memcmp(bytes + at, id, 4) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Where the chunk after one whose body ends at `end` begins: a body of odd
 // length is followed by a pad byte. A writer that left the pad byte out is
-// recognised by a chunk header right at `end` where none follows the pad.
+// recognised by a chunk right at `end`: where none starts after the pad, or
+// where both places read as a chunk, one of a known id at `end` alone (the
+// pad byte and three letters of an id never make one; the end of an id and
+// the length after it may read as a chunk of no known id).
 uint64 next_chunk(const uint8* bytes, uint64 size, uint64 end, uint64 length)
 {
     if (length % 2 == 0)
         return end;
-    if (chunk_starts_at(bytes, size, end) && !chunk_starts_at(bytes, size, end + 1))
-        return end;
+    if (chunk_starts_at(bytes, size, end)) {
+        if (!chunk_starts_at(bytes, size, end + 1))
+            return end;
+        if (known_chunk_at(bytes, size, end) && !known_chunk_at(bytes, size, end + 1))
+            return end;
+    }
     return end < size ? end + 1 : end;
 }
 

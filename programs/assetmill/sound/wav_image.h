@@ -47,12 +47,15 @@ struct wav_format {
 // Builds the checked image of the WAV file in bytes[0, size) into out; 0
 // when it was made, else one of the codes above (out is then empty; an
 // empty data chunk is kWavCorruptOrTruncated). Chunks follow one another,
-// each of odd length followed by a pad byte; where a writer left the pad
-// byte out (a chunk header follows at once, none after the pad) the next
-// chunk is taken from there. Chunks other than the format and data chunks
-// are skipped, and nothing after the data chunk is read. fields receives
-// the format chunk's fields once it has been read; for an extensible chunk
-// handed on in plain form, fields.tag is the sub-format's tag.
+// each of odd length followed by a pad byte. Where a writer left the pad
+// byte out, after any chunk (the format chunk too), the next chunk is taken
+// right after the body: when a chunk (header and body inside the file)
+// starts there and none after the pad, or one of a known id ("data",
+// "LIST", ...) starts there and none of a known id after the pad. Chunks
+// other than the format and data chunks are skipped, and nothing after the
+// data chunk is read. fields receives the format chunk's fields once it has
+// been read; for an extensible chunk handed on in plain form, fields.tag is
+// the sub-format's tag.
 uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out, wav_format& fields);
 
 // What of format the sound library does not decode, or the conversion does
