@@ -148,7 +148,8 @@ bool jxtexture_encoder_stream::Begin(const jximage& image, uint32 a, uint8 inter
         uint32 failed = 0;
         if (!plan_bands(s->sizes, a, s->components, s->jobs, total, failed))
             return false;  // refused when finished, as compress_texture refuses it
-        allocate_payload(s->payload, total, uint32(s->sizes.size()));
+        if (!allocate_payload(s->payload, total, uint32(s->sizes.size())))
+            return false;  // refused when finished, as compress_texture refuses it
         while (s->level0_jobs < s->jobs.size() && s->jobs[s->level0_jobs].level == 0)
             ++s->level0_jobs;
         s->tasks_per_band = s->resize.Bands() != 0 ? 2 : 1;
