@@ -490,8 +490,16 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         if (encoded) {
             if (!allocate_payload(payload, total, uint32(sizes.size())))
                 return refuse_for_memory(image, total, errors);
+            // The levels below first, so that the resized images go before
+            // level 0's bytes come (each band writes bytes of its own: the
+            // order changes nothing in them).
+            const auto first_below = std::find_if(jobs.begin(), jobs.end(),
+                                                  [](const band_job& job) { return job.level != 0; });
+            const std::vector<band_job> level0(jobs.begin(), first_below), below(first_below, jobs.end());
             failed_level failures;
-            encode_bands(chain, a, components, jobs, chain_threads(sizes), payload.bytes.Data(), failures);
+            encode_bands(chain, a, components, below, chain_threads(sizes), payload.bytes.Data(), failures);
+            resized.clear();
+            encode_bands(chain, a, components, level0, chain_threads(sizes), payload.bytes.Data(), failures);
             encoded = !failures.Any();
             failed = failures.Level();
         }

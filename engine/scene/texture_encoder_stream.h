@@ -55,8 +55,17 @@ public:
     // it stops it and calls compress_texture_image.
     int32 Finish(const jximage& image, const jxpath& out, uint32 a, uint32 ttc_value, uint8 interpolation,
                  uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
+    // As above, and the image's pixels are given back as soon as every
+    // level is made, so that the file is written without them beside it
+    // (the sizes become 0, the name stays). An image the stream was not begun
+    // on keeps them.
+    int32 Finish(jximage&& image, const jxpath& out, uint32 a, uint32 ttc_value, uint8 interpolation,
+                 uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
 
 private:
+    int32 FinishOn(const jximage& image, jximage* given_back, const jxpath& out, uint32 a, uint32 ttc_value,
+                   uint8 interpolation, uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
+
     struct state;
     std::unique_ptr<state> state_;
 };
