@@ -205,7 +205,8 @@ public:
     bool Open(const jxpath& path);
     // Appends count bytes.
     bool Append(const uint8* data, uint64 count);
-    // Writes count bytes at position, over bytes appended before.
+    // Writes count bytes at position, over bytes appended before (anything
+    // else fails the file).
     bool WriteAt(uint64 position, const uint8* data, uint64 count);
     // True when the file was put in place.
     bool Commit();

@@ -72,6 +72,15 @@ struct jxsysmemory {
     static void SetRequestLimit(uint64 bytes);
 };
 
+// Test seam: jxsysmemory::SetRequestLimit for its lifetime, no limit after.
+class jxsysmemory_request_limit {
+public:
+    explicit jxsysmemory_request_limit(uint64 bytes) { jxsysmemory::SetRequestLimit(bytes); }
+    ~jxsysmemory_request_limit() { jxsysmemory::SetRequestLimit(0); }
+    jxsysmemory_request_limit(const jxsysmemory_request_limit&) = delete;
+    jxsysmemory_request_limit& operator=(const jxsysmemory_request_limit&) = delete;
+};
+
 // One block of the allocator: data is the usable start, base what goes back
 // to the heap (always equal to data), size the size that was asked for.
 struct jxmemory_block {

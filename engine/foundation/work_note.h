@@ -26,6 +26,7 @@ public:
     // none was.
     uint64 Refused() const { return work_.refused.load(); }
     const char* Name() const { return name_; }
+    const jxmemory_work& Work() const { return work_; }
 
     static constexpr uint64 kMaxName = 1023;
 

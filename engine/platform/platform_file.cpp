@@ -481,8 +481,12 @@ bool file_replacement::append(const void* data, uint64_t n)
 
 bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
 {
-    if (fd_ < 0 || failed_ || position > size_ || n > size_ - position)
+    if (fd_ < 0 || failed_)
         return false;
+    if (position > size_ || n > size_ - position) {
+        failed_ = true;  // the file would not be what the caller meant
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         const size_t chunk = n > (1u << 30) ? (1u << 30) : static_cast<size_t>(n);

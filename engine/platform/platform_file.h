@@ -130,7 +130,8 @@ public:
     // Appends n bytes; false (the file is then never committed) when they
     // cannot be written.
     bool append(const void* data, uint64_t n);
-    // Writes n bytes at position, over bytes appended before.
+    // Writes n bytes at position, over bytes appended before (anything else
+    // fails the file, as a failed write does).
     bool write_at(uint64_t position, const void* data, uint64_t n);
     // Closes the file and renames it into place; false, with the old file
     // left, when a write failed or the rename fails.
