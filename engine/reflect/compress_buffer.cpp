@@ -302,7 +302,8 @@ bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level,
         return true;
     });
     jxlzham_header h;
-    if (!packer.Put(in.items, in.count) || !packer.Finish(h)) {
+    packer.Put(in.items, in.count);
+    if (!packer.Finish(h)) {
         if (refused != 0)
             log_no_memory(refused, "packed");
         return false;

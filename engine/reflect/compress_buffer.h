@@ -99,9 +99,11 @@ public:
     jxlzham_packer(const jxlzham_packer&) = delete;
     jxlzham_packer& operator=(const jxlzham_packer&) = delete;
 
-    // The next count bytes of the input.
+    // The next count bytes of the input; false once the packing has failed
+    // (Finish then says why).
     bool Put(const uint8* data, uint64 count);
-    // Ends the stream; header receives the buffer's 64-byte header.
+    // Ends the stream; header receives the buffer's 64-byte header. Called
+    // whatever Put returned.
     bool Finish(jxlzham_header& header);
 
     // The most input LZHAM takes into its window at one call (a run of

@@ -50,11 +50,15 @@ jxlist<uint8> compressed_file_head(const jxfile_compressed& record, uint64 packe
     if (record.Compressed.count != 0)
         return head;
     jx2file::WriteRootRecord(head, {jxfile_compressed::GetType(), const_cast<jxfile_compressed*>(&record)});
+    if (head.count < 3 * kRecordHeaderSize) {
+        head.Free();
+        return head;
+    }
     const uint64 list_at = head.count - kRecordHeaderSize;
     const jxrecord_header root = jxread_record_header(head.items);
     const jxrecord_header object = jxread_record_header(head.items + kRecordHeaderSize);
     const jxrecord_header list = jxread_record_header(head.items + list_at);
-    if (head.count < 3 * kRecordHeaderSize || root.size != head.count || object.size != head.count - kRecordHeaderSize ||
+    if (root.size != head.count || object.size != head.count - kRecordHeaderSize ||
         list.size != kRecordHeaderSize || list.first_child != kRecordHeaderSize) {
         head.Free();
         return head;
@@ -98,12 +102,12 @@ bool save_packed_as_made(const jxpath& file, const jxrecord_pieces& payload, uin
         return written;
     });
     uint32 payload_sum = 0;
-    const bool put = payload.ForEach([&](const uint8* data, uint64 count) {
+    payload.ForEach([&](const uint8* data, uint64 count) {
         payload_sum = jxcrc32_combine(payload_sum, jxcrc32(data, count), count);
         return packer.Put(data, count);
     });
     jxlzham_header h;
-    if (!(put && packer.Finish(h))) {
+    if (!packer.Finish(h)) {
         if (written)
             jxlog_error(kTag, "failed to compress data for '%s'.  size = %u\n", file, size);
         return false;

@@ -75,7 +75,8 @@ bool write_ttc_file(const jxpath& path, uint8 header[kTtcHeaderSize], const jxli
                               return file.Append(data, count);
                           });
     jxlzham_header packed;
-    if (!packer.Put(payload.Data(), payload.Count()) || !packer.Finish(packed) || stored > kLimit)
+    packer.Put(payload.Data(), payload.Count());
+    if (!packer.Finish(packed) || stored > kLimit)
         return false;
     put32(header + 12, uint32(stored));
     return file.WriteAt(0, header, kTtcHeaderSize) &&

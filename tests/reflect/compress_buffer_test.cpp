@@ -440,7 +440,10 @@ TEST(compress_buffer, a_packer_given_other_than_its_length_fails)
         jxlzham_packer packer(told, 3, 21, [](const uint8*, uint64) { return true; });
         jxlzham_header h;
         bool ok = true;
-        const std::string log = logged([&] { ok = packer.Put(input.data(), input.size()) && packer.Finish(h); });
+        const std::string log = logged([&] {
+            packer.Put(input.data(), input.size());
+            ok = packer.Finish(h);
+        });
         EXPECT_FALSE(ok);
         EXPECT_TRUE(contains(log, "ERROR:  compressor failed to consume entire input file!\n")) << log;
     }
@@ -448,7 +451,11 @@ TEST(compress_buffer, a_packer_given_other_than_its_length_fails)
     jxlzham_packer refused(input.size(), 3, 21, [](const uint8*, uint64) { return false; });
     jxlzham_header h;
     bool ok = true;
-    EXPECT_EQ(logged([&] { ok = refused.Put(input.data(), input.size()) && refused.Finish(h); }), "");
+    EXPECT_EQ(logged([&] {
+                  EXPECT_FALSE(refused.Put(input.data(), input.size()));
+                  ok = refused.Finish(h);
+              }),
+              "");
     EXPECT_FALSE(ok);
 }
 
