@@ -18,13 +18,7 @@ constexpr uint64 kZeroPiece = uint64(2) << 20;
 
 }  // namespace
 
-void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
-    if (!jximage_try_zero_pixels(pixels, count)) {
-        jxsysmemory::Exhausted(count);
-    }
-}
-
-bool jximage_try_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
+bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
     if (count < kZeroInParallel) {
         if (pixels.Capacity() < count) {
             pixels.Free();  // the old content is dropped, not copied
@@ -54,12 +48,9 @@ jximage::jximage(uint32 width_, uint32 height_, uint32 components_, uint32 bits_
 
 void jximage::Create(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
                      const string8& name_) {
-    width = width_;
-    height = height_;
-    components = components_;
-    bits = bits_;
-    name = name_;
-    jximage_zero_pixels(pixels, ByteCount());
+    if (!TryCreate(width_, height_, components_, bits_, name_)) {
+        jxsysmemory::Exhausted(uint64{width_} * height_ * components_ * (bits_ / 8));
+    }
 }
 
 bool jximage::TryCreate(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
@@ -69,7 +60,7 @@ bool jximage::TryCreate(uint32 width_, uint32 height_, uint32 components_, uint3
     components = components_;
     bits = bits_;
     name = name_;
-    if (jximage_try_zero_pixels(pixels, ByteCount())) {
+    if (jximage_zero_pixels(pixels, ByteCount())) {
         return true;
     }
     Clear();

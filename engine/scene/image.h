@@ -82,10 +82,9 @@ public:
 
 // pixels := count zero bytes (the earlier content dropped). The pages of a
 // large buffer are zeroed, and so first touched, on the worker threads.
-void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
-// As jximage_zero_pixels, but false, with pixels empty, when the heap refuses
-// the block (jxsysmemory::TryAllocate).
-bool jximage_try_zero_pixels(jxlist<uint8>& pixels, uint64 count);
+// False, with pixels empty, when the heap refuses the block
+// (jxsysmemory::TryAllocate).
+bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
 
 // A 4-component copy named "img_rgba" of a 3-component image, alpha opaque
 // (255, 65535, or 1.0 for float images), or of a 2-component grey and alpha

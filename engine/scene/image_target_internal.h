@@ -18,7 +18,7 @@ public:
         image_.height = height;
         image_.components = components;
         image_.bits = bits;
-        if (!jximage_try_zero_pixels(image_.pixels, image_.ByteCount())) {
+        if (!jximage_zero_pixels(image_.pixels, image_.ByteCount())) {
             image_.Clear();
             return nullptr;
         }
