@@ -156,7 +156,6 @@ bool jxtexture_encoder_stream::Begin(const jximage& image, uint32 a, uint8 inter
         if (!plan_bands(s->sizes, a, s->components, s->jobs, total, failed))
             return false;  // refused when finished, as compress_texture refuses it
         s->deferred = a == kFormatRaw;
-        s->payload.levels = uint32(s->sizes.size());
         s->payload_bytes = total;
         if (!s->deferred && !allocate_payload(s->payload, total, uint32(s->sizes.size())))
             return false;  // refused when finished, as compress_texture refuses it

@@ -2,8 +2,11 @@
 // is still being decoded (image_load.h's row listener feeds it): the resize
 // of the mip levels and the blocks of level 0 are made band by band on the
 // worker threads as the rows come in, the decoding thread keeping its own
-// core; the levels below and the file follow once the last row is in. The
-// bytes written are compress_texture_image's.
+// core; the levels below and the file follow once the last row is in. Raw
+// levels, which are copies, are all made after the last row, the levels
+// below first, so that their payload is never held beside the decoder's
+// buffers nor level 0's bytes beside the resized images. The bytes written
+// are compress_texture_image's.
 // Uses the texture encoder's pieces (texture_encoder_internal.h), the
 // banded resize (resize_image.h) and the worker threads (work_threads.h).
 #pragma once
