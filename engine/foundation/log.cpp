@@ -123,10 +123,10 @@ struct thread_line {
     std::string waiting;                        // assembled, not yet written
 };
 
-// Process-wide state. Built on first use and never destroyed, so messages
-// logged from static destructors at exit still work.
 void WriteExhaustedLine(const char* line);
 
+// Process-wide state. Built on first use and never destroyed, so messages
+// logged from static destructors at exit still work.
 struct log_state {
     const jxpath file_name{jxstring_view(kLogFileName)};
     std::mutex mutex;                           // lines, flags, file
