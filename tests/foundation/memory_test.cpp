@@ -98,8 +98,9 @@ TEST(jxsysmemory, workers_note_refusals_in_the_work_of_the_loops_starter)
     jxsysthread_workers::ForEach(64, 0, [&](uint64 i) {
         const jxmemory_work* work = jxsysmemory::Work();
         named += work != nullptr && std::strcmp(work->name, "in/photo.png") == 0;
-        if (i == 40)
+        if (i == 40) {
             EXPECT_EQ(jxsysmemory::TryAllocate(5 << 20), nullptr);
+        }
     });
     EXPECT_EQ(named.load(), 64u);
     EXPECT_EQ(note.Refused(), 5u << 20);

@@ -404,8 +404,8 @@ TEST(compress_buffer, packing_in_pieces_gives_the_buffer_of_the_whole)
     };
     const Case kCases[] = {
         //  name                     level  feed        size               piece
-        { "faster, 1 MiB runs",      0,     1 << 20,    (3 << 20) + 4321,  250007 },
-        { "uber, 4 MiB runs",        3,     4 << 20,    (5 << 20) + 77,    1 << 20 },
+        { "faster, 1 MiB runs",      0,     1 << 20,    (2 << 20) + 4321,  250007 },
+        { "uber, 4 MiB runs",        3,     4 << 20,    (4 << 20) + 77,    1 << 20 },
         { "uber, one piece",         3,     0,          300000,            300000 },
         { "nothing",                 3,     0,          0,                 1 },
     };

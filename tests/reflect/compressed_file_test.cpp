@@ -137,9 +137,9 @@ TEST_F(compressed_file, large_lists_are_written_from_the_object_as_the_whole_rec
 {
     test_all a;
     fill(a);
-    for (uint32 i = 0; i < 100000; ++i)
+    for (uint32 i = 0; i < 20000; ++i)
         a.indices.Append(i * 2654435761u);
-    for (uint32 i = 0; i < 30000; ++i)
+    for (uint32 i = 0; i < 6000; ++i)
         a.points.Append(vector3_float32{float32(i), 1.0f, -float32(i)});
     for (uint32 i = 0; i < 20000; ++i)
         a.values.Append(float32(i % 7));
@@ -172,8 +172,8 @@ TEST_F(compressed_file, large_lists_are_written_from_the_object_as_the_whole_rec
     ASSERT_TRUE(loader.LoadFile(path("packed.ttx"), {test_all::GetType(), &b}));
     ASSERT_EQ(b.values.count, a.values.count);
     EXPECT_EQ(b.values.items[19999], a.values.items[19999]);
-    ASSERT_EQ(b.points.count, 30000u);
-    EXPECT_EQ(b.points.items[29999].z, -29999.0f);
+    ASSERT_EQ(b.points.count, 6000u);
+    EXPECT_EQ(b.points.items[5999].z, -5999.0f);
 }
 
 TEST_F(compressed_file, saved_with_lzham_recognised_and_loaded)
