@@ -10,8 +10,8 @@
 #include "file_system.h"
 #include "log.h"
 #include "parallel_for.h"
-#include "work_note.h"
 #include "texture/texture_conversion.h"
+#include "work_note.h"
 
 namespace {
 
