@@ -11,6 +11,7 @@
 
 #include "list.h"
 #include "log.h"
+#include "log_test_support.h"
 #include "path.h"
 #include "work_note.h"
 #include "work_threads.h"
@@ -145,16 +146,10 @@ TEST(jxlist, try_reserve_refused_keeps_the_list)
 TEST(jxsysmemory, an_exhausted_heap_stops_with_the_line_in_the_log_naming_the_file)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child runs this body again from the original folder.
-    const std::filesystem::path folder = std::filesystem::current_path() / "memory_stop";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = jxtest::child_folder("memory_stop");
     EXPECT_EXIT(
         {
-            std::filesystem::current_path(folder);
-            jxsysdebug::SetShowTag(false);
-            jxsysdebug::SetColumnWidth(16);
-            jxsysdebug::Setup(false, false);
+            jxtest::start_child_log(folder);
             jxlog_info("test", "converting 1 image files in parallel\n");
             const jxsysmemory_request_limit limit(1 << 20);
             const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
