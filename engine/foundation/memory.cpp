@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstddef>
+#include <cstdint>
 
 static_assert(alignof(std::max_align_t) >= 16, "the LZ code needs 16-byte aligned blocks");
 
@@ -21,10 +22,11 @@ size_t HeapSize(uint64 size)
     return size == 0 ? 1 : static_cast<size_t>(size);
 }
 
+// A request above the limit, or beyond any block the heap can give.
 bool Refuses(uint64 size)
 {
     const uint64 limit = g_request_limit.load(std::memory_order_relaxed);
-    return (limit != 0 && size > limit) || size > uint64(SIZE_MAX);
+    return (limit != 0 && size > limit) || size > uint64(PTRDIFF_MAX);
 }
 
 void* HeapAllocate(uint64 size, bool zero_fill)
