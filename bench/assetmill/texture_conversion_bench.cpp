@@ -8,9 +8,18 @@
 // the worker threads (8 threads of their own, each image on one thread),
 // 1.21 s after; one image at a time 6.98 s before, 6.00 s after.
 // Peak memory of converting one large RGB PNG the same way (4096x4096 and
-// 8192x8192), measured in a child process: its peak resident size beside the
-// image's decoded 8-bit size ("peak_over_decoded"; "baseline_MB" is what the
-// child held before the conversion started).
+// 8192x8192), and into uncompressed levels in a packed file ("raw" 1: RGBA
+// levels, 4/3 of the image's size again), measured in a child process: its
+// peak resident size beside the image's decoded 8-bit size
+// ("peak_over_decoded"; "baseline_MB" is what the child held before the
+// conversion started). Goal for the uncompressed levels: at most 3 times the
+// decoded image. Notes (8192x8192, release build, the whole program on such
+// a file, /usr/bin/time): before, the packed file was made from a copy of the
+// payload beside the image and the whole packed stream, 1.22 GB (unpacked
+// 0.92 GB); now the payload is packed and written as it is read, the raw
+// levels are made after the decoding (the levels below first) and the image
+// is given back before the file is written: 0.57 GB, packed or not, the same
+// bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,6 +104,7 @@ void convert_folder_images(benchmark::State& state)
 void peak_memory_one_image(benchmark::State& state)
 {
     const uint32_t side = uint32_t(state.range(0));
+    const bool raw = state.range(1) != 0;
     const jxbench::temporary_folder folder("assetmill-peak-");
     const std::string in = (folder.path / "big.png").string(), out = (folder.path / "big.ttx").string();
     {
@@ -112,11 +122,13 @@ void peak_memory_one_image(benchmark::State& state)
     jxbench::child_memory memory;
     for (auto _ : state) {
         memory = jxbench::peak_memory_of([&] {
-            jx_config_texture_settings dxt;
-            dxt.type = string8u("ttx_dxt");
+            jx_config_texture_settings setting;
+            setting.type = string8u("ttx_dxt");
+            setting.compressed = !raw;
+            setting.compress_file = true;
             std::atomic<uint32> errors{0}, written{0};
-            convert_texture(jxpath::FromUtf8(in.data(), in.size()), jxpath::FromUtf8(out.data(), out.size()), dxt,
-                            false, &errors, &written);
+            convert_texture(jxpath::FromUtf8(in.data(), in.size()), jxpath::FromUtf8(out.data(), out.size()),
+                            setting, false, &errors, &written);
             return errors.load() == 0 && written.load() == 1;
         });
         if (!memory.ok) {
@@ -141,6 +153,8 @@ void thread_counts(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(convert_folder_images)->Apply(thread_counts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(peak_memory_one_image)->Arg(4096)->Arg(8192)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+//                                     side  raw
+BENCHMARK(peak_memory_one_image)->Args({4096, 0})->Args({8192, 0})->Args({8192, 1})->ArgNames({"side", "raw"})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

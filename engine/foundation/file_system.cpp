@@ -426,7 +426,10 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
     if (out.capacity < n)
         out.Free();  // nothing of the old content is copied
     out.Clear();
-    out.Reserve(n);
+    if (!out.TryReserve(n)) {
+        jxplatform::close_stream(stream);
+        return kNoMemory;
+    }
     uint64 read = 0;
     if (n >= 2 * kReadPiece) {
         // A large file is read in pieces on the worker threads (the copies
@@ -671,4 +674,29 @@ void jxsysfile::Close()
 {
     jxplatform::close_stream(handle);
     handle = nullptr;
+}
+
+jxsysfile_replacement::jxsysfile_replacement() : file_(std::make_unique<jxplatform::file_replacement>()) {}
+
+jxsysfile_replacement::~jxsysfile_replacement() = default;
+
+bool jxsysfile_replacement::Open(const jxpath& path)
+{
+    std::string system;
+    return HandOver(path, system) && file_->open(system);
+}
+
+bool jxsysfile_replacement::Append(const uint8* data, uint64 count)
+{
+    return file_->append(data, count);
+}
+
+bool jxsysfile_replacement::WriteAt(uint64 position, const uint8* data, uint64 count)
+{
+    return file_->write_at(position, data, count);
+}
+
+bool jxsysfile_replacement::Commit()
+{
+    return file_->commit();
 }

@@ -12,12 +12,17 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
 #include "string8.h"
 #include "string_view.h"
+
+namespace jxplatform {
+class file_replacement;
+}
 
 // A folder that a listing found but the system would not list (no
 // permission, no memory, too many open files, an I/O error), and why. A
@@ -34,6 +39,7 @@ public:
     static constexpr int64 kCannotOpen = -2;
     static constexpr int64 kNothingToRead = -3; // offset at or beyond the end
     static constexpr int64 kShortRead = -5;
+    static constexpr int64 kNoMemory = -6;      // the heap refused a buffer of the file's size
 
     // Longest name handed to the system, in units (trailing separators not
     // counted). The folder of a listing is held to it, not its pattern.
@@ -97,7 +103,8 @@ public:
     // which is sized once to the count (a large read goes in pieces on the
     // worker threads). Returns the count, or kEmptyPath,
     // kCannotOpen, kNothingToRead (offset at the end: out untouched; beyond
-    // the end: out emptied) or kShortRead (out emptied).
+    // the end: out emptied), kShortRead (out emptied) or kNoMemory (out
+    // emptied; jxsysmemory::Refused tells the size).
     static int64 ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length);
     // The whole file as text: UTF-8 (optional byte-order mark), or Latin-1 up
     // to the first zero byte when it is not well-formed UTF-8. Returns out's
@@ -180,4 +187,30 @@ public:
 
     // Not closed on destruction: the owner calls Close.
     std::FILE* handle = nullptr;
+};
+
+// A file replaced whole but written piece by piece, for content too large to
+// hold at once: as WriteFile, under a temporary name beside the target,
+// renamed into place by Commit; dropped (the old file stays) when Commit is
+// not reached or a write failed.
+class jxsysfile_replacement {
+public:
+    jxsysfile_replacement();
+    ~jxsysfile_replacement();
+    jxsysfile_replacement(const jxsysfile_replacement&) = delete;
+    jxsysfile_replacement& operator=(const jxsysfile_replacement&) = delete;
+
+    // False for a name WriteFile refuses, or when the temporary file cannot
+    // be made.
+    bool Open(const jxpath& path);
+    // Appends count bytes.
+    bool Append(const uint8* data, uint64 count);
+    // Writes count bytes at position, over bytes appended before (anything
+    // else fails the file).
+    bool WriteAt(uint64 position, const uint8* data, uint64 count);
+    // True when the file was put in place.
+    bool Commit();
+
+private:
+    std::unique_ptr<jxplatform::file_replacement> file_;
 };

@@ -162,6 +162,31 @@ public:
         capacity = n;
     }
 
+    // As Reserve, for a size the input decides: false, with the list as it
+    // was, when the heap refuses the block (jxsysmemory::TryAllocate).
+    bool TryReserve(uint64 n)
+    {
+        if (n <= capacity)
+            return true;
+        if (n > ~uint64(0) / sizeof(T))
+            return jxsysmemory::TryAllocate(~uint64(0)) != nullptr;  // refused (and noted) as any request too big
+        if constexpr (jxlist_detail::kPlain<T>) {
+            T* moved = static_cast<T*>(jxsysmemory::TryReallocate(items, n * sizeof(T)));
+            if (moved == nullptr)
+                return false;
+            items = moved;
+        } else {
+            T* block = static_cast<T*>(jxsysmemory::TryAllocate(n * sizeof(T)));
+            if (block == nullptr)
+                return false;
+            jxlist_detail::RelocateRange(block, items, count);
+            jxsysmemory::Free(items);
+            items = block;
+        }
+        capacity = n;
+        return true;
+    }
+
     // Appends a copy (or a move) of element; returns its address.
     T* Append(const T& element)
     {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "memory.h"
 #include "path.h"
 #include "platform_system.h"
 #include "string8.h"
@@ -122,6 +123,8 @@ struct thread_line {
     std::string waiting;                        // assembled, not yet written
 };
 
+void WriteExhaustedLine(const char* line);
+
 // Process-wide state. Built on first use and never destroyed, so messages
 // logged from static destructors at exit still work.
 struct log_state {
@@ -149,6 +152,7 @@ struct log_state {
         for (log_slot& slot : slots)
             slot.text.Reserve(256);
         std::atexit(&StopWriterAtExit);
+        jxsysmemory::SetExhaustedReport(&WriteExhaustedLine);
     }
 
     static void StopWriterAtExit();
@@ -494,6 +498,28 @@ void Write(log_state& s, const char* bytes, uint64 n)
         return;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
         s.file.Close();
+}
+
+// The memory layer's stop (memory.h): its line as an error line of the log,
+// on the console and in the file at once. The thread that ran out may hold
+// the log's mutex, and the process ends right after, so the line is built on
+// the stack and written without the mutex, after ending the line that holds
+// the output, if any. Text that waits for another thread's line is lost.
+void WriteExhaustedLine(const char* line)
+{
+    log_state& s = State();
+    char text[2048];
+    int length = std::snprintf(text, sizeof text, "%s%12.2f", s.output_open ? "\n" : "", jxsystimer::GetTime());
+    if (length < 0)
+        return;
+    const int line_start = s.output_open ? 1 : 0;
+    if (s.show_tag)
+        length += std::snprintf(text + length, sizeof text - length, "-jxsysmemory");
+    text[length++] = ':';
+    while (length - line_start < int(s.column_width.load()) && length < 128)
+        text[length++] = ' ';
+    std::snprintf(text + length, sizeof text - length, "%s%s", kErrorPrefix, line);
+    Write(s, text, std::strlen(text));
 }
 
 thread_line* FindLine(log_state& s, std::thread::id thread)

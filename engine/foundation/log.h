@@ -16,6 +16,8 @@
 // own time, and follow once that line ends (their finished lines first); a
 // thread that ends leaves its line to no one, and more than 64 KiB of waiting
 // text ends the open line early. Setup and process exit write what waits.
+// The memory layer's out-of-memory stop (memory.h) is written here too, as
+// an error line with the tag "jxsysmemory", at once and without waiting.
 //
 // Formats use the conversions d, f, s, u, x. The argument's recorded type,
 // not the letter, decides the output. Only the flags "-+ #0", digits and '.'

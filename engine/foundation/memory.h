@@ -1,12 +1,35 @@
 // memory.h: the memory layer under every engine string, list and byte buffer
 // (jxsysmemory), and the allocator object handed to the LZ codec (jxallocator).
 // Uses the C run-time heap only. Blocks are aligned to at least 16 bytes.
-// An exhausted heap ends the process with a message: no caller can recover.
+//
+// Two kinds of request:
+// - Allocate and Reallocate (and every container growth built on them) never
+//   fail: an exhausted heap stops the process. Its line, "jxsysmemory: out of
+//   memory (%u bytes requested)" followed by " while converting '%s'" when
+//   the thread names its work, goes to standard error and to the report the
+//   log installs (jx.log), and the process exits with kOutOfMemoryExitCode.
+// - TryAllocate and TryReallocate, for buffers whose size the input decides
+//   (file contents, decoded images, encoder and packer output): null when the
+//   heap refuses, with the refused size noted in the thread's work, so the
+//   caller fails the one file and the run goes on.
 #pragma once
+
+#include <atomic>
 
 #include "jxtypes.h"
 
-// Static operations over the C run-time heap; no state, no instances.
+// Exit code of a process stopped by an exhausted heap.
+constexpr int kOutOfMemoryExitCode = 3;
+
+// What a thread allocates for: the file it converts, which the out-of-memory
+// stop names, and the size of the last fallible request refused for it by
+// any thread that works for it (0: none). work_note.h sets one up.
+struct jxmemory_work {
+    const char* name = nullptr;  // zero-terminated
+    std::atomic<uint64> refused{0};
+};
+
+// Static operations over the C run-time heap; no instances.
 struct jxsysmemory {
     // A new block of size bytes, zero-filled when zero_fill is set, else
     // uninitialised. Alignment and tag are accepted and ignored (the heap's
@@ -22,6 +45,40 @@ struct jxsysmemory {
     // count * element_size in bytes; a product beyond 64 bits is treated as
     // an exhausted heap.
     static uint64 ArrayBytes(uint64 count, uint64 element_size);
+
+    // As Allocate and Reallocate, but null when the block cannot be had (the
+    // block handed to TryReallocate then stays as it was). A refusal is noted
+    // in the calling thread's work, if it has one.
+    static void* TryAllocate(uint64 size, bool zero_fill = false);
+    static void* TryReallocate(void* block, uint64 size);
+
+    // Stops the process as an exhausted heap does, for a request of size
+    // bytes that a caller without a failure result could not have.
+    [[noreturn]] static void Exhausted(uint64 size);
+
+    // The work the calling thread allocates for (null: none); returns the
+    // work it replaces. The worker threads that run the thread's loops take
+    // it on for the loop (work_threads.h).
+    static jxmemory_work* SetWork(jxmemory_work* work);
+    static jxmemory_work* Work();
+
+    // Where the out-of-memory stop writes its line besides standard error
+    // (the log sets it up). The report must not need the heap.
+    static void SetExhaustedReport(void (*report)(const char* line));
+
+    // Refuses every request of more than bytes bytes as an exhausted heap
+    // would (0: none refused), so that tests can show what a run does when
+    // memory runs out.
+    static void SetRequestLimit(uint64 bytes);
+};
+
+// Test seam: jxsysmemory::SetRequestLimit for its lifetime, no limit after.
+class jxsysmemory_request_limit {
+public:
+    explicit jxsysmemory_request_limit(uint64 bytes) { jxsysmemory::SetRequestLimit(bytes); }
+    ~jxsysmemory_request_limit() { jxsysmemory::SetRequestLimit(0); }
+    jxsysmemory_request_limit(const jxsysmemory_request_limit&) = delete;
+    jxsysmemory_request_limit& operator=(const jxsysmemory_request_limit&) = delete;
 };
 
 // One block of the allocator: data is the usable start, base what goes back

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "log.h"
+#include "memory.h"
 #include "platform_system.h"
 
 struct jxsysthread_loop {
@@ -29,6 +30,7 @@ struct jxsysthread_loop {
     uint32 limit = 0;            // most threads inside at once
     uint32 depth = 0;            // loops it is nested in
     const jxsysthread_loop* parent = nullptr;  // the loop whose body started it
+    jxmemory_work* work = nullptr;  // the starter's (jxsysmemory::Work), for every thread that runs it
     std::atomic<uint64> next{0};      // next index to hand out
     std::atomic<uint64> released{0};  // indices below it may be handed out
     std::atomic<bool> stopped{false};  // no further index is handed out
@@ -209,6 +211,7 @@ void run_indices(loop& l, uint64 first = kNoIndex)
     const bool outer_core = t_core;
     t_loop = &l;
     t_core = true;
+    jxmemory_work* outer_work = jxsysmemory::SetWork(l.work);
     for (uint64 i = first != kNoIndex ? first : claim(l); i != kNoIndex; i = claim(l)) {
         try {
             l.call(l.context, i);
@@ -218,6 +221,7 @@ void run_indices(loop& l, uint64 first = kNoIndex)
             record_failure(l, i, "unknown exception");
         }
     }
+    jxsysmemory::SetWork(outer_work);
     t_loop = outer;
     t_core = outer_core;
 }
@@ -345,6 +349,7 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
     l.count = count;
     l.limit = threads != 0 ? threads : ~uint32(0);
     l.parent = t_loop;
+    l.work = jxsysmemory::Work();
     l.depth = l.parent != nullptr ? l.parent->depth + 1 : 0;
     l.released = count;
     if (count == 0)
@@ -406,6 +411,7 @@ bool jxsysthread_released_loop::Begin(uint64 count, uint32 threads, const void* 
     l->count = count;
     l->limit = threads != 0 ? threads : ~uint32(0);
     l->parent = t_loop;
+    l->work = jxsysmemory::Work();
     l->depth = l->parent != nullptr ? l->parent->depth + 1 : 0;
     l->starter = std::this_thread::get_id();
 

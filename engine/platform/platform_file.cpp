@@ -170,6 +170,22 @@ bool target_path(std::string_view path, std::string& target, struct stat& info, 
     return !(existing && S_ISDIR(info.st_mode));
 }
 
+// Closes a temporary file and, when ok, renames it into place; otherwise,
+// or when that fails, removes it. Whether the target was replaced.
+bool finish_temporary(int fd, const std::string& temporary, const std::string& target, bool ok)
+{
+    if (::close(fd) != 0)
+        ok = false;
+    const std::string folder = folder_of(target);
+    folder_change renaming(folder);
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    renaming.Finish(ok ? leaf_of(target) : std::string());
+    return ok;
+}
+
 // Writes size bytes (or the content of source_fd when it is not -1) under a
 // temporary name beside target, sets the times when given (else keeps the
 // permissions of the file it replaces, when there is one), and renames it
@@ -212,15 +228,7 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
     } else if (ok && replaced != nullptr && S_ISREG(replaced->st_mode)) {
         fchmod(fd, replaced->st_mode & 07777);
     }
-    if (::close(fd) != 0)
-        ok = false;
-    folder_change renaming(folder);
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    renaming.Finish(ok ? leaf_of(target) : std::string());
-    return ok;
+    return finish_temporary(fd, temporary, target, ok);
 }
 
 }  // namespace
@@ -434,6 +442,85 @@ bool write_file(std::string_view path, const void* data, uint64_t size)
     if (!target_path(path, target, replaced, existing))
         return false;
     return replace_file(target, data, size, -1, nullptr, existing ? &replaced : nullptr);
+}
+
+file_replacement::~file_replacement()
+{
+    drop();
+}
+
+bool file_replacement::open(std::string_view path)
+{
+    drop();
+    struct stat replaced {};
+    bool existing = false;
+    if (!target_path(path, target_, replaced, existing))
+        return false;
+    keep_mode_ = existing && S_ISREG(replaced.st_mode);
+    mode_ = static_cast<uint32_t>(replaced.st_mode & 07777);
+    const std::string folder = folder_of(target_);
+    folder_change making_temporary(folder);
+    fd_ = create_temporary(folder, temporary_);
+    making_temporary.Finish({});
+    failed_ = false;
+    size_ = 0;
+    return fd_ >= 0;
+}
+
+bool file_replacement::append(const void* data, uint64_t n)
+{
+    if (fd_ < 0 || failed_)
+        return false;
+    if (!write_all(fd_, data, n)) {
+        failed_ = true;
+        return false;
+    }
+    size_ += n;
+    return true;
+}
+
+bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
+{
+    if (fd_ < 0 || failed_)
+        return false;
+    if (position > size_ || n > size_ - position) {
+        failed_ = true;  // the file would not be what the caller meant
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const size_t chunk = n > (1u << 30) ? (1u << 30) : static_cast<size_t>(n);
+        const ssize_t written = ::pwrite(fd_, p, chunk, static_cast<off_t>(position));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            failed_ = true;
+            return false;
+        }
+        p += written;
+        position += static_cast<uint64_t>(written);
+        n -= static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+bool file_replacement::commit()
+{
+    if (fd_ < 0)
+        return false;
+    if (keep_mode_ && !failed_)
+        fchmod(fd_, static_cast<mode_t>(mode_));
+    const bool replaced = finish_temporary(fd_, temporary_, target_, !failed_);
+    fd_ = -1;
+    return replaced;
+}
+
+void file_replacement::drop()
+{
+    if (fd_ < 0)
+        return;
+    finish_temporary(fd_, temporary_, target_, false);
+    fd_ = -1;
 }
 
 std::FILE* open_stream(std::string_view path, open_mode mode)

@@ -113,6 +113,42 @@ bool set_last_write_time(std::string_view path, uint64_t windows_time);
 // the same folder, then renamed into place. On failure the old file stays.
 bool write_file(std::string_view path, const void* data, uint64_t size);
 
+// A file replaced whole but written in pieces, for content too large to
+// hold at once: as write_file, it goes under a temporary name beside the
+// target and is renamed into place by commit; one that is not committed is
+// removed, and the old file stays.
+class file_replacement {
+public:
+    file_replacement() = default;
+    ~file_replacement();
+    file_replacement(const file_replacement&) = delete;
+    file_replacement& operator=(const file_replacement&) = delete;
+
+    // Makes the temporary file beside path's target (as write_file finds
+    // it); false when there is no such folder or the target is a folder.
+    bool open(std::string_view path);
+    // Appends n bytes; false (the file is then never committed) when they
+    // cannot be written.
+    bool append(const void* data, uint64_t n);
+    // Writes n bytes at position, over bytes appended before (anything else
+    // fails the file, as a failed write does).
+    bool write_at(uint64_t position, const void* data, uint64_t n);
+    // Closes the file and renames it into place; false, with the old file
+    // left, when a write failed or the rename fails.
+    bool commit();
+
+private:
+    void drop();
+
+    int fd_ = -1;
+    bool failed_ = false;
+    uint64_t size_ = 0;
+    bool keep_mode_ = false;  // the replaced file's permissions are kept
+    uint32_t mode_ = 0;
+    std::string temporary_;
+    std::string target_;
+};
+
 // ---- Streams ---------------------------------------------------------------------
 
 enum class open_mode {

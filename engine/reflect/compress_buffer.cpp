@@ -51,6 +51,7 @@ enum class tinfl_status : int32 {
     failed = -1,
     done = 0,
     has_more_output = 2,
+    no_memory = -100,  // ours, not miniz's: the heap refused the output's room (logged)
 };
 
 // LZHAM compression level for an engine level 0..3.
@@ -84,13 +85,23 @@ void deflate_free(voidpf, voidpf p) { ::operator delete(p); }
 voidpf inflate_alloc(voidpf, uInt items, uInt size) { return jxsysmemory::Allocate(uint64(items) * size); }
 void inflate_free(voidpf, voidpf p) { jxsysmemory::Free(p); }
 
-// Appends count bytes, growing the capacity to exactly the new count first.
-void append_exact(jxlist<uint8>& out, const uint8* bytes, uint64 count)
+// The line of a buffer the heap refused: what bytes of it ("packed" or
+// "unpacked") and how many.
+void log_no_memory(uint64 bytes, const char* what)
+{
+    jxlog_error(kTag, "(not enough memory: %u bytes for the %s data)\n", bytes, what);
+}
+
+// Appends count bytes, growing the capacity to exactly the new count first;
+// false, with out as it was, when the heap refuses the room.
+bool try_append_exact(jxlist<uint8>& out, const uint8* bytes, uint64 count)
 {
     if (count == 0)
-        return;
-    out.Reserve(out.count + count);
+        return true;
+    if (!out.TryReserve(out.count + count))
+        return false;
     out.AppendRange(bytes, count);
+    return true;
 }
 
 // Most bytes a deflate stream of `available` bytes can inflate to.
@@ -129,7 +140,10 @@ bool decode_lzham(const jxlist<uint8>& in, uint64 stream_at, const jxlzham_heade
         return false;
     }
     out.Free();  // a fresh block: nothing of an earlier content is copied
-    out.Reserve(room);
+    if (!out.TryReserve(room)) {
+        log_no_memory(room, "unpacked");
+        return false;
+    }
     consumed = in.count - stream_at;
     size_t produced = room;
     status = lzham_lib_decompress(state, in.items + stream_at, &consumed, out.items, &produced, 1);
@@ -208,7 +222,10 @@ tinfl_status inflate_failure(int result, const z_stream& z)
 tinfl_status inflate_into(const uint8* stream, uint64 available, jxlist<uint8>& out, uint64 room, uint64 limit)
 {
     out.Clear();
-    out.Reserve(std::min(room, limit));
+    if (!out.TryReserve(std::min(room, limit))) {
+        log_no_memory(std::min(room, limit), "unpacked");
+        return tinfl_status::no_memory;
+    }
     z_stream z{};
     z.zalloc = &inflate_alloc;
     z.zfree = &inflate_free;
@@ -223,8 +240,14 @@ tinfl_status inflate_into(const uint8* stream, uint64 available, jxlist<uint8>& 
             z.avail_in = uInt(slice);
             read += slice;
         }
-        if (out.count == out.capacity && out.capacity < limit)
-            out.Reserve(std::min(std::max(out.capacity * 2, kInflateGrowth), limit));
+        if (out.count == out.capacity && out.capacity < limit) {
+            const uint64 grown = std::min(std::max(out.capacity * 2, kInflateGrowth), limit);
+            if (!out.TryReserve(grown)) {
+                log_no_memory(grown, "unpacked");
+                status = tinfl_status::no_memory;
+                break;
+            }
+        }
         // At the limit the stream may still end: one probe byte tells.
         uint8 probe = 0;
         const bool full = out.count == out.capacity;
@@ -269,57 +292,162 @@ bool jxcompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 metho
 
 bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level, uint32 dictionary_log2)
 {
+    out.Clear();
+    uint64 refused = 0;
+    jxlzham_packer packer(in.count, level, dictionary_log2, [&out, &refused](const uint8* data, uint64 count) {
+        if (!try_append_exact(out, data, count)) {
+            refused = out.count + count;
+            return false;
+        }
+        return true;
+    });
+    jxlzham_header h;
+    packer.Put(in.items, in.count);
+    if (!packer.Finish(h)) {
+        if (refused != 0)
+            log_no_memory(refused, "packed");
+        return false;
+    }
+    std::memcpy(out.items, &h, kLzhamHeaderSize);
+    return true;
+}
+
+struct jxlzham_packer::state {
+    jxfunction<bool(const uint8*, uint64)> out;
+    uint64 total = 0;
+    uint64 feed = 0;
+    uint32 dictionary_log2 = 0;
+    jxsysthread_core_claim helpers;
+    lzham_compress_state_ptr lzham = nullptr;
+    lzham_compress_status_t status = LZHAM_COMP_STATUS_NOT_FINISHED;
+    uint64 taken = 0;     // input handed to LZHAM and consumed
+    uint64 put = 0;       // input given to Put
+    uint64 packed = 0;    // bytes handed out, the header's 64 included
+    bool out_failed = false;
+    jxlist<uint8> chunk;  // one call's output
+    jxlist<uint8> staged; // input not yet handed to LZHAM
+
+    state(uint64 total_, uint32 dictionary_log2_, uint64 feed_, jxfunction<bool(const uint8*, uint64)>&& out_)
+        : out(std::move(out_)),
+          total(total_),
+          feed(std::max(feed_, jxlzham_packer::kLzhamMostTaken)),
+          dictionary_log2(dictionary_log2_),
+          // Helper threads: one per block of input beyond the first, as many
+          // as the core budget has free, so that they count against it like
+          // any other work. The stream's bytes do not depend on their number.
+          helpers(uint32(std::min<uint64>(total_ / kLzhamBytesPerHelper, LZHAM_MAX_HELPER_THREADS)))
+    {
+    }
+
+    // Neither LZHAM nor the output has ended or failed.
+    bool Going() const { return status < LZHAM_COMP_STATUS_FIRST_SUCCESS_OR_FAILURE_CODE && !out_failed; }
+
+    bool Hand(const uint8* data, uint64 count)
+    {
+        if (count == 0 || out_failed)
+            return !out_failed;
+        out_failed = !out(data, count);
+        packed += count;
+        return !out_failed;
+    }
+
+    // Hands LZHAM the input until it has taken all of it (flush finish) or
+    // until less than `feed` bytes remain; returns the bytes taken.
+    uint64 Compress(const uint8* data, uint64 count, lzham_flush_t flush)
+    {
+        uint64 used = 0;
+        while (Going() && (flush == LZHAM_FINISH || count - used >= feed)) {
+            size_t in_size = count - used;
+            size_t out_size = chunk.capacity;
+            const lzham_compress_status_t got =
+                lzham_lib_compress2(lzham, data + used, &in_size, chunk.items, &out_size, flush);
+            used += in_size;
+            Hand(chunk.items, out_size);
+            status = got;
+        }
+        taken += used;
+        return used;
+    }
+};
+
+jxlzham_packer::jxlzham_packer(uint64 total, uint32 level, uint32 dictionary_log2,
+                               jxfunction<bool(const uint8*, uint64)> out, uint64 feed_bytes)
+{
     jxdecompressor_pool::Get();  // the allocation hooks are installed with the pool
-
-    out.Assign(kLzhamHeaderSize, 0);
-
+    state_ = new state(total, dictionary_log2, feed_bytes, std::move(out));
     lzham_compress_params params{};
     params.m_struct_size = sizeof(lzham_compress_params);
     params.m_dict_size_log2 = dictionary_log2;
     params.m_level = lzham_level(level);
     params.m_table_update_rate = kLzhamTableUpdateRate;
-    // Helper threads: one per block of input beyond the first, as many as
-    // the core budget has free, so that they count against it like any other
-    // work. The stream's bytes do not depend on their number.
-    const jxsysthread_core_claim helpers(
-        uint32(std::min<uint64>(in.count / kLzhamBytesPerHelper, LZHAM_MAX_HELPER_THREADS)));
-    params.m_max_helper_threads = int32(helpers.Count());
+    params.m_max_helper_threads = int32(state_->helpers.Count());
     params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
                               LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
                               LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
-    lzham_compress_state_ptr state = lzham_lib_compress_init(&params);
+    state_->lzham = lzham_lib_compress_init(&params);
+    state_->chunk.Reserve(kLzhamChunk);
+    static const uint8 kNoHeader[kLzhamHeaderSize] = {};
+    state_->Hand(kNoHeader, kLzhamHeaderSize);
+}
 
-    uint8* chunk = static_cast<uint8*>(jxsysmemory::Allocate(kLzhamChunk));
-    uint64 consumed_total = 0;
-    lzham_compress_status_t status = LZHAM_COMP_STATUS_NOT_FINISHED;
-    while (status < LZHAM_COMP_STATUS_FIRST_SUCCESS_OR_FAILURE_CODE) {
-        size_t in_size = in.count - consumed_total;
-        size_t out_size = kLzhamChunk;
-        status = lzham_lib_compress2(state, in.items + consumed_total, &in_size, chunk, &out_size, LZHAM_FINISH);
-        consumed_total += in_size;
-        append_exact(out, chunk, out_size);
+jxlzham_packer::~jxlzham_packer()
+{
+    lzham_lib_compress_deinit(state_->lzham);
+    delete state_;
+}
+
+bool jxlzham_packer::Put(const uint8* data, uint64 count)
+{
+    state& s = *state_;
+    s.put += count;
+    while (count > 0 && s.Going()) {
+        // Straight from the caller while nothing waits, in runs of `feed`.
+        if (s.staged.count == 0 && count >= s.feed) {
+            const uint64 used = s.Compress(data, count, LZHAM_NO_FLUSH);
+            data += used;
+            count -= used;
+            if (count >= s.feed)
+                break;  // LZHAM or the output failed
+        }
+        // What is left of a piece waits with the next pieces until there is
+        // a run of `feed` bytes again.
+        const uint64 n = std::min(count, 2 * s.feed - s.staged.count);
+        s.staged.AppendRange(data, n);
+        data += n;
+        count -= n;
+        if (s.staged.count >= s.feed) {
+            const uint64 used = s.Compress(s.staged.items, s.staged.count, LZHAM_NO_FLUSH);
+            std::memmove(s.staged.items, s.staged.items + used, s.staged.count - used);
+            s.staged.count -= used;  // plain bytes
+        }
     }
-    jxsysmemory::Free(chunk);
-    lzham_lib_compress_deinit(state);
+    return s.Going();
+}
 
-    if (status != LZHAM_COMP_STATUS_SUCCESS) {
-        jxlog_error(kTag, "compression failed with status %d\n", int32(status));
+bool jxlzham_packer::Finish(jxlzham_header& h)
+{
+    state& s = *state_;
+    if (s.Going())
+        s.Compress(s.staged.items, s.staged.count, LZHAM_FINISH);
+    s.staged.Free();
+    if (s.out_failed)
+        return false;
+    if (s.status != LZHAM_COMP_STATUS_SUCCESS) {
+        jxlog_error(kTag, "compression failed with status %d\n", int32(s.status));
         return false;
     }
-    if (consumed_total != in.count) {
+    if (s.taken != s.total || s.put != s.total) {
         jxlog_error(kTag, "compressor failed to consume entire input file!\n");
         return false;
     }
-
-    jxlzham_header h;
+    h = jxlzham_header{};
     h.header_size = kLzhamHeaderSize;
     h.magic = kLzhamHeaderMagic;
-    h.size_uncompressed = in.count;
-    h.size_total = out.count;
+    h.size_uncompressed = s.total;
+    h.size_total = s.packed;
     h.magic2 = kLzhamHeaderMagic2;
-    h.dictionary_log2 = dictionary_log2;
+    h.dictionary_log2 = s.dictionary_log2;
     h.table_update_rate = kLzhamTableUpdateRate;
-    std::memcpy(out.items, &h, kLzhamHeaderSize);
     return true;
 }
 
@@ -336,7 +464,11 @@ bool jxcompress_deflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 leve
 
     // The stream must fit into the input's length.
     jxlist<uint8> packed;
-    packed.Reserve(in.count);
+    if (!packed.TryReserve(in.count)) {
+        deflateEnd(&z);
+        log_no_memory(in.count, "packed");
+        return false;
+    }
     uint8 no_room = 0;  // zlib refuses a null output even when it has no room
     uint8* room = packed.items != nullptr ? packed.items : &no_room;
     uint64 read = 0;
@@ -366,7 +498,10 @@ bool jxcompress_deflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 leve
     }
     packed.count = written;  // plain bytes: cutting the count is enough
     out.Free();
-    out.Reserve(written);
+    if (!out.TryReserve(written)) {
+        log_no_memory(written, "packed");
+        return false;
+    }
     out.AppendRange(packed.items, written);
     return true;
 }
@@ -390,6 +525,8 @@ bool jxuncompress_inflate(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 si
         hint = 0;
     const uint64 limit = hint != 0 ? hint : ~uint64(0);
     const tinfl_status status = inflate_into(in.items + start, available, out, hint, limit);
+    if (status == tinfl_status::no_memory)
+        return false;
     if (status != tinfl_status::done) {
         jxlog_error(kTag, "tinfl_decompress() failed with status %d!\n", int32(status));
         return false;
@@ -414,6 +551,8 @@ jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out
     const tinfl_status status = inflate_into(in.items, in.count, out, room, limit);
     if (status == tinfl_status::has_more_output)
         return jxunpack_result::too_long;
+    if (status == tinfl_status::no_memory)
+        return jxunpack_result::failed;
     if (status != tinfl_status::done) {
         jxlog_error(kTag, "tinfl_decompress() failed with status %d!\n", int32(status));
         return jxunpack_result::failed;
@@ -442,4 +581,9 @@ uint32 jxcrc32(const uint8* data, uint64 count)
     for (uint64 i = 1; i < pieces; ++i)
         crc = crc32_combine(crc, sums[i], z_off_t(std::min(kCrcPiece, count - i * kCrcPiece)));
     return uint32(crc);
+}
+
+uint32 jxcrc32_combine(uint32 first, uint32 second, uint64 second_length)
+{
+    return uint32(crc32_combine(first, second, z_off_t(second_length)));
 }

@@ -19,6 +19,7 @@
 // read the same.
 #pragma once
 
+#include "function.h"
 #include "jxtypes.h"
 #include "list.h"
 
@@ -79,6 +80,42 @@ bool jxcompress_buffer(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 metho
 // message, when LZHAM refuses the parameters (status 6) or fails.
 bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level, uint32 dictionary_log2);
 
+// Packs an input of known length that comes in pieces into the LZHAM buffer
+// jxcompress_lzham makes of the whole, handing the packed bytes out as they
+// are made, so that neither the input nor the packed buffer is ever held
+// whole. The first 64 bytes handed out are zeros in place of the header,
+// which needs the packed length: Finish gives it, to be written over them.
+// Fails (false, with jxcompress_lzham's messages) as jxcompress_lzham does,
+// when the pieces do not add up to the length, or when out returns false.
+class jxlzham_packer {
+public:
+    // out(data, count) takes every packed byte in order. feed_bytes: input
+    // is handed to LZHAM only in runs of at least this many bytes (or at the
+    // end), which keeps the stream that of the whole; no less than the most
+    // LZHAM takes in at one call (kLzhamMostTaken).
+    jxlzham_packer(uint64 total, uint32 level, uint32 dictionary_log2, jxfunction<bool(const uint8*, uint64)> out,
+                   uint64 feed_bytes = kLzhamFeedBytes);
+    ~jxlzham_packer();
+    jxlzham_packer(const jxlzham_packer&) = delete;
+    jxlzham_packer& operator=(const jxlzham_packer&) = delete;
+
+    // The next count bytes of the input; false once the packing has failed
+    // (Finish then says why).
+    bool Put(const uint8* data, uint64 count);
+    // Ends the stream; header receives the buffer's 64-byte header. Called
+    // whatever Put returned.
+    bool Finish(jxlzham_header& header);
+
+    // The most input LZHAM takes into its window at one call (a run of
+    // blocks of its uber level), and the runs the packer hands over.
+    static constexpr uint64 kLzhamMostTaken = uint64(4) << 20;
+    static constexpr uint64 kLzhamFeedBytes = uint64(8) << 20;
+
+private:
+    struct state;
+    state* state_ = nullptr;
+};
+
 // A zlib stream of in at deflate level 3, 5, 7 or 9 for level 0, 1, 2 or
 // anything else. The stream must fit into in.count bytes: when it does not
 // (input that does not shrink, an empty input) the result is false with
@@ -125,3 +162,7 @@ jxunpack_result jxuncompress_bounded(const jxlist<uint8>& in, jxlist<uint8>& out
 // complemented) of count bytes; 0 for none. A large buffer is summed in
 // fixed pieces on the worker threads (the same sum).
 uint32 jxcrc32(const uint8* data, uint64 count);
+
+// The CRC-32 of two runs one after another, from the sums of each and the
+// second's length.
+uint32 jxcrc32_combine(uint32 first, uint32 second, uint64 second_length);

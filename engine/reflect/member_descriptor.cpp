@@ -10,6 +10,11 @@ void* jxmember_descriptor::GetElementAddress(void*, uint64) const { return nullp
 void* jxmember_descriptor::GetAddress(void*) const { return nullptr; }
 uint64 jxmember_descriptor::GetCount(const void*) const { return 0; }
 void jxmember_descriptor::WriteBinary(jxlist<uint8>&, const void*) const {}
+const uint8* jxmember_descriptor::GetBinaryBlock(const void*, uint64& bytes) const
+{
+    bytes = 0;
+    return nullptr;
+}
 void jxmember_descriptor::ReadBinary(const uint8*, uint64, uint64, void*) const {}
 void jxmember_descriptor::WriteText(string8&, const void*) const {}
 bool jxmember_descriptor::ResolveLink(void*, const string8&) const { return false; }

@@ -60,6 +60,10 @@ public:
 
     // Appends the member's byte form.
     virtual void WriteBinary(jxlist<uint8>& out, const void* object) const;
+    // The member's byte form when it is one block of the object's storage
+    // (a list of plain elements), so a writer can take it without a copy;
+    // null (bytes 0) when it is not. Base: null.
+    virtual const uint8* GetBinaryBlock(const void* object, uint64& bytes) const;
     // Sets the member from the `length` value bytes at data + position; never
     // reads outside them. A null object is ignored.
     virtual void ReadBinary(const uint8* data, uint64 position, uint64 length, void* object) const;

@@ -184,6 +184,16 @@ public:
                 jxvalue_codec<T>::AppendBytes(out, list.items[i]);
         }
     }
+    const uint8* GetBinaryBlock(const void* object, uint64& bytes) const override
+    {
+        bytes = 0;
+        if constexpr (jxmember_detail::kBlockCopy<T>) {
+            const L& list = base::At(object);
+            bytes = list.count * sizeof(T);
+            return reinterpret_cast<const uint8*>(list.items);
+        }
+        return nullptr;
+    }
     // count := 0, then as many elements as the bytes hold; a block of
     // exactly that many elements when the old one is too small.
     void ReadBinary(const uint8* data, uint64 position, uint64 length, void* object) const override

@@ -219,59 +219,83 @@ private:
 // --------------------------------------------------------------------------
 // Writing
 
-uint64 begin_record(jxlist<uint8>& out, uint64 type_id, uint64 name_hash)
+// Where records are written: their own bytes, and the blocks of block-copied
+// members taken by reference when `pieces` is given (else copied in).
+struct record_out {
+    jxlist<uint8>& bytes;
+    jxrecord_pieces* pieces = nullptr;
+    uint64 spliced = 0;  // bytes of the blocks so far
+
+    // A record's place: in the whole stream, and in `bytes`.
+    struct place {
+        uint64 at;
+        uint64 in_bytes;
+    };
+    place Here() const { return {bytes.count + spliced, bytes.count}; }
+    uint64 End() const { return bytes.count + spliced; }
+    void Put(const place& p, uint64 field, uint64 value) { put_uint64(bytes, p.in_bytes + field, value); }
+};
+
+record_out::place begin_record(record_out& out, uint64 type_id, uint64 name_hash)
 {
-    const uint64 at = out.count;
+    const record_out::place p = out.Here();
     const record_header h{type_id, name_hash, 0, 0};
-    jxappend_bytes(out, &h, kRecordHeaderSize);
-    return at;
+    jxappend_bytes(out.bytes, &h, kRecordHeaderSize);
+    return p;
 }
 
-uint64 end_container(jxlist<uint8>& out, uint64 at)
+uint64 end_container(record_out& out, const record_out::place& p)
 {
-    const uint64 size = out.count - at;
-    put_uint64(out, at + 16, size);
-    put_uint64(out, at + 24, kRecordHeaderSize);
+    const uint64 size = out.End() - p.at;
+    out.Put(p, 16, size);
+    out.Put(p, 24, kRecordHeaderSize);
     return size;
 }
 
 uint64 type_id_of(const jxtype_descriptor* type) { return type != nullptr ? type->type_id : 0; }
 
-void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* object);
+void write_members(record_out& out, const jxtype_descriptor* type, void* object);
 
-void write_nested(jxlist<uint8>& out, const jxmember_descriptor* member, jxobject_ref element)
+void write_nested(record_out& out, const jxmember_descriptor* member, jxobject_ref element)
 {
-    const uint64 at = begin_record(out, type_id_of(element.type),
-                                   member != nullptr ? member->name.hash.value : jxrecord_hash::kEmpty);
+    const record_out::place p = begin_record(out, type_id_of(element.type),
+                                             member != nullptr ? member->name.hash.value : jxrecord_hash::kEmpty);
     if (element.type != nullptr)
         write_members(out, element.type, element.object);
-    end_container(out, at);
+    end_container(out, p);
 }
 
-void write_list(jxlist<uint8>& out, const jxmember_descriptor* member, void* object)
+void write_list(record_out& out, const jxmember_descriptor* member, void* object)
 {
     const jxtype_descriptor* element_type = member->GetType();
-    const uint64 at = begin_record(out, type_id_of(element_type), member->name.hash.value);
+    const record_out::place p = begin_record(out, type_id_of(element_type), member->name.hash.value);
     const uint64 count = member->GetCount(object);
     for (uint64 i = 0; i < count; ++i) {
         void* element = member->GetElementAddress(object, i);
         if (element != nullptr)
             write_nested(out, member, {element_type, element});
     }
-    end_container(out, at);
+    end_container(out, p);
 }
 
-void write_value(jxlist<uint8>& out, const jxmember_descriptor* member, const void* object)
+void write_value(record_out& out, const jxmember_descriptor* member, const void* object)
 {
-    const uint64 at = begin_record(out, type_id_of(member->GetType()), member->name.hash.value);
-    member->WriteBinary(out, object);
-    const uint64 size = out.count - at;
-    jxappend_zeros(out, jxpad8(size));
-    put_uint64(out, at + 16, size);
-    put_uint64(out, at + 24, out.count - at);
+    const record_out::place p = begin_record(out, type_id_of(member->GetType()), member->name.hash.value);
+    uint64 block_bytes = 0;
+    const uint8* block = out.pieces != nullptr ? member->GetBinaryBlock(object, block_bytes) : nullptr;
+    if (block != nullptr && block_bytes >= jxrecord_pieces::kSmallestBlock) {
+        out.pieces->blocks.push_back({out.bytes.count, block, block_bytes});
+        out.spliced += block_bytes;
+    } else {
+        member->WriteBinary(out.bytes, object);
+    }
+    const uint64 size = out.End() - p.at;
+    jxappend_zeros(out.bytes, jxpad8(size));
+    out.Put(p, 16, size);
+    out.Put(p, 24, out.End() - p.at);
 }
 
-void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* object)
+void write_members(record_out& out, const jxtype_descriptor* type, void* object)
 {
     for (uint64 b = 0; b < type->bases.count; ++b)
         write_members(out, type->bases.items[b], object);
@@ -287,6 +311,21 @@ void write_members(jxlist<uint8>& out, const jxtype_descriptor* type, void* obje
             write_value(out, member, object);
         }
     }
+}
+
+uint64 write_object_record(record_out& out, jxobject_ref object)
+{
+    const record_out::place p = begin_record(out, type_id_of(object.type), jxrecord_hash::kObject);
+    if (object.type != nullptr && object.object != nullptr)
+        write_members(out, object.type, object.object);
+    return end_container(out, p);
+}
+
+uint64 write_root_record(record_out& out, jxobject_ref object)
+{
+    const record_out::place p = begin_record(out, type_id_of(object.type), jxrecord_hash::kRoot);
+    write_object_record(out, object);
+    return end_container(out, p);
 }
 
 constexpr char kTextHead[] = "<[file][";
@@ -371,22 +410,54 @@ bool jx2file::SaveFile(const jxpath& file, jxobject_ref target, uint32 method, u
 {
     if (method != 0)
         return SaveFileCompressed(file, target, method, level, key);
-    jxlist<uint8> out;
-    WriteRootRecord(out, target);
-    return jxsysfile::WriteFile(file, out);
+    // Written piece by piece: large lists go from the object to the file
+    // without a copy.
+    jxrecord_pieces pieces;
+    WriteRootPieces(pieces, target);
+    jxsysfile_replacement out;
+    return out.Open(file) && pieces.ForEach([&](const uint8* data, uint64 n) { return out.Append(data, n); }) &&
+           out.Commit();
 }
 
 uint64 jx2file::WriteRootRecord(jxlist<uint8>& out, jxobject_ref object)
 {
-    const uint64 at = begin_record(out, type_id_of(object.type), jxrecord_hash::kRoot);
-    WriteObjectRecord(out, object);
-    return end_container(out, at);
+    record_out records{out};
+    return write_root_record(records, object);
 }
 
 uint64 jx2file::WriteObjectRecord(jxlist<uint8>& out, jxobject_ref object)
 {
-    const uint64 at = begin_record(out, type_id_of(object.type), jxrecord_hash::kObject);
-    if (object.type != nullptr && object.object != nullptr)
-        write_members(out, object.type, object.object);
-    return end_container(out, at);
+    record_out records{out};
+    return write_object_record(records, object);
+}
+
+void jx2file::WriteRootPieces(jxrecord_pieces& out, jxobject_ref object)
+{
+    out = {};
+    record_out records{out.bytes, &out};
+    write_root_record(records, object);
+}
+
+void jx2file::WriteObjectPieces(jxrecord_pieces& out, jxobject_ref object)
+{
+    out = {};
+    record_out records{out.bytes, &out};
+    write_object_record(records, object);
+}
+
+uint64 jxrecord_pieces::Size() const
+{
+    uint64 size = bytes.count;
+    for (const block& b : blocks)
+        size += b.length;
+    return size;
+}
+
+void jxrecord_pieces::Flatten(jxlist<uint8>& out) const
+{
+    out.Reserve(out.count + Size());
+    ForEach([&](const uint8* data, uint64 n) {
+        out.AppendRange(data, n);
+        return true;
+    });
 }

@@ -19,6 +19,8 @@
 // contents. The text form is in text_property_file.cpp.
 #pragma once
 
+#include <vector>
+
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
@@ -26,6 +28,43 @@
 #include "type_descriptor.h"
 
 struct jxtext_findings;
+
+// A record tree written for streaming: the records' own bytes, with the
+// block of every block-copied list member of at least kSmallestBlock bytes
+// left out and taken by reference to the object's storage (which must stay
+// as it is until the pieces are used). The pieces in order are the bytes of
+// WriteRootRecord / WriteObjectRecord.
+struct jxrecord_pieces {
+    static constexpr uint64 kSmallestBlock = 64 * 1024;
+
+    struct block {
+        uint64 at = 0;  // offset in bytes before which the block goes
+        const uint8* data = nullptr;
+        uint64 length = 0;
+    };
+    jxlist<uint8> bytes;
+    std::vector<block> blocks;  // in order of at
+
+    // The whole length.
+    uint64 Size() const;
+    // Calls put(data, length) for every non-empty piece in order; false as
+    // soon as put returns false.
+    template <class Put>
+    bool ForEach(Put&& put) const
+    {
+        uint64 from = 0;
+        for (const block& b : blocks) {
+            if (b.at > from && !put(bytes.items + from, b.at - from))
+                return false;
+            if (b.length != 0 && !put(b.data, b.length))
+                return false;
+            from = b.at;
+        }
+        return from == bytes.count || put(bytes.items + from, bytes.count - from);
+    }
+    // Appends the whole record tree to out.
+    void Flatten(jxlist<uint8>& out) const;
+};
 
 // Size of a record header.
 constexpr uint64 kRecordHeaderSize = 32;
@@ -112,6 +151,10 @@ public:
     static uint64 WriteRootRecord(jxlist<uint8>& out, jxobject_ref object);
     // Appends the object record of object (the payload of a compressed file).
     static uint64 WriteObjectRecord(jxlist<uint8>& out, jxobject_ref object);
+    // The same two as pieces (out replaced), for writing them out or packing
+    // them without a copy of the object's large lists.
+    static void WriteRootPieces(jxrecord_pieces& out, jxobject_ref object);
+    static void WriteObjectPieces(jxrecord_pieces& out, jxobject_ref object);
 
     // Appends the whole text form of object.
     static void WriteText(string8& out, jxobject_ref object);

@@ -5,6 +5,7 @@
 
 #include "property_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "blowfish.h"
@@ -12,6 +13,8 @@
 #include "file_compressed.h"
 #include "file_system.h"
 #include "log.h"
+#include "record_header.h"
+#include "value_codec.h"
 
 namespace {
 
@@ -36,6 +39,93 @@ bool is_text_payload(const jxlist<uint8>& payload)
            std::memcmp(payload.items + sizeof kBom, kHead, kHeadLength) == 0;
 }
 
+// The compressed file up to its packed bytes, for `packed` bytes that follow
+// it (and their padding): the root record of the record written with its
+// byte list empty, the list's own record last, whose sizes (and those of the
+// object and the root around it) then take in the bytes that follow. Empty
+// when the written record is not laid out so.
+jxlist<uint8> compressed_file_head(const jxfile_compressed& record, uint64 packed)
+{
+    jxlist<uint8> head;
+    if (record.Compressed.count != 0)
+        return head;
+    jx2file::WriteRootRecord(head, {jxfile_compressed::GetType(), const_cast<jxfile_compressed*>(&record)});
+    if (head.count < 3 * kRecordHeaderSize) {
+        head.Free();
+        return head;
+    }
+    const uint64 list_at = head.count - kRecordHeaderSize;
+    const jxrecord_header root = jxread_record_header(head.items);
+    const jxrecord_header object = jxread_record_header(head.items + kRecordHeaderSize);
+    const jxrecord_header list = jxread_record_header(head.items + list_at);
+    if (root.size != head.count || object.size != head.count - kRecordHeaderSize ||
+        list.size != kRecordHeaderSize || list.first_child != kRecordHeaderSize) {
+        head.Free();
+        return head;
+    }
+    const uint64 grown = packed + jxpad8(packed);
+    const uint64 sizes[][2] = {
+        //  field at                          value
+        {   16,                                root.size + grown                     },
+        {   kRecordHeaderSize + 16,            object.size + grown                   },
+        {   list_at + 16,                      kRecordHeaderSize + packed            },
+        {   list_at + 24,                      kRecordHeaderSize + grown             },
+    };
+    for (const auto& field : sizes)
+        std::memcpy(head.items + field[0], &field[1], 8);
+    return head;
+}
+
+// The compressed form of payload written while it is packed (LZHAM, no key):
+// the payload goes through the packer straight from the pieces, and the
+// packed bytes straight to the file, so neither is ever held whole. The head
+// of the file and the LZHAM header need the packed length and the sums:
+// they are written over their places at the end. The bytes are those of
+// SaveCompressed.
+bool save_packed_as_made(const jxpath& file, const jxrecord_pieces& payload, uint32 level)
+{
+    const uint64 size = payload.Size();
+    const uint64 head_size = compressed_file_head({}, 0).count;
+    jxsysfile_replacement out;
+    if (head_size == 0 || !out.Open(file))
+        return false;
+    const jxlist<uint8> zeros(head_size, 0);
+    bool written = out.Append(zeros.items, zeros.count);
+
+    uint64 packed = 0;            // bytes handed out by the packer, its header's 64 first
+    uint32 stream_sum = 0;        // CRC-32 of the packed bytes after the header
+    jxlzham_packer packer(size, level, kCompressDictionaryLog2, [&](const uint8* data, uint64 count) {
+        const uint64 skip = packed < kLzhamHeaderSize ? std::min(count, kLzhamHeaderSize - packed) : 0;
+        stream_sum = jxcrc32_combine(stream_sum, jxcrc32(data + skip, count - skip), count - skip);
+        packed += count;
+        written = written && out.Append(data, count);
+        return written;
+    });
+    uint32 payload_sum = 0;
+    payload.ForEach([&](const uint8* data, uint64 count) {
+        payload_sum = jxcrc32_combine(payload_sum, jxcrc32(data, count), count);
+        return packer.Put(data, count);
+    });
+    jxlzham_header h;
+    if (!packer.Finish(h)) {
+        if (written)
+            jxlog_error(kTag, "failed to compress data for '%s'.  size = %u\n", file, size);
+        return false;
+    }
+    const uint8* header = reinterpret_cast<const uint8*>(&h);  // little-endian machine
+
+    jxfile_compressed record;
+    record.SizeUncompressed = size;
+    record.SizeCompressed = packed;
+    record.ChecksumUncompressed = payload_sum;
+    record.ChecksumCompressed =
+        jxcrc32_combine(jxcrc32(header, kLzhamHeaderSize), stream_sum, packed - kLzhamHeaderSize);
+    const jxlist<uint8> head = compressed_file_head(record, packed);
+    return head.count == head_size && out.Append(zeros.items, jxpad8(packed)) &&
+           out.WriteAt(0, head.items, head.count) && out.WriteAt(head.count, header, kLzhamHeaderSize) &&
+           out.Commit();
+}
+
 }  // namespace
 
 bool jx2file::SaveFileCompressed(const jxpath& file, jxobject_ref target, uint32 method, uint32 level,
@@ -43,7 +133,11 @@ bool jx2file::SaveFileCompressed(const jxpath& file, jxobject_ref target, uint32
 {
     file_name = file;
     contents.Clear();
-    WriteObjectRecord(contents, target);
+    jxrecord_pieces payload;
+    WriteObjectPieces(payload, target);
+    if (front_end_method(method) == kCompressMethodLzham && key.length == 0)
+        return save_packed_as_made(file, payload, front_end_level(level));
+    payload.Flatten(contents);
     return SaveCompressed(file, contents, method, level, key);
 }
 

@@ -18,18 +18,27 @@ constexpr uint64 kZeroPiece = uint64(2) << 20;
 
 }  // namespace
 
-void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
+bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
     if (count < kZeroInParallel) {
+        if (pixels.Capacity() < count) {
+            pixels.Free();  // the old content is dropped, not copied
+            if (!pixels.TryReserve(count)) {
+                return false;
+            }
+        }
         pixels.Assign(count, 0);
-        return;
+        return true;
     }
     pixels.Free();
-    pixels.Reserve(count);
+    if (!pixels.TryReserve(count)) {
+        return false;
+    }
     uint8* data = pixels.Data();
     jxsysthread_workers::ForEachPiece(count, kZeroPiece, [data](uint64 at, uint64 length) {
         std::memset(data + at, 0, length);
     });
     pixels.count = count;  // plain bytes, all written above
+    return true;
 }
 
 jximage::jximage(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
@@ -39,12 +48,23 @@ jximage::jximage(uint32 width_, uint32 height_, uint32 components_, uint32 bits_
 
 void jximage::Create(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
                      const string8& name_) {
+    if (!TryCreate(width_, height_, components_, bits_, name_)) {
+        jxsysmemory::Exhausted(uint64{width_} * height_ * components_ * (bits_ / 8));
+    }
+}
+
+bool jximage::TryCreate(uint32 width_, uint32 height_, uint32 components_, uint32 bits_,
+                        const string8& name_) {
     width = width_;
     height = height_;
     components = components_;
     bits = bits_;
     name = name_;
-    jximage_zero_pixels(pixels, ByteCount());
+    if (jximage_zero_pixels(pixels, ByteCount())) {
+        return true;
+    }
+    Clear();
+    return false;
 }
 
 void jximage::Clear() {
@@ -240,7 +260,9 @@ jximage jximage_convert_to_rgba(const jximage& source) {
     if (source.components != 2 && source.components != 3) {
         return result;
     }
-    result.Create(source.width, source.height, 4, source.bits, string8("img_rgba"));
+    if (!result.TryCreate(source.width, source.height, 4, source.bits, string8("img_rgba"))) {
+        return result;
+    }
     const uint64 sample_bytes = source.bits / 8;
     const uint64 count = uint64{source.width} * source.height;
     const uint64 in_step = source.components * sample_bytes;

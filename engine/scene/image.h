@@ -35,6 +35,10 @@ public:
     // Stores the sizes and the name; the pixels become the image's byte
     // count of zero bytes.
     void Create(uint32 width, uint32 height, uint32 components, uint32 bits, const string8& name);
+    // As Create, for an image whose size the input decides: false, with the
+    // sizes 0 and no pixels (the name set), when the heap refuses the pixels
+    // (jxsysmemory::TryAllocate).
+    bool TryCreate(uint32 width, uint32 height, uint32 components, uint32 bits, const string8& name);
     // Sizes 0, pixel storage freed; the name stays.
     void Clear();
     // Pixels not empty and all four sizes non-zero.
@@ -78,10 +82,12 @@ public:
 
 // pixels := count zero bytes (the earlier content dropped). The pages of a
 // large buffer are zeroed, and so first touched, on the worker threads.
-void jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
+// False, with pixels empty, when the heap refuses the block
+// (jxsysmemory::TryAllocate).
+bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
 
 // A 4-component copy named "img_rgba" of a 3-component image, alpha opaque
 // (255, 65535, or 1.0 for float images), or of a 2-component grey and alpha
-// image, the grey repeated into red, green and blue; any other source gives
-// an empty image.
+// image, the grey repeated into red, green and blue; any other source, or
+// pixels the heap refuses (jxsysmemory::TryAllocate), give an empty image.
 jximage jximage_convert_to_rgba(const jximage& source);

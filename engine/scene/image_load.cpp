@@ -48,7 +48,13 @@ int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, dec
     report.emit = emit_to_log;
 
     jxlist<uint8> file;
-    if (jxsysfile::ReadFile(path, file, 0, 0) <= 0) {
+    const int64 read = jxsysfile::ReadFile(path, file, 0, 0);
+    if (read == jxsysfile::kNoMemory) {
+        report.Error("(not enough memory to read image '%s': %lld bytes)\n", report.path,
+                     static_cast<long long>(jxsysfile::GetFileSize(path)));
+        return failure.result;
+    }
+    if (read <= 0) {
         if (failure.intro != nullptr) {
             report.Info(failure.intro, report.path);
         }

@@ -18,7 +18,10 @@ public:
         image_.height = height;
         image_.components = components;
         image_.bits = bits;
-        jximage_zero_pixels(image_.pixels, image_.ByteCount());
+        if (!jximage_zero_pixels(image_.pixels, image_.ByteCount())) {
+            image_.Clear();
+            return nullptr;
+        }
         if (listener_ != nullptr && image_.pixels.Data() != nullptr) {
             listener_->Begin(image_);
             told_ = true;

@@ -339,7 +339,9 @@ struct area_job {
         targets.resize(sizes.size());
         for (size_t i = 0; i < sizes.size(); ++i) {
             const jxresize_size size = sizes[i];
-            out.emplace_back(size.width, size.height, c, 8, string8("img"));
+            out.emplace_back();
+            if (!out.back().TryCreate(size.width, size.height, c, 8, string8("img")))
+                throw std::bad_alloc();  // the planning's callers refuse the sizes
             target_plan& t = targets[i];
             t.width = size.width;
             t.height = size.height;

@@ -39,7 +39,9 @@ jximage image_to_8bit(const jximage& source)
 {
     if (!readable(source))
         return jximage();
-    jximage out(source.width, source.height, source.components, 8, source.name);
+    jximage out;
+    if (!out.TryCreate(source.width, source.height, source.components, 8, source.name))
+        return out;
     const uint64 n = uint64(source.width) * source.height * source.components;
     uint8* d = out.pixels.Data();
     const uint8* s = source.pixels.Data();
@@ -85,7 +87,9 @@ jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uin
     const uint32 c = uint32(planes.spectrum());
     const cimg_library::CImg<float> resized =
         planes.get_resize(int(width), int(height), 1, int(c), cimg_type(interpolation), 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    jximage out(width, height, c, 8, string8("img"));
+    jximage out;
+    if (!out.TryCreate(width, height, c, 8, string8("img")))
+        return out;
     uint8* d = out.pixels.Data();
     const uint64 n = uint64(width) * height;
     for (uint32 k = 0; k < c; ++k) {

@@ -230,12 +230,14 @@ uint32 chain_threads(const std::vector<jxresize_size>& sizes)
     return pixels < kSharedChainPixels ? 1 : 0;
 }
 
-void allocate_payload(jxtexture_level_data& payload, uint64 total, uint32 levels)
+bool allocate_payload(jxtexture_level_data& payload, uint64 total, uint32 levels)
 {
     payload.bytes.Free();
-    payload.bytes.Reserve(total);
+    if (!payload.bytes.TryReserve(total))
+        return false;
     payload.bytes.count = total;  // plain bytes, every one written by a band
     payload.levels = levels;
+    return true;
 }
 
 bool plan_bands(const std::vector<jxresize_size>& sizes, uint32 a, uint32 components, std::vector<band_job>& jobs,
@@ -331,6 +333,13 @@ int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, ui
     return 0;
 }
 
+int32 refuse_for_memory(const jximage& image, uint64 bytes, uint32* errors)
+{
+    jxlog_error(kTag, "(not enough memory to encode '%s': %u bytes could not be allocated. errors=%u)\n\n",
+                image.name, bytes, count_error(errors));
+    return 0;
+}
+
 int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors)
 {
     // Later levels would sit at the wrong offsets: nothing is written.
@@ -420,8 +429,11 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
     }
     // 16-bit and float sources are encoded from their 8-bit form.
     jximage converted;
-    if (image.bits != 8)
+    if (image.bits != 8) {
         converted = image_to_8bit(image);
+        if (!converted.IsValid())
+            return refuse_for_memory(image, uint64(image.width) * image.height * components, errors);
+    }
     const jximage& source = image.bits == 8 ? image : converted;
     const uint32 width = source.width, height = source.height;
 
@@ -476,9 +488,18 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         uint32 failed = 0;
         bool encoded = plan_bands(sizes, a, components, jobs, total, failed);
         if (encoded) {
-            allocate_payload(payload, total, uint32(sizes.size()));
+            if (!allocate_payload(payload, total, uint32(sizes.size())))
+                return refuse_for_memory(image, total, errors);
+            // The levels below first, so that the resized images go before
+            // level 0's bytes come (each band writes bytes of its own: the
+            // order changes nothing in them).
+            const auto first_below = std::find_if(jobs.begin(), jobs.end(),
+                                                  [](const band_job& job) { return job.level != 0; });
+            const std::vector<band_job> level0(jobs.begin(), first_below), below(first_below, jobs.end());
             failed_level failures;
-            encode_bands(chain, a, components, jobs, chain_threads(sizes), payload.bytes.Data(), failures);
+            encode_bands(chain, a, components, below, chain_threads(sizes), payload.bytes.Data(), failures);
+            resized.clear();
+            encode_bands(chain, a, components, level0, chain_threads(sizes), payload.bytes.Data(), failures);
             encoded = !failures.Any();
             failed = failures.Level();
         }

@@ -42,7 +42,8 @@ enum jxtexture_format_selector : uint32 {
 // error logged and nothing written, for a refused input: a format selector
 // not listed above, a component count the format has no layout for, a level
 // that fails to compress, a prebuilt level of the wrong size, a failed
-// Basis Universal encoding, or a failed write.
+// Basis Universal encoding, a buffer of the image's size that the heap
+// refuses (jxsysmemory::TryAllocate), or a failed write.
 int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, const jxpath& out, uint32 a,
                        uint32 ttc_value, uint8 interpolation, uint8 mipmaps, uint8 compress_file, uint32* errors,
                        bool verbose);

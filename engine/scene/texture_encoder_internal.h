@@ -93,8 +93,8 @@ struct band_job {
 uint32 chain_threads(const std::vector<jxresize_size>& sizes);
 
 // The payload becomes total bytes of levels levels, each byte left for a
-// band to write.
-void allocate_payload(jxtexture_level_data& payload, uint64 total, uint32 levels);
+// band to write; false, with the payload empty, when the heap refuses them.
+bool allocate_payload(jxtexture_level_data& payload, uint64 total, uint32 levels);
 
 // The bands of a chain of sizes, level after level, each level's bands top
 // first, and the payload's size. False, with failed_level the first level of
@@ -134,6 +134,8 @@ void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 compon
 // encoded (logged with the image's name; the error counted). Return 0.
 int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors);
 int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors);
+// The refusal of an image whose buffer of bytes the heap refused.
+int32 refuse_for_memory(const jximage& image, uint64 bytes, uint32* errors);
 
 // Writes the payload of a chain of a width x height level 0 and type: a ttc
 // file (out with the extension "ttc") for a of 7 to 9, else a texture file,

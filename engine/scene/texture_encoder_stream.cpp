@@ -55,6 +55,11 @@ struct jxtexture_encoder_stream::state {
     static constexpr uint32 kAtFinish = ~uint32(0);
     std::unique_ptr<std::atomic<uint32>[]> waiting;
     std::vector<std::vector<uint32>> dependents;  // per source band: the jobs that wait for it
+    // Raw levels are copies, made at the finish: the payload is not held
+    // beside the decoder's buffers, and the levels below, made first, let go
+    // of the resized images before level 0's bytes come.
+    bool deferred = false;
+    uint64 payload_bytes = 0;
     jxtexture_level_data payload;
     failed_level failures;
     uint32 tasks_per_band = 1;         // the blocks, and the resize when it has bands
@@ -80,6 +85,7 @@ struct jxtexture_encoder_stream::state {
                 first = std::min(first, band);
                 last = std::max(last, band);
             }
+            at_finish = at_finish || deferred;
             waiting[j] = at_finish ? kAtFinish : last - first + 1;
             if (!at_finish)
                 for (uint32 band = first; band <= last; ++band)
@@ -105,7 +111,8 @@ struct jxtexture_encoder_stream::state {
                     encode_band_into(chain, a, components, format, jobs[j], payload.bytes.Data(), failures);
             return;
         }
-        encode_band_into(chain, a, components, format, jobs[band], payload.bytes.Data(), failures);
+        if (!deferred)
+            encode_band_into(chain, a, components, format, jobs[band], payload.bytes.Data(), failures);
     }
 };
 
@@ -148,7 +155,10 @@ bool jxtexture_encoder_stream::Begin(const jximage& image, uint32 a, uint8 inter
         uint32 failed = 0;
         if (!plan_bands(s->sizes, a, s->components, s->jobs, total, failed))
             return false;  // refused when finished, as compress_texture refuses it
-        allocate_payload(s->payload, total, uint32(s->sizes.size()));
+        s->deferred = a == kFormatRaw;
+        s->payload_bytes = total;
+        if (!s->deferred && !allocate_payload(s->payload, total, uint32(s->sizes.size())))
+            return false;  // refused when finished, as compress_texture refuses it
         while (s->level0_jobs < s->jobs.size() && s->jobs[s->level0_jobs].level == 0)
             ++s->level0_jobs;
         s->tasks_per_band = s->resize.Bands() != 0 ? 2 : 1;
@@ -211,6 +221,20 @@ int32 jxtexture_encoder_stream::Finish(const jximage& image, const jxpath& out, 
                                        uint8 interpolation, uint8 mipmaps, uint8 compress_file, uint32* errors,
                                        bool verbose)
 {
+    return FinishOn(image, nullptr, out, a, ttc_value, interpolation, mipmaps, compress_file, errors, verbose);
+}
+
+int32 jxtexture_encoder_stream::Finish(jximage&& image, const jxpath& out, uint32 a, uint32 ttc_value,
+                                       uint8 interpolation, uint8 mipmaps, uint8 compress_file, uint32* errors,
+                                       bool verbose)
+{
+    return FinishOn(image, &image, out, a, ttc_value, interpolation, mipmaps, compress_file, errors, verbose);
+}
+
+int32 jxtexture_encoder_stream::FinishOn(const jximage& image, jximage* given_back, const jxpath& out, uint32 a,
+                                         uint32 ttc_value, uint8 interpolation, uint8 mipmaps, uint8 compress_file,
+                                         uint32* errors, bool verbose)
+{
     state* s = state_.get();
     const bool begun_on_it = s != nullptr && image.pixels.Data() == s->pixels && image.width == s->width &&
                              image.height == s->height && image.components == s->components && image.bits == 8 &&
@@ -235,6 +259,11 @@ int32 jxtexture_encoder_stream::Finish(const jximage& image, const jxpath& out, 
             return refuse_unresized_level(image, size, errors);
         }
     }
+    if (s->deferred && !allocate_payload(s->payload, s->payload_bytes, uint32(s->sizes.size()))) {
+        const uint64 bytes = s->payload_bytes;
+        Stop();
+        return refuse_for_memory(image, bytes, errors);
+    }
     // The bands below that waited for the last row (or whose source bands'
     // resize failed to end).
     std::vector<band_job> left;
@@ -243,6 +272,11 @@ int32 jxtexture_encoder_stream::Finish(const jximage& image, const jxpath& out, 
             left.push_back(s->jobs[j]);
     encode_bands(s->chain, a, s->components, left, chain_threads(s->sizes), s->payload.bytes.Data(), s->failures);
     below.clear();
+    if (s->deferred) {
+        const std::vector<band_job> level0(s->jobs.begin(), s->jobs.begin() + s->level0_jobs);
+        encode_bands(s->chain, a, s->components, level0, chain_threads(s->sizes), s->payload.bytes.Data(),
+                     s->failures);
+    }
     if (s->failures.Any()) {
         const uint32 failed = s->failures.Level();
         const jxresize_size size = s->sizes[failed];
@@ -252,7 +286,9 @@ int32 jxtexture_encoder_stream::Finish(const jximage& image, const jxpath& out, 
     // The file is written from the payload alone: the rest is given back.
     jxtexture_level_data payload = std::move(s->payload);
     const uint32 type = level_type(a, s->components);
+    const uint32 width = image.width, height = image.height;
     state_.reset();
-    return write_texture_file(out, a, type, image.width, image.height, ttc_value, payload, compress_file, errors,
-                              verbose);
+    if (given_back != nullptr)
+        given_back->Clear();
+    return write_texture_file(out, a, type, width, height, ttc_value, payload, compress_file, errors, verbose);
 }

@@ -2,8 +2,11 @@
 // is still being decoded (image_load.h's row listener feeds it): the resize
 // of the mip levels and the blocks of level 0 are made band by band on the
 // worker threads as the rows come in, the decoding thread keeping its own
-// core; the levels below and the file follow once the last row is in. The
-// bytes written are compress_texture_image's.
+// core; the levels below and the file follow once the last row is in. Raw
+// levels, which are copies, are all made after the last row, the levels
+// below first, so that their payload is never held beside the decoder's
+// buffers nor level 0's bytes beside the resized images. The bytes written
+// are compress_texture_image's.
 // Uses the texture encoder's pieces (texture_encoder_internal.h), the
 // banded resize (resize_image.h) and the worker threads (work_threads.h).
 #pragma once
@@ -55,8 +58,17 @@ public:
     // it stops it and calls compress_texture_image.
     int32 Finish(const jximage& image, const jxpath& out, uint32 a, uint32 ttc_value, uint8 interpolation,
                  uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
+    // As above, and the image's pixels are given back as soon as every
+    // level is made, so that the file is written without them beside it
+    // (the sizes become 0, the name stays). An image the stream was not begun
+    // on keeps them.
+    int32 Finish(jximage&& image, const jxpath& out, uint32 a, uint32 ttc_value, uint8 interpolation,
+                 uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
 
 private:
+    int32 FinishOn(const jximage& image, jximage* given_back, const jxpath& out, uint32 a, uint32 ttc_value,
+                   uint8 interpolation, uint8 mipmaps, uint8 compress_file, uint32* errors, bool verbose);
+
     struct state;
     std::unique_ptr<state> state_;
 };

@@ -6,9 +6,12 @@
 
 #include "file_system.h"
 #include "path.h"
-#include "texture_payload_compress_internal.h"
+#include "compress_buffer.h"
 
 namespace {
+
+// The packing level of a ttc payload (LZHAM's uber level).
+constexpr uint32 kTtcPackLevel = 3;
 
 void put32(uint8* p, uint32 v)
 {
@@ -56,18 +59,27 @@ bool write_ttc_file(const jxpath& path, uint8 header[kTtcHeaderSize], const jxli
     constexpr uint64 kLimit = std::numeric_limits<uint32>::max();
     if (payload.Count() > kLimit)
         return false;
-    jxlist<uint8> packed;
-    if (compress && !texture_compress_payload(payload, packed))
-        return false;
-    const jxlist<uint8>& stored = compress ? packed : payload;
-    if (stored.Count() > kLimit)
-        return false;
     put32(header + 16, uint32(payload.Count()));
-    put32(header + 12, uint32(stored.Count()));
-
-    jxlist<uint8> file;
-    file.Reserve(kTtcHeaderSize + stored.Count());
-    file.AppendRange(header, kTtcHeaderSize);
-    file.AppendRange(stored.Data(), stored.Count());
-    return jxsysfile::WriteFile(path, file);
+    put32(header + 12, uint32(payload.Count()));
+    // Header and payload go to the file as they are, or the payload as it is
+    // packed; the header is written again once the stored size is known.
+    jxsysfile_replacement file;
+    if (!file.Open(path) || !file.Append(header, kTtcHeaderSize))
+        return false;
+    if (!compress)
+        return file.Append(payload.Data(), payload.Count()) && file.Commit();
+    uint64 stored = 0;
+    jxlzham_packer packer(payload.Count(), kTtcPackLevel, kCompressDictionaryLog2,
+                          [&](const uint8* data, uint64 count) {
+                              stored += count;
+                              return file.Append(data, count);
+                          });
+    jxlzham_header packed;
+    packer.Put(payload.Data(), payload.Count());
+    if (!packer.Finish(packed) || stored > kLimit)
+        return false;
+    put32(header + 12, uint32(stored));
+    return file.WriteAt(0, header, kTtcHeaderSize) &&
+           file.WriteAt(kTtcHeaderSize, reinterpret_cast<const uint8*>(&packed), kLzhamHeaderSize) &&
+           file.Commit();
 }

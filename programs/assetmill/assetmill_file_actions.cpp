@@ -6,6 +6,7 @@
 #include "assetmill_run_state.h"
 #include "file_system.h"
 #include "log.h"
+#include "memory.h"
 #include "place/place_scene_summary.h"
 #include "texture/texture_conversion.h"
 
@@ -212,10 +213,13 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
             leave_output_due(input, output);
         return true;
     }
-    // The converters have logged their own line; a sound gets the job's too.
+    // The converters have logged their own line; a sound gets the job's too,
+    // and so does a file that memory ran short for.
     const uint32 errors = count_error();
     if (action == file_action::convert_wav)
-        jxlog_error(kTag, "(cannot convert wav file '%s'. errors=%u)\n\n", input, errors);
+        report_cannot_convert("wav", input, errors, true);
+    else if (memory_refused() != 0)
+        report_cannot_convert(row->what, input, errors, true);
     return false;
 }
 
@@ -267,6 +271,23 @@ geometry_place_request place_geometry_request(const jx_config& config, const jx_
 
 void report_failed_geometry(const jxpath& input)
 {
-    const uint32 errors = count_error();
-    jxlog_error(kTag, "(cannot convert geometry file '%s'. errors=%u)\n\n", input, errors);
+    report_cannot_convert("geometry", input, count_error(), true);
+}
+
+uint64 memory_refused()
+{
+    const jxmemory_work* work = jxsysmemory::Work();
+    return work != nullptr ? work->refused.load() : 0;
+}
+
+void report_cannot_convert(const char* what, const jxpath& input, uint32 errors, bool blank_line)
+{
+    const jxstring_view end = blank_line ? jxstring_view("\n\n") : jxstring_view("\n");
+    const uint64 refused = memory_refused();
+    if (refused != 0)
+        jxlog_error(kTag, "(cannot convert %s file '%s': not enough memory (%u bytes could not be allocated). "
+                          "errors=%u)%s",
+                    what, input, refused, errors, end);
+    else
+        jxlog_error(kTag, "(cannot convert %s file '%s'. errors=%u)%s", what, input, errors, end);
 }

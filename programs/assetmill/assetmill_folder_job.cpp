@@ -11,6 +11,7 @@
 #include "log.h"
 #include "parallel_for.h"
 #include "texture/texture_conversion.h"
+#include "work_note.h"
 
 namespace {
 
@@ -137,10 +138,10 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
         return;
     }
     const jxerror_tally tally;
+    const jxwork_note note(job.input);
     if (!converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0, &error_count,
                                     &textures_copied)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot convert image file '%s'. errors=%u)\n", job.input, errors);
+        report_cannot_convert("image", job.input, count_error(), false);
         return;
     }
     if (tally.Count() != 0)
@@ -341,6 +342,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         job_file file = job_file_of(folder, out_folder, name);
         const jxpath& input = file.input;
         jxpath& output = file.output;
+        const jxwork_note note(input);
 
         const file_action action = action_of_extension(file.extension);
         switch (action) {

@@ -8,6 +8,7 @@
 #include "tilecut_log.h"
 #include "tilecut_pool.h"
 #include "timer.h"
+#include "work_note.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
     if (status != tilecut_status::ok)
         return status;
 
+    // An out-of-memory stop names the image (each tile task names its tile).
+    const jxwork_note note(options.input);
     jxlog_info(kTilecutTag, "loading image '%s'...\n", options.input);
     const jximage image = jximage_load(options.input, true, true);
     if (image.components != 3 && image.components != 4) {

@@ -6,6 +6,7 @@
 
 #include "log.h"
 #include "tilecut_log.h"
+#include "work_note.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ float64 clamp_unit(float64 v)
 jximage tilecut_copy_tile(const jximage& image, uint32 x, uint32 y, uint32 width, uint32 height)
 {
     assert(uint64{x} + width <= image.width && uint64{y} + height <= image.height);
-    jximage tile(width, height, image.components, 8, string8("tile"));
-    if (tile.pixels.count != tile.ByteCount())
-        return jximage();
+    jximage tile;
+    if (!tile.TryCreate(width, height, image.components, 8, string8("tile")))
+        return tile;
     if (image.bits == 8) {
         const uint64 pixel = image.components;
         const uint64 row_bytes = uint64{width} * pixel;
@@ -49,6 +50,7 @@ void create_tile(const tile_task& task)
     // A whole line: a line left open would be continued by this thread's
     // next tile, and the last one by the count line after it.
     jxlog_info(kTilecutTag, "creating %dx%d: '%s'\n", task.column, task.row, name);
+    const jxwork_note note(name);
     uint32 errors = 0;
     bool written = false;
     try {

@@ -264,6 +264,16 @@ TEST_F(files, large_files_read_whole_and_in_ranges_on_any_budget)
     }
 }
 
+TEST_F(files, a_read_the_heap_refuses_room_for_fails_with_the_memory_code)
+{
+    write("big.bin", std::string(3 << 20, 'b'));
+    const jxsysmemory_request_limit limit(1 << 20);
+    jxlist<uint8> out(5, 1);
+    EXPECT_EQ(jxsysfile::ReadFile(at("big.bin"), out, 0, 0), jxsysfile::kNoMemory);
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_EQ(jxsysfile::ReadFile(at("big.bin"), out, 0, 1000), 1000);  // a part fits
+}
+
 TEST_F(files, read_text_file_decodes_utf8_or_takes_latin1)
 {
     struct Case { const char* name; std::string bytes; int64 want; std::vector<uint16> units; };
@@ -321,6 +331,50 @@ TEST_F(files, write_file_and_text)
     high.AppendUnit(0xD800);
     EXPECT_FALSE(jxsysfile::WriteTextFile(at("t.txt"), high));
     EXPECT_EQ(read("t.txt"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");  // left as it was
+}
+
+// A file written in pieces replaces its target whole at the commit; one
+// that is not committed, or whose write failed, leaves the target as it was
+// and no temporary file behind.
+TEST_F(files, replacements_written_in_pieces_appear_whole_or_not_at_all)
+{
+    write("t.bin", "old");
+    const uint8 head[] = {'0', '0'};
+    const uint8 body[] = {'a', 'b', 'c'};
+    const uint8 patched[] = {'h', 'd'};
+    {
+        jxsysfile_replacement file;
+        ASSERT_TRUE(file.Open(at("t.bin")));
+        ASSERT_TRUE(file.Append(head, 2));
+        ASSERT_TRUE(file.Append(body, 3));
+        EXPECT_EQ(read("t.bin"), "old");
+        ASSERT_TRUE(file.WriteAt(0, patched, 2));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(read("t.bin"), "hdabc");
+    {
+        jxsysfile_replacement file;
+        ASSERT_TRUE(file.Open(at("t.bin")));
+        ASSERT_TRUE(file.Append(body, 3));
+    }  // dropped
+    EXPECT_EQ(read("t.bin"), "hdabc");
+    {
+        jxsysfile_replacement file;
+        ASSERT_TRUE(file.Open(at("t.bin")));
+        ASSERT_TRUE(file.Append(body, 3));
+        EXPECT_FALSE(file.WriteAt(2, patched, 2));  // past what was written
+        EXPECT_FALSE(file.Commit());                // the file failed
+    }
+    EXPECT_EQ(read("t.bin"), "hdabc");
+    uint64 entries = 0;
+    for (const auto& entry : fs::directory_iterator(root()))
+        entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1u);
+
+    jxsysfile_replacement nowhere;
+    EXPECT_FALSE(nowhere.Open(at("missing/x.bin")));
+    EXPECT_FALSE(nowhere.Append(body, 3));
+    EXPECT_FALSE(nowhere.Commit());
 }
 
 TEST_F(files, utf8_decoding_results)

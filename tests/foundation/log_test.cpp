@@ -656,16 +656,10 @@ TEST(log_threads_exit, the_log_is_complete_at_exit)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        // The child runs this body again from the original folder.
-        const std::filesystem::path folder = std::filesystem::current_path() / (std::string("log_exit_") + c.name);
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = jxtest::child_folder(std::string("log_exit_") + c.name);
         EXPECT_EXIT(
             {
-                std::filesystem::current_path(folder);
-                jxsysdebug::SetShowTag(false);
-                jxsysdebug::SetColumnWidth(16);
-                jxsysdebug::Setup(false, false);
+                jxtest::start_child_log(folder);
                 c.body();
                 std::exit(0);
             },

@@ -27,6 +27,26 @@ inline int64_t read_fake_counter()
     return fake_counter();
 }
 
+// An empty folder of that name in the working folder, for the child of a
+// death test, which runs the test's body again from the working folder.
+inline std::filesystem::path child_folder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::current_path() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// In the child of a death test: works in folder, with the log set up as a
+// run sets it up (no tags, prefix of 16 columns, "jx.log" emptied).
+inline void start_child_log(const std::filesystem::path& folder)
+{
+    std::filesystem::current_path(folder);
+    jxsysdebug::SetShowTag(false);
+    jxsysdebug::SetColumnWidth(16);
+    jxsysdebug::Setup(false, false);
+}
+
 class log_fixture : public ::testing::Test {
 protected:
     log_fixture() : clock_(&read_fake_counter, 100)

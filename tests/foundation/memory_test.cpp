@@ -1,9 +1,20 @@
 #include "memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "list.h"
+#include "log.h"
+#include "log_test_support.h"
+#include "path.h"
+#include "work_note.h"
+#include "work_threads.h"
 
 TEST(jxsysmemory, zero_fill_allocation_and_reallocation_keep_contents)
 {
@@ -53,4 +64,107 @@ TEST(jxsysmemory, array_sizes_beyond_64_bits_end_the_process)
     EXPECT_EQ(jxsysmemory::ArrayBytes(3, 8), 24u);
     EXPECT_EQ(jxsysmemory::ArrayBytes(0, 8), 0u);
     EXPECT_DEATH(jxsysmemory::ArrayBytes(uint64(1) << 62, 8), "out of memory");
+}
+
+// A request the heap refuses: the fallible operations give null and note the
+// size in the work of the thread (and of every worker running its loops);
+// the infallible ones stop the process.
+
+TEST(jxsysmemory, refused_requests_give_null_and_are_noted_in_the_threads_work)
+{
+    const jxsysmemory_request_limit limit(1 << 20);
+    const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+    EXPECT_EQ(note.Refused(), 0u);
+
+    void* small = jxsysmemory::TryAllocate(1000, true);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(note.Refused(), 0u);
+    EXPECT_EQ(jxsysmemory::TryAllocate((1 << 20) + 1), nullptr);
+    EXPECT_EQ(note.Refused(), (1u << 20) + 1);
+
+    // A refused reallocation leaves the block as it was.
+    static_cast<uint8*>(small)[999] = 7;
+    EXPECT_EQ(jxsysmemory::TryReallocate(small, 3 << 20), nullptr);
+    EXPECT_EQ(note.Refused(), 3u << 20);
+    EXPECT_EQ(static_cast<uint8*>(small)[999], 7);
+    jxsysmemory::Free(small);
+}
+
+TEST(jxsysmemory, workers_note_refusals_in_the_work_of_the_loops_starter)
+{
+    const jxsysthread_scoped_core_budget cores(4);
+    const jxsysmemory_request_limit limit(1 << 20);
+    const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+    std::atomic<uint32> named{0};
+    jxsysthread_workers::ForEach(64, 0, [&](uint64 i) {
+        const jxmemory_work* work = jxsysmemory::Work();
+        named += work != nullptr && std::strcmp(work->name, "in/photo.png") == 0;
+        if (i == 40) {
+            EXPECT_EQ(jxsysmemory::TryAllocate(5 << 20), nullptr);
+        }
+    });
+    EXPECT_EQ(named.load(), 64u);
+    EXPECT_EQ(note.Refused(), 5u << 20);
+    EXPECT_EQ(jxsysmemory::Work(), &note.Work());
+}
+
+TEST(jxsysmemory, work_notes_nest_and_give_way_to_the_earlier_one)
+{
+    EXPECT_EQ(jxsysmemory::Work(), nullptr);
+    {
+        const jxwork_note outer(jxpath(jxstring_view("a.png")));
+        {
+            const jxwork_note inner(jxpath(jxstring_view("b.png")));
+            EXPECT_STREQ(jxsysmemory::Work()->name, "b.png");
+        }
+        EXPECT_STREQ(jxsysmemory::Work()->name, "a.png");
+    }
+    EXPECT_EQ(jxsysmemory::Work(), nullptr);
+}
+
+TEST(jxlist, try_reserve_refused_keeps_the_list)
+{
+    const jxsysmemory_request_limit limit(1 << 20);
+    jxlist<uint32> list(10, 5);
+    EXPECT_TRUE(list.TryReserve(100));
+    EXPECT_EQ(list.Capacity(), 100u);
+    EXPECT_FALSE(list.TryReserve(1 << 20));  // 4 MiB of elements
+    EXPECT_FALSE(list.TryReserve(~uint64(0) / 2));  // beyond 64 bits of bytes
+    EXPECT_EQ(list.Capacity(), 100u);
+    ASSERT_EQ(list.Count(), 10u);
+    EXPECT_EQ(list[9], 5u);
+
+    jxlist<jxlist<uint8>> owning;
+    owning.Append(jxlist<uint8>(3, 1));
+    EXPECT_FALSE(owning.TryReserve(1 << 20));
+    ASSERT_EQ(owning.Count(), 1u);
+    EXPECT_EQ(owning[0].Count(), 3u);
+}
+
+// The stop of an exhausted heap: the line on standard error and, as an error
+// line, in jx.log, naming the file the thread works on; then exit code 3.
+TEST(jxsysmemory, an_exhausted_heap_stops_with_the_line_in_the_log_naming_the_file)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = jxtest::child_folder("memory_stop");
+    EXPECT_EXIT(
+        {
+            jxtest::start_child_log(folder);
+            jxlog_info("test", "converting 1 image files in parallel\n");
+            const jxsysmemory_request_limit limit(1 << 20);
+            const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+            jxlist<uint8> bytes;
+            bytes.Reserve(33704540);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(kOutOfMemoryExitCode),
+        "jxsysmemory: out of memory \\(33704540 bytes requested\\) while converting 'in/photo.png'");
+    std::ifstream in(folder / "jx.log", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find("converting 1 image files in parallel\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":   ERROR:  jxsysmemory: out of memory (33704540 bytes requested) while converting "
+                       "'in/photo.png'\n"),
+              std::string::npos)
+        << log;
+    std::filesystem::remove_all(folder);
 }

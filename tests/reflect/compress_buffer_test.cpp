@@ -3,7 +3,10 @@
 // decompressor states under contention.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -381,6 +384,115 @@ TEST(compress_buffer, cut_short_and_broken_buffers_are_refused)
         const std::string log = unpack_logged(broken, out, ok);
         EXPECT_FALSE(ok);
         EXPECT_TRUE(contains(log, "tinfl_decompress() failed with status -1!\n")) << log;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Packing in pieces
+
+// The packer takes its input in pieces of any size and hands LZHAM runs of
+// at least `feed` bytes: the buffer is that of the whole input at once,
+// whatever the pieces.
+TEST(compress_buffer, packing_in_pieces_gives_the_buffer_of_the_whole)
+{
+    struct Case {
+        const char* name;
+        uint32 level;
+        uint64 feed;     // 0: the packer's own
+        uint64 size;
+        uint64 piece;    // pieces of this size, every third one of 1 byte
+    };
+    const Case kCases[] = {
+        //  name                     level  feed        size               piece
+        { "faster, 1 MiB runs",      0,     1 << 20,    (2 << 20) + 4321,  250007 },
+        { "uber, 4 MiB runs",        3,     4 << 20,    (4 << 20) + 77,    1 << 20 },
+        { "uber, one piece",         3,     0,          300000,            300000 },
+        { "nothing",                 3,     0,          0,                 1 },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const bytes input = text_input(c.size, 5);
+        const jxlist<uint8> whole = lzham_packed(input, c.level);
+        jxlist<uint8> packed;
+        jxlzham_packer packer(c.size, c.level, 21, [&](const uint8* data, uint64 count) {
+            packed.AppendRange(data, count);
+            return true;
+        }, c.feed != 0 ? c.feed : jxlzham_packer::kLzhamFeedBytes);
+        uint64 at = 0;
+        for (uint64 n = 0; at < input.size(); ++n) {
+            const uint64 piece = std::min<uint64>(n % 3 == 2 ? 1 : c.piece, input.size() - at);
+            ASSERT_TRUE(packer.Put(input.data() + at, piece));
+            at += piece;
+        }
+        jxlzham_header h;
+        ASSERT_TRUE(packer.Finish(h));
+        ASSERT_GE(packed.count, kLzhamHeaderSize);
+        std::memcpy(packed.items, &h, kLzhamHeaderSize);
+        EXPECT_TRUE(to_bytes(packed) == to_bytes(whole));
+    }
+}
+
+TEST(compress_buffer, a_packer_given_other_than_its_length_fails)
+{
+    const bytes input = text_input(5000);
+    for (const uint64 told : {4999u, 5001u}) {
+        SCOPED_TRACE(told);
+        jxlzham_packer packer(told, 3, 21, [](const uint8*, uint64) { return true; });
+        jxlzham_header h;
+        bool ok = true;
+        const std::string log = logged([&] {
+            packer.Put(input.data(), input.size());
+            ok = packer.Finish(h);
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(contains(log, "ERROR:  compressor failed to consume entire input file!\n")) << log;
+    }
+    // An output that refuses its bytes ends the packing without a message.
+    jxlzham_packer refused(input.size(), 3, 21, [](const uint8*, uint64) { return false; });
+    jxlzham_header h;
+    bool ok = true;
+    EXPECT_EQ(logged([&] {
+                  EXPECT_FALSE(refused.Put(input.data(), input.size()));
+                  ok = refused.Finish(h);
+              }),
+              "");
+    EXPECT_FALSE(ok);
+}
+
+// Buffers whose size the data decides, refused by the heap: the front end
+// says so and fails, and nothing else is held.
+TEST(compress_buffer, buffers_the_heap_refuses_fail_with_a_memory_line)
+{
+    const jxlist<uint8> text = to_list(text_input(3 << 20));
+    const jxlist<uint8> zlib = zlib_packed(to_bytes(text));
+    jxlist<uint8> lzham = lzham_packed(noise_input(4000));
+    const uint64 claim = 40 << 20;  // within what 4000 bytes of stream may unpack to
+    std::memcpy(lzham.items + 8, &claim, 8);
+
+    const jxsysmemory_request_limit limit(1 << 20);
+    struct Case {
+        const char* name;
+        std::function<bool(jxlist<uint8>&)> run;
+        const char* line;
+    };
+    const Case kCases[] = {
+        { "deflate", [&](jxlist<uint8>& out) { return jxcompress_buffer(text, out, kCompressMethodZlib, 0, 21); },
+          "ERROR:  (not enough memory: 3145728 bytes for the packed data)\n" },
+        { "inflate with a size hint", [&](jxlist<uint8>& out) { return jxuncompress_buffer(zlib, out, 3 << 20, 0); },
+          "ERROR:  (not enough memory: 3145728 bytes for the unpacked data)\n" },
+        { "inflate growing", [&](jxlist<uint8>& out) { return jxuncompress_buffer(zlib, out, 0, 0); },
+          "bytes for the unpacked data)\n" },
+        { "lzham", [&](jxlist<uint8>& out) { return jxuncompress_buffer(lzham, out, 0, 0); },
+          "ERROR:  (not enough memory: 41943040 bytes for the unpacked data)\n" },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        jxlist<uint8> out;
+        bool ok = true;
+        const std::string log = logged([&] { ok = c.run(out); });
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(contains(log, c.line)) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // that line alone
     }
 }
 

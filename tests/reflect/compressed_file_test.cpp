@@ -131,6 +131,51 @@ std::string load_logged(const jxlist<uint8>& file, jxobject_ref target, bool& ok
     });
 }
 
+// Lists large enough to be written from the object's own storage: the files
+// are the bytes the whole-record writers give, packed or not.
+TEST_F(compressed_file, large_lists_are_written_from_the_object_as_the_whole_record_gives_them)
+{
+    test_all a;
+    fill(a);
+    for (uint32 i = 0; i < 20000; ++i)
+        a.indices.Append(i * 2654435761u);
+    for (uint32 i = 0; i < 6000; ++i)
+        a.points.Append(vector3_float32{float32(i), 1.0f, -float32(i)});
+    for (uint32 i = 0; i < 20000; ++i)
+        a.values.Append(float32(i % 7));
+    const jxobject_ref object{test_all::GetType(), &a};
+
+    jxlist<uint8> root, payload;
+    jx2file::WriteRootRecord(root, object);
+    jx2file::WriteObjectRecord(payload, object);
+    jxrecord_pieces pieces;
+    jx2file::WriteObjectPieces(pieces, object);
+    EXPECT_EQ(pieces.blocks.size(), 3u);
+    EXPECT_EQ(pieces.Size(), payload.count);
+    jxlist<uint8> flat;
+    pieces.Flatten(flat);
+    EXPECT_EQ(to_bytes(flat), to_bytes(payload));
+
+    jx2file saver;
+    ASSERT_TRUE(saver.SaveFile(path("plain.ttx"), object, 0));
+    EXPECT_EQ(to_bytes(read_file("plain.ttx")), to_bytes(root));
+
+    // Packed as they are made: the file SaveCompressed writes for the payload.
+    for (const uint32 level : {0u, 3u}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(saver.SaveFile(path("packed.ttx"), object, 1, level));
+        ASSERT_TRUE(saver.SaveCompressed(path("whole.ttx"), payload, 1, level, string8u()));
+        EXPECT_EQ(to_bytes(read_file("packed.ttx")), to_bytes(read_file("whole.ttx")));
+    }
+    test_all b;
+    jx2file loader;
+    ASSERT_TRUE(loader.LoadFile(path("packed.ttx"), {test_all::GetType(), &b}));
+    ASSERT_EQ(b.values.count, a.values.count);
+    EXPECT_EQ(b.values.items[19999], a.values.items[19999]);
+    ASSERT_EQ(b.points.count, 6000u);
+    EXPECT_EQ(b.points.items[5999].z, -5999.0f);
+}
+
 TEST_F(compressed_file, saved_with_lzham_recognised_and_loaded)
 {
     test_all a;

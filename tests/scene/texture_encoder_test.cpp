@@ -27,6 +27,7 @@
 #include "texture_load.h"
 #include "texture_value.h"
 #include "ttc_file.h"
+#include "work_note.h"
 #include "work_threads.h"
 
 using namespace encoder_test;
@@ -329,6 +330,28 @@ TEST(texture_encoder, refuses_invalid_images_and_failed_writes)
     EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttx'. errors=8)\n")) << folder.Text();
     EXPECT_EQ(compress_texture_image(fine, make_path("missing/x.ttx"), 8, 0, 0, 1, 1, &errors, false), 0);
     EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttc'. errors=9)\n")) << folder.Text();
+}
+
+// A payload of the image's size that the heap refuses is a counted error
+// naming the image, and nothing is written; the same image encodes once the
+// memory is there.
+TEST(texture_encoder, a_payload_the_heap_refuses_is_a_counted_error_and_writes_nothing)
+{
+    scoped_log_folder folder;
+    const jximage image = natural_image(512, 512, 3);  // raw levels: 1398100 bytes in all
+    uint32 errors = 0;
+    {
+        const jxsysmemory_request_limit limit(1 << 20);
+        const jxwork_note note(make_path("photo.png"));
+        EXPECT_EQ(compress_texture_image(image, make_path("raw.ttx"), 0, 0, 0, 1, 0, &errors, false), 0);
+        EXPECT_EQ(note.Refused(), 1398100u);
+    }
+    EXPECT_EQ(errors, 1u);
+    EXPECT_TRUE(contains(folder.Text(), "(not enough memory to encode 'natural': 1398100 bytes could not be "
+                                        "allocated. errors=1)\n"))
+        << folder.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder.Folder() / "raw.ttx"));
+    EXPECT_EQ(compress_texture_image(image, make_path("raw.ttx"), 0, 0, 0, 1, 0, &errors, false), 1);
 }
 
 TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)

@@ -15,6 +15,7 @@
 #include "place/place_export.h"
 #include "property_file.h"
 #include "scene.h"
+#include "work_note.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ bool place_job::ConvertFile(const string8u& name)
     job_file file = job_file_of(folder, output_folder, name);
     const jxpath& input = file.input;
     jxpath& output = file.output;
+    const jxwork_note note(input);
 
     const file_action action = action_of_extension(file.extension);
     switch (action) {

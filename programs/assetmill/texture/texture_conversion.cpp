@@ -432,9 +432,10 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     }
 
     // The encoding begun while the image was decoded ends here (it is begun
-    // only on an image that comes here as it was loaded).
-    if (stream.Finish(image, output, format, 0, kLevelInterpolation, settings.mipmaps, settings.compress_file,
-                      encoder_counter(error_counter), verbose) != 1)
+    // only on an image that comes here as it was loaded); the image is given
+    // back before the file is written.
+    if (stream.Finish(std::move(image), output, format, 0, kLevelInterpolation, settings.mipmaps,
+                      settings.compress_file, encoder_counter(error_counter), verbose) != 1)
         return false;
     count_texture(texture_counter);
     if (verbose)
