@@ -88,7 +88,7 @@ TEST_F(sound_conversion, wav_files_become_sound_files_in_their_format)
     EXPECT_EQ(sounds_converted.load(), 8u);
     EXPECT_EQ(files_copied.load(), 8u);
     for (const Case& c : kCases) {
-        for (const std::string name : {std::string(c.name), std::string("x_") + c.name}) {
+        for (const std::string& name : {std::string(c.name), std::string("x_") + c.name}) {
             SCOPED_TRACE(name);
             const std::string line = "  sound 'in/" + name + ".wav':  format='" + c.format + "'  size=" +
                                      std::to_string(c.bytes) + "  frequency=" + std::to_string(c.rate) + ".00";

@@ -241,8 +241,9 @@ TEST_F(run, a_grid_is_refused_only_when_its_tile_names_would_repeat)
         for (const written_tile& t : tiles)
             names.insert(t.name);
         EXPECT_EQ(names.size(), tiles.size());
-        if (c.want == tilecut_status::repeating_names)
+        if (c.want == tilecut_status::repeating_names) {
             EXPECT_NE(Log().find("would give tiles the same name"), std::string::npos);
+        }
     }
 }
 
