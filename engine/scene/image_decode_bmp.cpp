@@ -226,8 +226,8 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
     uint8_t* pixels = target.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                     components, 8);
     if (pixels == nullptr) {
-        report.Error("(loading bmp '%s'= invalid bmp size %dx%d)\n", path, int(stored_width),
-                     int(stored_height));
+        report.Error("(loading bmp '%s'= no memory for %ux%ux%u)\n", path, unsigned(width),
+                     unsigned(height), unsigned(components));
         return -3;
     }
     report.Info("(%d bit) ", int(bit_count));

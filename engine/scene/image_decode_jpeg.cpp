@@ -160,17 +160,21 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
     const uint32_t components = cmyk ? 3 : static_cast<uint32_t>(info.output_components);
     const uint64_t coefficients = coefficient_bytes(&info);
     uint64_t bytes = 0;
-    uint8_t* pixels = nullptr;
-    if (components >= 1 && components <= 4 &&
-        image_codec_size_ok(width, height, components, 8, size, kJpegRatio, bytes) &&
-        image_codec_bytes_justified(bytes + coefficients, size, kJpegRatio)) {
-        pixels = out->Create(width, height, components, 8);
-    }
-    if (pixels == nullptr) {
+    if (components < 1 || components > 4 ||
+        !image_codec_size_ok(width, height, components, 8, size, kJpegRatio, bytes) ||
+        !image_codec_bytes_justified(bytes + coefficients, size, kJpegRatio)) {
         jpeg_destroy_decompress(&info);
         out->Clear();
         report.Error("(loading jpg '%s'= size %ux%ux%u too large for its data)\n", path,
                      unsigned(width), unsigned(height), unsigned(components));
+        return -3;
+    }
+    uint8_t* pixels = out->Create(width, height, components, 8);
+    if (pixels == nullptr) {
+        jpeg_destroy_decompress(&info);
+        out->Clear();
+        report.Error("(loading jpg '%s'= no memory for %ux%ux%u)\n", path, unsigned(width),
+                     unsigned(height), unsigned(components));
         return -3;
     }
     info.mem->max_memory_to_use = static_cast<long>(coefficients + kDecoderWorkingBytes);

@@ -243,8 +243,8 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_cod
     uint8_t* pixels = target.Create(width, height, components, bits);
     if (pixels == nullptr) {
         png_destroy_read_struct(&png, &info, nullptr);
-        report.Error("(loading png '%s'= size %ux%u too large for its data)\n", path,
-                     unsigned(width), unsigned(height));
+        report.Error("(loading png '%s'= no memory for %ux%ux%u)\n", path, unsigned(width),
+                     unsigned(height), unsigned(components));
         return -7;
     }
     // Rows are decoded straight into the image: file row i goes to row i

@@ -680,14 +680,16 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
                                     ? uint64_t{layout.tile_width} * layout.tile_length * 4
                                     : static_cast<uint64_t>(TIFFTileSize64(tif));
     uint64_t bytes = 0;
-    uint8_t* pixels = nullptr;
-    if (image_codec_size_ok(placement.Width(), placement.Height(), plan.components, plan.bits, size, ratio, bytes) &&
-        image_codec_bytes_justified(bytes + tile_bytes, size, ratio)) {
-        pixels = target.Create(placement.Width(), placement.Height(), plan.components, plan.bits);
-    }
-    if (pixels == nullptr) {
+    if (!image_codec_size_ok(placement.Width(), placement.Height(), plan.components, plan.bits, size, ratio, bytes) ||
+        !image_codec_bytes_justified(bytes + tile_bytes, size, ratio)) {
         report.Error("(loading tif '%s' mem reserve failed: size %ux%ux%ux%u too large for its data)\n",
                      path, width, height, unsigned(layout.samples), unsigned(layout.bits));
+        return fail(tif, target, -3);
+    }
+    uint8_t* pixels = target.Create(placement.Width(), placement.Height(), plan.components, plan.bits);
+    if (pixels == nullptr) {
+        report.Error("(loading tif '%s' mem reserve failed: no memory for %ux%ux%ux%u)\n", path, width,
+                     height, unsigned(layout.samples), unsigned(layout.bits));
         return fail(tif, target, -3);
     }
     placement = tiff_placement(pixels, width, height, pixel_bytes, orientation);
