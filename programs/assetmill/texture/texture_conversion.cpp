@@ -250,6 +250,9 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
     const uint32 stored = get32(file.items + 12);
     const uint32 size = get32(file.items + 16);
 
+    uint8 header[kTtcHeaderSize];
+    std::memcpy(header, file.items, kTtcHeaderSize);
+
     jxlist<uint8> payload;
     if (stored == size) {
         // A plain payload must lie within the file.
@@ -257,18 +260,20 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
             return invalid();
         payload.AppendRange(file.items + kTtcHeaderSize, stored);
     } else {
-        if (uint64(size) > kTtcMaxPayload || !jxuncompress_buffer(file, payload, size, kTtcHeaderSize) ||
-            payload.count != size)
+        // A packed payload must unpack to exactly the size the header states:
+        // no more, and no less (a short one would be padded with zeros).
+        if (uint64(size) > kTtcMaxPayload)
+            return invalid();
+        std::memmove(file.items, file.items + kTtcHeaderSize, file.count - kTtcHeaderSize);
+        file.count -= kTtcHeaderSize;
+        if (jxuncompress_bounded(file, payload, size, size) != jxunpack_result::ok || payload.count != size)
             return invalid();
     }
-
-    uint8 header[kTtcHeaderSize];
-    std::memcpy(header, file.items, kTtcHeaderSize);
     if (!write_ttc_file(output, header, payload, true))
         return report_save_failed(input, error_counter);
 
     if (verbose) {
-        const float64 in_size = float64(file.count);
+        const float64 in_size = float64(read);
         const float64 out_size = float64(jxsysfile::GetFileSize(output));
         const float64 saved = 100.0 - 100.0 * out_size / in_size;
         jxlog_info(kTag, "  %s '%s':  size=%ux%u  sizeb=%u  cf=%u  compressed=%.0f\n", jxstring_view("ttc"), input,

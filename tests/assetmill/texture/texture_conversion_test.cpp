@@ -11,6 +11,7 @@
 
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include "assetmill/assetmill_test_support.h"
 #include "compress_buffer.h"
@@ -319,8 +320,9 @@ TEST_F(texture_conversion, image_files_of_kinds_not_read_are_counted_errors_nami
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string input = std::string("in/") + c.name;
-        if (c.reason != nullptr)
+        if (c.reason != nullptr) {
             EXPECT_EQ(count_lines(c.reason), 1) << log();
+        }
         EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' is invalid. errors="), 1) << log();
         EXPECT_EQ(count_lines("ERROR:  (cannot convert image file '" + input + "'. errors="), 1) << log();
     }
@@ -770,6 +772,16 @@ TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
     bytes huge = make_ttc(32, 32, payload);
     jxtest::put32(huge, 16, 0xF0000000u);
     write("in/huge.ttc", as_string(huge));
+    // A zlib payload that unpacks to less, or to more, than the header says.
+    uLongf packed_size = compressBound(uLong(payload.size()));
+    bytes packed(packed_size);
+    ASSERT_EQ(compress2(packed.data(), &packed_size, payload.data(), uLong(payload.size()), 6), Z_OK);
+    packed.resize(packed_size);
+    for (const auto& [name, claimed] : {std::pair{"short", 5000u}, std::pair{"long", 2000u}}) {
+        bytes ttc = make_ttc(32, 32, packed);
+        jxtest::put32(ttc, 16, claimed);
+        write(std::string("in/") + name + ".ttc", as_string(ttc));
+    }
 
     write_config("ttx jxt dds ttc", {regex(".*")});
     run();
@@ -813,9 +825,13 @@ TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
     EXPECT_EQ(bytes(unpacked.items, unpacked.items + unpacked.count), payload);
     EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/past.ttc' is invalid."), 1);
     EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/huge.ttc' is invalid."), 1);
+    EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/short.ttc' is invalid."), 1);
+    EXPECT_EQ(count_lines("ERROR:  (ttc file 'in/long.ttc' is invalid."), 1);
+    EXPECT_FALSE(exists("base/out/short.ttc"));
 
-    // oddtype, secret, cut, past, huge: each counted here and by the job.
-    EXPECT_EQ(error_count.load(), 10u) << log();
+    // oddtype, secret, cut, past, huge, short, long: each counted here and by
+    // the job.
+    EXPECT_EQ(error_count.load(), 14u) << log();
     EXPECT_EQ(textures_copied.load(), 5u);
 
     run();
