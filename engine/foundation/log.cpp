@@ -442,6 +442,26 @@ struct out_buffer {
     }
 };
 
+// The prefix of a line: its time, the tag (when shown), ':' and blanks up
+// to the column width.
+void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstring_view& tag)
+{
+    const uint64 line_start = out.length;
+    const uint32 width = s.column_width.load();
+    char stamp[64];
+    const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
+    if (written > 0)
+        out.Put(stamp, static_cast<uint64>(written) < sizeof stamp ? written : sizeof stamp - 1);
+    if (s.show_tag) {
+        out.PutChar('-');
+        for (uint64 k = 0; tag.data && k < tag.length && tag.data[k] != 0; ++k)
+            out.PutChar(tag.data[k]);
+    }
+    out.PutChar(':');
+    while (out.length - line_start < width && !out.Full())
+        out.PutChar(' ');
+}
+
 // Fills the slot's out buffer with its text and a line prefix where a line
 // of the logging thread begins (open: its line is open, so the text goes on
 // in it). Returns whether the thread's line is open afterwards; only the
@@ -450,27 +470,13 @@ struct out_buffer {
 bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstring_view& tag, bool open)
 {
     out_buffer out{slot.out};
-    const uint32 width = s.column_width.load();
     const uint8* text = slot.text.data;
     const uint64 length = slot.text.length;
     // Line by line: a prefix where a line begins, then the text up to and
     // including the next line feed.
     for (uint64 i = 0; i < length && !out.Full();) {
-        if (!open) {
-            const uint64 line_start = out.length;
-            char stamp[64];
-            const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
-            if (written > 0)
-                out.Put(stamp, static_cast<uint64>(written) < sizeof stamp ? written : sizeof stamp - 1);
-            if (s.show_tag) {
-                out.PutChar('-');
-                for (uint64 k = 0; tag.data && k < tag.length && tag.data[k] != 0; ++k)
-                    out.PutChar(tag.data[k]);
-            }
-            out.PutChar(':');
-            while (out.length - line_start < width && !out.Full())
-                out.PutChar(' ');
-        }
+        if (!open)
+            PutLinePrefix(out, s, time, tag);
         const void* feed = std::memchr(text + i, '\n', length - i);
         const uint64 end = feed ? static_cast<uint64>(static_cast<const uint8*>(feed) - text) + 1 : length;
         out.PutWithoutZeros(text + i, end - i);
@@ -504,22 +510,21 @@ void Write(log_state& s, const char* bytes, uint64 n)
 // on the console and in the file at once. The thread that ran out may hold
 // the log's mutex, and the process ends right after, so the line is built on
 // the stack and written without the mutex, after ending the line that holds
-// the output, if any. Text that waits for another thread's line is lost.
+// the output, if any. Text that waits for another thread's line is lost. Cut
+// as every message is, it still ends its line.
 void WriteExhaustedLine(const char* line)
 {
     log_state& s = State();
-    char text[2048];
-    int length = std::snprintf(text, sizeof text, "%s%12.2f", s.output_open ? "\n" : "", jxsystimer::GetTime());
-    if (length < 0)
-        return;
-    const int line_start = s.output_open ? 1 : 0;
-    if (s.show_tag)
-        length += std::snprintf(text + length, sizeof text - length, "-jxsysmemory");
-    text[length++] = ':';
-    while (length - line_start < int(s.column_width.load()) && length < 128)
-        text[length++] = ' ';
-    std::snprintf(text + length, sizeof text - length, "%s%s", kErrorPrefix, line);
-    Write(s, text, std::strlen(text));
+    char text[kOutSize];
+    out_buffer out{text};
+    if (s.output_open)
+        out.PutChar('\n');
+    PutLinePrefix(out, s, jxsystimer::GetTime(), jxstring_view("jxsysmemory"));
+    out.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
+    out.Put(line, std::strlen(line));
+    if (out.Full())
+        text[out.length - 1] = '\n';
+    Write(s, text, out.length);
 }
 
 thread_line* FindLine(log_state& s, std::thread::id thread)

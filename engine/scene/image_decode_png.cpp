@@ -40,10 +40,6 @@ struct png_context {
     char error[256] = {};
 };
 
-uint32_t read_be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-
 // Hands libpng the file's bytes. libpng reads a chunk's header before its
 // data: a chunk that claims more than the rest of the file holds is refused
 // there, before libpng allocates for it.
@@ -52,7 +48,7 @@ void read_bytes(png_structp png, png_bytep out, size_t count) {
     const uint64_t left = context->size - context->position;
     if (context->position == context->next_chunk && left >= kChunkHeaderBytes) {
         const uint8_t* header = context->data + context->position;
-        const uint64_t length = read_be32(header);
+        const uint64_t length = png_get_uint_32(header);
         const uint64_t data_left = left - kChunkHeaderBytes >= kChunkCrcBytes
                                        ? left - kChunkHeaderBytes - kChunkCrcBytes
                                        : 0;
