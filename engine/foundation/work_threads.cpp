@@ -363,23 +363,24 @@ jxsysthread_loop_result jxsysthread_workers::Run(uint64 count, uint32 threads, c
     std::unique_lock<std::mutex> lock(s.mutex);
     const bool start_failed_now = start_workers_for_loop(s);
     const bool own_core = t_core;
-    // The caller takes the first index before anyone else can, so a loop of
-    // one index or of one thread runs on it, in order.
-    bool took_core = false;
-    if (!own_core && s.busy < budget()) {
+    // A caller without a core takes one, and when none is free it runs its
+    // loop all the same, as one thread beyond the budget: the cores may be
+    // held by threads that wait for this one (its own claim for a
+    // compressor's helpers, a loop of the thread that waits for its folder
+    // job), so waiting for one could last for ever. It takes the first index
+    // before anyone else can, so a loop of one index or of one thread runs on
+    // it, in order.
+    const bool took_core = !own_core;
+    if (took_core)
         ++s.busy;
-        took_core = true;
-    }
-    const bool taking_part = own_core || took_core;
-    const uint64 first = taking_part ? claim(l) : kNoIndex;
+    const uint64 first = claim(l);
     // Listed when others may run some of it: indices left, and room for a
-    // thread beside the caller (or the caller has no core).
-    if (l.next.load() < count && (!taking_part || l.limit > 1)) {
+    // thread beside the caller.
+    if (l.next.load() < count && l.limit > 1) {
         list(s, l);
         indices_added(s, l);
     }
-    if (taking_part)
-        take_part(s, lock, l, first);
+    take_part(s, lock, l, first);
     if (took_core) {
         --s.busy;
         core_freed(s);

@@ -8,16 +8,21 @@
 // hardware concurrency (a machine that reports 0 counts as 1), or what a
 // jxsysthread_scoped_core_budget forces. A thread runs loop bodies only
 // while it holds one of the budget's cores, so never more threads run them
-// than the budget allows, however loops nest and however many threads start
-// loops. There are budget - 1 workers, started on first use and kept for the
-// life of the process; the calling thread is the budget's last core.
+// than the budget allows, however loops nest, except the callers outside all
+// loops that find every core held (below). There are budget - 1 workers,
+// started on first use and kept for the life of the process; the calling
+// thread is the budget's last core.
 //
 // A loop's caller takes part: it runs indices of its loop, and, while it
 // waits for indices that other threads run, indices of the loops that those
 // bodies started (never other work, so a caller's wait stays short and it
 // never starts unrelated work). A caller that holds no core (a thread outside
-// all loops) takes one when one is free and gives it back when it waits. A
-// body may itself run a loop: its thread keeps its core for the inner loop.
+// all loops) takes one and gives it back when it waits; when every core is
+// held it runs its loop's indices all the same, beyond the budget, since the
+// threads holding them may be waiting for it (its own claimed cores, the
+// loop of a thread that waits for its job). So every loop ends, whichever
+// thread starts it. A body may itself run a loop: its thread keeps its core
+// for the inner loop.
 // Free threads serve the most deeply nested loops first, so work already
 // started is finished before new work (a new image) is begun.
 //
@@ -57,7 +62,8 @@ struct jxsysthread_workers {
     // threads at once (0: no limit but the budget), and returns when every
     // call has ended. Indices are handed out in increasing order; which
     // thread runs one is not fixed, except that a loop of one thread runs on
-    // its caller, in order, when the caller holds or can take a core. The
+    // its caller, in order. The caller always takes part, so the loop ends
+    // even when every other core stays held. The
     // body is called from several threads at once. No exception leaves: a
     // call that throws is counted in the result and the other indices run.
     static jxsysthread_loop_result Run(uint64 count, uint32 threads, const void* context, body_call call);

@@ -204,6 +204,27 @@ TEST_F(geometry_conversion, a_second_run_converts_nothing)
     EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
 }
 
+// A geometry whose packed file holds a piece of 8 MiB (a material name that
+// long) is converted by a folder job like any other, while the packer's
+// helpers hold the cores.
+TEST_F(geometry_conversion, a_geometry_of_more_than_8_mib_is_converted_and_reads_back)
+{
+    std::string name(8u << 20, 'a');
+    for (size_t i = 0; i < name.size(); ++i)
+        name[i] = char('a' + (i + i / 4096) % 26);  // repeats: packs quickly
+    jxxglscene_impexp scene;
+    exporter_test::add_material(scene, string8(name.c_str()), string8("lit"));
+    exporter_test::add_geometry(scene, 1, string8("g"))->patch_list.Append(jxtest::impexp_grid_patch(make_corner_grid(4)));
+    write_scene("in/big.tgi", scene);
+    write_config();
+    EXPECT_EQ(run(), 0u) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 1)), 1) << log();
+    const auto loaded = output("base/out/big.jxb");
+    ASSERT_EQ(loaded->result, 1);
+    ASSERT_EQ(loaded->scene.material_list.count, 1u);
+    EXPECT_TRUE(str(loaded->scene.material_list.items[0].name) == name);
+}
+
 TEST_F(geometry_conversion, packages_need_the_three_keys_of_the_configuration)
 {
     const jxfile_package_keys keys = jxtest::test_package_keys();

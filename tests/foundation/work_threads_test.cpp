@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -219,6 +222,129 @@ TEST(work_threads, calls_that_throw_are_counted_and_the_others_run)
         EXPECT_STREQ(result.first_message, c.message);
         for (uint64 i = 0; i < runs.size(); ++i)
             EXPECT_EQ(runs[i].load(), (i == 3 || i == 14) ? 0 : 1) << "index " << i;
+    }
+}
+
+// Runs body on a thread of its own and waits for it up to a minute; a body
+// still running then is a loop that waits for ever, and the test process
+// ends at once with the given name (its stack is still in use).
+template <class Body>
+void ends_in_time(const char* name, const Body& body)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread thread([&] {
+        body();
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; })) {
+        std::fprintf(stderr, "%s: the loop never ended\n", name);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    thread.join();
+}
+
+// Every index of a loop of loops ran once.
+struct nested_runs {
+    static constexpr uint64 kOuter = 8, kInner = 16;
+    std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(kOuter * kInner);
+
+    void Run()
+    {
+        jxsysthread_workers::ForEach(kOuter, 0, [&](uint64 a) {
+            jxsysthread_workers::ForEach(kInner, 0, [&](uint64 b) { runs[a * kInner + b].fetch_add(1); });
+        });
+    }
+    bool Once() const
+    {
+        return std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& r) { return r.load() == 1; });
+    }
+};
+
+// A loop ends whichever thread starts it, even while every core of the
+// budget is held by claims that are given back only after it: the caller's
+// own (a compressor that sums its input while its helpers' cores are
+// claimed), or those of a thread that waits for the caller.
+TEST(work_threads, a_loop_ends_while_every_core_is_claimed_by_its_caller_or_a_thread_waiting_for_it)
+{
+    enum class holder { caller, waiting_thread };
+    struct Case { uint32 budget; holder who; };
+    const Case kCases[] = {
+        { 1, holder::caller },
+        { 2, holder::caller },
+        { 4, holder::caller },
+        { 1, holder::waiting_thread },
+        { 4, holder::waiting_thread },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "budget " << c.budget << (c.who == holder::caller ? ", caller" : ", other"));
+        const jxsysthread_scoped_core_budget budget(c.budget);
+        nested_runs loops;
+        if (c.who == holder::caller) {
+            ends_in_time("claimed by the caller", [&] {
+                const jxsysthread_core_claim all(c.budget);
+                EXPECT_EQ(all.Count(), c.budget);
+                loops.Run();
+            });
+        } else {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool claimed = false, done = false;
+            std::thread holder_thread([&] {
+                const jxsysthread_core_claim all(c.budget);
+                std::unique_lock<std::mutex> lock(mutex);
+                claimed = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return done; });  // gives its cores back only afterwards
+            });
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return claimed; });
+            }
+            ends_in_time("claimed by a waiting thread", [&] { loops.Run(); });
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                changed.notify_all();
+            }
+            holder_thread.join();
+        }
+        EXPECT_TRUE(loops.Once());
+        const jxsysthread_core_claim again(c.budget);
+        EXPECT_EQ(again.Count(), c.budget);  // every core was given back
+    }
+}
+
+// Loops started at once from several threads outside all loops (a pool's
+// folder jobs, the main thread), each holding a claim while it runs its
+// loops, all end, each index once.
+TEST(work_threads, loops_of_many_threads_that_each_hold_claimed_cores_all_end)
+{
+    for (uint32 cores : {1u, 2u, 4u}) {
+        SCOPED_TRACE(cores);
+        const jxsysthread_scoped_core_budget budget(cores);
+        constexpr int kThreads = 6;
+        std::vector<nested_runs> loops(kThreads);
+        ends_in_time("concurrent loops", [&] {
+            rendezvous claimed(kThreads);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    const jxsysthread_core_claim some(2);
+                    claimed.Arrive();  // every thread's claim is held before any loop begins
+                    loops[t].Run();
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+        });
+        for (const nested_runs& l : loops)
+            EXPECT_TRUE(l.Once());
     }
 }
 

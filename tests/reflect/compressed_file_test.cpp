@@ -3,11 +3,13 @@
 // LoadFile and the refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "compress_buffer.h"
 #include "compress_test_support.h"
@@ -15,6 +17,8 @@
 #include "path.h"
 #include "property_file.h"
 #include "test_types.h"
+#include "thread_pool.h"
+#include "work_threads.h"
 
 using namespace jxcompress_test;
 
@@ -175,6 +179,75 @@ TEST_F(compressed_file, large_lists_are_written_from_the_object_as_the_whole_rec
     ASSERT_EQ(b.points.count, 6000u);
     EXPECT_EQ(b.points.items[5999].z, -5999.0f);
 }
+
+// Files whose packed lists are 8 MiB or more (their sums are taken on the
+// work threads while the packer's helpers hold cores), saved from the main
+// thread, from a folder job's pool worker, from a loop's body and from two
+// threads at once: each save ends, and each file loads back whole.
+struct large_save { uint32 mib; const char* from; };
+
+void PrintTo(const large_save& c, std::ostream* os)
+{
+    *os << c.mib << " MiB from " << c.from;
+}
+
+class large_compressed_file : public compressed_file, public ::testing::WithParamInterface<large_save> {};
+
+TEST_P(large_compressed_file, is_saved_from_any_thread_and_loads_back)
+{
+    const large_save c = GetParam();
+    test_all a;
+    const uint64 floats = uint64(c.mib) << 18;
+    a.values.Assign(floats, 0.0f);
+    for (uint64 i = 0; i < floats; ++i)
+        a.values.items[i] = float32(i % 1000);  // repeats: packs quickly
+    const jxobject_ref object{test_all::GetType(), &a};
+    const auto save = [&](const char* name) {
+        jx2file saver;
+        return saver.SaveFile(path(name), object, 1, 0);
+    };
+    bool saved = false, saved2 = false;
+    const std::string from = c.from;
+    if (from == "main") {
+        saved = save("big.ttx");
+    } else if (from == "pool") {
+        jxsysthread_pool* pool = nullptr;
+        jxsysthread_pool::Create(pool, 0, 0, 1, 0);
+        {
+            jxsysthread_job_ptr job;
+            jxsysthread_job::Create(job);
+            jxsysthread_pool::Submit(pool, 2, job, [&](void**) {
+                saved = save("big.ttx");
+                return 0;
+            });
+            jxsysthread_job::Destroy(job);
+        }
+        jxsysthread_pool::Destroy(pool);
+    } else if (from == "loop") {
+        jxsysthread_workers::ForEach(1, 0, [&](uint64) { saved = save("big.ttx"); });
+    } else {
+        std::thread other([&] { saved2 = save("big2.ttx"); });
+        saved = save("big.ttx");
+        other.join();
+        EXPECT_TRUE(saved2);
+    }
+    ASSERT_TRUE(saved);
+    test_all b;
+    jx2file loader;
+    ASSERT_TRUE(loader.LoadFile(path("big.ttx"), {test_all::GetType(), &b}));
+    ASSERT_EQ(b.values.count, floats);
+    EXPECT_EQ(std::memcmp(b.values.items, a.values.items, floats * sizeof(float32)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes_and_threads, large_compressed_file,
+                         ::testing::Values(large_save{8, "main"}, large_save{8, "pool"}, large_save{8, "loop"},
+                                           large_save{8, "two threads"}, large_save{24, "pool"},
+                                           large_save{64, "main"}),
+                         [](const ::testing::TestParamInfo<large_save>& info) {
+                             std::string name = std::to_string(info.param.mib) + "_mib_from_" + info.param.from;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(compressed_file, saved_with_lzham_recognised_and_loaded)
 {
