@@ -490,7 +490,9 @@ TEST_F(poi_folder, a_failed_re_export_keeps_the_earlier_place_until_a_new_one_is
         const jxplatform::scoped_write_seam full({"port_rwy.jxb", ENOSPC, 100});
         run_builtin();
     }
-    EXPECT_GE(error_count.load(), 1u) << log();
+    // The save's line and the job's.
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("(geometry file save 'base/out/port_rwy.jxb' failed"), 1) << log();
     EXPECT_EQ(count_lines("(cannot convert geometry file 'in/Port_rwy.tgi'"), 1) << log();
     for (size_t i = 0; i < kPlaceFiles.size(); ++i)
         EXPECT_EQ(read(kPlaceFiles[i]), first[i]) << kPlaceFiles[i];
