@@ -381,6 +381,24 @@ uint64 jxsysfile::GetLastWriteTime(const jxpath& path)
     return jxplatform::last_write_time(system);
 }
 
+jxsysfile_identity jxsysfile::GetIdentity(const jxpath& path)
+{
+    std::string system;
+    const uint64 n = TrimmedLength(path);
+    if (n == 0 || !HandOver(path.data, n, system))
+        return {};
+    const jxplatform::file_identity found = jxplatform::identity_of(system);
+    jxsysfile_identity identity;
+    identity.exists = found.exists;
+    identity.folder = found.folder;
+    identity.last_write_time = found.last_write_time;
+    identity.change_time = found.change_time;
+    identity.size = found.size;
+    identity.device = found.device;
+    identity.inode = found.inode;
+    return identity;
+}
+
 bool jxsysfile::SetLastWriteTime(const jxpath& path, uint64 time)
 {
     std::string system;

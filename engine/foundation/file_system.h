@@ -32,6 +32,21 @@ struct jxsysfile_unreadable_folder {
     string8u reason;  // the system's words ("Permission denied")
 };
 
+// What tells one state of a file or folder from another (see
+// jxsysfile::GetIdentity): equal identities mean the entry was not written
+// to, replaced, touched or removed in between.
+struct jxsysfile_identity {
+    bool exists = false;
+    bool folder = false;
+    uint64 last_write_time = 0;  // 100 ns units since 1601-01-01, folders too
+    uint64 change_time = 0;      // of the entry's status (any write, rename or new time)
+    int64 size = 0;
+    uint64 device = 0;
+    uint64 inode = 0;
+
+    bool operator==(const jxsysfile_identity&) const = default;
+};
+
 class jxsysfile {
 public:
     // Result codes of the integer-valued operations.
@@ -91,6 +106,10 @@ public:
     // Last-write time in 100 ns units since 1601-01-01 UTC; 0 when the path
     // is not a file that can be opened.
     static uint64 GetLastWriteTime(const jxpath& path);
+    // The identity of the file or folder of that name (found as Exists finds
+    // it, trailing separators removed): its times, size and place on disk;
+    // exists false for none.
+    static jxsysfile_identity GetIdentity(const jxpath& path);
     // Sets the last-write time of an existing file (the unit of
     // GetLastWriteTime); false when the path is not a file or the time
     // cannot be set.

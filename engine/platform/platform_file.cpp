@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,11 @@ struct listing_refusal {
     ino_t inode = 0;
     int error = 0;
 };
+
+namespace {
+// The test seam of whole-file writes, if any.
+std::atomic<write_seam_spec*> g_write_seam{nullptr};
+}  // namespace
 
 namespace {
 
@@ -76,6 +82,35 @@ Handle open_existing(std::string_view path, Handle failed, Open open_at)
     return open_at(name);
 }
 
+// What the write seam does to one whole-file write: nothing (allowed -1),
+// or a refusal with error once allowed more bytes are written.
+struct seam_refusal {
+    int64_t allowed = -1;
+    int error = 0;
+};
+
+// Meets the write seam for a write to target (as on disk): calls its
+// before_write when its name is target's, and gives its refusal.
+seam_refusal meet_write_seam(const std::string& target)
+{
+    const write_seam_spec* seam = g_write_seam.load();
+    if (seam == nullptr)
+        return {};
+    const std::string leaf = leaf_of(target);
+    if (leaf.size() != seam->name.size())
+        return {};
+    for (size_t i = 0; i < leaf.size(); ++i) {
+        if (detail::fold(leaf[i]) != detail::fold(seam->name[i]))
+            return {};
+    }
+    if (seam->before_write)
+        seam->before_write();
+    if (seam->error == 0)
+        return {};
+    const uint64_t limit = std::min<uint64_t>(seam->refuse_after, static_cast<uint64_t>(INT64_MAX));
+    return {static_cast<int64_t>(limit), seam->error};
+}
+
 bool write_all(int fd, const void* data, uint64_t size)
 {
     const char* p = static_cast<const char*>(data);
@@ -93,6 +128,22 @@ bool write_all(int fd, const void* data, uint64_t size)
         size -= static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// write_all within what the seam's refusal lets through: past that, the
+// bytes it allows are written and the write fails with its error.
+bool write_refusable(int fd, const void* data, uint64_t size, seam_refusal& refusal)
+{
+    if (refusal.allowed < 0)
+        return write_all(fd, data, size);
+    if (size <= static_cast<uint64_t>(refusal.allowed)) {
+        refusal.allowed -= static_cast<int64_t>(size);
+        return write_all(fd, data, size);
+    }
+    write_all(fd, data, static_cast<uint64_t>(refusal.allowed));
+    refusal.allowed = 0;
+    errno = refusal.error;
+    return false;
 }
 
 // The process whose whole-file write a temporary name belongs to
@@ -193,6 +244,7 @@ bool finish_temporary(int fd, const std::string& temporary, const std::string& t
 bool replace_file(const std::string& target, const void* data, uint64_t size, int source_fd,
                   const struct stat* source_info, const struct stat* replaced)
 {
+    seam_refusal refusal = meet_write_seam(target);
     const std::string folder = folder_of(target);
     std::string temporary;
     folder_change making_temporary(folder);
@@ -213,13 +265,13 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
             }
             if (n == 0)
                 break;
-            if (!write_all(fd, buffer, static_cast<uint64_t>(n))) {
+            if (!write_refusable(fd, buffer, static_cast<uint64_t>(n), refusal)) {
                 ok = false;
                 break;
             }
         }
     } else if (size > 0) {
-        ok = write_all(fd, data, size);
+        ok = write_refusable(fd, data, size, refusal);
     }
     if (ok && source_info) {
         fchmod(fd, source_info->st_mode & 07777);
@@ -420,6 +472,23 @@ uint64_t last_write_time(std::string_view path)
     return windows_file_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
+file_identity identity_of(std::string_view path)
+{
+    std::string actual;
+    struct stat info {};
+    file_identity identity;
+    if (!stat_existing(path, actual, info))
+        return identity;
+    identity.exists = true;
+    identity.folder = S_ISDIR(info.st_mode);
+    identity.last_write_time = windows_file_time(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    identity.change_time = windows_file_time(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return identity;
+}
+
 bool set_last_write_time(std::string_view path, uint64_t windows_time)
 {
     std::string actual;
@@ -458,6 +527,9 @@ bool file_replacement::open(std::string_view path)
         return false;
     keep_mode_ = existing && S_ISREG(replaced.st_mode);
     mode_ = static_cast<uint32_t>(replaced.st_mode & 07777);
+    const seam_refusal refusal = meet_write_seam(target_);
+    refused_after_ = refusal.allowed;
+    refusal_error_ = refusal.error;
     const std::string folder = folder_of(target_);
     folder_change making_temporary(folder);
     fd_ = create_temporary(folder, temporary_);
@@ -471,7 +543,10 @@ bool file_replacement::append(const void* data, uint64_t n)
 {
     if (fd_ < 0 || failed_)
         return false;
-    if (!write_all(fd_, data, n)) {
+    seam_refusal refusal{refused_after_, refusal_error_};
+    const bool written = write_refusable(fd_, data, n, refusal);
+    refused_after_ = refusal.allowed;
+    if (!written) {
         failed_ = true;
         return false;
     }
@@ -487,6 +562,13 @@ bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
         failed_ = true;  // the file would not be what the caller meant
         return false;
     }
+    if (refused_after_ >= 0 && n > static_cast<uint64_t>(refused_after_)) {
+        failed_ = true;  // the test seam refuses it
+        errno = refusal_error_;
+        return false;
+    }
+    if (refused_after_ >= 0)
+        refused_after_ -= static_cast<int64_t>(n);
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         const size_t chunk = n > (1u << 30) ? (1u << 30) : static_cast<size_t>(n);
@@ -636,6 +718,18 @@ scoped_listing_refusal::~scoped_listing_refusal()
 {
     g_listing_refusal.store(previous_);
     delete refusal_;
+}
+
+scoped_write_seam::scoped_write_seam(write_seam_spec spec)
+    : seam_(new write_seam_spec(std::move(spec))), previous_(g_write_seam.load())
+{
+    g_write_seam.store(seam_);
+}
+
+scoped_write_seam::~scoped_write_seam()
+{
+    g_write_seam.store(previous_);
+    delete seam_;
 }
 
 }  // namespace jxplatform

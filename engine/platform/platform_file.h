@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,26 @@ uint64_t last_write_time(std::string_view path);
 // Converts a POSIX time to the Windows unit (0 before 1601).
 uint64_t windows_file_time(int64_t seconds, int64_t nanoseconds);
 
+// What tells one state of a file or folder from another: its last-write and
+// status-change times (the Windows unit), its size and where it lies (device
+// and inode). A file written to, replaced by another (renamed over it),
+// touched or removed has another identity; one only read keeps it.
+struct file_identity {
+    bool exists = false;
+    bool folder = false;
+    uint64_t last_write_time = 0;  // as last_write_time gives it, for folders too
+    uint64_t change_time = 0;
+    int64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    bool operator==(const file_identity&) const = default;
+};
+
+// The identity of the file or folder a path names (symbolic links
+// followed); exists false when it names nothing.
+file_identity identity_of(std::string_view path);
+
 // Sets the last-write time of an existing file (the Windows unit, as
 // last_write_time gives it; the last-access time stays). False when the path
 // is not a file that exists or the time cannot be set.
@@ -142,6 +163,8 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    int64_t refused_after_ = -1;  // bytes a test seam lets through (-1: no seam)
+    int refusal_error_ = 0;
     uint64_t size_ = 0;
     bool keep_mode_ = false;  // the replaced file's permissions are kept
     uint32_t mode_ = 0;
@@ -204,6 +227,31 @@ public:
 private:
     listing_refusal* refusal_ = nullptr;
     listing_refusal* previous_ = nullptr;
+};
+
+// Makes the whole-file writes (write_file, copy_file, file_replacement)
+// whose target's file name is name (ASCII case ignored) meet a test's event,
+// until destroyed: before_write (when given) is called as such a write
+// begins, before it writes anything; with error not 0 the write then fails
+// with that error number (errno) once refuse_after bytes are written, as a
+// full disk (ENOSPC) or a failing one (EIO) fails it, and the old file stays.
+struct write_seam_spec {
+    std::string name;
+    int error = 0;
+    uint64_t refuse_after = 0;
+    std::function<void()> before_write{};
+};
+
+class scoped_write_seam {
+public:
+    explicit scoped_write_seam(write_seam_spec spec);
+    ~scoped_write_seam();
+    scoped_write_seam(const scoped_write_seam&) = delete;
+    scoped_write_seam& operator=(const scoped_write_seam&) = delete;
+
+private:
+    write_seam_spec* seam_ = nullptr;
+    write_seam_spec* previous_ = nullptr;
 };
 
 }  // namespace jxplatform

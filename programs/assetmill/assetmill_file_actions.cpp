@@ -1,9 +1,11 @@
 #include "assetmill_file_actions.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "assetmill_source_watch.h"
 #include "file_system.h"
 #include "log.h"
 #include "memory.h"
@@ -92,7 +94,12 @@ file_action action_of_extension(const string8& extension)
 
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode)
 {
-    if (jxsysfile::GetLastWriteTime(output) <= jxsysfile::GetLastWriteTime(input))
+    return output_is_newer_than(jxsysfile::GetLastWriteTime(input), output, verbose_mode);
+}
+
+bool output_is_newer_than(uint64 source_time, const jxpath& output, uint32 verbose_mode)
+{
+    if (jxsysfile::GetLastWriteTime(output) <= source_time)
         return false;
     if (verbose_mode >= 2)
         jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
@@ -164,22 +171,40 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
     return false;
 }
 
-bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
+bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions,
+                                const jxlist<jxpath>& other_sources)
 {
-    return StateOf(input, output, companions) == conversion_state::due;
+    return StateOf(input, output, companions, other_sources) == conversion_state::due;
 }
 
-conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions)
+conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions,
+                                      const jxlist<jxpath>& other_sources)
 {
     if (!Claim(input, output))
         return conversion_state::passed_over;
-    const uint64 input_time = jxsysfile::GetLastWriteTime(input);
+    // The newest of the sources; a folder's time is that of the last name
+    // added to, removed from or renamed in it.
+    uint64 source_time = jxsysfile::GetLastWriteTime(input);
+    for (const jxpath& source : other_sources)
+        source_time = std::max(source_time, jxsysfile::GetIdentity(source).last_write_time);
     bool companions_newer = true;
     for (const jxpath& companion : companions)
-        companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > input_time;
-    if (companions_newer && output_is_newer(input, output, verbose_mode_))
+        companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > source_time;
+    jxpath folded = output;
+    folded.ToLower();
+    const bool missing = missing_.count(path_key(folded)) != 0;
+    if (!missing && companions_newer && output_is_newer_than(source_time, output, verbose_mode_))
         return conversion_state::up_to_date;
     return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
+}
+
+void job_outputs::CountAsMissing(const jxlist<jxpath>& outputs)
+{
+    for (const jxpath& output : outputs) {
+        jxpath folded = output;
+        folded.ToLower();
+        missing_.insert(path_key(folded));
+    }
 }
 
 void report_missing_converter(const jxpath& input, const char* what)
@@ -208,7 +233,11 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
         return true;
     }
     const jxerror_tally tally;
-    if (convert(input, output)) {
+    source_watch sources;
+    sources.Watch(input);
+    const bool converted = convert(input, output);
+    sources.Settle(output);
+    if (converted) {
         if (tally.Count() != 0)
             leave_output_due(input, output);
         return true;
@@ -240,14 +269,15 @@ bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settin
         return false;
     }
     const jxpath written = texture_written_path(input, output, setting);
+    const jxlist<jxpath> other_sources = texture_other_sources(input, output, setting);
     if (written == output)
-        return outputs.ConversionDue(input, output);
+        return outputs.ConversionDue(input, output, jxlist<jxpath>(), other_sources);
     // A bump or gloss map takes the file it writes and the output its own
     // name gives, and is up to date by the file it writes (the other is never
     // written).
     if (!outputs.Claim(input, written) || !outputs.Claim(input, output))
         return false;
-    return outputs.ConversionDue(input, written);
+    return outputs.ConversionDue(input, written, jxlist<jxpath>(), other_sources);
 }
 
 geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,

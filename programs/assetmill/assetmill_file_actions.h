@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
@@ -46,6 +47,10 @@ file_action action_of_extension(const string8& extension);
 // the input (a missing output is oldest); logs "  (file '%s' is up to date)"
 // at verbose mode 2 and above.
 bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
+
+// The same rule against a source time: true when the output is newer than
+// source_time.
+bool output_is_newer_than(uint64 source_time, const jxpath& output, uint32 verbose_mode);
 
 // Leaves an output that its conversion wrote despite counted errors with its
 // input's last-write time, which the up-to-date rule does not take as newer:
@@ -98,13 +103,25 @@ public:
     // (skip_for_folder_output). A conversion that also writes companions
     // (such as a text twin) is up to date only when every one of them exists
     // and is newer than the input too, so that a rerun completes what an
-    // interrupted run left out.
+    // interrupted run left out. A conversion that reads other sources
+    // besides input (files, or a folder whose names it looks up) is up to
+    // date only when the output and its companions are newer than each of
+    // them too (a folder by its last-write time, which tells the last name
+    // added to, removed from or renamed in it). An output counted as missing
+    // (CountAsMissing) is never up to date.
     bool ConversionDue(const jxpath& input, const jxpath& output,
-                       const jxlist<jxpath>& companions = jxlist<jxpath>());
+                       const jxlist<jxpath>& companions = jxlist<jxpath>(),
+                       const jxlist<jxpath>& other_sources = jxlist<jxpath>());
 
     // As ConversionDue, telling an up-to-date output from one not tried.
     conversion_state StateOf(const jxpath& input, const jxpath& output,
-                             const jxlist<jxpath>& companions = jxlist<jxpath>());
+                             const jxlist<jxpath>& companions = jxlist<jxpath>(),
+                             const jxlist<jxpath>& other_sources = jxlist<jxpath>());
+
+    // Files the up-to-date rule takes as missing while they exist: the
+    // place files of an earlier run, which stay until their place is written
+    // anew (names compared without regard to case).
+    void CountAsMissing(const jxlist<jxpath>& outputs);
 
     uint32 VerboseMode() const { return verbose_mode_; }
 
@@ -115,6 +132,7 @@ private:
 
     uint32 verbose_mode_;
     std::unordered_map<std::u16string, jxpath> claimed_;  // lower-cased output -> input
+    std::unordered_set<std::u16string> missing_;          // lower-cased outputs
     jxpath input_folder_, input_reached_;
     jxpath output_folder_, output_reached_;
 };

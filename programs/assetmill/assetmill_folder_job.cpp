@@ -6,6 +6,7 @@
 #include "assetmill_file_actions.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "assetmill_source_watch.h"
 #include "error_tally.h"
 #include "file_system.h"
 #include "log.h"
@@ -89,7 +90,11 @@ void report_control_character_name(const jxpath& folder, const string8u& name)
 bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
 {
     jxlog_info(kTag, "  copy file %s -> %s\n", name, output);
-    if (!jxsysfile::CopyFile(input, output)) {
+    source_watch sources;
+    sources.Watch(input);
+    const bool copied = jxsysfile::CopyFile(input, output);
+    sources.Settle(output);
+    if (!copied) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(cannot copy file '%s'. errors=%u)\n", input, errors);
         return false;
@@ -139,13 +144,19 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
     }
     const jxerror_tally tally;
     const jxwork_note note(job.input);
-    if (!converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0, &error_count,
-                                    &textures_copied)) {
+    source_watch sources;
+    sources.Watch(job.input);
+    sources.Watch(texture_merged_alpha_file(job.input, job.output, job.settings));
+    const jxpath written = texture_written_path(job.input, job.output, job.settings);
+    const bool converted = converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0,
+                                                      &error_count, &textures_copied);
+    sources.Settle(written);
+    if (!converted) {
         report_cannot_convert("image", job.input, count_error(), false);
         return;
     }
     if (tally.Count() != 0)
-        leave_output_due(job.input, texture_written_path(job.input, job.output, job.settings));
+        leave_output_due(job.input, written);
 }
 
 void report_image_without_setting(const jxpath& input)
@@ -375,6 +386,8 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             bool converted = false;
             const jxerror_tally tally;
             const uint64 unused_before = unreferenced_image_names.count;
+            source_watch sources;
+            sources.Watch(input);
             if (xref && converters.convert_geometry_place != nullptr) {
                 const jxsimulator_scenery_place no_place{};
                 geometry_place_request request =
@@ -389,6 +402,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 report_missing_converter(input, "geometry");
                 break;
             }
+            sources.Settle(output, companions);
             if (!converted) {
                 report_failed_geometry(input);
                 failed = true;

@@ -606,6 +606,37 @@ TEST_F(files, last_write_times_are_set)
     EXPECT_FALSE(jxsysfile::SetLastWriteTime(jxpath(), time));
 }
 
+// Identities of files and folders, found as Exists finds them; a refused name
+// names nothing.
+TEST_F(files, identities_of_files_and_folders)
+{
+    write("Pic.png", "12345");
+    fs::create_directory(root() / "d");
+    const uint64 time = 126000000001234567ull;
+    ASSERT_TRUE(jxsysfile::SetLastWriteTime(at("pic.png"), time));
+    const jxsysfile_identity file = jxsysfile::GetIdentity(at("PIC.PNG"));
+    EXPECT_TRUE(file.exists);
+    EXPECT_FALSE(file.folder);
+    EXPECT_EQ(file.size, 5);
+    EXPECT_EQ(file.last_write_time, time);
+    EXPECT_EQ(jxsysfile::GetIdentity(at("Pic.png")), file);
+
+    const jxsysfile_identity folder = jxsysfile::GetIdentity(at("d/"));
+    EXPECT_TRUE(folder.exists && folder.folder);
+    EXPECT_NE(folder.last_write_time, 0u);  // unlike GetLastWriteTime, which is for files
+    EXPECT_EQ(jxsysfile::GetIdentity(at("D")), folder);
+
+    // Renamed over by another file of the same size and time: another identity.
+    write("other.png", "54321");
+    ASSERT_TRUE(jxsysfile::SetLastWriteTime(at("other.png"), time));
+    fs::rename(native("other.png"), native("Pic.png"));
+    EXPECT_NE(jxsysfile::GetIdentity(at("Pic.png")), file);
+
+    EXPECT_FALSE(jxsysfile::GetIdentity(at("missing")).exists);
+    EXPECT_FALSE(jxsysfile::GetIdentity(jxpath()).exists);
+    EXPECT_FALSE(jxsysfile::GetIdentity(at(relative_of_length(1024, 'f'))).exists);
+}
+
 TEST_F(files, temporary_files_of_ended_processes_are_removed)
 {
     write("out/.jxtmp-2147483647-1", "left by a process that ended");

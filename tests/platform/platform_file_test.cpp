@@ -450,6 +450,120 @@ TEST(platform_files, last_write_times_are_set_in_the_windows_unit)
     EXPECT_FALSE(jxplatform::set_last_write_time(t / "missing", kOldWindowsTime));
 }
 
+// An identity changes with whatever changes the file (its bytes in place, a
+// file renamed over it, a new time, its removal), never by reading it.
+TEST(platform_files, identities_tell_a_changed_file_from_one_only_read)
+{
+    jxtest::temp_folder t;
+    const std::string file = t.write("Pic.png", "picture");
+    set_old_time(file);
+    const jxplatform::file_identity first = jxplatform::identity_of(t / "PIC.PNG");  // found ignoring case
+    ASSERT_TRUE(first.exists);
+    EXPECT_FALSE(first.folder);
+    EXPECT_EQ(first.last_write_time, kOldWindowsTime);
+    EXPECT_EQ(first.size, 7);
+    EXPECT_EQ(t.read("Pic.png"), "picture");
+    EXPECT_EQ(jxplatform::identity_of(file), first);
+
+    struct Case {
+        const char* what;
+        void (*change)(const jxtest::temp_folder&);
+    };
+    const Case kCases[] = {
+        {"rewritten in place, same size and time",
+         [](const jxtest::temp_folder& f) {
+             f.write("Pic.png", "PICTURE");
+             set_old_time(f / "Pic.png");
+         }},
+        {"replaced by a file renamed over it",
+         [](const jxtest::temp_folder& f) {
+             f.write("other.png", "picture");
+             set_old_time(f / "other.png");
+             fs::rename(f / "other.png", f / "Pic.png");
+         }},
+        {"given a new time", [](const jxtest::temp_folder& f) { set_old_time(f / "Pic.png"); }},
+        {"removed", [](const jxtest::temp_folder& f) { fs::remove(f / "Pic.png"); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        t.write("Pic.png", "picture");
+        set_old_time(file);
+        const jxplatform::file_identity before = jxplatform::identity_of(file);
+        // The status-change time moves on the clock's tick: wait for the next.
+        while (jxplatform::identity_of(t.write("tick", "t")).change_time == before.change_time)
+            std::this_thread::yield();
+        c.change(t);
+        EXPECT_NE(jxplatform::identity_of(file), before);
+    }
+
+    fs::create_directory(t.path() / "d");
+    const jxplatform::file_identity folder = jxplatform::identity_of(t / "d/");
+    EXPECT_TRUE(folder.exists && folder.folder);
+    EXPECT_NE(folder.last_write_time, 0u);
+    EXPECT_FALSE(jxplatform::identity_of(t / "missing").exists);
+}
+
+// The test seam of whole-file writes: a refusal after some bytes fails the
+// write with its error number and keeps the old file; the call before the
+// write sees the old file still in place; other names are not touched.
+TEST(platform_files, the_write_seam_refuses_or_calls_before_a_write_of_its_name)
+{
+    jxtest::temp_folder t;
+    t.write("out/Part.jxb", "old part");
+    t.write("src.txt", "source bytes");
+    const std::string big(300000, 'b');
+    struct Case {
+        const char* what;
+        uint64_t refuse_after;
+        bool pieces;  // written through file_replacement
+    };
+    const Case kCases[] = {
+        {"at the first byte", 0, false},
+        {"within the data", 5, false},
+        {"in a later piece", 100000, true},
+        {"at the first piece", 0, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        const jxplatform::scoped_write_seam seam({"part.JXB", ENOSPC, c.refuse_after, [&] {
+                                                      ++calls;
+                                                      EXPECT_EQ(t.read("out/Part.jxb"), "old part");
+                                                  }});
+        errno = 0;
+        if (c.pieces) {
+            jxplatform::file_replacement file;
+            ASSERT_TRUE(file.open(t / "out/part.jxb"));
+            bool written = true;
+            for (size_t at = 0; at < big.size() && written; at += 60000)
+                written = file.append(big.data() + at, 60000);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_FALSE(file.commit());
+        } else {
+            EXPECT_FALSE(jxplatform::write_file(t / "out/part.jxb", big.data(), big.size()));
+            EXPECT_FALSE(jxplatform::copy_file(t / "src.txt", t / "out/PART.jxb"));
+        }
+        EXPECT_EQ(calls, c.pieces ? 1 : 2);
+        EXPECT_EQ(t.read("out/Part.jxb"), "old part");
+        EXPECT_EQ(folder_contents(t.path() / "out"), std::vector<std::string>{"Part.jxb"});
+        // Other names write as ever.
+        EXPECT_TRUE(jxplatform::write_file(t / "out/other.jxb", "o", 1));
+        fs::remove(t.path() / "out/other.jxb");
+    }
+
+    // Without a refusal, the write goes on after the call.
+    {
+        const jxplatform::scoped_write_seam seam({"part.jxb", 0, 0, [&] { t.write("src.txt", "changed"); }});
+        EXPECT_TRUE(jxplatform::write_file(t / "out/part.jxb", "new", 3));
+    }
+    EXPECT_EQ(t.read("out/Part.jxb"), "new");
+    EXPECT_EQ(t.read("src.txt"), "changed");
+    // Gone with its scope.
+    EXPECT_TRUE(jxplatform::write_file(t / "out/part.jxb", big.data(), big.size()));
+    EXPECT_EQ(t.read("out/Part.jxb"), big);
+}
+
 // The id of a process that has ended (and been waited for).
 pid_t ended_process()
 {

@@ -139,21 +139,18 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
     return true;
 }
 
-// A place file that stays would be taken for this run's: each one that
-// cannot be removed is a counted error. A text twin goes with its file.
-void remove_place_files(const jxpath& output_folder)
+// The place files of an earlier run in the output folder, as they are now.
+jxlist<earlier_place_file> find_place_files(const jxpath& output_folder)
 {
+    jxlist<earlier_place_file> files;
     for (const jxstring_view& pattern : kPlaceFilePatterns) {
         for (const string8u& name : jxsysfile::ListFiles(output_folder, pattern, true, true)) {
             const jxpath path = output_folder + name;
-            if (jxsysfile::DeleteFile(path)) {
-                remove_text_twin(path);
-                continue;
-            }
-            const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", path, errors);
+            files.Append(earlier_place_file{path, jxsysfile::GetIdentity(path),
+                                            jxsysfile::GetIdentity(path + jxstring_view(".txt"))});
         }
     }
+    return files;
 }
 
 // The counted error line of an object whose position the definition does not
@@ -254,10 +251,52 @@ location_prefix_result place_location_prefix(const jxsimulator_scenery_place& pl
     return location_prefix_result::made;
 }
 
+bool is_still_earlier(const earlier_place_file& file)
+{
+    return file.identity.exists && jxsysfile::GetIdentity(file.path) == file.identity;
+}
+
+bool names_earlier_file(const jxlist<earlier_place_file>& files, const jxpath& path)
+{
+    jxpath folded = path;
+    folded.ToLower();
+    for (const earlier_place_file& file : files) {
+        jxpath name = file.path;
+        name.ToLower();
+        if (name == folded)
+            return is_still_earlier(file);
+    }
+    return false;
+}
+
+void remove_earlier_place_files(const jxlist<earlier_place_file>& files)
+{
+    // A place file that stays would be taken for this run's: each one that
+    // cannot be removed is a counted error. A text twin goes with its file.
+    for (const earlier_place_file& file : files) {
+        if (!is_still_earlier(file)) {
+            // Written anew: a text twin it had, which was not, goes.
+            const jxpath twin = file.path + jxstring_view(".txt");
+            if (file.twin.exists && !file.twin.folder && jxsysfile::GetIdentity(twin) == file.twin &&
+                !jxsysfile::DeleteFile(twin)) {
+                const uint32 errors = count_error();
+                jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", twin, errors);
+            }
+            continue;
+        }
+        if (jxsysfile::DeleteFile(file.path)) {
+            remove_text_twin(file.path);
+            continue;
+        }
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", file.path, errors);
+    }
+}
+
 place_export_result export_place(const jx_config_folderpair& pair, const jxpath& folder,
                                  const jxlist<string8u>& files, const jxpath& base_output_folder,
                                  uint32 verbose_mode, jxpath& output_folder, jxsimulator_scenery_place& place,
-                                 jxpath& definition_path)
+                                 jxpath& definition_path, jxlist<earlier_place_file>& earlier_files)
 {
     constexpr place_export_result kFailed = place_export_result::failed;
     // 1. The definition; a later one is read into the same record.
@@ -316,10 +355,10 @@ place_export_result export_place(const jx_config_folderpair& pair, const jxpath&
     if (place_is_up_to_date(folder, files, output_folder, verbose_mode))
         return place_export_result::exported;
 
-    // 7. The place files of an earlier run go, but never from a folder that
-    // holds sources.
+    // 7. The place files of an earlier run go once the place is written
+    // anew, but never from a folder that holds sources.
     if (!check_folders_apart(folder, output_folder) || !check_folders_apart(jxpath(pair.input_folder), output_folder))
         return kFailed;
-    remove_place_files(output_folder);
+    earlier_files = find_place_files(output_folder);
     return place_export_result::exported;
 }

@@ -2,14 +2,15 @@
 // definition (tsc), keep or skip the place by the pair's airports filter,
 // give the renamed object kinds their new names, make the place's output
 // folder (named with a location prefix when the place has no identifier) and,
-// when anything listed is newer than its output, remove the place files of
-// an earlier run from that folder.
+// when anything listed is newer than its output, find the place files of an
+// earlier run in that folder, which go once the place is written anew.
 // Uses foundation (lists, strings, paths, files, geodesy, log), reflect
 // (property files), the place types, the configuration types and the folder
 // job's output folders.
 #pragma once
 
 #include "assetmill_config.h"
+#include "file_system.h"
 #include "jxtypes.h"
 #include "list.h"
 #include "path.h"
@@ -23,6 +24,17 @@ enum class place_export_result {
     failed,    // cannot be exported (a counted error line has said why)
 };
 
+// A place file of an earlier run ("*.tsc", "*.jxb" or "*.tll" of the
+// place's output folder) as export_place found it. It stays while the place
+// is made anew, so that the place list of the earlier run, which names it,
+// stays whole when the run fails; the up-to-date rule meanwhile takes it as
+// missing, so everything it stood for is converted again.
+struct earlier_place_file {
+    jxpath path;                  // output folder + name as on disk
+    jxsysfile_identity identity;  // as found
+    jxsysfile_identity twin;      // of its text twin (path + ".txt"), as found
+};
+
 // Reads the place of folder (a path ending in '/') from the names of files
 // that end in "tsc" (any case) and prepares its output folder. exported when
 // the place was read, is wanted and its output folder exists: the caller goes
@@ -32,13 +44,30 @@ enum class place_export_result {
 // animated object without a position or with one of fewer than three
 // numbers, a place without identifier that cannot be named by where it lies,
 // an output folder that cannot be made or that overlaps the input). Unless
-// exported, the out parameters hold what was filled. A place file of an
-// earlier run that cannot be removed is a counted error too, but the place
-// goes on. place is default-constructed and
-// definition_path empty on entry.
+// exported, the out parameters hold what was filled. When anything listed is
+// newer than its output, earlier_files gets the place files of an earlier
+// run in the output folder (nothing is removed here); else it stays empty.
+// place is default-constructed and definition_path and earlier_files are
+// empty on entry.
 place_export_result export_place(const jx_config_folderpair& pair, const jxpath& folder, const jxlist<string8u>& files,
                   const jxpath& base_output_folder, uint32 verbose_mode, jxpath& output_folder,
-                  jxsimulator_scenery_place& place, jxpath& definition_path);
+                  jxsimulator_scenery_place& place, jxpath& definition_path,
+                  jxlist<earlier_place_file>& earlier_files);
+
+// Whether file is still the one export_place found: not written anew, nor
+// removed, since.
+bool is_still_earlier(const earlier_place_file& file);
+
+// Whether path (ASCII case ignored) names one of files that is still the
+// earlier one (is_still_earlier).
+bool names_earlier_file(const jxlist<earlier_place_file>& files, const jxpath& path);
+
+// Once the place is written anew: removes each of files that is still the
+// earlier one, with its text twin (remove_text_twin); one written anew by
+// this run stays, and loses an earlier text twin that was not written anew
+// with it. One that cannot be removed is a counted error line, "(cannot
+// remove '%s' of an earlier run. errors=%u)", and the others go on.
+void remove_earlier_place_files(const jxlist<earlier_place_file>& files);
 
 // What place_location_prefix found.
 enum class location_prefix_result {

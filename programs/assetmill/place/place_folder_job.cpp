@@ -4,6 +4,7 @@
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
+#include "assetmill_source_watch.h"
 #include "cultivation.h"
 #include "file_system.h"
 #include "geometry/geometry_save.h"
@@ -99,6 +100,10 @@ struct place_job {
     jxpath output_folder;
     jxsimulator_scenery_place place;
     jxpath definition;
+    // The place files of an earlier run: they go once the place list is
+    // written anew, and stay (with the place list that names them) when the
+    // job ends before.
+    jxlist<earlier_place_file> earlier_files;
     cultivation cult;
     jxlist<string8> unreferenced_image_names;
     // What every geometry file of the place is checked against: it depends
@@ -115,7 +120,7 @@ struct place_job {
     void ConvertImages();
     void WriteCultivation();
     void MergeGeometry();
-    void WritePlaceList();
+    bool WritePlaceList();
 };
 
 // One file of the loop; false when a failed conversion ends the loop.
@@ -184,7 +189,11 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     request.check_scene = &check_scene;
     const jxerror_tally tally;
     const uint64 unused_before = unreferenced_image_names.count;
-    if (converters.convert_geometry_place(request)) {
+    source_watch sources;
+    sources.Watch(input);
+    const bool converted = converters.convert_geometry_place(request);
+    sources.Settle(output, companions);
+    if (converted) {
         settle_geometry_output(tally, unreferenced_image_names.count - unused_before, input, output);
         return true;
     }
@@ -245,7 +254,9 @@ void place_job::MergeGeometry()
             return;
         parts[i] = output_folder + place_name;
         parts[i].Append(part.suffix);
-        if (jxsysfile::GetFileSize(parts[i]) <= 0)
+        // A part of an earlier run that this run did not make again is no
+        // part of this place.
+        if (jxsysfile::GetFileSize(parts[i]) <= 0 || names_earlier_file(earlier_files, parts[i]))
             return;
     }
 
@@ -291,25 +302,28 @@ void place_job::MergeGeometry()
     }
 }
 
-void place_job::WritePlaceList()
+// True when the place list is written (its text twin aside).
+bool place_job::WritePlaceList()
 {
     const jxpath path = place_file(output_folder, definition, "tsl");
     if (skip_for_length("file", path))
-        return;
+        return false;
     jxsimulator_scenery_place_simple simple = place.MakeSimple();
     const jxobject_ref record{jxsimulator_scenery_place_simple::GetType(), &simple};
     jx2file file;
-    if (!file.SaveFile(path, record, kPlaceFileMethod, kPlaceFileLevel, string8u())) {
+    const bool written = file.SaveFile(path, record, kPlaceFileMethod, kPlaceFileLevel, string8u());
+    if (!written) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(cannot write place list '%s'. errors=%u)\n", path, errors);
     }
     if (!config.write_text_format)
-        return;
+        return written;
     const jxpath text_path = path + jxstring_view(".txt");
     if (!skip_for_length("file", text_path) && !file.SaveTextFile(text_path, record)) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(cannot write place list '%s'. errors=%u)\n", text_path, errors);
     }
+    return written;
 }
 
 }  // namespace
@@ -333,7 +347,7 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
     // A place the airports filter leaves out has been told and is no error.
     const place_export_result exported = export_place(pair, folder, job.files, jxpath(config.base_output_folder),
                                                       config.verbose_mode, job.output_folder, job.place,
-                                                      job.definition);
+                                                      job.definition, job.earlier_files);
     if (exported != place_export_result::exported) {
         if (exported == place_export_result::failed)
             jxlog_error(kTag, "folder '%s': export place returned false\n", shortened_for_log(folder));
@@ -341,7 +355,13 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
     }
 
     // 4. The files; a failed conversion ends the job before anything of the
-    // place is written.
+    // place is written, and the place files of an earlier run stay. Until
+    // the place is written anew they count as missing: what they stood for
+    // is converted again.
+    jxlist<jxpath> earlier_paths;
+    for (const earlier_place_file& file : job.earlier_files)
+        earlier_paths.Append(file.path);
+    job.outputs.CountAsMissing(earlier_paths);
     for (const string8u& name : job.files) {
         if (!job.ConvertFile(name))
             return kPlaceFailed;
@@ -352,6 +372,7 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
     job.WriteCultivation();
     jxlog_info(kTag, "  writing scenery tsl file '%s'\n", place_file(job.output_folder, job.definition, "tsl"));
     job.MergeGeometry();
-    job.WritePlaceList();
+    if (job.WritePlaceList())
+        remove_earlier_place_files(job.earlier_files);
     return kPlaceDone;
 }

@@ -529,3 +529,21 @@ jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, cons
         return color_alpha_file(input);
     return jxpath();
 }
+
+jxlist<jxpath> texture_other_sources(const jxpath& input, const jxpath& output,
+                                     const jx_config_texture_settings& settings)
+{
+    jxlist<jxpath> sources;
+    const jxpath alpha = texture_merged_alpha_file(input, output, settings);
+    if (alpha.length != 0) {
+        sources.Append(alpha);
+        return sources;
+    }
+    // As texture_merged_alpha_file, by the names alone.
+    if (source_of(input) != texture_source::image || skipped_by_name(input) || names_normal_map(output) ||
+        settings.expand_alpha_to_white_rgba_alpha)
+        return sources;
+    if (names_specular_map(output) || names_color_map(input))
+        sources.Append(input.GetDirectory());
+    return sources;
+}

@@ -95,8 +95,9 @@ protected:
         place = jxsimulator_scenery_place();
         output_folder = jxpath();
         definition = jxpath();
+        earlier_files = jxlist<earlier_place_file>();
         result = export_place(pair, to_path("in/"), list(types), to_path("base/"), verbose, output_folder, place,
-                              definition);
+                              definition, earlier_files);
         return result == place_export_result::exported;
     }
 
@@ -105,6 +106,7 @@ protected:
     jxsimulator_scenery_place place;
     jxpath output_folder;
     jxpath definition;
+    jxlist<earlier_place_file> earlier_files;
 };
 
 TEST_F(place_export, a_place_with_identifier_goes_to_the_pair_folder_whatever_its_coordinates)
@@ -322,15 +324,41 @@ TEST_F(place_export, place_files_of_an_earlier_run_go_when_anything_is_newer_tha
 
     ASSERT_TRUE(export_in({"tsc", "tgi", "png", "wav"}, 2)) << log();
     EXPECT_EQ(count_lines("  (file 'base/out/"), 4) << log();
-    for (const char* name : {"place.tsc", "ground_rwy.jxb", "OLD.JXB", "x.tll"})
-        EXPECT_TRUE(exists(std::string("base/out/") + name)) << name;
+    EXPECT_EQ(earlier_files.count, 0u);
 
-    // An input with the same time as its output is not up to date.
+    // An input with the same time as its output is not up to date: the
+    // place files of the earlier run are found ("*.tsc", "*.jxb", "*.tll", in
+    // that order, names as on disk), and stay until the place is written.
     set_time("in/Wall.PNG", 10);
     ASSERT_TRUE(export_in({"tsc", "tgi", "png", "wav"})) << log();
-    for (const char* name : {"place.tsc", "ground_rwy.jxb", "OLD.JXB", "x.tll"})
+    std::vector<std::string> found;
+    for (const earlier_place_file& file : earlier_files) {
+        found.push_back(str(file.path));
+        EXPECT_TRUE(is_still_earlier(file)) << str(file.path);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"base/out/place.tsc", "base/out/OLD.JXB", "base/out/ground_rwy.jxb",
+                                               "base/out/x.tll"}));
+    for (const char* name : {"place.tsc", "ground_rwy.jxb", "OLD.JXB", "x.tll", "wall.ttx", "hum.wav", "place.toc"})
+        EXPECT_TRUE(exists(std::string("base/out/") + name)) << name;
+    EXPECT_TRUE(names_earlier_file(earlier_files, to_path("base/out/old.jxb")));
+    EXPECT_FALSE(names_earlier_file(earlier_files, to_path("base/out/place.toc")));
+
+    // Once the place is written anew, those still as found go with their
+    // text twins; one written anew stays, and loses a twin not written with
+    // it.
+    write("base/out/OLD.JXB.txt");
+    write("base/out/x.tll.txt");
+    write("base/out/place.tsc.txt");
+    earlier_files.items[0].twin = jxsysfile::GetIdentity(to_path("base/out/place.tsc.txt"));
+    earlier_files.items[1].twin = jxsysfile::GetIdentity(to_path("base/out/OLD.JXB.txt"));
+    earlier_files.items[3].twin = jxsysfile::GetIdentity(to_path("base/out/x.tll.txt"));
+    write("base/out/x.tll", "written anew");
+    EXPECT_FALSE(is_still_earlier(earlier_files.items[3]));
+    EXPECT_FALSE(names_earlier_file(earlier_files, to_path("base/out/X.TLL")));
+    remove_earlier_place_files(earlier_files);
+    for (const char* name : {"place.tsc", "place.tsc.txt", "ground_rwy.jxb", "OLD.JXB", "OLD.JXB.txt", "x.tll.txt"})
         EXPECT_FALSE(exists(std::string("base/out/") + name)) << name;
-    for (const char* name : {"wall.ttx", "hum.wav", "place.toc"})
+    for (const char* name : {"x.tll", "wall.ttx", "hum.wav", "place.toc"})
         EXPECT_TRUE(exists(std::string("base/out/") + name)) << name;
     EXPECT_EQ(error_count.load(), 0u) << log();
 }
@@ -362,8 +390,10 @@ TEST_F(place_export, place_files_are_never_removed_from_a_source_folder)
         jxpath out;
         jxpath definition;
         const jxlist<string8u> files = list({"tsc", "jxb", "tll"}, c.folder);
-        EXPECT_EQ(export_place(pair, to_path(c.folder), files, to_path(c.base), 0, out, place, definition),
+        jxlist<earlier_place_file> earlier;
+        EXPECT_EQ(export_place(pair, to_path(c.folder), files, to_path(c.base), 0, out, place, definition, earlier),
                   place_export_result::failed);
+        EXPECT_EQ(earlier.count, 0u);
         EXPECT_EQ(count_lines(c.line), 1) << log();
         EXPECT_EQ(error_count.load(), 1u);
         EXPECT_TRUE(exists("in/place.tsc"));

@@ -3,6 +3,7 @@
 // geometry parts and the faults that keep them, the airports filter, stale
 // place files, and failures that end a job before anything of the place is
 // written.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "file_system.h"
 #include "geometry_file.h"
 #include "place.h"
+#include "platform_file.h"
 #include "poi_test_support.h"
 #include "property_file.h"
 #include "scene.h"
@@ -462,6 +464,73 @@ TEST_F(poi_folder, the_merged_geometry_has_its_text_twin_and_no_twin_outlives_it
     EXPECT_FALSE(exists("base/out/Port.jxb.txt"));
     EXPECT_FALSE(exists("base/out/old.jxb"));
     EXPECT_FALSE(exists("base/out/old.jxb.txt"));
+}
+
+// A re-export that fails keeps the place of the earlier run whole: its place
+// list, the merged geometry the list names and the text twins stay as they
+// were, until a run writes the place anew (as the first run wrote it); the
+// parts the failed run made go then.
+TEST_F(poi_folder, a_failed_re_export_keeps_the_earlier_place_until_a_new_one_is_written)
+{
+    write_port();
+    write_config("tsc tgi bmp", texture_settings({member("list_string8", "regex", ".*\\.bmp")}),
+                 member("bool", "write_text_format", "true"));
+    run_builtin();
+    ASSERT_EQ(error_count.load(), 0u) << log();
+    const std::vector<std::string> kPlaceFiles = {"base/out/Port.jxb", "base/out/Port.jxb.txt", "base/out/Port.tsl",
+                                                  "base/out/Port.tsl.txt", "base/out/Port.toc",
+                                                  "base/out/Port.toc.txt"};
+    std::vector<std::string> first;
+    for (const std::string& name : kPlaceFiles)
+        first.push_back(read(name));
+
+    // The disk is full as the runway part is written again.
+    assetmill_reset_run_state();
+    {
+        const jxplatform::scoped_write_seam full({"port_rwy.jxb", ENOSPC, 100});
+        run_builtin();
+    }
+    // The save's line and the job's.
+    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(count_lines("(geometry file save 'base/out/port_rwy.jxb' failed"), 1) << log();
+    EXPECT_EQ(count_lines("(cannot convert geometry file 'in/Port_rwy.tgi'"), 1) << log();
+    for (size_t i = 0; i < kPlaceFiles.size(); ++i)
+        EXPECT_EQ(read(kPlaceFiles[i]), first[i]) << kPlaceFiles[i];
+    EXPECT_EQ(str(place_list("base/out/Port.tsl").geometry), "Port");
+    EXPECT_FALSE(exists("base/out/port_rwy.jxb"));
+
+    assetmill_reset_run_state();
+    run_builtin();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    for (size_t i = 0; i < kPlaceFiles.size(); ++i)
+        EXPECT_EQ(read(kPlaceFiles[i]), first[i]) << kPlaceFiles[i];
+    for (const char* part : {"port_rwy.jxb", "port_decal.jxb", "port_obj.jxb"}) {
+        EXPECT_FALSE(exists(std::string("base/out/") + part)) << part;
+        EXPECT_FALSE(exists(std::string("base/out/") + part + ".txt")) << part;
+    }
+}
+
+// A part that an earlier run left in the output folder, and that this run
+// does not make again, is not merged: it goes with the earlier run's files
+// once the place list is written.
+TEST_F(poi_folder, a_part_of_an_earlier_run_is_never_merged)
+{
+    write_place(kMergedObjects);
+    write("in/MyPlace_rwy.tgi");
+    write("in/MyPlace_obj.tgi");
+    write("base/out/myplace_decal.jxb", "garbage, from a run long ago");
+    write("base/out/myplace_decal.jxb.txt", "its twin");
+    write_config("tsc tgi");
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(count_lines("cannot merge"), 0) << log();
+    EXPECT_FALSE(exists("base/out/MyPlace.jxb"));
+    EXPECT_FALSE(exists("base/out/myplace_decal.jxb"));
+    EXPECT_FALSE(exists("base/out/myplace_decal.jxb.txt"));
+    EXPECT_TRUE(exists("base/out/myplace_rwy.jxb"));
+    const jxsimulator_scenery_place_simple simple = place_list("base/out/MyPlace.tsl");
+    EXPECT_EQ(simple.geometry.length, 0u);
+    EXPECT_EQ(str(simple.objects.items[1].geometry), "MyPlace_decal");
 }
 
 // A texture missing from the runway part is reported against the runway

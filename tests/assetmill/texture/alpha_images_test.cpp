@@ -1,7 +1,8 @@
 // Alpha images inside whole assetmill runs: which images take a
 // "<name>_alpha" image, the ones no image takes (told at every verbose level
-// and summed in the summary, never converted), and alpha images brought to
-// the size their colour image is scaled to.
+// and summed in the summary, never converted), alpha images brought to the
+// size their colour image is scaled to, and maps made again when their alpha
+// image is new, changed or gone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +113,99 @@ TEST_F(alpha_images, an_alpha_image_follows_the_scaling_of_its_colour_image)
         EXPECT_EQ(out.width, c.want_w);
         EXPECT_EQ(out.height, c.want_h);
         EXPECT_NEAR(first_pixel(out)[3], 200, 4);
+    }
+}
+
+// A map is made again when its alpha image changed since the map was made:
+// new or rewritten (by its time), or removed (a colour map then has no alpha;
+// a specular map fails as it would without one). A map whose sources did not
+// change is up to date, and so is one without an alpha image while no name
+// of its folder changed.
+TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
+{
+    enum class change { none, rewritten, added, other_file_added, removed };
+    struct Case {
+        const char* what;
+        const char* map;    // the image, a TGA
+        const char* alpha;  // its alpha image, a BMP
+        bool alpha_at_first;
+        change made;
+        int want_alpha;     // of the map's first pixel after the second run (255: none); -1 for a failure
+    };
+    const Case kCases[] = {
+        {"unchanged", "metal_specular", "metal_specular_alpha", true, change::none, 200},
+        {"a specular map's alpha rewritten", "metal_specular", "metal_specular_alpha", true, change::rewritten, 60},
+        {"a colour map's alpha rewritten", "paint_color", "paint_alpha", true, change::rewritten, 60},
+        {"its second name rewritten", "paint_color", "paint_color_alpha", true, change::rewritten, 60},
+        {"a colour map's alpha added", "paint_color", "paint_alpha", false, change::added, 60},
+        {"no alpha, no change", "paint_color", "paint_alpha", false, change::none, 255},
+        {"no alpha, another file added", "paint_color", "paint_alpha", false, change::other_file_added, 255},
+        {"a colour map's alpha removed", "paint_color", "paint_alpha", true, change::removed, 255},
+        {"a specular map's alpha removed", "metal_specular", "metal_specular_alpha", true, change::removed, -1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("in"));
+        std::filesystem::remove_all(path("base"));
+        const std::string map = std::string("in/") + c.map + ".tga";
+        const std::string alpha = std::string("in/") + c.alpha + ".bmp";
+        const std::string output = std::string("base/out/") + c.map + ".ttx";
+        write_tga(map, 8, 8, {10, 20, 30});
+        set_time(map, 0);
+        if (c.alpha_at_first) {
+            write(alpha, as_string(make_bmp(8, 8, solid(8, 8, {200, 200, 200}))));
+            set_time(alpha, 0);
+        }
+        // The folder's names last changed long before the run.
+        set_time("in", 0);
+        write_config("tga bmp", {regex(".*")});
+        run();
+        ASSERT_EQ(error_count.load(), 0u) << log();
+        ASSERT_TRUE(exists(output)) << log();
+
+        // The map was made at 5; what changes after it changes at 10, and the
+        // next run writes now.
+        set_time(output, 5);
+        switch (c.made) {
+        case change::none:
+            break;
+        case change::rewritten:
+        case change::added:
+            write(alpha, as_string(make_bmp(8, 8, solid(8, 8, {60, 60, 60}))));
+            set_time(alpha, 10);
+            if (c.made == change::added)
+                set_time("in", 10);
+            break;
+        case change::other_file_added:
+            write("in/notes.txt");
+            set_time("in", 10);
+            break;
+        case change::removed:
+            std::filesystem::remove(path(alpha));
+            set_time("in", 10);
+            break;
+        }
+        run();
+        // A map without an alpha image is made again when a name of its
+        // folder changed: the alpha image it was made with may be gone.
+        const bool converted = c.made != change::none;
+        if (c.want_alpha < 0) {
+            EXPECT_EQ(textures_copied.load(), 0u);
+            EXPECT_EQ(count_lines("(unable to combine specular_rgb 'in/metal_specular.tga'"), 1) << log();
+            continue;
+        }
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_EQ(textures_copied.load(), converted ? 1u : 0u) << log();
+        const jxtest::ttx_contents out = ttx(output);
+        ASSERT_TRUE(out.ok) << log();
+        // Without alpha BC1 (type 10), with alpha BC3 (type 12).
+        EXPECT_EQ(out.type, c.want_alpha == 255 ? 10u : 12u);
+        if (c.want_alpha != 255) {
+            EXPECT_NEAR(first_pixel(out)[3], c.want_alpha, 4);
+        }
+        // Then it is up to date.
+        run();
+        EXPECT_EQ(textures_copied.load(), 0u) << log();
     }
 }
 

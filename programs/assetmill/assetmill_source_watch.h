@@ -1,0 +1,37 @@
+// assetmill_source_watch.h: outputs that must not look current when a
+// source changed while they were made. A conversion notes what each of its
+// sources is before it reads them; once its outputs are written, a source
+// that is no longer what it was (rewritten, replaced, touched, removed)
+// leaves the outputs older than the sources, so the next run makes them
+// again from what the sources hold then.
+// Uses foundation (paths, lists, files, log).
+#pragma once
+
+#include "file_system.h"
+#include "jxtypes.h"
+#include "list.h"
+#include "path.h"
+
+class source_watch {
+public:
+    // Notes what source is now; call before the conversion reads it. An
+    // empty path is ignored.
+    void Watch(const jxpath& source);
+
+    // After the conversion: when a watched source changed since Watch, every
+    // output that exists gets a last-write time one unit older than the
+    // oldest watched source that exists (it keeps an older time it has), so
+    // that the up-to-date rule takes none of them as newer, and the
+    // information line "  (file '%s' changed while it was converted: '%s' is
+    // converted again on the next run)" names the first changed source and
+    // output. True when a source changed. Outputs of unchanged sources keep
+    // the time of their writing.
+    bool Settle(const jxpath& output, const jxlist<jxpath>& companions = jxlist<jxpath>()) const;
+
+private:
+    struct watched {
+        jxpath path;
+        jxsysfile_identity identity;
+    };
+    jxlist<watched> sources_;
+};
