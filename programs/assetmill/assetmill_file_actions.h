@@ -104,11 +104,9 @@ public:
     // (such as a text twin) is up to date only when every one of them exists
     // and is newer than the input too, so that a rerun completes what an
     // interrupted run left out. A conversion that reads other sources
-    // besides input (files, or a folder whose names it looks up) is up to
-    // date only when the output and its companions are newer than each of
-    // them too (a folder by its last-write time, which tells the last name
-    // added to, removed from or renamed in it). An output counted as missing
-    // (CountAsMissing) is never up to date.
+    // besides input (the alpha image a map merges) is up to date only when
+    // the output and its companions are newer than each of them too. An
+    // output counted as missing (CountAsMissing) is never up to date.
     bool ConversionDue(const jxpath& input, const jxpath& output,
                        const jxlist<jxpath>& companions = jxlist<jxpath>(),
                        const jxlist<jxpath>& other_sources = jxlist<jxpath>());

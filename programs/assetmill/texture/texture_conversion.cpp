@@ -535,15 +535,7 @@ jxlist<jxpath> texture_other_sources(const jxpath& input, const jxpath& output,
 {
     jxlist<jxpath> sources;
     const jxpath alpha = texture_merged_alpha_file(input, output, settings);
-    if (alpha.length != 0) {
+    if (alpha.length != 0)
         sources.Append(alpha);
-        return sources;
-    }
-    // As texture_merged_alpha_file, by the names alone.
-    if (source_of(input) != texture_source::image || skipped_by_name(input) || names_normal_map(output) ||
-        settings.expand_alpha_to_white_rgba_alpha)
-        return sources;
-    if (names_specular_map(output) || names_color_map(input))
-        sources.Append(input.GetDirectory());
     return sources;
 }

@@ -70,11 +70,7 @@ bool texture_is_alpha_image(const jxpath& input);
 jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);
 
 // What the texture made from input depends on besides input, for the
-// up-to-date rule: the alpha image it merges (texture_merged_alpha_file);
-// or, for a name that takes an alpha image (a specular or colour map) while
-// no such image exists, input's folder, whose last-write time tells that a
-// file was added to, removed from or renamed in it since the texture was
-// made (the alpha image it was made with may be gone). Empty for other
-// inputs.
+// up-to-date rule: the alpha image it merges (texture_merged_alpha_file),
+// when there is one.
 jxlist<jxpath> texture_other_sources(const jxpath& input, const jxpath& output,
                                      const jx_config_texture_settings& settings);

@@ -116,12 +116,11 @@ TEST_F(alpha_images, an_alpha_image_follows_the_scaling_of_its_colour_image)
     }
 }
 
-// A map is made again when its alpha image changed since the map was made:
-// new or rewritten (by its time), or removed (a colour map then has no alpha;
-// a specular map fails as it would without one). A map whose sources did not
-// change is up to date, and so is one without an alpha image while no name
-// of its folder changed.
-TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
+// A map is made again when its alpha image is newer than the map: new or
+// rewritten. A map whose sources did not change is up to date, and so is one
+// whose alpha image was removed (it keeps the alpha it was made with) or
+// whose folder gained another file.
+TEST_F(alpha_images, a_new_or_changed_alpha_image_makes_its_map_again)
 {
     enum class change { none, rewritten, added, other_file_added, removed };
     struct Case {
@@ -130,18 +129,19 @@ TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
         const char* alpha;  // its alpha image, a BMP
         bool alpha_at_first;
         change made;
-        int want_alpha;     // of the map's first pixel after the second run (255: none); -1 for a failure
+        bool converted;     // by the second run
+        int want_alpha;     // of the map's first pixel after the second run (255: none)
     };
     const Case kCases[] = {
-        {"unchanged", "metal_specular", "metal_specular_alpha", true, change::none, 200},
-        {"a specular map's alpha rewritten", "metal_specular", "metal_specular_alpha", true, change::rewritten, 60},
-        {"a colour map's alpha rewritten", "paint_color", "paint_alpha", true, change::rewritten, 60},
-        {"its second name rewritten", "paint_color", "paint_color_alpha", true, change::rewritten, 60},
-        {"a colour map's alpha added", "paint_color", "paint_alpha", false, change::added, 60},
-        {"no alpha, no change", "paint_color", "paint_alpha", false, change::none, 255},
-        {"no alpha, another file added", "paint_color", "paint_alpha", false, change::other_file_added, 255},
-        {"a colour map's alpha removed", "paint_color", "paint_alpha", true, change::removed, 255},
-        {"a specular map's alpha removed", "metal_specular", "metal_specular_alpha", true, change::removed, -1},
+        {"unchanged", "metal_specular", "metal_specular_alpha", true, change::none, false, 200},
+        {"a specular map's alpha rewritten", "metal_specular", "metal_specular_alpha", true, change::rewritten, true, 60},
+        {"a colour map's alpha rewritten", "paint_color", "paint_alpha", true, change::rewritten, true, 60},
+        {"its second name rewritten", "paint_color", "paint_color_alpha", true, change::rewritten, true, 60},
+        {"a colour map's alpha added", "paint_color", "paint_alpha", false, change::added, true, 60},
+        {"no alpha, no change", "paint_color", "paint_alpha", false, change::none, false, 255},
+        {"no alpha, another file added", "paint_color", "paint_alpha", false, change::other_file_added, false, 255},
+        {"a colour map's alpha removed", "paint_color", "paint_alpha", true, change::removed, false, 200},
+        {"a specular map's alpha removed", "metal_specular", "metal_specular_alpha", true, change::removed, false, 200},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +156,6 @@ TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
             write(alpha, as_string(make_bmp(8, 8, solid(8, 8, {200, 200, 200}))));
             set_time(alpha, 0);
         }
-        // The folder's names last changed long before the run.
         set_time("in", 0);
         write_config("tga bmp", {regex(".*")});
         run();
@@ -173,8 +172,7 @@ TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
         case change::added:
             write(alpha, as_string(make_bmp(8, 8, solid(8, 8, {60, 60, 60}))));
             set_time(alpha, 10);
-            if (c.made == change::added)
-                set_time("in", 10);
+            set_time("in", 10);
             break;
         case change::other_file_added:
             write("in/notes.txt");
@@ -186,16 +184,8 @@ TEST_F(alpha_images, a_new_changed_or_removed_alpha_image_makes_its_map_again)
             break;
         }
         run();
-        // A map without an alpha image is made again when a name of its
-        // folder changed: the alpha image it was made with may be gone.
-        const bool converted = c.made != change::none;
-        if (c.want_alpha < 0) {
-            EXPECT_EQ(textures_copied.load(), 0u);
-            EXPECT_EQ(count_lines("(unable to combine specular_rgb 'in/metal_specular.tga'"), 1) << log();
-            continue;
-        }
         EXPECT_EQ(error_count.load(), 0u) << log();
-        EXPECT_EQ(textures_copied.load(), converted ? 1u : 0u) << log();
+        EXPECT_EQ(textures_copied.load(), c.converted ? 1u : 0u) << log();
         const jxtest::ttx_contents out = ttx(output);
         ASSERT_TRUE(out.ok) << log();
         // Without alpha BC1 (type 10), with alpha BC3 (type 12).
