@@ -8,6 +8,7 @@
 #include <atomic>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace lzham
 {
