@@ -334,7 +334,8 @@ struct jxlzham_packer::state {
           dictionary_log2(dictionary_log2_),
           // Helper threads: one per block of input beyond the first, as many
           // as the core budget has free, so that they count against it like
-          // any other work. The stream's bytes do not depend on their number.
+          // any other work. LZHAM starts no more than this number (it counts
+          // no CPUs of its own), and the stream's bytes do not depend on it.
           helpers(uint32(std::min<uint64>(total_ / kLzhamBytesPerHelper, LZHAM_MAX_HELPER_THREADS)))
     {
     }

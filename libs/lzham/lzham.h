@@ -1,9 +1,13 @@
 // lzham.h: LZHAM stream codec (bitstream v1.x, zlib-compatible framing):
 // the C interface subset the engine's compression front end calls, with the
 // names, parameter structures, flags and status codes of the LZHAM library.
-// Stand-alone: no engine dependency. Every allocation goes through the memory
-// callbacks (lzham_lib_set_memory_callbacks), malloc/free by default; only
-// the helper threads' own stacks and thread records come from the system.
+// Stand-alone: no engine dependency (the standard library and the system
+// only). Every allocation goes through the memory callbacks
+// (lzham_lib_set_memory_callbacks), malloc/free by default; only the helper
+// threads' own stacks and thread records come from the system. The caller
+// says how many helper threads a compression may use; a helper that cannot
+// be started (lzham_lib_set_thread_start_callback) leaves its work to the
+// threads that run, the calling thread at least, and the stream is the same.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +40,18 @@ typedef size_t (*lzham_msize_func)(void* p, void* pUser_data);
 // Routes every allocation of compressor and decompressor states and buffers
 // through pRealloc (null restores malloc/free). Call before creating states.
 void lzham_lib_set_memory_callbacks(lzham_realloc_func pRealloc, lzham_msize_func pMSize, void* pUser_data);
+
+// ---- helper threads ---------------------------------------------------------
+// (this codec's own, not the LZHAM library's)
+
+// Asked before each start of a helper thread: a false answer refuses that
+// start as the system would (no thread; its share goes to the threads that
+// run). For tests of a process short of threads.
+typedef lzham_bool (*lzham_thread_start_func)(void* pUser_data);
+
+// Routes every helper thread start through pStart first (null: no callback,
+// every start goes to the system). Call while no compression runs.
+void lzham_lib_set_thread_start_callback(lzham_thread_start_func pStart, void* pUser_data);
 
 // ---- compression ------------------------------------------------------------
 
@@ -90,7 +106,7 @@ typedef struct
    lzham_uint32 m_dict_size_log2;    // 15..29
    lzham_compress_level m_level;     // 0..4
    lzham_uint32 m_table_update_rate; // 0 (default 8) or 1..20
-   lzham_int32 m_max_helper_threads; // extra threads one call may use: 0..LZHAM_MAX_HELPER_THREADS, -1 one fewer than the cores
+   lzham_int32 m_max_helper_threads; // extra threads one call may use: 0..LZHAM_MAX_HELPER_THREADS, -1 one fewer than the CPUs of the process's affinity mask
    lzham_uint32 m_compress_flags;    // lzham_compress_flags
    lzham_uint32 m_num_seed_bytes;    // must be 0
    const void* m_pSeed_bytes;

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "lzham_helper_pool.h"
-#include "platform_system.h"
 
 namespace lzham
 {
@@ -40,15 +39,11 @@ constexpr LevelConfig kLevels[LZHAM_TOTAL_COMP_LEVELS] = {
 };
 static_assert(sizeof(kLevels) / sizeof(kLevels[0]) == LZHAM_TOTAL_COMP_LEVELS);
 
-// Extra threads for a helper-thread setting (-1: one fewer than the cores).
+// Extra threads for a helper-thread setting (-1: one fewer than the CPUs
+// the process may use).
 uint32_t helper_count(int32_t setting)
 {
-    if (setting >= 0)
-    {
-        return uint32_t(setting);
-    }
-    const uint32_t cores = jxplatform::hardware_concurrency();
-    return std::min<uint32_t>(cores - 1, LZHAM_MAX_HELPER_THREADS);
+    return setting >= 0 ? uint32_t(setting) : default_helper_count();
 }
 
 } // namespace

@@ -1,12 +1,74 @@
-// lzham_helper_pool.cpp: starting, waking and joining the helper threads.
+// lzham_helper_pool.cpp: starting, waking and joining the helper threads;
+// the thread-start callback; the CPUs the process may use.
 #include "lzham_helper_pool.h"
 
-#include <algorithm>
+#include <sched.h>
 
-#include "platform_system.h"
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <utility>
 
 namespace lzham
 {
+
+namespace
+{
+
+std::atomic<lzham_thread_start_func> g_start{nullptr};
+std::atomic<void*> g_start_user{nullptr};
+
+// The CPUs in the calling thread's affinity mask; 0 when the system does
+// not tell (a mask wider than cpu_set_t, or no such call).
+uint32_t affinity_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+    {
+        return 0;
+    }
+    return uint32_t(CPU_COUNT(&set));
+}
+
+// Starts a thread that runs body into out; false when the callback or the
+// system refuses it (no thread runs then).
+template <class Body>
+bool start_thread(std::thread& out, Body&& body)
+{
+    const lzham_thread_start_func start = g_start.load(std::memory_order_acquire);
+    if (start && !start(g_start_user.load(std::memory_order_acquire)))
+    {
+        return false;
+    }
+    try
+    {
+        out = std::thread(std::forward<Body>(body));
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return false;
+}
+
+} // namespace
+
+uint32_t default_helper_count()
+{
+    uint32_t cpus = affinity_cpus();
+    if (cpus == 0)
+    {
+        cpus = std::thread::hardware_concurrency();
+    }
+    // A system that reports no CPU has the one this thread runs on.
+    cpus = std::max<uint32_t>(cpus, 1);
+    return std::min<uint32_t>(cpus - 1, LZHAM_MAX_HELPER_THREADS);
+}
 
 HelperPool::~HelperPool()
 {
@@ -26,8 +88,8 @@ uint32_t HelperPool::run(uint32_t n, Body body, void* context)
     std::unique_lock<std::mutex> lock(mutex_);
     for (; started_ < n && started_ < LZHAM_MAX_HELPER_THREADS; ++started_)
     {
-        // A thread the system refuses: the threads there do its share.
-        if (!jxplatform::start_thread(threads_[started_], [this, helper = started_ + 1] { serve(helper); }))
+        // A thread that cannot be started: the threads there do its share.
+        if (!start_thread(threads_[started_], [this, helper = started_ + 1] { serve(helper); }))
         {
             break;
         }
@@ -77,3 +139,9 @@ void HelperPool::serve(uint32_t helper)
 }
 
 } // namespace lzham
+
+extern "C" void lzham_lib_set_thread_start_callback(lzham_thread_start_func pStart, void* pUser_data)
+{
+    lzham::g_start_user.store(pStart ? pUser_data : nullptr, std::memory_order_release);
+    lzham::g_start.store(pStart, std::memory_order_release);
+}

@@ -1,7 +1,8 @@
 // lzham_helper_pool.h: the encoder's helper threads. They are started when a
 // block first asks for them (never more than asked for), wait between
 // blocks, and are joined when the pool is released; a thread that cannot be
-// started is simply not there.
+// started (refused by the system, or by the thread-start callback) is simply
+// not there. Standard library threads; the CPU count of the -1 setting.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +14,11 @@
 
 namespace lzham
 {
+
+// Helpers of the -1 setting: one fewer than the CPUs the process may use
+// (those of its affinity mask; the standard library's count where the
+// system does not tell), at most LZHAM_MAX_HELPER_THREADS.
+uint32_t default_helper_count();
 
 class HelperPool
 {

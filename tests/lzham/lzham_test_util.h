@@ -1,13 +1,14 @@
 // lzham_test_util.h: helpers shared by the LZHAM tests: reading the shared
 // test streams, one-call encode and decode, buffered decode, CRC-32,
-// generated inputs (random bytes, texture-like BC1 payloads) and counting
-// allocation hooks.
+// generated inputs (random bytes, texture-like BC1 payloads), counting
+// allocation hooks and the thread-start callback that refuses helpers.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -353,6 +354,29 @@ struct ScopedHooks
     ~ScopedHooks() { lzham_lib_set_memory_callbacks(nullptr, nullptr, nullptr); }
     ScopedHooks(const ScopedHooks&) = delete;
     ScopedHooks& operator=(const ScopedHooks&) = delete;
+};
+
+// Lets the next `allowed` helper thread starts of the codec go to the system
+// and refuses every later one, as a process limit would, for its lifetime;
+// counts the starts asked for. Create it while no compression runs.
+struct ScopedThreadStarts
+{
+    std::atomic<uint32_t> asked{0};
+    const uint32_t allowed;
+
+    explicit ScopedThreadStarts(uint32_t allowed_ = UINT32_MAX) : allowed(allowed_)
+    {
+        lzham_lib_set_thread_start_callback(&start, this);
+    }
+    ~ScopedThreadStarts() { lzham_lib_set_thread_start_callback(nullptr, nullptr); }
+    ScopedThreadStarts(const ScopedThreadStarts&) = delete;
+    ScopedThreadStarts& operator=(const ScopedThreadStarts&) = delete;
+
+    static lzham_bool start(void* user)
+    {
+        ScopedThreadStarts& self = *static_cast<ScopedThreadStarts*>(user);
+        return self.asked++ < self.allowed;
+    }
 };
 
 } // namespace lzham_test

@@ -2,10 +2,12 @@
 // setting, at every level, also for blocks parsed whole in the middle of a
 // stream and around flushes; never more threads than the setting allows,
 // none for a small input; running out of memory on any thread fails the
-// stream cleanly, and a helper's part that cannot be made, or a helper the
-// system refuses to start, leaves its work to the others; the setting's
-// range.
+// stream cleanly, and a helper's part that cannot be made, or a helper that
+// cannot be started, leaves its work to the others; the setting's range and
+// what -1 means.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <string>
@@ -13,7 +15,6 @@
 
 #include "lzham.h"
 #include "lzham_test_util.h"
-#include "platform_system.h"
 
 using namespace lzham_test;
 
@@ -232,26 +233,84 @@ TEST(lzham_threads, never_more_threads_than_the_setting_and_none_for_a_small_inp
     }
 }
 
-TEST(lzham_threads, helpers_the_system_refuses_leave_their_share_to_the_others)
+TEST(lzham_threads, helpers_that_cannot_start_leave_their_share_to_the_others)
 {
+    // Starts refused from the first, after one of three, after two of seven:
+    // the calling thread and the helpers that did start write the stream of
+    // the calling thread alone. The same state then writes it again with
+    // every start allowed: refused helpers are asked for again.
+    struct Case
+    {
+        int32_t helpers;
+        uint32_t allowed; // starts let through
+    };
+    const Case kCases[] = {{3, 0}, {3, 1}, {7, 2}};
     const Bytes in = bc1_like(600000, 5);
     Bytes alone;
     ASSERT_EQ(encode(in, 4, 21, alone, 0), LZHAM_COMP_STATUS_SUCCESS);
-    for (const uint32_t allowed : {0u, 1u})
+    for (const Case& c : kCases)
     {
-        SCOPED_TRACE(allowed);
+        SCOPED_TRACE(std::to_string(c.helpers) + " helpers, " + std::to_string(c.allowed) + " allowed");
+        const lzham_compress_params p = comp_params(21, 4, c.helpers);
+        lzham_compress_state_ptr s = lzham_lib_compress_init(&p);
+        ASSERT_NE(s, nullptr);
         CountingAllocator a;
         a.watch_threads = true;
         const uint32_t before = thread_count();
         Bytes stream;
         {
-            const jxplatform::scoped_thread_refusal refusal(allowed);
+            ScopedThreadStarts starts(c.allowed);
             ScopedHooks hooks(a);
-            ASSERT_EQ(encode(in, 4, 21, stream, 3), LZHAM_COMP_STATUS_SUCCESS);
+            ASSERT_EQ(encode_in_pieces(s, in, in.size(), 65536, stream), LZHAM_COMP_STATUS_SUCCESS);
+            EXPECT_GT(starts.asked.load(), c.allowed); // a start was refused
         }
-        EXPECT_LE(a.most_threads.load(), before + allowed);
+        EXPECT_LE(a.most_threads.load(), before + c.allowed);
+        EXPECT_TRUE(stream == alone) << stream.size() << " bytes, alone " << alone.size();
+
+        ScopedThreadStarts starts;
+        ASSERT_EQ(lzham_lib_compress_reinit(s), s);
+        ASSERT_EQ(encode_in_pieces(s, in, in.size(), 65536, stream), LZHAM_COMP_STATUS_SUCCESS);
+        EXPECT_EQ(starts.asked.load(), uint32_t(c.helpers) - c.allowed);
         EXPECT_TRUE(stream == alone);
+        lzham_lib_compress_deinit(s);
         EXPECT_EQ(thread_count(), before); // all joined
+    }
+}
+
+TEST(lzham_threads, the_default_setting_starts_one_helper_fewer_than_the_cpus_of_the_affinity_mask)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    const Bytes in = bc1_like(600000, 7);
+    Bytes alone;
+    ASSERT_EQ(encode(in, 4, 21, alone, 0), LZHAM_COMP_STATUS_SUCCESS);
+    for (const uint32_t cpus : {1u, 2u, 3u})
+    {
+        // The first cpus CPUs of the mask, when it has them.
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        uint32_t taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+        {
+            if (CPU_ISSET(cpu, &all))
+            {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        if (taken < cpus)
+        {
+            break;
+        }
+        SCOPED_TRACE(cpus);
+        Bytes stream;
+        ScopedThreadStarts starts;
+        ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
+        const lzham_compress_status_t st = encode(in, 4, 21, stream, -1);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+        ASSERT_EQ(st, LZHAM_COMP_STATUS_SUCCESS);
+        EXPECT_EQ(starts.asked.load(), cpus - 1);
+        EXPECT_TRUE(stream == alone);
     }
 }
 
@@ -342,7 +401,7 @@ TEST(lzham_threads, helper_thread_setting_range)
     };
     const Case kCases[] = {
         {-2, false},
-        {-1, true}, // one fewer than the cores
+        {-1, true}, // one fewer than the CPUs the process may use
         {0, true},
         {LZHAM_MAX_HELPER_THREADS, true},
         {LZHAM_MAX_HELPER_THREADS + 1, false},

@@ -20,6 +20,7 @@
 #include "compress_buffer_internal.h"
 #include "compress_test_support.h"
 #include "decompressor_pool.h"
+#include "lzham.h"
 #include "test_data.h"
 #include "work_threads.h"
 
@@ -457,6 +458,44 @@ TEST(compress_buffer, a_packer_given_other_than_its_length_fails)
               }),
               "");
     EXPECT_FALSE(ok);
+}
+
+// LZHAM gets one helper thread per 256 KiB of input beyond the first, no
+// more than the core budget has free: the codec is asked to start that many,
+// and the buffer is the same whatever their number.
+TEST(compress_buffer, lzham_helpers_are_the_free_cores_of_the_budget)
+{
+    struct Case {
+        const char* what;
+        uint32 budget;  // cores
+        uint32 held;    // of them, claimed elsewhere
+        uint32 want;    // helper starts asked for
+    };
+    const Case kCases[] = {
+        //  what                         budget  held  want
+        { "one core",                    1,      0,    1 },
+        { "two cores",                   2,      0,    2 },
+        { "more cores than the input",   8,      0,    3 },
+        { "two of three held",           3,      2,    1 },
+        { "every core held",             4,      4,    0 },
+    };
+    static std::atomic<uint32> starts{0};
+    lzham_lib_set_thread_start_callback([](void*) -> lzham_bool { ++starts; return 1; }, nullptr);
+    const bytes input = text_input(800 * 1024, 3);  // work for three helpers
+    jxlist<uint8> first;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const jxsysthread_scoped_core_budget budget(c.budget);
+        const jxsysthread_core_claim held(c.held);
+        ASSERT_EQ(held.Count(), c.held);
+        starts = 0;
+        const jxlist<uint8> packed = lzham_packed(input);
+        EXPECT_EQ(starts.load(), c.want);
+        if (first.count == 0)
+            first = packed;
+        EXPECT_TRUE(to_bytes(packed) == to_bytes(first));
+    }
+    lzham_lib_set_thread_start_callback(nullptr, nullptr);
 }
 
 // Buffers whose size the data decides, refused by the heap: the front end
