@@ -1,10 +1,12 @@
 // image_decode_tiff_test.cpp: the TIFF reader over files made with libtiff:
-// strip and tile layouts, interleaved and in planes, the eight
-// orientations, alpha made straight, extra samples that are no alpha,
-// YCbCr, packed samples, palettes (also with alpha), refusals that say why,
-// and loads kept apart across threads.
+// strip and tile layouts, interleaved and in planes, the orientation tag,
+// alpha made straight, extra samples that are no alpha, YCbCr, packed
+// samples, palettes (also with alpha), refusals that say why, and loads
+// kept apart across threads. One picture in every layout and orientation:
+// image_decode_tiff_layouts_test.cpp.
 #include "image_codecs_internal.h"
 #include "image_codecs_test_util.h"
+#include "image_tiff_test_util.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,37 +21,6 @@
 using namespace scene_test;
 
 namespace {
-
-// The four ways a TIFF lays out its samples: strips or tiles (16 x 16, so
-// a 20 x 18 image has clipped tiles at its right and bottom edges), samples
-// interleaved or one plane per sample.
-struct storage {
-    const char* what;
-    uint32_t tile;
-    bool separate;
-};
-const storage kStorages[] = {
-    {"strips", 0, false},
-    {"strips, one plane per sample", 0, true},
-    {"tiles", 16, false},
-    {"tiles, one plane per sample", 16, true},
-};
-
-// A colour map of 2^bits entries, reds then greens then blues, of 16-bit
-// values (or 8-bit ones, as old writers stored them): entry i is
-// (v, 255 - v, v / 2) for v = i scaled to 8 bits, times 257 for 16 bits.
-std::vector<uint16_t> colour_map(uint16_t bits, bool eight_bit = false) {
-    const uint32_t count = 1u << bits;
-    const uint32_t step = 255 / (count - 1);
-    const uint32_t scale = eight_bit ? 1 : 257;
-    std::vector<uint16_t> map(3 * count);
-    for (uint32_t i = 0; i < count; ++i) {
-        map[i] = uint16_t(i * step * scale);
-        map[count + i] = uint16_t((255 - i * step) * scale);
-        map[2 * count + i] = uint16_t((i * step / 2) * scale);
-    }
-    return map;
-}
 
 TEST(tiff_decode, reads_strips_and_tiles_of_every_depth_as_stored) {
     struct Case { const char* what; uint16_t samples, bits, format, photometric; };
@@ -102,145 +73,6 @@ TEST(tiff_decode, the_orientation_tag_turns_the_stored_rows_into_the_picture) {
         EXPECT_EQ(d->image.width, 3u);
         if (c.orientation != 0) {
             EXPECT_EQ(tiff_stored_as(picture, 3, 2, 1, c.orientation), s.data);  // the fixtures' helper agrees
-        }
-    }
-}
-
-// A target that watches what a decoder tells of its rows as it goes: the
-// told range must grow from the top or from the bottom, and every row told
-// is kept as it was then, to be compared with the end result.
-struct watched_target final : image_codec_target {
-    vector_target image;
-    bytes told;               // rows as they were when told
-    std::vector<bool> final;  // which rows were told
-    uint32_t from_top = 0, from_bottom = 0;
-    bool range_kept = true;
-
-    uint8_t* Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) override {
-        uint8_t* pixels = image.Create(w, h, c, b);
-        told.assign(image.pixels.size(), 0);
-        final.assign(h, false);
-        from_top = from_bottom = 0;
-        return pixels;
-    }
-    void Clear() override { image.Clear(); }
-    void RowsDone(uint32_t first, uint32_t end) override {
-        const uint32_t h = image.height;
-        if (first == 0 && from_bottom == 0) {
-            from_top = std::max(from_top, end);
-        } else if (end == h && from_top == 0) {
-            from_bottom = std::max(from_bottom, h - first);
-        } else {
-            range_kept = false;
-        }
-        const uint64_t row = h == 0 ? 0 : image.pixels.size() / h;
-        for (uint32_t y = first; y < end && y < h; ++y) {
-            if (!final[y]) {
-                final[y] = true;
-                std::memcpy(told.data() + y * row, image.pixels.data() + y * row, row);
-            }
-        }
-    }
-    // Whether every row told held its final samples then; gives how many
-    // were told.
-    uint32_t ExpectToldRowsFinal() const {
-        EXPECT_TRUE(range_kept);
-        const uint64_t row = image.height == 0 ? 0 : image.pixels.size() / image.height;
-        uint32_t count = 0;
-        for (uint32_t y = 0; y < image.height; ++y) {
-            if (final[y]) {
-                ++count;
-                EXPECT_TRUE(std::equal(told.begin() + y * row, told.begin() + (y + 1) * row,
-                                       image.pixels.begin() + y * row))
-                    << "row " << y << " was told before it was final";
-            }
-        }
-        return count;
-    }
-};
-
-// Packs samples of bits (1, 2 or 4) given one per byte into rows of w.
-bytes pack_samples(const bytes& values, uint32_t w, uint32_t h, uint32_t bits) {
-    const uint32_t row_bytes = (w * bits + 7) / 8;
-    bytes out(uint64_t{row_bytes} * h, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t bit = x * bits;
-            out[y * row_bytes + bit / 8] |= uint8_t(values[uint64_t{y} * w + x] << (8 - bits - bit % 8));
-        }
-    }
-    return out;
-}
-
-TEST(tiff_decode, every_layout_gives_its_picture_in_every_orientation) {
-    // The same 20 x 18 picture stored in each orientation gives what it
-    // gives stored plainly, in both row orders, at every depth, in strips
-    // and tiles, interleaved and in planes, by either way of reading; the
-    // rows told while decoding are final when told.
-    struct Kind {
-        const char* what;
-        uint16_t samples, bits, format, photometric;
-        std::vector<uint16_t> extra;
-    };
-    const Kind kKinds[] = {
-        {"bilevel", 1, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
-        {"4-bit min-is-white", 1, 4, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, {}},
-        {"grey 8", 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
-        {"grey 16", 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {}},
-        {"grey float", 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, {}},
-        {"grey and alpha 8", 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNASSALPHA}},
-        {"palette 8", 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, {}},
-        {"rgb 8", 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {}},
-        {"rgb 16", 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {}},
-        {"rgba 8, libtiff's rgba reader", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA}},
-        {"rgba 8 premultiplied", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_ASSOCALPHA}},
-        {"rgbx 8, libtiff's rgba reader in bands", 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNSPECIFIED}},
-    };
-    const uint32_t w = 20, h = 18;
-    for (const Kind& k : kKinds) {
-        const bool packed = k.bits < 8;
-        const uint32_t pixel_bytes = packed ? 1 : k.samples * k.bits / 8;
-        bytes picture = pattern8(w, h, pixel_bytes);
-        for (uint8_t& v : picture) {
-            v = packed ? uint8_t(v % (1u << k.bits)) : v;
-        }
-        tiff_spec plain{.width = w, .height = h, .samples = k.samples, .bits = k.bits, .sample_format = k.format,
-                        .photometric = k.photometric, .extra = k.extra,
-                        .data = packed ? pack_samples(picture, w, h, k.bits) : picture};
-        if (k.photometric == PHOTOMETRIC_PALETTE) {
-            plain.colormap = colour_map(8);
-        }
-        const bytes plain_file = make_tiff(plain);
-        for (const storage& t : kStorages) {
-            if (t.separate && k.samples == 1) {
-                continue;
-            }
-            for (uint16_t o = 1; o <= 8; ++o) {
-                SCOPED_TRACE(testing::Message() << k.what << ", " << t.what << ", orientation " << o);
-                const bool on_side = o >= 5;
-                tiff_spec s = plain;
-                s.width = on_side ? h : w;
-                s.height = on_side ? w : h;
-                s.tile = t.tile;
-                s.separate_planes = t.separate;
-                s.orientation = o;
-                const bytes stored = tiff_stored_as(picture, w, h, pixel_bytes, o);
-                s.data = packed ? pack_samples(stored, s.width, s.height, k.bits) : stored;
-                const bytes file = make_tiff(s);
-                for (bool flip : {true, false}) {
-                    auto want = decode(image_decode_tiff, plain_file, flip);
-                    ASSERT_EQ(want->result, kImageDecodeOk) << want->log.AllErrors();
-                    watched_target got;
-                    captured_report log;
-                    ASSERT_EQ(image_decode_tiff(file.data(), file.size(), flip, got, log.report), kImageDecodeOk)
-                        << log.AllErrors();
-                    EXPECT_EQ(got.image.width, w);
-                    EXPECT_EQ(got.image.height, h);
-                    EXPECT_EQ(got.image.components, want->image.components);
-                    EXPECT_EQ(got.image.pixels, want->image.pixels) << (flip ? "top row first" : "bottom row first");
-                    got.ExpectToldRowsFinal();
-                }
-            }
         }
     }
 }

@@ -127,6 +127,9 @@ struct tiff_spec {
     uint16_t compression = 1;    // COMPRESSION_NONE; JPEG (7) with YCbCr takes RGB data
     uint32_t tile = 0;           // tile side, 0 for strips
     uint32_t rows_per_strip = 2;
+    uint32_t tile_length = 0;    // tile height when not tile (the tile side)
+    bool big_endian = false;     // "MM": samples stored most significant byte first
+    uint16_t predictor = 0;      // Predictor tag (2 horizontal, 3 floating point) with LZW or deflate; 0 writes none
     bool extra_alpha = false;    // marks the last sample as alpha
     uint16_t alpha_kind = 1;     // EXTRASAMPLE_ASSOCALPHA, or 2 (unassociated)
     std::vector<uint16_t> extra = {};  // ExtraSamples written as given (in place of extra_alpha)
@@ -135,9 +138,15 @@ struct tiff_spec {
     uint16_t subsampling[2] = {1, 1};  // YCbCr chroma subsampling, written as given
     bool one_strip = false;      // data written as one raw strip as it is (subsampled YCbCr, a JPEG stream)
     std::vector<uint16_t> colormap = {};  // palette: all reds, then greens, then blues
-    bytes data = {};             // samples as stored (interleaved, rows packed to whole bytes), top row first
+    bytes data = {};             // samples as stored (interleaved, rows packed to whole bytes; samples of 16 and
+                                 // 32 bits in the machine's order, libtiff swapping them for big_endian), top row first
 };
 bytes make_tiff(const tiff_spec& layout);
+
+// libtiff's own reading of a TIFF as 8-bit RGBA (TIFFReadRGBAImageOriented,
+// top row first): R, G, B, A bytes of every pixel; empty when libtiff
+// cannot read it so.
+bytes libtiff_rgba_reading(const bytes& file);
 
 // The stored rows of a picture of w x h pixels (pixel_bytes each, top row
 // first) as a TIFF of the given orientation (1 to 8) stores them: the

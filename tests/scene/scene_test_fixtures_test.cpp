@@ -320,7 +320,7 @@ void tiff_unmap(thandle_t, void*, toff_t) {}
 
 bytes make_tiff(const tiff_spec& layout) {
     memory_file file;
-    TIFF* tif = TIFFClientOpen("fixture.tif", "wm", &file, tiff_read, tiff_write, tiff_seek,
+    TIFF* tif = TIFFClientOpen("fixture.tif", layout.big_endian ? "wmb" : "wml", &file, tiff_read, tiff_write, tiff_seek,
                                tiff_close, tiff_size, tiff_map, tiff_unmap);
     if (tif == nullptr) {
         throw std::runtime_error("tiff open failed");
@@ -334,6 +334,9 @@ bytes make_tiff(const tiff_spec& layout) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
                  layout.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.predictor != 0) {
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, layout.predictor);
+    }
     if (layout.photometric == PHOTOMETRIC_YCBCR) {
         TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, layout.subsampling[0], layout.subsampling[1]);
         if (layout.compression == COMPRESSION_JPEG) {
@@ -381,15 +384,16 @@ bytes make_tiff(const tiff_spec& layout) {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.height);
         TIFFWriteRawStrip(tif, 0, const_cast<uint8_t*>(layout.data.data()), tmsize_t(layout.data.size()));
     } else if (layout.tile != 0) {
+        const uint32_t tile_length = layout.tile_length != 0 ? layout.tile_length : layout.tile;
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, layout.tile);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, layout.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile_length);
         const uint64_t tile_row_bytes = (layout.tile * taken * layout.bits + 7) / 8;
-        bytes tile(tile_row_bytes * layout.tile);
-        for (uint32_t ty = 0; ty < layout.height; ty += layout.tile) {
+        bytes tile(tile_row_bytes * tile_length);
+        for (uint32_t ty = 0; ty < layout.height; ty += tile_length) {
             for (uint32_t tx = 0; tx < layout.width; tx += layout.tile) {
                 for (uint16_t k = 0; k < planes; ++k) {
                     std::fill(tile.begin(), tile.end(), 0);
-                    for (uint32_t y = 0; y < layout.tile && ty + y < layout.height; ++y) {
+                    for (uint32_t y = 0; y < tile_length && ty + y < layout.height; ++y) {
                         take(ty + y, tx, std::min<uint64_t>(layout.tile, layout.width - tx), k,
                              tile.data() + y * tile_row_bytes);
                     }
@@ -410,6 +414,35 @@ bytes make_tiff(const tiff_spec& layout) {
     }
     TIFFClose(tif);
     return file.data;
+}
+
+bytes libtiff_rgba_reading(const bytes& file) {
+    memory_file in{file, 0};
+    // Read through a mapping of the file, as libtiff reads files it opens
+    // itself (its RGBA reader reads unmapped uncompressed tiles short).
+    const auto map = [](thandle_t h, void** base, toff_t* size) {
+        memory_file* f = static_cast<memory_file*>(h);
+        *base = f->data.data();
+        *size = f->data.size();
+        return 1;
+    };
+    TIFF* tif = TIFFClientOpen("reference.tif", "r", &in, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
+                               map, tiff_unmap);
+    if (tif == nullptr) {
+        return {};
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(uint64_t{w} * h);
+    const bool ok = !raster.empty() && TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
+    TIFFClose(tif);
+    bytes out;
+    for (uint64_t i = 0; ok && i < raster.size(); ++i) {
+        out.insert(out.end(), {uint8_t(TIFFGetR(raster[i])), uint8_t(TIFFGetG(raster[i])),
+                               uint8_t(TIFFGetB(raster[i])), uint8_t(TIFFGetA(raster[i]))});
+    }
+    return out;
 }
 
 bytes tiff_stored_as(const bytes& picture, uint32_t w, uint32_t h, uint32_t pixel_bytes, uint16_t orientation) {

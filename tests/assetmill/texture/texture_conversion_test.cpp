@@ -396,6 +396,14 @@ TEST_F(texture_conversion, sixteen_bit_and_float_images_are_encoded_from_their_8
     }
     scene_test::tiff_spec tiff16{.width = w, .height = h, .samples = 3, .bits = 16, .photometric = PHOTOMETRIC_RGB,
                                  .data = wide};
+    // The same 16-bit samples in separate planes, big-endian, in tiles.
+    scene_test::tiff_spec tiff16_planes = tiff16;
+    tiff16_planes.separate_planes = true;
+    tiff16_planes.big_endian = true;
+    scene_test::tiff_spec tiff16_tiles = tiff16_planes;
+    tiff16_tiles.tile = 16;
+    tiff16_tiles.compression = COMPRESSION_LZW;
+    tiff16_tiles.predictor = PREDICTOR_HORIZONTAL;
     scene_test::tiff_spec tiff_float = tiff16;
     tiff_float.bits = 32;
     tiff_float.sample_format = SAMPLEFORMAT_IEEEFP;
@@ -403,6 +411,8 @@ TEST_F(texture_conversion, sixteen_bit_and_float_images_are_encoded_from_their_8
     const std::vector<std::pair<std::string, bytes>> kFiles = {
         {"png16.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, wide})},
         {"tif16.tif", scene_test::make_tiff(tiff16)},
+        {"tif16_planes.tif", scene_test::make_tiff(tiff16_planes)},
+        {"tif16_tiles.tif", scene_test::make_tiff(tiff16_tiles)},
         {"float.tif", scene_test::make_tiff(tiff_float)},
         {"png8.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, narrow})},
         {"a16_specular.png", scene_test::make_png({w, h, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, narrow})},
@@ -422,7 +432,7 @@ TEST_F(texture_conversion, sixteen_bit_and_float_images_are_encoded_from_their_8
         const std::string want = out("png8");
         ASSERT_FALSE(want.empty()) << log();
         EXPECT_EQ(ttx(std::string("base/out/") + size + "png8.ttx").width, size[0] == 'h' ? 16 : 32);
-        for (const char* name : {"png16", "tif16", "float"}) {
+        for (const char* name : {"png16", "tif16", "tif16_planes", "tif16_tiles", "float"}) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(out(name) == want) << "the textures differ";
         }

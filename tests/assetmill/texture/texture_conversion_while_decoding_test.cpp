@@ -92,6 +92,16 @@ TEST_F(texture_conversion_while_decoding, files_are_the_bytes_of_the_whole_image
     tiff.photometric = PHOTOMETRIC_RGB;
     tiff.rows_per_strip = 16;
     tiff.data = picture(256, 256, 3, 9);
+    // The same picture in separate planes, big-endian: in strips its rows
+    // are whole once the last plane is in, in tiles once a row of tiles is.
+    // Both give map.tif's texture.
+    scene_test::tiff_spec planes = tiff;
+    planes.separate_planes = true;
+    planes.big_endian = true;
+    scene_test::tiff_spec plane_tiles = planes;
+    plane_tiles.tile = 48;
+    plane_tiles.compression = COMPRESSION_LZW;
+    plane_tiles.predictor = PREDICTOR_HORIZONTAL;
     struct Case {
         const char* name;
         bytes file;
@@ -114,11 +124,13 @@ TEST_F(texture_conversion_while_decoding, files_are_the_bytes_of_the_whole_image
         { "stone.jpg",        jpeg_file(256, 256, 11),             "stone.ttx",          1,     false, false },
         { "top_stone.jpg",    jpeg_file(256, 256, 12),             "top_stone.ttx",      1,     true,  false },
         { "map.tif",          scene_test::make_tiff(tiff),         "map.ttx",            1,     true,  false },
+        { "planes.tif",       scene_test::make_tiff(planes),       "planes.ttx",         1,     true,  false },
+        { "plane_tiles.tif",  scene_test::make_tiff(plane_tiles),  "plane_tiles.ttx",    1,     true,  false },
     };
     for (const Case& c : kCases)
         write(std::string("in/") + c.name, as_string(c.file));
     const std::string top = member("bool", "flip_vertical", "false");
-    write_config("png jpg tif", {regex("top.*") + top, regex("map\\.tif") + top,
+    write_config("png jpg tif", {regex("top.*") + top, regex("map\\.tif") + top, regex("plane.*") + top,
                                  regex("height\\.png") + member("string8u", "type", "ttc_dxt"),
                                  regex("road\\.png") + member("string8u", "type", "ttc_etc2"),
                                  regex("glass\\.png") + member("string8u", "type", "ttx_etc2"),
@@ -143,6 +155,14 @@ TEST_F(texture_conversion_while_decoding, files_are_the_bytes_of_the_whole_image
         want.push_back(read(std::string("reference/") + c.output));
         ASSERT_FALSE(want.back().empty());
     }
+    const auto want_of = [&](const std::string& name) {
+        for (size_t i = 0; i < std::size(kCases); ++i)
+            if (name == kCases[i].name)
+                return want[i];
+        return std::string();
+    };
+    EXPECT_TRUE(want_of("planes.tif") == want_of("map.tif")) << "the planes give another texture";
+    EXPECT_TRUE(want_of("plane_tiles.tif") == want_of("map.tif")) << "the plane tiles give another texture";
 
     for (uint32 cores : {1u, 4u}) {
         SCOPED_TRACE(testing::Message() << cores << " cores");
