@@ -89,9 +89,10 @@ void report_control_character_name(const jxpath& folder, const string8u& name)
 bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
 {
     jxlog_info(kTag, "  copy file %s -> %s\n", name, output);
+    const jxsysfile_failure_watch failure;
     if (!jxsysfile::CopyFile(input, output)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot copy file '%s'. errors=%u)\n", input, errors);
+        jxlog_error(kTag, "(cannot copy file '%s'%s. errors=%u)\n", input, failure.Suffix(), errors);
         return false;
     }
     files_copied.fetch_add(1);
@@ -288,9 +289,10 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
         if (skip_for_length("output folder", level))
             return jxpath();
         const bool existed = jxsysfile::Exists(level);
+        const jxsysfile_failure_watch failure;
         if (!jxsysfile::CreateFolder(level)) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot create output folder '%s'. errors=%u)\n\n", level, errors);
+            jxlog_error(kTag, "(cannot create output folder '%s'%s. errors=%u)\n\n", level, failure.Suffix(), errors);
             return jxpath();
         }
         if (!existed)

@@ -146,12 +146,13 @@ void remove_place_files(const jxpath& output_folder)
     for (const jxstring_view& pattern : kPlaceFilePatterns) {
         for (const string8u& name : jxsysfile::ListFiles(output_folder, pattern, true, true)) {
             const jxpath path = output_folder + name;
+            const jxsysfile_failure_watch failure;
             if (jxsysfile::DeleteFile(path)) {
                 remove_text_twin(path);
                 continue;
             }
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", path, errors);
+            jxlog_error(kTag, "(cannot remove '%s' of an earlier run%s. errors=%u)\n", path, failure.Suffix(), errors);
         }
     }
 }
@@ -269,9 +270,11 @@ place_export_result export_place(const jx_config_folderpair& pair, const jxpath&
         if (skip_for_length("file", definition_path))
             return kFailed;
         jx2file file;
+        const jxsysfile_failure_watch failure;
         if (!file.LoadFile(definition_path, jxobject_ref{jxsimulator_scenery_place::GetType(), &place}, string8u())) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(error loading scenery definition file '%s'. errors=%u)\n\n", definition_path, errors);
+            jxlog_error(kTag, "(error loading scenery definition file '%s'%s. errors=%u)\n\n", definition_path,
+                        failure.Suffix(), errors);
             return kFailed;
         }
         if (pair.airports_filter.count != 0) {
