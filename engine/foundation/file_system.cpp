@@ -18,6 +18,23 @@ namespace {
 // Bytes of a piece of a large file read by one task.
 constexpr uint64 kReadPiece = uint64(4) << 20;
 
+// The innermost failure watch of the calling thread.
+thread_local jxsysfile_failure_watch* t_watch = nullptr;
+
+// Tells the watches why the platform call just made failed; returns result.
+template <class T>
+T Failed(T result)
+{
+    jxsysfile_failure_watch::Note(jxplatform::last_file_error());
+    return result;
+}
+
+// result, or when it is false, the same after telling the watches why.
+bool Checked(bool result)
+{
+    return result ? true : Failed(false);
+}
+
 bool IsSeparator(uint16 u)
 {
     return u == '/' || u == '\\';
@@ -328,15 +345,17 @@ bool jxsysfile::CreateFolder(const jxpath& path)
         return false;
     switch (jxplatform::entry_type(system)) {
     case jxplatform::entry_kind::folder: return true;
-    case jxplatform::entry_kind::file: return false;  // a file is not a folder
-    default: return jxplatform::create_folder(system);
+    case jxplatform::entry_kind::file:  // a file is not a folder
+        jxsysfile_failure_watch::Note(EEXIST);
+        return false;
+    default: return Checked(jxplatform::create_folder(system));
     }
 }
 
 bool jxsysfile::DeleteFolder(const jxpath& path)
 {
     std::string system;
-    return HandOver(path, system) && jxplatform::remove_folder(system);
+    return HandOver(path, system) && Checked(jxplatform::remove_folder(system));
 }
 
 jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
@@ -353,13 +372,13 @@ jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
 bool jxsysfile::DeleteFile(const jxpath& path)
 {
     std::string system;
-    return HandOver(path, system) && jxplatform::remove_file(system);
+    return HandOver(path, system) && Checked(jxplatform::remove_file(system));
 }
 
 bool jxsysfile::CopyFile(const jxpath& from, const jxpath& to)
 {
     std::string source, target;
-    return HandOver(from, source) && HandOver(to, target) && jxplatform::copy_file(source, target);
+    return HandOver(from, source) && HandOver(to, target) && Checked(jxplatform::copy_file(source, target));
 }
 
 int64 jxsysfile::GetFileSize(const jxpath& path)
@@ -370,7 +389,7 @@ int64 jxsysfile::GetFileSize(const jxpath& path)
     if (!HandOver(path, system))
         return kCannotOpen;
     const int64 size = jxplatform::file_size(system);
-    return size < 0 ? kCannotOpen : size;
+    return size < 0 ? Failed(kCannotOpen) : size;
 }
 
 uint64 jxsysfile::GetLastWriteTime(const jxpath& path)
@@ -423,10 +442,12 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
         return kCannotOpen;
     std::FILE* stream = jxplatform::open_stream(system, jxplatform::open_mode::read);
     if (stream == nullptr)
-        return kCannotOpen;
+        return Failed(kCannotOpen);
     const int64 size = jxplatform::stream_size(stream);
     if (size < 0) {
+        const int error = jxplatform::last_file_error();
         jxplatform::close_stream(stream);
+        jxsysfile_failure_watch::Note(error);
         return kCannotOpen;
     }
     const uint64 total = static_cast<uint64>(size);
@@ -449,24 +470,35 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
         return kNoMemory;
     }
     uint64 read = 0;
+    int error = 0;  // why a read came up short, when the system said
     if (n >= 2 * kReadPiece) {
         // A large file is read in pieces on the worker threads (the copies
         // out of the system's cache, and the first touch of the list's pages,
         // on all cores).
         std::atomic<uint64> total_read{0};
+        std::atomic<int> piece_error{0};
         uint8* items = out.items;
         jxsysthread_workers::ForEachPiece(n, kReadPiece, [&](uint64 at, uint64 length) {
-            total_read.fetch_add(jxplatform::read_stream_at(stream, offset + at, items + at, length));
+            const uint64 got = jxplatform::read_stream_at(stream, offset + at, items + at, length);
+            int none = 0;
+            if (got < length)
+                piece_error.compare_exchange_strong(none, jxplatform::last_file_error());
+            total_read.fetch_add(got);
         });
         read = total_read.load();
+        error = piece_error.load();
     } else if (jxplatform::seek_stream(stream, offset)) {
         read = jxplatform::read_stream(stream, out.items, n);
+        error = jxplatform::last_file_error();
+    } else {
+        error = jxplatform::last_file_error();
     }
     jxplatform::close_stream(stream);
     if (read == n) {
         out.count = n;  // plain bytes, all read
         return static_cast<int64>(n);
     }
+    jxsysfile_failure_watch::Note(error);
     return kShortRead;
 }
 
@@ -493,7 +525,7 @@ bool jxsysfile::WriteFile(const jxpath& path, const jxlist<uint8>& data)
     std::string system;
     if (!HandOver(path, system))
         return false;
-    return jxplatform::write_file(system, data.items, data.count);
+    return Checked(jxplatform::write_file(system, data.items, data.count));
 }
 
 bool jxsysfile::WriteTextFile(const jxpath& path, const string8& text)
@@ -701,20 +733,57 @@ jxsysfile_replacement::~jxsysfile_replacement() = default;
 bool jxsysfile_replacement::Open(const jxpath& path)
 {
     std::string system;
-    return HandOver(path, system) && file_->open(system);
+    return HandOver(path, system) && Checked(file_->open(system));
 }
 
 bool jxsysfile_replacement::Append(const uint8* data, uint64 count)
 {
-    return file_->append(data, count);
+    return Checked(file_->append(data, count));
 }
 
 bool jxsysfile_replacement::WriteAt(uint64 position, const uint8* data, uint64 count)
 {
-    return file_->write_at(position, data, count);
+    return Checked(file_->write_at(position, data, count));
 }
 
 bool jxsysfile_replacement::Commit()
 {
-    return file_->commit();
+    return Checked(file_->commit());
+}
+
+jxsysfile_failure_watch::jxsysfile_failure_watch() : outer_(t_watch)
+{
+    t_watch = this;
+}
+
+jxsysfile_failure_watch::~jxsysfile_failure_watch()
+{
+    t_watch = outer_;
+}
+
+string8u jxsysfile_failure_watch::Reason() const
+{
+    if (error_ == 0)
+        return string8u();
+    const std::string text = jxplatform::error_text(error_);
+    return string8u(text.data(), text.size());
+}
+
+string8u jxsysfile_failure_watch::Suffix(int32 except) const
+{
+    if (error_ == 0 || error_ == except)
+        return string8u();
+    string8u suffix(": ");
+    suffix.Append(Reason());
+    return suffix;
+}
+
+void jxsysfile_failure_watch::Note(int32 error)
+{
+    if (error == 0)
+        return;
+    for (jxsysfile_failure_watch* watch = t_watch; watch != nullptr; watch = watch->outer_) {
+        if (watch->error_ == 0)
+            watch->error_ = error;
+    }
 }

@@ -208,6 +208,44 @@ public:
     std::FILE* handle = nullptr;
 };
 
+// Why file operations failed, for the line that reports the failure: while
+// it lives, a watch keeps the reason the system gave ("No space left on
+// device") for the first operation of jxsysfile's whole files and folders or
+// of a jxsysfile_replacement, on the constructing thread, that failed with
+// one (the holder's streams, which are the log's, are not watched). Made
+// right around the operation that a line reports, so that nothing else that
+// fails is taken for its cause. Watches nest: each sees the failures of its
+// own lifetime. The pieces of a large ReadFile read on worker threads, and
+// the writes of a replacement made on another thread (told again by its
+// Commit), count for the calling thread.
+class jxsysfile_failure_watch {
+public:
+    jxsysfile_failure_watch();
+    ~jxsysfile_failure_watch();
+    jxsysfile_failure_watch(const jxsysfile_failure_watch&) = delete;
+    jxsysfile_failure_watch& operator=(const jxsysfile_failure_watch&) = delete;
+
+    // The system's error number (ENOSPC, EIO, ...); 0 when no failure with a
+    // reason was seen.
+    int32 Error() const { return error_; }
+    // The system's words for it ("Input/output error"); empty without one.
+    string8u Reason() const;
+    // ": " and the words, or empty: what a failure line puts after its own
+    // text, so that "(sound file save 'a.tsb' failed. errors=3)" becomes
+    // "(sound file save 'a.tsb' failed: No space left on device. errors=3)".
+    // Also empty when the error is except (a line that says "not found"
+    // passes ENOENT, whose words would only repeat it).
+    string8u Suffix(int32 except = 0) const;
+
+    // Gives error (ignored when 0) to every watch of the calling thread that
+    // has none yet.
+    static void Note(int32 error);
+
+private:
+    int32 error_ = 0;
+    jxsysfile_failure_watch* outer_ = nullptr;
+};
+
 // A file replaced whole but written piece by piece, for content too large to
 // hold at once: as WriteFile, under a temporary name beside the target,
 // renamed into place by Commit; dropped (the old file stays) when Commit is

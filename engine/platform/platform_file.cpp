@@ -22,6 +22,19 @@ struct listing_refusal {
     int error = 0;
 };
 
+struct read_refusal {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int error = 0;
+    uint64_t after = 0;
+};
+
+struct write_refusal {
+    std::string folder;  // absolute, as the system reaches it, no trailing '/'
+    int error = 0;
+    uint64_t after = 0;
+};
+
 namespace {
 // The test seam of whole-file writes, if any.
 std::atomic<write_seam_spec*> g_write_seam{nullptr};
@@ -39,6 +52,34 @@ constexpr char kTemporaryPrefix[] = ".jxtmp-";
 
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
+
+// Why the calling thread's last file operation failed (last_file_error).
+thread_local int t_file_error = 0;
+
+// Starts an operation: nothing has failed yet.
+void clear_error()
+{
+    t_file_error = 0;
+}
+
+// Records why the operation fails; the first reason stays (what a failure
+// sets off, such as removing a temporary file, does not replace it).
+void fail(int error)
+{
+    if (t_file_error == 0)
+        t_file_error = error;
+}
+
+// Why a path that was looked up is missing: what the system says of the
+// path as given (ENOENT, ENOTDIR, EACCES, ...).
+int missing_error(std::string_view path)
+{
+    std::string name;
+    struct stat info {};
+    if (!detail::system_path(path, name) || ::stat(name.c_str(), &info) == 0)
+        return ENOENT;  // found under another spelling, then gone
+    return errno != 0 ? errno : ENOENT;
+}
 
 bool stat_file(const std::string& path, struct stat& info)
 {
@@ -74,76 +115,59 @@ Handle open_existing(std::string_view path, Handle failed, Open open_at)
     std::string name;
     if (!detail::system_path(path, name))
         return failed;
-    const Handle handle = open_at(name);
-    if (handle != failed || (errno != ENOENT && errno != ENOTDIR))
+    Handle handle = open_at(name);
+    if (handle != failed || (errno != ENOENT && errno != ENOTDIR)) {
+        if (handle == failed)
+            fail(errno);
         return handle;
-    if (!resolve_existing(path, name))
+    }
+    const int literal_error = errno;
+    if (!resolve_existing(path, name)) {
+        fail(literal_error);
         return failed;
-    return open_at(name);
+    }
+    handle = open_at(name);
+    if (handle == failed)
+        fail(errno);
+    return handle;
 }
 
-// What the write seam does to one whole-file write: nothing (allowed -1),
-// or a refusal with error once allowed more bytes are written.
-struct seam_refusal {
-    int64_t allowed = -1;
+// Where the refusal seam stops the writes of one file: the bytes from after
+// on fail with error. No error: no limit.
+struct write_limit {
     int error = 0;
+    uint64_t after = UINT64_MAX;
 };
 
-// Meets the write seam for a write to target (as on disk): calls its
-// before_write when its name is target's, and gives its refusal.
-seam_refusal meet_write_seam(const std::string& target)
-{
-    const write_seam_spec* seam = g_write_seam.load();
-    if (seam == nullptr)
-        return {};
-    const std::string leaf = leaf_of(target);
-    if (leaf.size() != seam->name.size())
-        return {};
-    for (size_t i = 0; i < leaf.size(); ++i) {
-        if (detail::fold(leaf[i]) != detail::fold(seam->name[i]))
-            return {};
-    }
-    if (seam->before_write)
-        seam->before_write();
-    if (seam->error == 0)
-        return {};
-    const uint64_t limit = std::min<uint64_t>(seam->refuse_after, static_cast<uint64_t>(INT64_MAX));
-    return {static_cast<int64_t>(limit), seam->error};
-}
-
-bool write_all(int fd, const void* data, uint64_t size)
+// Writes size bytes that go to position of the file; false, with the reason
+// recorded, when the system (or the limit) refuses some of them.
+bool write_all(int fd, const void* data, uint64_t size, uint64_t position = 0, const write_limit& limit = {})
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const size_t chunk = size > (1u << 30) ? (1u << 30) : static_cast<size_t>(size);
+        uint64_t allowed = size;
+        if (limit.error != 0) {
+            if (position >= limit.after) {
+                fail(limit.error);
+                return false;
+            }
+            allowed = std::min(size, limit.after - position);
+        }
+        const size_t chunk = allowed > (1u << 30) ? (1u << 30) : static_cast<size_t>(allowed);
         const ssize_t n = ::write(fd, p, chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            fail(errno);
             return false;
         }
         if (n == 0)
             return false;
         p += n;
         size -= static_cast<uint64_t>(n);
+        position += static_cast<uint64_t>(n);
     }
     return true;
-}
-
-// write_all within what the seam's refusal lets through: past that, the
-// bytes it allows are written and the write fails with its error.
-bool write_refusable(int fd, const void* data, uint64_t size, seam_refusal& refusal)
-{
-    if (refusal.allowed < 0)
-        return write_all(fd, data, size);
-    if (size <= static_cast<uint64_t>(refusal.allowed)) {
-        refusal.allowed -= static_cast<int64_t>(size);
-        return write_all(fd, data, size);
-    }
-    write_all(fd, data, static_cast<uint64_t>(refusal.allowed));
-    refusal.allowed = 0;
-    errno = refusal.error;
-    return false;
 }
 
 // The process whose whole-file write a temporary name belongs to
@@ -171,6 +195,61 @@ bool temporary_owner(const char* name, pid_t& pid)
 
 // The folder list_folder refuses for the tests, if any.
 std::atomic<listing_refusal*> g_listing_refusal{nullptr};
+
+// The file whose reads, and the folder whose file writes, the tests refuse.
+std::atomic<read_refusal*> g_read_refusal{nullptr};
+std::atomic<write_refusal*> g_write_refusal{nullptr};
+
+// How many of n bytes at position of the file open on descriptor may be
+// read before the read refusal stops them (all, for any other file); error
+// is then its error number, else 0.
+uint64_t readable_before_refusal(int descriptor, uint64_t position, uint64_t n, int& error)
+{
+    error = 0;
+    const read_refusal* refusal = g_read_refusal.load();
+    struct stat info {};
+    if (refusal == nullptr || fstat(descriptor, &info) != 0 || info.st_dev != refusal->device ||
+        info.st_ino != refusal->inode || position + n <= refusal->after)
+        return n;
+    error = refusal->error;
+    return position < refusal->after ? refusal->after - position : 0;
+}
+
+// Whether the write seam names target (as on disk), by its file name, ASCII
+// case ignored.
+bool seam_names(const write_seam_spec& seam, const std::string& target)
+{
+    const std::string leaf = leaf_of(target);
+    if (leaf.size() != seam.name.size())
+        return false;
+    for (size_t i = 0; i < leaf.size(); ++i) {
+        if (detail::fold(leaf[i]) != detail::fold(seam.name[i]))
+            return false;
+    }
+    return true;
+}
+
+// The limit the tests put on a file written at target (as on disk), as its
+// write begins: the write seam's when it names the file (its before_write
+// called first), else the write refusal's when the file lies in its folder.
+write_limit write_limit_of(const std::string& target)
+{
+    if (const write_seam_spec* seam = g_write_seam.load(); seam != nullptr && seam_names(*seam, target)) {
+        if (seam->before_write)
+            seam->before_write();
+        if (seam->error != 0)
+            return write_limit{seam->error, seam->refuse_after};
+    }
+    const write_refusal* refusal = g_write_refusal.load();
+    std::string folder;
+    if (refusal == nullptr || !absolute_folder_path(folder_of(target), folder))
+        return {};
+    const std::string& refused = refusal->folder;
+    const bool inside = folder == refused ||
+                        (folder.size() > refused.size() && folder.compare(0, refused.size(), refused) == 0 &&
+                         (refused == "/" || folder[refused.size()] == '/'));
+    return inside ? write_limit{refusal->error, refusal->after} : write_limit{};
+}
 
 // The error number the seam refuses a listing of folder (as on disk) with;
 // 0 for a folder it does not name.
@@ -203,9 +282,12 @@ int create_temporary(const std::string& folder, std::string& name)
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            fail(errno);
             return -1;
+        }
     }
+    fail(EEXIST);
     return -1;
 }
 
@@ -215,22 +297,32 @@ int create_temporary(const std::string& folder, std::string& name)
 bool target_path(std::string_view path, std::string& target, struct stat& info, bool& existing)
 {
     const resolved found = detail::resolve_path(path, true, target, info);
-    if (found == resolved::missing || (!target.empty() && target.back() == '/'))
+    if (found == resolved::missing) {
+        fail(missing_error(path));
         return false;
+    }
     existing = found == resolved::existing;
-    return !(existing && S_ISDIR(info.st_mode));
+    if ((!target.empty() && target.back() == '/') || (existing && S_ISDIR(info.st_mode))) {
+        fail(EISDIR);
+        return false;
+    }
+    return true;
 }
 
 // Closes a temporary file and, when ok, renames it into place; otherwise,
 // or when that fails, removes it. Whether the target was replaced.
 bool finish_temporary(int fd, const std::string& temporary, const std::string& target, bool ok)
 {
-    if (::close(fd) != 0)
+    if (::close(fd) != 0 && ok) {
+        fail(errno);
         ok = false;
+    }
     const std::string folder = folder_of(target);
     folder_change renaming(folder);
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        fail(errno);
         ok = false;
+    }
     if (!ok)
         ::unlink(temporary.c_str());
     renaming.Finish(ok ? leaf_of(target) : std::string());
@@ -244,8 +336,8 @@ bool finish_temporary(int fd, const std::string& temporary, const std::string& t
 bool replace_file(const std::string& target, const void* data, uint64_t size, int source_fd,
                   const struct stat* source_info, const struct stat* replaced)
 {
-    seam_refusal refusal = meet_write_seam(target);
     const std::string folder = folder_of(target);
+    const write_limit limit = write_limit_of(target);
     std::string temporary;
     folder_change making_temporary(folder);
     const int fd = create_temporary(folder, temporary);
@@ -255,28 +347,40 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
     bool ok = true;
     if (source_fd >= 0) {
         char buffer[1 << 16];
+        uint64_t position = 0;
         for (;;) {
-            const ssize_t n = ::read(source_fd, buffer, sizeof buffer);
+            int refused = 0;
+            const uint64_t wanted = readable_before_refusal(source_fd, position, sizeof buffer, refused);
+            if (wanted == 0) {
+                fail(refused);
+                ok = false;
+                break;
+            }
+            const ssize_t n = ::read(source_fd, buffer, static_cast<size_t>(wanted));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                fail(errno);
                 ok = false;
                 break;
             }
             if (n == 0)
                 break;
-            if (!write_refusable(fd, buffer, static_cast<uint64_t>(n), refusal)) {
+            if (!write_all(fd, buffer, static_cast<uint64_t>(n), position, limit)) {
                 ok = false;
                 break;
             }
+            position += static_cast<uint64_t>(n);
         }
     } else if (size > 0) {
-        ok = write_refusable(fd, data, size, refusal);
+        ok = write_all(fd, data, size, 0, limit);
     }
     if (ok && source_info) {
         fchmod(fd, source_info->st_mode & 07777);
         const timespec times[2] = {source_info->st_atim, source_info->st_mtim};
         ok = futimens(fd, times) == 0;
+        if (!ok)
+            fail(errno);
     } else if (ok && replaced != nullptr && S_ISREG(replaced->st_mode)) {
         fchmod(fd, replaced->st_mode & 07777);
     }
@@ -287,9 +391,12 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
 
 bool create_folder(std::string_view path)
 {
+    clear_error();
     std::string target;
-    if (!resolve_for_create(path, target))
+    if (!resolve_for_create(path, target)) {
+        fail(missing_error(path));
         return false;
+    }
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
     folder_change change(folder_of(target));
@@ -297,8 +404,12 @@ bool create_folder(std::string_view path)
     // Another thread or process may have made the same folder a moment ago:
     // that is success as long as what exists now is a folder.
     struct stat info {};
-    if (!made)
-        made = errno == EEXIST && ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!made) {
+        const int error = errno;
+        made = error == EEXIST && ::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (!made)
+            fail(error);
+    }
     change.Finish(made ? leaf_of(target) : std::string());
     return made;
 }
@@ -316,12 +427,17 @@ bool folder_identity(std::string_view path, uint64_t& device, uint64_t& inode)
 
 bool remove_folder(std::string_view path)
 {
+    clear_error();
     std::string actual;
-    if (!resolve_existing(path, actual))
+    if (!resolve_existing(path, actual)) {
+        fail(missing_error(path));
         return false;
+    }
     while (actual.size() > 1 && actual.back() == '/')
         actual.pop_back();
     const bool removed = ::rmdir(actual.c_str()) == 0;
+    if (!removed)
+        fail(errno);
     if (removed) {
         forget_folder(folder_of(actual));
         forget_folder(actual);
@@ -416,18 +532,28 @@ uint64_t remove_stale_temporaries(std::string_view folder)
 
 bool remove_file(std::string_view path)
 {
+    clear_error();
     std::string actual;
     struct stat info {};
-    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info)) {
+        fail(missing_error(path));
         return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(EISDIR);
+        return false;
+    }
     const bool removed = ::unlink(actual.c_str()) == 0;
     if (removed)
         forget_folder(folder_of(actual));
+    else
+        fail(errno);
     return removed;
 }
 
 bool copy_file(std::string_view from, std::string_view to)
 {
+    clear_error();
     const int source_fd =
         open_existing(from, -1, [](const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
     if (source_fd < 0)
@@ -436,7 +562,12 @@ bool copy_file(std::string_view from, std::string_view to)
     struct stat replaced {};
     bool existing = false;
     std::string target;
-    bool ok = fstat(source_fd, &info) == 0 && S_ISREG(info.st_mode) && target_path(to, target, replaced, existing);
+    bool ok = fstat(source_fd, &info) == 0;
+    if (!ok)
+        fail(errno);
+    else if (!S_ISREG(info.st_mode))
+        fail(S_ISDIR(info.st_mode) ? EISDIR : 0);
+    ok = ok && S_ISREG(info.st_mode) && target_path(to, target, replaced, existing);
     if (ok)
         ok = replace_file(target, nullptr, 0, source_fd, &info, nullptr);
     ::close(source_fd);
@@ -445,13 +576,22 @@ bool copy_file(std::string_view from, std::string_view to)
 
 int64_t file_size(std::string_view path)
 {
+    clear_error();
     std::string actual;
     struct stat info {};
-    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info)) {
+        fail(missing_error(path));
         return -1;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        fail(EISDIR);
+        return -1;
+    }
     // An unreadable file cannot be opened on Windows either.
-    if (::access(actual.c_str(), R_OK) != 0)
+    if (::access(actual.c_str(), R_OK) != 0) {
+        fail(errno);
         return -1;
+    }
     return static_cast<int64_t>(info.st_size);
 }
 
@@ -505,6 +645,7 @@ bool set_last_write_time(std::string_view path, uint64_t windows_time)
 
 bool write_file(std::string_view path, const void* data, uint64_t size)
 {
+    clear_error();
     std::string target;
     struct stat replaced {};
     bool existing = false;
@@ -520,34 +661,40 @@ file_replacement::~file_replacement()
 
 bool file_replacement::open(std::string_view path)
 {
+    clear_error();
     drop();
+    error_ = 0;
     struct stat replaced {};
     bool existing = false;
-    if (!target_path(path, target_, replaced, existing))
+    if (!target_path(path, target_, replaced, existing)) {
+        error_ = t_file_error;
         return false;
+    }
     keep_mode_ = existing && S_ISREG(replaced.st_mode);
     mode_ = static_cast<uint32_t>(replaced.st_mode & 07777);
-    const seam_refusal refusal = meet_write_seam(target_);
-    refused_after_ = refusal.allowed;
-    refusal_error_ = refusal.error;
+    const write_limit limit = write_limit_of(target_);
+    refused_error_ = limit.error;
+    refused_after_ = limit.after;
     const std::string folder = folder_of(target_);
     folder_change making_temporary(folder);
     fd_ = create_temporary(folder, temporary_);
     making_temporary.Finish({});
     failed_ = false;
     size_ = 0;
+    error_ = t_file_error;
     return fd_ >= 0;
 }
 
 bool file_replacement::append(const void* data, uint64_t n)
 {
-    if (fd_ < 0 || failed_)
+    clear_error();
+    if (fd_ < 0 || failed_) {
+        fail(error_);
         return false;
-    seam_refusal refusal{refused_after_, refusal_error_};
-    const bool written = write_refusable(fd_, data, n, refusal);
-    refused_after_ = refusal.allowed;
-    if (!written) {
+    }
+    if (!write_all(fd_, data, n, size_, write_limit{refused_error_, refused_after_})) {
         failed_ = true;
+        error_ = t_file_error;
         return false;
     }
     size_ += n;
@@ -556,19 +703,21 @@ bool file_replacement::append(const void* data, uint64_t n)
 
 bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
 {
-    if (fd_ < 0 || failed_)
+    clear_error();
+    if (fd_ < 0 || failed_) {
+        fail(error_);
         return false;
+    }
     if (position > size_ || n > size_ - position) {
         failed_ = true;  // the file would not be what the caller meant
         return false;
     }
-    if (refused_after_ >= 0 && n > static_cast<uint64_t>(refused_after_)) {
-        failed_ = true;  // the test seam refuses it
-        errno = refusal_error_;
+    if (refused_error_ != 0 && position + n > refused_after_) {
+        failed_ = true;
+        fail(refused_error_);
+        error_ = t_file_error;
         return false;
     }
-    if (refused_after_ >= 0)
-        refused_after_ -= static_cast<int64_t>(n);
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         const size_t chunk = n > (1u << 30) ? (1u << 30) : static_cast<size_t>(n);
@@ -576,7 +725,10 @@ bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            if (written < 0)
+                fail(errno);
             failed_ = true;
+            error_ = t_file_error;
             return false;
         }
         p += written;
@@ -588,12 +740,18 @@ bool file_replacement::write_at(uint64_t position, const void* data, uint64_t n)
 
 bool file_replacement::commit()
 {
-    if (fd_ < 0)
+    clear_error();
+    if (fd_ < 0) {
+        fail(error_);
         return false;
+    }
     if (keep_mode_ && !failed_)
         fchmod(fd_, static_cast<mode_t>(mode_));
+    // The reason of an append that failed (on whichever thread) comes first.
+    fail(error_);
     const bool replaced = finish_temporary(fd_, temporary_, target_, !failed_);
     fd_ = -1;
+    error_ = t_file_error;
     return replaced;
 }
 
@@ -617,6 +775,7 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
     case open_mode::read_write: flags = "r+be"; break;
     case open_mode::create_read_write: flags = "w+be"; creates = true; break;
     }
+    clear_error();
     std::FILE* stream = nullptr;
     if (creates) {
         std::string target;
@@ -626,6 +785,8 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
             return nullptr;
         folder_change change(folder_of(target));
         stream = std::fopen(target.c_str(), flags);
+        if (stream == nullptr)
+            fail(errno);
         change.Finish(stream != nullptr ? leaf_of(target) : std::string());
     } else {
         stream = open_existing(path, static_cast<std::FILE*>(nullptr),
@@ -636,6 +797,7 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
     // fopen opens a folder for reading; the engine expects that to fail.
     struct stat info {};
     if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        fail(S_ISDIR(info.st_mode) ? EISDIR : errno);
         std::fclose(stream);
         return nullptr;
     }
@@ -650,55 +812,101 @@ void close_stream(std::FILE* stream)
 
 uint64_t read_stream(std::FILE* stream, void* destination, uint64_t n)
 {
+    clear_error();
     if (stream == nullptr || n == 0)
         return 0;
-    return std::fread(destination, 1, static_cast<size_t>(n), stream);
+    int refused = 0;
+    uint64_t wanted = n;
+    if (g_read_refusal.load() != nullptr) {
+        const off_t position = ftello(stream);
+        wanted = readable_before_refusal(fileno(stream), position < 0 ? 0 : static_cast<uint64_t>(position), n,
+                                         refused);
+    }
+    const size_t got = wanted > 0 ? std::fread(destination, 1, static_cast<size_t>(wanted), stream) : 0;
+    if (got < wanted && std::ferror(stream))
+        fail(errno);
+    else if (got == wanted && refused != 0)
+        fail(refused);
+    return got;
 }
 
 uint64_t read_stream_at(std::FILE* stream, uint64_t position, void* destination, uint64_t n)
 {
     if (stream == nullptr || position > static_cast<uint64_t>(INT64_MAX))
         return 0;
+    clear_error();
     const int descriptor = fileno(stream);
+    int refused = 0;
+    const uint64_t wanted = readable_before_refusal(descriptor, position, n, refused);
     uint8_t* to = static_cast<uint8_t*>(destination);
     uint64_t done = 0;
-    while (done < n) {
-        const ssize_t got = pread(descriptor, to + done, static_cast<size_t>(n - done),
+    while (done < wanted) {
+        const ssize_t got = pread(descriptor, to + done, static_cast<size_t>(wanted - done),
                                   static_cast<off_t>(position + done));
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            fail(errno);
         if (got <= 0)
             break;
         done += static_cast<uint64_t>(got);
     }
+    if (done == wanted && refused != 0)
+        fail(refused);
     return done;
 }
 
 uint64_t write_stream(std::FILE* stream, const void* data, uint64_t n)
 {
+    clear_error();
     if (stream == nullptr || n == 0)
         return 0;
-    return std::fwrite(data, 1, static_cast<size_t>(n), stream);
+    const size_t written = std::fwrite(data, 1, static_cast<size_t>(n), stream);
+    if (written < n)
+        fail(errno);
+    return written;
 }
 
 bool flush_stream(std::FILE* stream)
 {
-    return stream != nullptr && std::fflush(stream) == 0;
+    clear_error();
+    if (stream == nullptr)
+        return false;
+    if (std::fflush(stream) == 0)
+        return true;
+    fail(errno);
+    return false;
 }
 
 int64_t stream_size(std::FILE* stream)
 {
-    if (stream == nullptr || fseeko(stream, 0, SEEK_END) != 0)
+    clear_error();
+    if (stream == nullptr)
         return -1;
+    if (fseeko(stream, 0, SEEK_END) != 0) {
+        fail(errno);
+        return -1;
+    }
     const off_t position = ftello(stream);
+    if (position < 0)
+        fail(errno);
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
 bool seek_stream(std::FILE* stream, uint64_t position)
 {
+    clear_error();
     if (stream == nullptr || position > static_cast<uint64_t>(INT64_MAX))
         return false;
-    return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;
+    if (fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0)
+        return true;
+    fail(errno);
+    return false;
+}
+
+int last_file_error()
+{
+    return t_file_error;
 }
 
 scoped_listing_refusal::scoped_listing_refusal(std::string_view folder, int error)
@@ -730,6 +938,42 @@ scoped_write_seam::~scoped_write_seam()
 {
     g_write_seam.store(previous_);
     delete seam_;
+}
+
+scoped_read_refusal::scoped_read_refusal(std::string_view file, int error, uint64_t after)
+    : refusal_(new read_refusal), previous_(g_read_refusal.load())
+{
+    std::string actual;
+    struct stat info {};
+    if (resolve_existing(file, actual) && stat_file(actual, info)) {
+        refusal_->device = info.st_dev;
+        refusal_->inode = info.st_ino;
+        refusal_->error = error;
+        refusal_->after = after;
+    }
+    g_read_refusal.store(refusal_);
+}
+
+scoped_read_refusal::~scoped_read_refusal()
+{
+    g_read_refusal.store(previous_);
+    delete refusal_;
+}
+
+scoped_write_refusal::scoped_write_refusal(std::string_view folder, int error, uint64_t after)
+    : refusal_(new write_refusal), previous_(g_write_refusal.load())
+{
+    if (absolute_folder_path(folder, refusal_->folder)) {
+        refusal_->error = error;
+        refusal_->after = after;
+    }
+    g_write_refusal.store(refusal_);
+}
+
+scoped_write_refusal::~scoped_write_refusal()
+{
+    g_write_refusal.store(previous_);
+    delete refusal_;
 }
 
 }  // namespace jxplatform

@@ -163,8 +163,9 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
-    int64_t refused_after_ = -1;  // bytes a test seam lets through (-1: no seam)
-    int refusal_error_ = 0;
+    int error_ = 0;  // why it failed, for the calls that follow (on any thread)
+    int refused_error_ = 0;  // the write refusal of the tests, when it applies
+    uint64_t refused_after_ = 0;
     uint64_t size_ = 0;
     bool keep_mode_ = false;  // the replaced file's permissions are kept
     uint32_t mode_ = 0;
@@ -210,6 +211,18 @@ int64_t stream_size(std::FILE* stream);
 // Moves to an absolute position; false on failure.
 bool seek_stream(std::FILE* stream, uint64_t position);
 
+// ---- Errors ------------------------------------------------------------------------
+
+// Why the calling thread's last operation of this section of files (not the
+// names and folders above it, except create_folder and remove_folder) failed:
+// the system's error number, such as ENOSPC or EIO; ENOENT for a name that
+// does not resolve, EISDIR for a folder opened or written as a file; 0 after
+// an operation that succeeded or failed for no reason the system gave (a
+// read that meets the end of the file, a refused name). Every operation
+// sets it, so it is read right after the call. A replacement keeps the
+// reason its writes failed for its later calls, on whatever thread they come.
+int last_file_error();
+
 // ---- Test seams ------------------------------------------------------------------
 
 // Makes list_folder refuse one existing folder (found by its identity, so
@@ -252,6 +265,44 @@ public:
 private:
     write_seam_spec* seam_ = nullptr;
     write_seam_spec* previous_ = nullptr;
+};
+
+// Makes the reads of one existing file (found by its identity, so under any
+// name and through any stream or copy) fail with the error number error once
+// they reach byte after: the bytes before it are read, as when a disk fails
+// in the middle of a file. Until destroyed.
+struct read_refusal;
+
+class scoped_read_refusal {
+public:
+    scoped_read_refusal(std::string_view file, int error, uint64_t after = 0);
+    ~scoped_read_refusal();
+    scoped_read_refusal(const scoped_read_refusal&) = delete;
+    scoped_read_refusal& operator=(const scoped_read_refusal&) = delete;
+
+private:
+    read_refusal* refusal_ = nullptr;
+    read_refusal* previous_ = nullptr;
+};
+
+// Makes the writes of files in one folder and below it (whole-file writes,
+// replacements and copies, judged by the folder the file is written in)
+// fail with the error number error once a file reaches byte after, as a
+// full disk (ENOSPC) or a failing one (EIO) does; the file then stays as it
+// was. Making files and folders, and the streams of the log, are not
+// refused. Until destroyed.
+struct write_refusal;
+
+class scoped_write_refusal {
+public:
+    scoped_write_refusal(std::string_view folder, int error, uint64_t after = 0);
+    ~scoped_write_refusal();
+    scoped_write_refusal(const scoped_write_refusal&) = delete;
+    scoped_write_refusal& operator=(const scoped_write_refusal&) = delete;
+
+private:
+    write_refusal* refusal_ = nullptr;
+    write_refusal* previous_ = nullptr;
 };
 
 }  // namespace jxplatform

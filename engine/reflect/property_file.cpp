@@ -346,8 +346,9 @@ bool starts_with_text_head(const jxlist<uint8>& bytes)
 bool jx2file::LoadFile(const jxpath& file, jxobject_ref target, const string8u& key)
 {
     file_name = file;
+    const jxsysfile_failure_watch failure;
     if (jxsysfile::ReadFile(file, contents, 0, 0) <= 0) {
-        jxlog_error(kTag, "(jx2file::LoadFile failed. error loading file '%s')\n", file);
+        jxlog_error(kTag, "(jx2file::LoadFile failed. error loading file '%s'%s)\n", file, failure.Suffix());
         return false;
     }
     return Load(target, key);

@@ -30,11 +30,14 @@ void emit_to_log(void*, bool error, const char* text) {
 }
 
 // What a reader does when its file cannot be read: the intro line (when
-// verbose), the error line, and the result code.
+// verbose), the error line, and the result code. The error lines end with
+// the system's reason where it gave one (": Permission denied").
 struct open_failure {
     const char* intro;  // verbose line before the open; %s is the path
-    const char* error;  // %s is the path; null: no error line
+    const char* error;  // the file cannot be opened: %s the path (when error_names_path), then %s the reason
+    bool error_names_path;
     bool error_only_verbose;
+    const char* read_error;  // opened, but a read failed (an I/O error midway): %s the path, %s the reason
     int8 result;
 };
 
@@ -48,6 +51,7 @@ int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, dec
     report.emit = emit_to_log;
 
     jxlist<uint8> file;
+    const jxsysfile_failure_watch watch;
     const int64 read = jxsysfile::ReadFile(path, file, 0, 0);
     if (read == jxsysfile::kNoMemory) {
         report.Error("(not enough memory to read image '%s': %lld bytes)\n", report.path,
@@ -55,11 +59,18 @@ int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, dec
         return failure.result;
     }
     if (read <= 0) {
+        const std::string reason(watch.Suffix().AsStringView());
         if (failure.intro != nullptr) {
             report.Info(failure.intro, report.path);
         }
-        if (failure.error != nullptr && (verbose || !failure.error_only_verbose)) {
-            report.Error(failure.error, report.path);
+        if (read == jxsysfile::kShortRead) {
+            report.Error(failure.read_error, report.path, reason.c_str());
+        } else if (failure.error != nullptr && (verbose || !failure.error_only_verbose)) {
+            if (failure.error_names_path) {
+                report.Error(failure.error, report.path, reason.c_str());
+            } else {
+                report.Error(failure.error, reason.c_str());
+            }
         }
         return failure.result;
     }
@@ -78,14 +89,25 @@ struct reader_entry {
 };
 
 // The readers, and what each does when its file cannot be read (intro,
-// error line, error line only when verbose, result).
+// error line, whether it names the path, error line only when verbose, line
+// of a read that fails after the open, result).
 const reader_entry kReaders[] = {
     //  reader              decoder            when the file cannot be read
-    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ", "(loading png '%s'= open failed)\n", false, -2}},
-    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=", "jpeg open failed\n", true, -1}},
-    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=", "(loading tif '%s' failed\n", false, -1}},
-    {   image_reader::tga,  image_decode_tga,  {nullptr, "loading tga '%s'= open failed\n", false, -1}},
-    {   image_reader::bmp,  image_decode_bmp,  {nullptr, "(loading bmp '%s'= unable to open file)\n", false, -2}},
+    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ",
+                                                "(loading png '%s'= open failed%s)\n", true, false,
+                                                "(loading png '%s'= read failed%s)\n", -2}},
+    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=",
+                                                "jpeg open failed%s\n", false, true,
+                                                "(loading jpg '%s'= read failed%s)\n", -1}},
+    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=",
+                                                "(loading tif '%s' failed%s\n", true, false,
+                                                "(loading tif '%s' read failed%s)\n", -1}},
+    {   image_reader::tga,  image_decode_tga,  {nullptr,
+                                                "loading tga '%s'= open failed%s\n", true, false,
+                                                "loading tga '%s'= read failed%s\n", -1}},
+    {   image_reader::bmp,  image_decode_bmp,  {nullptr,
+                                                "(loading bmp '%s'= unable to open file%s)\n", true, false,
+                                                "(loading bmp '%s'= read failed%s)\n", -2}},
 };
 
 // Runs a reader; none loads nothing (result 0).

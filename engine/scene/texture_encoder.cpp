@@ -11,6 +11,7 @@
 #include "basis_encode.h"
 #include "compressonator.h"
 #include "error_tally.h"
+#include "file_system.h"
 #include "log.h"
 #include "path.h"
 #include "resize_image.h"
@@ -364,8 +365,10 @@ int32 write_texture_file(const jxpath& out, uint32 a, uint32 type, uint32 width,
         path.SetExtension("ttc");
         if (verbose)
             jxlog_info(kTag, "%s -> %d %d %d  size=%ux%u\n", path, 0, 0, 256, width, height);
+        const jxsysfile_failure_watch failure;
         if (!write_ttc_file(path, header, payload.bytes, compress_file != 0 && a != kFormatTtcBasis)) {
-            jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", path, count_error(errors));
+            jxlog_error(kTag, "(unable to write texture '%s'%s. errors=%u)\n\n", path, failure.Suffix(),
+                        count_error(errors));
             return 0;
         }
         return 1;
@@ -373,10 +376,12 @@ int32 write_texture_file(const jxpath& out, uint32 a, uint32 type, uint32 width,
 
     jxtexture texture = jxtexture_create_2d(string8("aa"), type, int32(width), int32(height),
                                             std::move(payload.bytes), payload.levels < 2, 1, 1, 0, 16.0f, true);
+    const jxsysfile_failure_watch failure;
     const bool saved = jxtexture_save(texture, out, compress_file != 0);
     texture.Reset();
     if (!saved) {
-        jxlog_error(kTag, "(unable to write texture '%s'. errors=%u)\n\n", out, count_error(errors));
+        jxlog_error(kTag, "(unable to write texture '%s'%s. errors=%u)\n\n", out, failure.Suffix(),
+                    count_error(errors));
         return 0;
     }
     return 1;

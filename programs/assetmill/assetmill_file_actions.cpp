@@ -127,10 +127,12 @@ jxlist<jxpath> geometry_companions(const jxpath& output, bool write_text_format,
 bool remove_text_twin(const jxpath& output)
 {
     const jxpath twin = output + jxstring_view(".txt");
+    const jxsysfile_failure_watch failure;
     if (!jxsysfile::Exists(twin) || jxsysfile::DeleteFile(twin))
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag, "(cannot remove the text twin '%s' of a removed file. errors=%u)\n", twin, errors);
+    jxlog_error(kTag, "(cannot remove the text twin '%s' of a removed file%s. errors=%u)\n", twin, failure.Suffix(),
+                errors);
     return false;
 }
 
@@ -242,13 +244,13 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
             leave_output_due(input, output);
         return true;
     }
-    // The converters have logged their own line; a sound gets the job's too,
-    // and so does a file that memory ran short for.
-    const uint32 errors = count_error();
+    // The converters have logged their own counted lines; a sound gets the
+    // job's line too, and so does a file that memory ran short for or whose
+    // converter counted nothing. The job counts only the line it logs.
     if (action == file_action::convert_wav)
-        report_cannot_convert("wav", input, errors, true);
-    else if (memory_refused() != 0)
-        report_cannot_convert(row->what, input, errors, true);
+        report_cannot_convert("wav", input, count_error(), true);
+    else if (memory_refused() != 0 || tally.Count() == 0)
+        report_cannot_convert(row->what, input, count_error(), true);
     return false;
 }
 

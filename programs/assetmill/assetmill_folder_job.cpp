@@ -92,11 +92,12 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
     jxlog_info(kTag, "  copy file %s -> %s\n", name, output);
     source_watch sources;
     sources.Watch(input);
+    const jxsysfile_failure_watch failure;
     const bool copied = jxsysfile::CopyFile(input, output);
     sources.Settle(output);
     if (!copied) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot copy file '%s'. errors=%u)\n", input, errors);
+        jxlog_error(kTag, "(cannot copy file '%s'%s. errors=%u)\n", input, failure.Suffix(), errors);
         return false;
     }
     files_copied.fetch_add(1);
@@ -299,9 +300,10 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
         if (skip_for_length("output folder", level))
             return jxpath();
         const bool existed = jxsysfile::Exists(level);
+        const jxsysfile_failure_watch failure;
         if (!jxsysfile::CreateFolder(level)) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot create output folder '%s'. errors=%u)\n\n", level, errors);
+            jxlog_error(kTag, "(cannot create output folder '%s'%s. errors=%u)\n\n", level, failure.Suffix(), errors);
             return jxpath();
         }
         if (!existed)

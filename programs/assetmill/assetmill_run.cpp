@@ -1,5 +1,6 @@
 #include "assetmill_run.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -341,21 +342,26 @@ void apply_node_package_keys(const jx_config& config)
 bool prepare(const string8& config_file, jx_config& config)
 {
     const jxpath config_path(config_file);
-    if (jxsysfile::GetFileSize(config_path) < 0) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(config file '%s' not found. errors=%u)\n", config_file, errors);
-        return false;
+    {
+        const jxsysfile_failure_watch failure;
+        if (jxsysfile::GetFileSize(config_path) < 0) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(config file '%s' not found%s. errors=%u)\n", config_file, failure.Suffix(ENOENT),
+                        errors);
+            return false;
+        }
     }
     jx2file file;
     jxtext_findings findings;
     findings.values = true;
     file.text_findings = &findings;
+    const jxsysfile_failure_watch failure;
     if (!file.LoadFile(config_path, jxobject_ref{jx_config::GetType(), &config}, string8u())) {
         // What a file cut short held up to the cut is no configuration: the
         // summary lists none of its pairs.
         config = jx_config();
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(error loading config file '%s'. errors=%u)\n", config_file, errors);
+        jxlog_error(kTag, "(error loading config file '%s'%s. errors=%u)\n", config_file, failure.Suffix(), errors);
         return false;
     }
     // What the file says but cannot mean: every mistake is named, then the
@@ -379,11 +385,12 @@ bool prepare(const string8& config_file, jx_config& config)
         return false;
     // An empty base (no documents folder) would put the output at the root.
     // Nothing is converted then: a counted error.
+    const jxsysfile_failure_watch base_failure;
     if (config.base_output_folder.length == 0 ||
         !jxsysfile::CreateFolder(jxpath(config.base_output_folder))) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(unable to create base output folder '%s'. errors=%u)\n", config.base_output_folder,
-                    errors);
+        jxlog_error(kTag, "(unable to create base output folder '%s'%s. errors=%u)\n", config.base_output_folder,
+                    base_failure.Suffix(), errors);
         return false;
     }
     return true;

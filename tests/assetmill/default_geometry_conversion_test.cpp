@@ -303,7 +303,9 @@ TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failur
     start_log();
     EXPECT_FALSE(convert_geometry_default(to_path(path("in/a.tgb")), to_path(path("missing/a.jxb")), false,
                                           jx_config_geometry_settings(), 0));
-    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") + "' failed. errors=1)"), 1)
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") +
+                          "' failed: No such file or directory. errors=1)"),
+              1)
         << log();
     EXPECT_EQ(geometries_converted.load(), 0u);
 

@@ -167,16 +167,18 @@ TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
 TEST_F(folder_job, failed_copy_is_counted_and_named)
 {
     // Listed inputs that cannot be copied: a device, and a link to nothing,
-    // which has no time at all (so it is never taken as up to date).
+    // which has no time at all (so it is never taken as up to date); the
+    // system's reason where it gave one.
     struct copy_case {
         const char* target;
         const char* type;
+        const char* reason;
     };
     const copy_case kCases[] = {
-        //  link target   file type
-        {   "/dev/null",  "txt" },
-        {   "nowhere",    "txt" },
-        {   "/dev/null",  "jxc" },
+        //  link target   file type  reason
+        {   "/dev/null",  "txt",     ""                             },
+        {   "nowhere",    "txt",     ": No such file or directory"  },
+        {   "/dev/null",  "jxc",     ""                             },
     };
     for (const copy_case& c : kCases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.type);
@@ -188,7 +190,7 @@ TEST_F(folder_job, failed_copy_is_counted_and_named)
         std::filesystem::create_symlink(c.target, folder() / name);
         write_config(c.type);
         EXPECT_EQ(run_with("cfg.jxc"), 1u);
-        EXPECT_EQ(count_lines("ERROR:  (cannot copy file '" + name + "'. errors=1)"), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (cannot copy file '" + name + "'" + c.reason + ". errors=1)"), 1) << log();
         EXPECT_EQ(files_copied.load(), 0u);
     }
 }

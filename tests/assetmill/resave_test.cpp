@@ -2,13 +2,17 @@
 // compressed output that loads back the same, the lines and counters, and
 // files that cannot be loaded (damaged engine files of every kind the folder
 // job re-saves, sounds included) or (called directly) saved.
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "animation.h"
 #include "assetmill_test_support.h"
 #include "compress_buffer.h"
 #include "geometry_file.h"
+#include "platform_file.h"
 #include "resave/resave_converters.h"
 #include "sound_effect_data.h"
 #include "string_view.h"
@@ -145,7 +149,7 @@ TEST_F(resave, geometry_files_are_re_saved_compressed_from_any_form)
     EXPECT_EQ(geometries_converted.load(), 0u) << log();
 }
 
-TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
+TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_are_one_counted_line)
 {
     struct Case {
         const char* what;
@@ -165,21 +169,24 @@ TEST_F(resave, geometry_files_that_cannot_be_loaded_or_saved_count_two_errors)
         write("in/a.jxb", c.bytes);
         write("in/b.jxb", "never reached");
         write_config("jxb");
-        run_with("cfg.jxc");
-        EXPECT_EQ(error_count.load(), 2u) << log();
+        EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
         EXPECT_EQ(count_lines(c.line), 1) << log();
+        EXPECT_EQ(count_lines("errors="), 1) << log();
         EXPECT_EQ(count_lines("'in/b.jxb'"), 0) << log();
         EXPECT_EQ(geometries_converted.load(), 0u);
     }
 
     // A save that fails (into a folder that is not there) is the
-    // converter's counted error; the job counts its failure on top.
+    // converter's counted error, with the system's reason.
     assetmill_reset_run_state();
     jxxglscene scene;
     fill_scene(scene);
     ASSERT_TRUE(jxxgl_save_geometry(to_path(path("in/a.jxb")), scene, false, false));
     EXPECT_FALSE(resave_geometry(to_path(path("in/a.jxb")), to_path(path("missing/a.jxb"))));
-    EXPECT_EQ(count_lines("ERROR:  (jxb file save '" + path("missing/a.jxb") + "' failed. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (jxb file save '" + path("missing/a.jxb") +
+                          "' failed: No such file or directory. errors=1)"),
+              1)
+        << log();
     EXPECT_EQ(geometries_converted.load(), 0u);
 }
 
@@ -224,12 +231,12 @@ TEST_F(resave, animation_files_are_re_saved_compressed_without_counting)
     EXPECT_FALSE(exists("base/out/fan.txt"));
 }
 
-TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
+TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_are_one_counted_line)
 {
     write("in/bad.jxa", "no animation");
     write_config("jxa");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 2u) << log();
+    EXPECT_EQ(run_with("cfg.jxc"), 1u) << log();
+    EXPECT_EQ(count_lines("errors="), 1) << log();
     EXPECT_EQ(count_lines("ERROR:  (animation file 'in/bad.jxa' is invalid. errors=1)"), 1) << log();
 
     // A save that fails (into a folder that is not there).
@@ -239,14 +246,17 @@ TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_count_two_errors)
     ASSERT_TRUE(jxxgl_save_animation(animation, to_path(path("in/ok.jxa")), jxpath()));
     EXPECT_FALSE(convert_animation(to_path(path("in/ok.jxa")), to_path(path("missing/ok.jxa"))));
     EXPECT_EQ(error_count.load(), 1u) << log();
-    EXPECT_EQ(count_lines("ERROR:  (animation file save '" + path("missing/ok.jxa") + "' failed. errors=1)"), 1)
+    EXPECT_EQ(count_lines("ERROR:  (animation file save '" + path("missing/ok.jxa") +
+                          "' failed: No such file or directory. errors=1)"),
+              1)
         << log();
 }
 
 // A damaged engine file (a flipped first byte turns a compressed file into a
 // binary one of another kind; a first-child offset far past its record) is a
-// failed load: the converter's counted line names it, the folder job counts
-// its own error, and no output is written. Undamaged files still convert.
+// failed load: the converter's counted line names it (two for a sound), the
+// folder job counts nothing more, and no output is written. Undamaged files
+// still convert.
 TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
 {
     make_folder("made");
@@ -279,17 +289,17 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
     };
     const Case kCases[] = {
         {"compressed geometry, first byte flipped", "g.jxb", with_first_byte_flipped(geometry(true)),
-         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 1},
         {"compressed geometry, its header claiming far more than its stream", "g.jxb",
-         with_largest_claim(geometry(true)), "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+         with_largest_claim(geometry(true)), "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 1},
         {"material list's first child at 2^40", "g.jxb", with_first_child(geometry(false), "material_list", 1ull << 40),
-         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 1},
         {"object record's first child at 2^40", "g.jxb", with_first_child(geometry(false), nullptr, 1ull << 40),
-         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 2},
+         "ERROR:  (jxb file 'in/g.jxb' is invalid. errors=1)", 1},
         {"compressed animation, first byte flipped", "a.jxa", with_first_byte_flipped(jxa),
-         "ERROR:  (animation file 'in/a.jxa' is invalid. errors=1)", 2},
+         "ERROR:  (animation file 'in/a.jxa' is invalid. errors=1)", 1},
         {"compressed sound, first byte flipped", "s.tsb", with_first_byte_flipped(tsb),
-         "ERROR:  (sound file v1 'in/s.tsb' is invalid. errors=1)", 3},
+         "ERROR:  (sound file v1 'in/s.tsb' is invalid. errors=1)", 2},
         {"undamaged geometry", "g.jxb", geometry(false), "", 0},
     };
     for (const Case& c : kCases) {
@@ -299,8 +309,8 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
         std::filesystem::remove_all(folder() / "base");
         write(std::string("in/") + c.name, c.bytes);
         write_config("jxb jxa tsb");
-        run_with("cfg.jxc");
-        EXPECT_EQ(error_count.load(), c.errors) << log();
+        EXPECT_EQ(run_with("cfg.jxc"), c.errors) << log();
+        EXPECT_EQ(count_lines("errors="), int(c.errors)) << log();
         const bool written = exists(std::string("base/out/") + c.name);
         if (c.errors == 0) {
             EXPECT_TRUE(written) << log();
@@ -308,6 +318,84 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
         }
         EXPECT_EQ(count_lines(c.line), 1) << log();
         EXPECT_FALSE(written);
+        EXPECT_EQ(geometries_converted.load() + sounds_converted.load(), 0u);
+    }
+}
+
+// Re-saves onto a disk that is full, or that fails while the input is read:
+// each failure is the converter's line, with the system's reason, counted
+// once; the summary counts exactly the lines that show "errors=", and an
+// earlier output stays as it was.
+TEST_F(resave, failed_re_saves_and_reads_count_their_lines_and_nothing_else)
+{
+    make_folder("made");
+    jxxglscene scene;
+    fill_scene(scene);
+    const std::string jxb = saved_bytes(path("made/g.jxb"), [&](const jxpath& p) {
+        return jxxgl_save_geometry(p, scene, true, false);
+    });
+    jxxgl_animation animation;
+    animation.duration = 2;
+    const std::string jxa = saved_bytes(path("made/a.jxa"), [&](const jxpath& p) {
+        return jxxgl_save_animation(animation, p, jxpath());
+    });
+    jxsoundeffect_data sound;
+    sound.format = string8u("mono8");
+    sound.frequency = 8000;
+    sound.data.Assign(64, 128);
+    const std::string tsb = saved_bytes(path("made/s.tsb"), [&](const jxpath& p) {
+        return jxsoundeffect_data::Save(p, sound, true);
+    });
+
+    struct Case {
+        const char* what;
+        const char* name;
+        const std::string* bytes;
+        bool disk_full;  // else the input's disk fails while it is read
+        std::vector<std::string> lines;  // the error lines of the run, in order
+    };
+    const Case kCases[] = {
+        {"a sound re-saved onto a full disk", "s.tsb", &tsb, true,
+         {"ERROR:  (sound file save 'base/out/s.tsb' failed: No space left on device. errors=1)"}},
+        {"a geometry re-saved onto a full disk", "g.jxb", &jxb, true,
+         {"ERROR:  (jxb file save 'base/out/g.jxb' failed: No space left on device. errors=1)"}},
+        {"an animation re-saved onto a full disk", "a.jxa", &jxa, true,
+         {"ERROR:  (animation file save 'base/out/a.jxa' failed: No space left on device. errors=1)"}},
+        {"a sound whose read fails", "s.tsb", &tsb, false,
+         {"ERROR:  (jx2file::LoadFile failed. error loading file 'in/s.tsb': Input/output error)",
+          "ERROR:  (sound file v1 'in/s.tsb' is invalid: Input/output error. errors=1)",
+          "ERROR:  (sound file v2 'in/s.tsb' is invalid: Input/output error. errors=2)"}},
+        {"a geometry whose read fails", "g.jxb", &jxb, false,
+         {"ERROR:  (jx2file::LoadFile failed. error loading file 'in/g.jxb': Input/output error)",
+          "ERROR:  (error loading geometry 'in/g.jxb')",
+          "ERROR:  (jxb file 'in/g.jxb' is invalid: Input/output error. errors=1)"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "in");
+        std::filesystem::remove_all(folder() / "base");
+        write(std::string("in/") + c.name, *c.bytes);
+        write(std::string("base/out/") + c.name, "earlier output");
+        set_time(std::string("base/out/") + c.name, -100);  // older than its input: converted
+        write_config("jxb jxa tsb");
+        std::unique_ptr<jxplatform::scoped_write_refusal> full;
+        std::unique_ptr<jxplatform::scoped_read_refusal> failing;
+        if (c.disk_full)
+            full = std::make_unique<jxplatform::scoped_write_refusal>(path("base"), ENOSPC, 16);
+        else
+            failing = std::make_unique<jxplatform::scoped_read_refusal>(path(std::string("in/") + c.name), EIO, 40);
+        uint32 counted = 0;
+        for (const std::string& line : c.lines)
+            counted += line.find(" errors=") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(run_with("cfg.jxc"), counted) << log();
+        std::vector<std::string> lines;
+        for (const std::string& line : log_lines()) {
+            if (line.rfind("ERROR:", 0) == 0)
+                lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines) << log();
+        EXPECT_EQ(read(std::string("base/out/") + c.name), "earlier output");
         EXPECT_EQ(geometries_converted.load() + sounds_converted.load(), 0u);
     }
 }

@@ -1,8 +1,10 @@
 // Whole runs on a machine that says no: worker threads that the system
-// refuses to start, and folders that it refuses to list.
+// refuses to start, folders that it refuses to list, and a disk that is
+// full.
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,77 @@ TEST_F(refusals, a_folder_the_system_will_not_list_is_a_counted_error_on_every_r
             EXPECT_EQ(outputs, want);
         }
     }
+}
+
+// The numbers of the lines that show "errors=N", in the order logged.
+std::vector<uint32> counted_numbers(const std::vector<std::string>& lines)
+{
+    std::vector<uint32> numbers;
+    const std::string mark = " errors=";
+    for (const std::string& line : lines) {
+        const size_t at = line.find(mark);
+        if (at != std::string::npos)
+            numbers.push_back(uint32(std::stoul(line.substr(at + mark.size()))));
+    }
+    return numbers;
+}
+
+// The example run (its configuration, the content of examples/ and the
+// working folder two levels below, as the demo runs it) on a disk that is
+// full below the run's output folder: every file it writes fails. Each
+// failure is counted once, with the system's reason: the counted lines are
+// numbered 1 to N, none missing and none twice, and the summary says N.
+// Once there is room again the same run writes every output without error.
+TEST_F(refusals, the_example_run_on_a_full_disk_counts_each_failure_once_and_the_summary_counts_them)
+{
+    std::filesystem::create_directory_symlink(std::string(JX_TEST_SOURCE_DIR) + "/examples", path("examples"));
+    make_folder("build/demo");
+    std::filesystem::current_path(path("build/demo"));
+    const std::string config = std::string(JX_TEST_SOURCE_DIR) + "/examples/assetmill_config.jxc";
+    const auto lines_of_run = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(read("build/demo/jx.log"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.size() >= jxtest::kPrefixWidth ? line.substr(jxtest::kPrefixWidth) : "");
+        return lines;
+    };
+    const auto text_of = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    };
+
+    uint32 errors = 0;
+    {
+        const jxplatform::scoped_write_refusal full(path("build/demo/output"), ENOSPC);
+        errors = run_with(config.c_str());
+    }
+    std::vector<std::string> lines = lines_of_run();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(errors, 1u) << text_of(lines);
+    EXPECT_EQ(lines.back(), "  " + std::to_string(errors) + " errors");
+    std::vector<uint32> numbers = counted_numbers(lines);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<uint32> want(errors);
+    for (uint32 i = 0; i < errors; ++i)
+        want[i] = i + 1;
+    EXPECT_EQ(numbers, want) << text_of(lines);
+    uint32 told = 0;
+    for (const std::string& line : lines)
+        told += line.find("No space left on device") != std::string::npos ? 1 : 0;
+    EXPECT_GT(told, 0u) << text_of(lines);
+    // Nothing was written but folders (the run removed those it made).
+    if (std::filesystem::exists(path("build/demo/output"))) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path("build/demo/output")))
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
+
+    assetmill_reset_run_state();
+    EXPECT_EQ(run_with(config.c_str()), 0u) << text_of(lines_of_run());
+    EXPECT_TRUE(counted_numbers(lines_of_run()).empty());
+    EXPECT_TRUE(std::filesystem::exists(path("build/demo/output/models/crate.jxb")));
+    EXPECT_TRUE(std::filesystem::exists(path("build/demo/output/sounds/click.tsb")));
 }
 
 }  // namespace

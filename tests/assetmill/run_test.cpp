@@ -292,7 +292,10 @@ TEST_F(whole_run, unwritable_base_folder_stops_before_conversion)
     write("in/a.txt");
     write("cfg.jxc", config_text({valid_pair()}, member("string8", "base_output_folder", "no/such/parent/")));
     EXPECT_EQ(run_with("cfg.jxc"), 1u);
-    EXPECT_EQ(count_lines("ERROR:  (unable to create base output folder 'no/such/parent/'. errors=1)"), 1) << log();
+    EXPECT_EQ(count_lines("ERROR:  (unable to create base output folder 'no/such/parent/': No such file or "
+                          "directory. errors=1)"),
+              1)
+        << log();
     EXPECT_EQ(count_lines("converting folder"), 0);
 }
 

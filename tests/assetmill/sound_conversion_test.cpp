@@ -564,13 +564,14 @@ TEST_F(sound_conversion, sound_files_are_re_saved_compressed)
     EXPECT_LT(read("base/out/s.tsb").size(), read("in/s.tsb").size());
 }
 
-TEST_F(sound_conversion, a_sound_file_that_cannot_be_loaded_counts_three_errors)
+// Its two counted lines, and nothing counted without a line.
+TEST_F(sound_conversion, a_sound_file_that_cannot_be_loaded_counts_its_two_lines)
 {
     write("in/bad.tsb", "not a property file");
     write("in/z.tsb", "never reached");
     write_config("tsb");
-    run_with("cfg.jxc");
-    EXPECT_EQ(error_count.load(), 3u) << log();
+    EXPECT_EQ(run_with("cfg.jxc"), 2u) << log();
+    EXPECT_EQ(count_lines("errors="), 2) << log();
     EXPECT_EQ(count_lines("ERROR:  (sound file v1 'in/bad.tsb' is invalid. errors=1)"), 1) << log();
     EXPECT_EQ(count_lines("ERROR:  (sound file v2 'in/bad.tsb' is invalid. errors=2)"), 1) << log();
     EXPECT_EQ(count_lines("'in/z.tsb'"), 0) << log();
@@ -597,11 +598,13 @@ TEST_F(sound_conversion, a_sound_file_that_cannot_be_saved_is_a_counted_error)
         SCOPED_TRACE(c.input);
         assetmill_reset_run_state();
         // Called directly, into a folder that is not there (in a run the job
-        // adds its own count on a false result).
+        // adds its own counted line for a WAV file).
         start_log();
         EXPECT_FALSE(c.convert(to_path(path(c.input)), to_path(path("missing/s.tsb"))));
         EXPECT_EQ(error_count.load(), 1u) << log();
-        EXPECT_EQ(count_lines("ERROR:  (sound file save '" + path("missing/s.tsb") + "' failed. errors=1)"), 1)
+        EXPECT_EQ(count_lines("ERROR:  (sound file save '" + path("missing/s.tsb") +
+                              "' failed: No such file or directory. errors=1)"),
+                  1)
             << log();
         EXPECT_EQ(sounds_converted.load(), 0u);
         EXPECT_EQ(files_copied.load(), 0u);

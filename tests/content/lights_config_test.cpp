@@ -154,11 +154,13 @@ TEST_F(lights_config, a_file_without_groups_loads_empty)
 TEST_F(lights_config, missing_and_empty_files_fail_with_the_reader_line)
 {
     write("empty.jxc", "");
-    for (const char* name : {"missing.jxc", "empty.jxc"}) {
-        SCOPED_TRACE(name);
+    struct Case { const char* name; const char* reason; };
+    for (const Case& c : {Case{"missing.jxc", ": No such file or directory"}, Case{"empty.jxc", ""}}) {
+        SCOPED_TRACE(c.name);
         jxlights_config config;
-        EXPECT_FALSE(jxlights_config::Load(path(name), config));
-        EXPECT_NE(log().find("ERROR:  (jx2file::LoadFile failed. error loading file '" + std::string(path(name).ToUtf8().AsStringView()) + "')\n"),
+        EXPECT_FALSE(jxlights_config::Load(path(c.name), config));
+        EXPECT_NE(log().find("ERROR:  (jx2file::LoadFile failed. error loading file '" +
+                             std::string(path(c.name).ToUtf8().AsStringView()) + "'" + c.reason + ")\n"),
                   std::string::npos)
             << log();
     }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -375,6 +376,110 @@ TEST_F(files, replacements_written_in_pieces_appear_whole_or_not_at_all)
     EXPECT_FALSE(nowhere.Open(at("missing/x.bin")));
     EXPECT_FALSE(nowhere.Append(body, 3));
     EXPECT_FALSE(nowhere.Commit());
+}
+
+// A watch around an operation keeps the reason the system gave for its
+// failure, for the line that reports it; failures before the watch, or of
+// no reason, leave it empty, and the first reason stays.
+TEST_F(files, failure_watches_keep_the_reason_of_the_operations_they_watch)
+{
+    write("a.txt", "a");
+    jxlist<uint8> out;
+    EXPECT_EQ(jxsysfile::ReadFile(at("missing"), out, 0, 0), jxsysfile::kCannotOpen);  // before any watch
+    {
+        const jxsysfile_failure_watch outer;
+        EXPECT_EQ(outer.Error(), 0);
+        EXPECT_TRUE(outer.Suffix().IsEmpty());
+        EXPECT_TRUE(jxsysfile::CreateFolder(at("d")));
+        EXPECT_EQ(outer.Error(), 0);
+        {
+            const jxsysfile_failure_watch inner;
+            EXPECT_FALSE(jxsysfile::WriteFile(at("d"), jxlist<uint8>(3, 1)));  // a folder
+            EXPECT_EQ(inner.Error(), EISDIR);
+            EXPECT_EQ(inner.Reason(), string8u("Is a directory"));
+        }
+        EXPECT_EQ(outer.Error(), EISDIR);
+        EXPECT_EQ(jxsysfile::ReadFile(at("missing"), out, 0, 0), jxsysfile::kCannotOpen);
+        EXPECT_EQ(outer.Error(), EISDIR);  // the first reason stays
+    }
+    {
+        const jxsysfile_failure_watch watch;
+        EXPECT_EQ(jxsysfile::GetFileSize(at("missing")), jxsysfile::kCannotOpen);
+        EXPECT_EQ(watch.Error(), ENOENT);
+        EXPECT_EQ(watch.Suffix(), string8u(": No such file or directory"));
+        EXPECT_TRUE(watch.Suffix(ENOENT).IsEmpty());  // a "not found" line says so already
+    }
+    {
+        // Failures the system gave no reason for: an empty file, a name too
+        // long to hand over.
+        write("empty", "");
+        const jxsysfile_failure_watch watch;
+        EXPECT_EQ(jxsysfile::ReadFile(at("empty"), out, 0, 0), jxsysfile::kNothingToRead);
+        EXPECT_FALSE(jxsysfile::WriteFile(at(std::string(1100, 'x')), jxlist<uint8>(1, 1)));
+        EXPECT_EQ(watch.Error(), 0);
+        EXPECT_TRUE(watch.Reason().IsEmpty());
+    }
+}
+
+// A disk that fails in the middle of a file: a short read with the system's
+// reason, small files read at once and large ones in pieces on the worker
+// threads alike; the reason of a full disk for writes, copies and
+// replacements, whichever thread wrote the piece that failed.
+TEST_F(files, reads_and_writes_the_disk_refuses_tell_the_reason)
+{
+    constexpr uint64 kMiB = uint64(1) << 20;
+    struct Case { const char* name; uint64 size; uint64 after; };
+    const Case kCases[] = {
+        // name      size              after
+        { "small",   1000,             600       },
+        { "large",   13 * kMiB + 7,    9 * kMiB  },
+        { "first",   13 * kMiB + 7,    0         },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, std::string(c.size, 'r'));
+        const jxplatform::scoped_read_refusal refusal(native(c.name), EIO, c.after);
+        for (uint32 cores : {1u, 4u}) {
+            const jxsysthread_scoped_core_budget budget(cores);
+            const jxsysfile_failure_watch watch;
+            jxlist<uint8> out;
+            EXPECT_EQ(jxsysfile::ReadFile(at(c.name), out, 0, 0), jxsysfile::kShortRead);
+            EXPECT_EQ(out.count, 0u);
+            EXPECT_EQ(watch.Suffix(), string8u(": Input/output error"));
+        }
+        const jxsysfile_failure_watch watch;
+        EXPECT_FALSE(jxsysfile::CopyFile(at(c.name), at("copy")));
+        EXPECT_EQ(watch.Error(), EIO);
+        EXPECT_FALSE(fs::exists(root() / "copy"));
+    }
+
+    write("out/old.bin", "old");
+    write("src.bin", "source");
+    const jxplatform::scoped_write_refusal refusal(native("out"), ENOSPC, 2);
+    {
+        const jxsysfile_failure_watch watch;
+        EXPECT_FALSE(jxsysfile::WriteFile(at("out/old.bin"), jxlist<uint8>(10, 1)));
+        EXPECT_EQ(watch.Suffix(), string8u(": No space left on device"));
+    }
+    {
+        const jxsysfile_failure_watch watch;
+        EXPECT_FALSE(jxsysfile::CopyFile(at("src.bin"), at("out/old.bin")));
+        EXPECT_EQ(watch.Error(), ENOSPC);
+    }
+    {
+        // The piece that fails is written on another thread (as a packer's
+        // output may be); the commit on this one tells why.
+        const jxsysfile_failure_watch watch;
+        jxsysfile_replacement file;
+        ASSERT_TRUE(file.Open(at("out/old.bin")));
+        const uint8 bytes[4] = {1, 2, 3, 4};
+        std::thread writer([&] { EXPECT_FALSE(file.Append(bytes, 4)); });
+        writer.join();
+        EXPECT_EQ(watch.Error(), 0);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(watch.Error(), ENOSPC);
+    }
+    EXPECT_EQ(read("out/old.bin"), "old");
 }
 
 TEST_F(files, utf8_decoding_results)

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 #include <filesystem>
@@ -418,6 +420,134 @@ TEST(platform_files, folders_are_not_files)
     }
     EXPECT_EQ(jxplatform::file_size(t / "missing"), -1);
     EXPECT_EQ(jxplatform::last_write_time(t / "missing"), 0u);
+}
+
+TEST(platform_files, failures_tell_the_system_reason)
+{
+    jxtest::temp_folder t;
+    t.write("a.txt", "a");
+    fs::create_directory(t.path() / "d");
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // true when the call succeeded
+        int want;
+    };
+    const Case kCases[] = {
+        {"size of a missing file", [&] { return jxplatform::file_size(t / "missing") >= 0; }, ENOENT},
+        {"size of a folder", [&] { return jxplatform::file_size(t / "d") >= 0; }, EISDIR},
+        {"a folder written as a file", [&] { return jxplatform::write_file(t / "d", "x", 1); }, EISDIR},
+        {"a write into a missing folder", [&] { return jxplatform::write_file(t / "none/f", "x", 1); }, ENOENT},
+        {"a copy of a missing file", [&] { return jxplatform::copy_file(t / "missing", t / "b.txt"); }, ENOENT},
+        {"a copy of a folder", [&] { return jxplatform::copy_file(t / "d", t / "b.txt"); }, EISDIR},
+        {"a folder below a file", [&] { return jxplatform::create_folder(t / "a.txt/sub"); }, ENOTDIR},
+        {"a missing file opened", [&] {
+             std::FILE* stream = jxplatform::open_stream(t / "missing", jxplatform::open_mode::read);
+             jxplatform::close_stream(stream);
+             return stream != nullptr;
+         }, ENOENT},
+        {"a replacement in a missing folder", [&] {
+             jxplatform::file_replacement file;
+             return file.open(t / "none/f");
+         }, ENOENT},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(jxplatform::last_file_error(), c.want);
+        // An operation that succeeds clears it.
+        EXPECT_TRUE(jxplatform::write_file(t / "ok.txt", "ok", 2));
+        EXPECT_EQ(jxplatform::last_file_error(), 0);
+    }
+}
+
+// A full disk or a failing one, at the first byte or in the middle of a
+// file: the write fails with the system's reason, the file it would have
+// replaced stays as it was and no temporary file is left. Files elsewhere
+// are written.
+TEST(platform_files, refused_writes_keep_the_old_file_and_tell_why)
+{
+    jxtest::temp_folder t;
+    const std::string big(100000, 'b');
+    const std::string source = t.write("src.bin", big);
+    struct Case { int error; uint64_t after; };
+    const Case kCases[] = {
+        // error    after
+        { ENOSPC,   0      },
+        { ENOSPC,   4096   },
+        { EIO,      99999  },
+        { EFBIG,    65536  },
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.error) + " after " + std::to_string(c.after));
+        fs::remove_all(t.path() / "out");
+        t.write("out/sub/f.bin", "old");
+        t.write("out/sub/c.bin", "old copy");
+        const jxplatform::scoped_write_refusal refusal(t / "OUT", c.error, c.after);
+
+        EXPECT_FALSE(jxplatform::write_file(t / "out/sub/f.bin", big.data(), big.size()));
+        EXPECT_EQ(jxplatform::last_file_error(), c.error);
+        EXPECT_FALSE(jxplatform::copy_file(source, t / "out/sub/c.bin"));
+        EXPECT_EQ(jxplatform::last_file_error(), c.error);
+
+        // Written in pieces; the piece that reaches the limit fails, and so
+        // does everything after it, on any thread, with the same reason.
+        jxplatform::file_replacement file;
+        ASSERT_TRUE(file.open(t / "out/sub/f.bin"));
+        const uint64_t first = c.after / 2;
+        EXPECT_TRUE(file.append(big.data(), first));
+        std::thread writer([&] {
+            EXPECT_FALSE(file.append(big.data() + first, big.size() - first));
+            EXPECT_EQ(jxplatform::last_file_error(), c.error);
+        });
+        writer.join();
+        EXPECT_FALSE(file.write_at(0, "x", 1));
+        EXPECT_EQ(jxplatform::last_file_error(), c.error);
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(jxplatform::last_file_error(), c.error);
+
+        EXPECT_EQ(t.read("out/sub/f.bin"), "old");
+        EXPECT_EQ(t.read("out/sub/c.bin"), "old copy");
+        EXPECT_EQ(folder_contents(t.path() / "out/sub"), (std::vector<std::string>{"c.bin", "f.bin"}));
+        ASSERT_TRUE(jxplatform::write_file(t / "elsewhere.bin", big.data(), big.size()));
+        EXPECT_EQ(t.read("elsewhere.bin"), big);
+    }
+    // Without the refusal the same writes succeed.
+    ASSERT_TRUE(jxplatform::write_file(t / "out/sub/f.bin", big.data(), big.size()));
+    EXPECT_EQ(t.read("out/sub/f.bin"), big);
+}
+
+// A disk that fails in the middle of a file: the bytes before the failure
+// are read, then the read stops with the system's reason, by stream, by
+// position (as the pieces of a large read are) and in a copy.
+TEST(platform_files, refused_reads_give_the_bytes_before_and_tell_why)
+{
+    jxtest::temp_folder t;
+    std::string content(1000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char('a' + i % 26);
+    t.write("in.bin", content);
+    t.write("other.bin", content);
+    const jxplatform::scoped_read_refusal refusal(t / "IN.BIN", EIO, 600);
+
+    std::FILE* in = jxplatform::open_stream(t / "in.bin", jxplatform::open_mode::read);
+    ASSERT_NE(in, nullptr);
+    std::vector<char> buffer(1000);
+    EXPECT_EQ(jxplatform::read_stream(in, buffer.data(), 1000), 600u);
+    EXPECT_EQ(jxplatform::last_file_error(), EIO);
+    EXPECT_EQ(std::string(buffer.data(), 600), content.substr(0, 600));
+    EXPECT_EQ(jxplatform::read_stream_at(in, 100, buffer.data(), 500), 500u);
+    EXPECT_EQ(jxplatform::last_file_error(), 0);
+    EXPECT_EQ(jxplatform::read_stream_at(in, 500, buffer.data(), 500), 100u);
+    EXPECT_EQ(jxplatform::last_file_error(), EIO);
+    jxplatform::close_stream(in);
+
+    EXPECT_FALSE(jxplatform::copy_file(t / "in.bin", t / "copy.bin"));
+    EXPECT_EQ(jxplatform::last_file_error(), EIO);
+    EXPECT_EQ(jxplatform::entry_type(t / "copy.bin"), entry_kind::missing);
+
+    // Another file reads whole.
+    ASSERT_TRUE(jxplatform::copy_file(t / "other.bin", t / "copy.bin"));
+    EXPECT_EQ(t.read("copy.bin"), content);
 }
 
 TEST(platform_files, windows_time_unit)

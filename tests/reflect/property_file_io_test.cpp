@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_system.h"
 #include "log.h"
 #include "path.h"
+#include "platform_file.h"
 #include "property_file.h"
 #include "test_types.h"
 #include "text_property_file.h"
@@ -70,7 +73,7 @@ TEST_F(property_file_io, missing_and_empty_files_log_the_load_error)
     std::string log = load_logged(path("missing.bin"), {test_inner::GetType(), &t}, ok);
     EXPECT_FALSE(ok);
     EXPECT_NE(log.find("ERROR:  (jx2file::LoadFile failed. error loading file '"), std::string::npos) << log;
-    EXPECT_NE(log.find("missing.bin')\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing.bin': No such file or directory)\n"), std::string::npos) << log;
 
     write_bytes("empty.bin", "");
     log = load_logged(path("empty.bin"), {test_inner::GetType(), &t}, ok);
@@ -629,6 +632,47 @@ TEST_F(property_file_io, the_text_reader_hands_its_findings_to_the_caller)
             want = {"unknown lable test_inner 4", "unclosed label test_inner 5 6", "unknown nope test_inner 7"};
         EXPECT_EQ(seen, want);
     }
+}
+
+// A large file packed as it is written, on a thread of its own, onto a disk
+// that fills in the middle of the packed bytes: the save fails, the reason
+// reaches the watch of the saving thread, and the file it would have
+// replaced stays. Once there is room, the same save writes a file that
+// loads back.
+TEST_F(property_file_io, a_packed_save_that_the_disk_refuses_midway_tells_why)
+{
+    test_all source;
+    uint32 state = 7;
+    for (uint32 i = 0; i < (1u << 18); ++i) {
+        state = state * 1664525u + 1013904223u;
+        source.indices.Append(state >> 22);  // 10 random bits: packs to about a third
+    }
+    write_bytes("packed.bin", "old");
+    bool saved = true;
+    int32 error = 0;
+    {
+        const jxplatform::scoped_write_refusal refusal(folder.string(), ENOSPC, 32 << 10);
+        std::thread worker([&] {
+            const jxsysfile_failure_watch watch;
+            jx2file saver;
+            saved = saver.SaveFile(path("packed.bin"), {test_all::GetType(), &source}, 1, 3);
+            error = watch.Error();
+        });
+        worker.join();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(read_bytes("packed.bin"), "old");
+
+    jx2file saver;
+    ASSERT_TRUE(saver.SaveFile(path("packed.bin"), {test_all::GetType(), &source}, 1, 3));
+    EXPECT_GT(read_bytes("packed.bin").size(), size_t(32) << 10);
+    test_all back;
+    bool ok = false;
+    load_logged(path("packed.bin"), {test_all::GetType(), &back}, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(back.indices.count, source.indices.count);
+    EXPECT_EQ(back.indices.items[12345], source.indices.items[12345]);
 }
 
 TEST_F(property_file_io, saving_into_a_missing_folder_fails)

@@ -3,11 +3,13 @@
 // log lines of missing, unknown and broken files, and what a row listener is
 // told while files decode, whole or cut short.
 #include "image_load.h"
+#include "platform_file.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -142,11 +144,49 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     EXPECT_EQ(none.LoadTIFF(make_path("nothing.tif"), true, false), -1);
     EXPECT_EQ(none.LoadJPEG(make_path("nothing.jpg"), true, false), -1);
     const std::string after = folder.Text();
-    EXPECT_TRUE(contains(after, "ERROR:  (loading png 'nothing.png'= open failed)\n")) << after;
-    EXPECT_TRUE(contains(after, "ERROR:  loading tga 'nothing.tga'= open failed\n")) << after;
-    EXPECT_TRUE(contains(after, "ERROR:  (loading bmp 'nothing.bmp'= unable to open file)\n")) << after;
-    EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed\n")) << after;
+    EXPECT_TRUE(contains(after, "ERROR:  (loading png 'nothing.png'= open failed: No such file or directory)\n"))
+        << after;
+    EXPECT_TRUE(contains(after, "ERROR:  loading tga 'nothing.tga'= open failed: No such file or directory\n"))
+        << after;
+    EXPECT_TRUE(
+        contains(after, "ERROR:  (loading bmp 'nothing.bmp'= unable to open file: No such file or directory)\n"))
+        << after;
+    EXPECT_TRUE(contains(after, "ERROR:  (loading tif 'nothing.tif' failed: No such file or directory\n")) << after;
     EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
+    none.LoadJPEG(make_path("nothing.jpg"), true, true);
+    EXPECT_TRUE(contains(folder.Text(), "ERROR:  jpeg open failed: No such file or directory\n")) << folder.Text();
+}
+
+// A disk that fails in the middle of an image: every reader says that the
+// read failed, and why, never that the file could not be opened.
+TEST(image_load, a_read_that_fails_midway_is_a_read_failure_with_its_reason) {
+    scoped_log_folder folder;
+    const bytes picture = pattern8(64, 64, 3);
+    struct Case { const char* name; bytes file; int8 (jximage::*load)(const jxpath&, bool, bool); const char* line; };
+    const Case kCases[] = {
+        {"eio.png", make_png({64, 64, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, picture}), &jximage::LoadPNG,
+         "ERROR:  (loading png 'eio.png'= read failed: Input/output error)\n"},
+        {"eio.jpg", make_jpeg(64, 64, 3, picture), &jximage::LoadJPEG,
+         "ERROR:  (loading jpg 'eio.jpg'= read failed: Input/output error)\n"},
+        {"eio.tif", tiff_rgb(64, 64), &jximage::LoadTIFF,
+         "ERROR:  (loading tif 'eio.tif' read failed: Input/output error)\n"},
+        {"eio.tga", make_tga_raw(2, 64, 64, 24, picture), &jximage::LoadTGA,
+         "ERROR:  loading tga 'eio.tga'= read failed: Input/output error\n"},
+        {"eio.bmp", make_bmp(64, 64, 24, picture), &jximage::LoadBMP,
+         "ERROR:  (loading bmp 'eio.bmp'= read failed: Input/output error)\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        const jxplatform::scoped_read_refusal refusal(c.name, EIO, c.file.size() / 2);
+        jximage image;
+        EXPECT_LT((image.*c.load)(make_path(c.name), true, false), 0);
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_FALSE(jximage_load(make_path(c.name), true, false).IsValid());
+        const std::string log = folder.Text();
+        EXPECT_TRUE(contains(log, c.line)) << log;
+        EXPECT_FALSE(contains(log, "open")) << log;
+    }
 }
 
 // What a row listener is told: each range of rows, a copy of every row's

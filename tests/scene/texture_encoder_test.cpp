@@ -327,9 +327,13 @@ TEST(texture_encoder, refuses_invalid_images_and_failed_writes)
     const jximage fine = natural_image(8, 8, 3);
     EXPECT_EQ(compress_texture_image(fine, make_path("missing/x.ttx"), 1, 0, 0, 1, 1, &errors, false), 0);
     EXPECT_EQ(errors, 8u);
-    EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttx'. errors=8)\n")) << folder.Text();
+    EXPECT_TRUE(
+        contains(folder.Text(), "(unable to write texture 'missing/x.ttx': No such file or directory. errors=8)\n"))
+        << folder.Text();
     EXPECT_EQ(compress_texture_image(fine, make_path("missing/x.ttx"), 8, 0, 0, 1, 1, &errors, false), 0);
-    EXPECT_TRUE(contains(folder.Text(), "(unable to write texture 'missing/x.ttc'. errors=9)\n")) << folder.Text();
+    EXPECT_TRUE(
+        contains(folder.Text(), "(unable to write texture 'missing/x.ttc': No such file or directory. errors=9)\n"))
+        << folder.Text();
 }
 
 // A payload of the image's size that the heap refuses is a counted error

@@ -1,6 +1,7 @@
 #include "geometry/geometry_save.h"
 
 #include "assetmill_run_state.h"
+#include "file_system.h"
 #include "geometry_file.h"
 #include "log.h"
 #include "scene.h"
@@ -13,9 +14,10 @@ constexpr jxstring_view kTag = "tvj9_cc";
 
 bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool write_text_format)
 {
+    const jxsysfile_failure_watch failure;
     if (!jxxgl_save_geometry(output, scene, true, false)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(geometry file save '%s' failed. errors=%u)\n\n", output, errors);
+        jxlog_error(kTag, "(geometry file save '%s' failed%s. errors=%u)\n\n", output, failure.Suffix(), errors);
         return false;
     }
     if (write_text_format)
@@ -26,9 +28,10 @@ bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool
 bool save_geometry_text_twin(const jxpath& output, const jxxglscene& scene)
 {
     const jxpath twin = output + jxstring_view(".txt");
+    const jxsysfile_failure_watch failure;
     if (jxxgl_save_geometry(twin, scene, false, true))
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag, "(geometry text file save '%s' failed. errors=%u)\n", twin, errors);
+    jxlog_error(kTag, "(geometry text file save '%s' failed%s. errors=%u)\n", twin, failure.Suffix(), errors);
     return false;
 }

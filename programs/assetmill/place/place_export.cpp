@@ -277,19 +277,22 @@ void remove_earlier_place_files(const jxlist<earlier_place_file>& files)
         if (!is_still_earlier(file)) {
             // Written anew: a text twin it had, which was not, goes.
             const jxpath twin = file.path + jxstring_view(".txt");
+            const jxsysfile_failure_watch failure;
             if (file.twin.exists && !file.twin.folder && jxsysfile::GetIdentity(twin) == file.twin &&
                 !jxsysfile::DeleteFile(twin)) {
                 const uint32 errors = count_error();
-                jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", twin, errors);
+                jxlog_error(kTag, "(cannot remove '%s' of an earlier run%s. errors=%u)\n", twin, failure.Suffix(),
+                            errors);
             }
             continue;
         }
+        const jxsysfile_failure_watch failure;
         if (jxsysfile::DeleteFile(file.path)) {
             remove_text_twin(file.path);
             continue;
         }
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot remove '%s' of an earlier run. errors=%u)\n", file.path, errors);
+        jxlog_error(kTag, "(cannot remove '%s' of an earlier run%s. errors=%u)\n", file.path, failure.Suffix(), errors);
     }
 }
 
@@ -308,9 +311,11 @@ place_export_result export_place(const jx_config_folderpair& pair, const jxpath&
         if (skip_for_length("file", definition_path))
             return kFailed;
         jx2file file;
+        const jxsysfile_failure_watch failure;
         if (!file.LoadFile(definition_path, jxobject_ref{jxsimulator_scenery_place::GetType(), &place}, string8u())) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(error loading scenery definition file '%s'. errors=%u)\n\n", definition_path, errors);
+            jxlog_error(kTag, "(error loading scenery definition file '%s'%s. errors=%u)\n\n", definition_path,
+                        failure.Suffix(), errors);
             return kFailed;
         }
         if (pair.airports_filter.count != 0) {

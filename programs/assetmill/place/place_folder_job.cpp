@@ -61,10 +61,11 @@ jxpath place_file(const jxpath& output_folder, const jxpath& definition, const j
 void take_light_configuration(const jxpath& input, cultivation& cult)
 {
     jxlights_config config;
+    const jxsysfile_failure_watch failure;
     if (!jxlights_config::Load(input, config)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(light configuration '%s' did not load: the place gets no lights from it. errors=%u)\n",
-                    input, errors);
+        jxlog_error(kTag, "(light configuration '%s' did not load: the place gets no lights from it%s. errors=%u)\n",
+                    input, failure.Suffix(), errors);
         return;
     }
     jxlist<lightc_group> groups;
@@ -222,17 +223,21 @@ void place_job::WriteCultivation()
     const jxpath path = place_file(output_folder, definition, "toc");
     if (skip_for_length("file", path))
         return;
-    if (!cult.Save(path, false, kPlaceFileMethod, kPlaceFileLevel)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot write cultivation file '%s'. errors=%u)\n", path, errors);
-        return;
+    {
+        const jxsysfile_failure_watch failure;
+        if (!cult.Save(path, false, kPlaceFileMethod, kPlaceFileLevel)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(cannot write cultivation file '%s'%s. errors=%u)\n", path, failure.Suffix(), errors);
+            return;
+        }
     }
     place.AddCultivationFile(path.GetBaseName().ToString8(), string8(), false, false);
+    const jxsysfile_failure_watch failure;
     if (config.write_text_format && !skip_for_length("file", path + jxstring_view(".txt")) &&
         !cult.Save(path + jxstring_view(".txt"), true, kPlaceFileMethod, kPlaceFileLevel)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot write cultivation file '%s'. errors=%u)\n", path + jxstring_view(".txt"),
-                    errors);
+        jxlog_error(kTag, "(cannot write cultivation file '%s'%s. errors=%u)\n", path + jxstring_view(".txt"),
+                    failure.Suffix(), errors);
     }
 }
 
@@ -263,10 +268,11 @@ void place_job::MergeGeometry()
     jxxglscene merged;
     for (size_t i = 0; i < std::size(kGeometryParts); ++i) {
         jxxglscene scene;
+        const jxsysfile_failure_watch failure;
         if (jxxgl_load_geometry(parts[i], nullptr, false, jxlist<string8u>(), 0, scene) != kGeometryLoaded) {
             const uint32 errors = count_error();
-            jxlog_error(kTag, "(cannot merge the geometry of place '%s': part '%s' did not load. errors=%u)\n",
-                        place_name, parts[i], errors);
+            jxlog_error(kTag, "(cannot merge the geometry of place '%s': part '%s' did not load%s. errors=%u)\n",
+                        place_name, parts[i], failure.Suffix(), errors);
             return;
         }
         scene.SetTag(string8u(kGeometryParts[i].tag));
@@ -276,11 +282,14 @@ void place_job::MergeGeometry()
     merged_path.Append(jxstring_view(".jxb"));
     if (skip_for_length("file", merged_path))
         return;
-    if (!jxxgl_save_geometry(merged_path, merged, true, false)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot write merged geometry '%s'; its parts are kept. errors=%u)\n", merged_path,
-                    errors);
-        return;
+    {
+        const jxsysfile_failure_watch failure;
+        if (!jxxgl_save_geometry(merged_path, merged, true, false)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(cannot write merged geometry '%s'; its parts are kept%s. errors=%u)\n", merged_path,
+                        failure.Suffix(), errors);
+            return;
+        }
     }
     if (config.write_text_format && !skip_for_length("file", merged_path + jxstring_view(".txt")))
         save_geometry_text_twin(merged_path, merged);
@@ -293,12 +302,13 @@ void place_job::MergeGeometry()
     }
     // A part's text twin goes with it.
     for (const jxpath& part : parts) {
+        const jxsysfile_failure_watch failure;
         if (jxsysfile::DeleteFile(part)) {
             remove_text_twin(part);
             continue;
         }
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot remove the merged part '%s'. errors=%u)\n", part, errors);
+        jxlog_error(kTag, "(cannot remove the merged part '%s'%s. errors=%u)\n", part, failure.Suffix(), errors);
     }
 }
 
@@ -311,17 +321,22 @@ bool place_job::WritePlaceList()
     jxsimulator_scenery_place_simple simple = place.MakeSimple();
     const jxobject_ref record{jxsimulator_scenery_place_simple::GetType(), &simple};
     jx2file file;
-    const bool written = file.SaveFile(path, record, kPlaceFileMethod, kPlaceFileLevel, string8u());
-    if (!written) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot write place list '%s'. errors=%u)\n", path, errors);
+    bool written = false;
+    {
+        const jxsysfile_failure_watch failure;
+        written = file.SaveFile(path, record, kPlaceFileMethod, kPlaceFileLevel, string8u());
+        if (!written) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(cannot write place list '%s'%s. errors=%u)\n", path, failure.Suffix(), errors);
+        }
     }
     if (!config.write_text_format)
         return written;
     const jxpath text_path = path + jxstring_view(".txt");
+    const jxsysfile_failure_watch failure;
     if (!skip_for_length("file", text_path) && !file.SaveTextFile(text_path, record)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(cannot write place list '%s'. errors=%u)\n", text_path, errors);
+        jxlog_error(kTag, "(cannot write place list '%s'%s. errors=%u)\n", text_path, failure.Suffix(), errors);
     }
     return written;
 }

@@ -1,6 +1,7 @@
 #include "place/place_scene_summary.h"
 
 #include "assetmill_run_state.h"
+#include "file_system.h"
 #include "log.h"
 #include "property_file.h"
 #include "scene.h"
@@ -35,9 +36,10 @@ bool write_scene_summary(jxxglscene& scene, const jxpath& output)
     jxxglscene_info info = make_scene_summary(scene, output);
     const jxpath path = scene_summary_path(output);
     jx2file file;
+    const jxsysfile_failure_watch failure;
     if (file.SaveTextFile(path, {jxxglscene_info::GetType(), &info}))
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag, "(scene summary save '%s' failed. errors=%u)\n", path, errors);
+    jxlog_error(kTag, "(scene summary save '%s' failed%s. errors=%u)\n", path, failure.Suffix(), errors);
     return false;
 }

@@ -26,11 +26,13 @@ float64 file_saving_percent(const jxpath& input, const jxpath& output)
 bool resave_sound(const jxpath& input, const jxpath& output)
 {
     jxsoundeffect_data data;
+    const jxsysfile_failure_watch read_failure;
     if (!jxsoundeffect_data::Load(input, data)) {
+        const string8u reason = read_failure.Suffix();
         uint32 errors = count_error();
-        jxlog_error(kTag, "(sound file v1 '%s' is invalid. errors=%u)\n\n", input, errors);
+        jxlog_error(kTag, "(sound file v1 '%s' is invalid%s. errors=%u)\n\n", input, reason, errors);
         errors = count_error();
-        jxlog_error(kTag, "(sound file v2 '%s' is invalid. errors=%u)\n\n", input, errors);
+        jxlog_error(kTag, "(sound file v2 '%s' is invalid%s. errors=%u)\n\n", input, reason, errors);
         return false;
     }
     if (!save_sound_file(output, data))
@@ -46,14 +48,18 @@ bool resave_geometry(const jxpath& input, const jxpath& output)
 {
     jxxglscene scene;
     const jxlist<string8u> no_excluded_channels;
-    if (jxxgl_load_geometry(input, nullptr, false, no_excluded_channels, 0, scene) < 0) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(jxb file '%s' is invalid. errors=%u)\n\n", input, errors);
-        return false;
+    {
+        const jxsysfile_failure_watch failure;
+        if (jxxgl_load_geometry(input, nullptr, false, no_excluded_channels, 0, scene) < 0) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(jxb file '%s' is invalid%s. errors=%u)\n\n", input, failure.Suffix(), errors);
+            return false;
+        }
     }
+    const jxsysfile_failure_watch failure;
     if (!jxxgl_save_geometry(output, scene, true, false)) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(jxb file save '%s' failed. errors=%u)\n", output, errors);
+        jxlog_error(kTag, "(jxb file save '%s' failed%s. errors=%u)\n", output, failure.Suffix(), errors);
         return false;
     }
     const float64 saving = file_saving_percent(input, output);
@@ -66,14 +72,18 @@ bool resave_geometry(const jxpath& input, const jxpath& output)
 bool convert_animation(const jxpath& input, const jxpath& output)
 {
     jxxgl_animation animation;
-    if (!jxxgl_load_animation(animation, input)) {
-        const uint32 errors = count_error();
-        jxlog_error(kTag, "(animation file '%s' is invalid. errors=%u)\n\n", input, errors);
-        return false;
+    {
+        const jxsysfile_failure_watch failure;
+        if (!jxxgl_load_animation(animation, input)) {
+            const uint32 errors = count_error();
+            jxlog_error(kTag, "(animation file '%s' is invalid%s. errors=%u)\n\n", input, failure.Suffix(), errors);
+            return false;
+        }
     }
+    const jxsysfile_failure_watch failure;
     if (!jxxgl_save_animation(animation, output, jxpath())) {
         const uint32 errors = count_error();
-        jxlog_error(kTag, "(animation file save '%s' failed. errors=%u)\n\n", output, errors);
+        jxlog_error(kTag, "(animation file save '%s' failed%s. errors=%u)\n\n", output, failure.Suffix(), errors);
         return false;
     }
     jxlog_info(kTag, "  animation file '%s':  duration=%.2fs\n", output, animation.duration);

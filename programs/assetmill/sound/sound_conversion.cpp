@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assetmill_run_state.h"
+#include "file_system.h"
 #include "log.h"
 #include "sound/wav_image.h"
 
@@ -63,10 +64,11 @@ uint32 sound_frame_bytes(int32 format)
 
 bool save_sound_file(const jxpath& output, const jxsoundeffect_data& data)
 {
+    const jxsysfile_failure_watch failure;
     if (jxsoundeffect_data::Save(output, data, true))
         return true;
     const uint32 errors = count_error();
-    jxlog_error(kTag, "(sound file save '%s' failed. errors=%u)\n\n", output, errors);
+    jxlog_error(kTag, "(sound file save '%s' failed%s. errors=%u)\n\n", output, failure.Suffix(), errors);
     return false;
 }
 

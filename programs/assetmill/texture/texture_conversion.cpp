@@ -127,17 +127,18 @@ bool sides_suit_settings(uint32 width, uint32 height, const jx_config_texture_se
     return settings.make_square || !settings.mipmaps || (is_power_of_two(width) && is_power_of_two(height));
 }
 
-bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter)
+// reason: the system's, as jxsysfile_failure_watch::Suffix gives it, or empty.
+bool report_invalid(const jxpath& input, std::atomic<uint32>* error_counter, const string8u& reason = string8u())
 {
     const uint32 errors = count_error(error_counter);
-    jxlog_error(kTag, "(texture '%s' is invalid. errors=%u)\n\n", input, errors);
+    jxlog_error(kTag, "(texture '%s' is invalid%s. errors=%u)\n\n", input, reason, errors);
     return false;
 }
 
-bool report_save_failed(const jxpath& input, std::atomic<uint32>* error_counter)
+bool report_save_failed(const jxpath& input, std::atomic<uint32>* error_counter, const jxsysfile_failure_watch& failure)
 {
     const uint32 errors = count_error(error_counter);
-    jxlog_error(kTag, "(texture '%s' issue saving. errors=%u)\n\n", input, errors);
+    jxlog_error(kTag, "(texture '%s' issue saving%s. errors=%u)\n\n", input, failure.Suffix(), errors);
     return false;
 }
 
@@ -149,8 +150,9 @@ bool convert_texture_file(const jxpath& input, const jxpath& output, bool legacy
     const jxtexture texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
     if (texture.IsEmpty())
         return report_invalid(input, error_counter);
+    const jxsysfile_failure_watch failure;
     if (!jxtexture_save(texture, output, settings.compress_file))
-        return report_save_failed(input, error_counter);
+        return report_save_failed(input, error_counter, failure);
     count_texture(texture_counter);
     return true;
 }
@@ -219,8 +221,9 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
         }
         jxlog_info(kTag, "\n");
     } else {
+        const jxsysfile_failure_watch failure;
         if (!jxtexture_save(texture, output, settings.compress_file))
-            return report_save_failed(input, error_counter);
+            return report_save_failed(input, error_counter, failure);
         // Said at every verbose level: the setting's type may ask for other
         // blocks or another file. At verbose 1 the line above is still open.
         jxlog_info(kTag,
@@ -237,14 +240,20 @@ bool convert_dds(const jxpath& input, const jxpath& output, const jx_config_text
 bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings, bool verbose,
                  std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
+    string8u reason;  // why the file could not be read, when the system said
     auto invalid = [&]() {
         const uint32 errors = count_error(error_counter);
-        jxlog_error(kTag, "(%s file '%s' is invalid. errors=%u)\n\n", jxstring_view("ttc"), input, errors);
+        jxlog_error(kTag, "(%s file '%s' is invalid%s. errors=%u)\n\n", jxstring_view("ttc"), input, reason, errors);
         return false;
     };
 
     jxlist<uint8> file;
-    const int64 read = jxsysfile::ReadFile(input, file, 0, 0);
+    int64 read = 0;
+    {
+        const jxsysfile_failure_watch failure;
+        read = jxsysfile::ReadFile(input, file, 0, 0);
+        reason = failure.Suffix();
+    }
     if (read <= int64(kTtcHeaderSize) || get32(file.items + 4) != kTtcHeaderSize || get32(file.items) != kTtcMagic)
         return invalid();
     const uint32 stored = get32(file.items + 12);
@@ -269,8 +278,9 @@ bool convert_ttc(const jxpath& input, const jxpath& output, const jx_config_text
         if (jxuncompress_bounded(file, payload, size, size) != jxunpack_result::ok || payload.count != size)
             return invalid();
     }
+    const jxsysfile_failure_watch failure;
     if (!write_ttc_file(output, header, payload, true))
-        return report_save_failed(input, error_counter);
+        return report_save_failed(input, error_counter, failure);
 
     if (verbose) {
         const float64 in_size = float64(read);
@@ -348,9 +358,12 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
     jximage image;
     jxtexture_encoder_stream stream;
     encode_while_decoding listener(stream, input, output, settings, format);
-    image = jximage_load(input, load_flip, false, mode == normal_mode::none ? &listener : nullptr);
-    if (!image.IsValid())
-        return report_invalid(input, error_counter);
+    {
+        const jxsysfile_failure_watch failure;
+        image = jximage_load(input, load_flip, false, mode == normal_mode::none ? &listener : nullptr);
+        if (!image.IsValid())
+            return report_invalid(input, error_counter, failure.Suffix());
+    }
 
     if (!sides_suit_settings(image.width, image.height, settings)) {
         const uint32 errors = count_error(error_counter);

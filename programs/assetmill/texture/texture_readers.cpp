@@ -160,12 +160,25 @@ void log_refusal(const jxpath& path, texture_read_status status)
     jxlog_error(kTag, "(texture file '%s' not read: %s)\n", path, texture_read_status_text(status));
 }
 
+// Reads the whole file; false after the refusal line when it is empty,
+// missing, or cannot be read to its end (that line says so, with the
+// system's reason where it gave one).
 bool read_whole_file(const jxpath& path, jxlist<uint8>& bytes)
 {
     const int64 size = jxsysfile::GetFileSize(path);
-    if (size <= 0)
+    if (size <= 0) {
+        log_refusal(path, texture_read_status::too_small_or_large);
         return false;
-    return jxsysfile::ReadFile(path, bytes, 0, 0) == size;
+    }
+    const jxsysfile_failure_watch failure;
+    const int64 read = jxsysfile::ReadFile(path, bytes, 0, 0);
+    if (read == size)
+        return true;
+    if (read == jxsysfile::kNoMemory)
+        log_refusal(path, texture_read_status::too_small_or_large);
+    else
+        jxlog_error(kTag, "(texture file '%s' not read: read failed%s)\n", path, failure.Suffix());
+    return false;
 }
 
 }  // namespace
@@ -388,10 +401,12 @@ jxtexture read_legacy_texture(const jxpath& path, std::atomic<uint32>* error_cou
 {
     jxlist<uint8> bytes;
     const int64 size = jxsysfile::GetFileSize(path);
-    if (size < 1 || uint64(size) > kLegacyMaxFileSize || !read_whole_file(path, bytes)) {
+    if (size < 1 || uint64(size) > kLegacyMaxFileSize) {
         log_refusal(path, texture_read_status::too_small_or_large);
         return {};
     }
+    if (!read_whole_file(path, bytes))
+        return {};
     texture_read_result result = read_legacy_texture_bytes(bytes.items, bytes.count, path);
     if (result.status == texture_read_status::unsupported_type) {
         const uint32 errors = error_counter != nullptr ? error_counter->load() : 0;
@@ -406,10 +421,8 @@ jxtexture read_legacy_texture(const jxpath& path, std::atomic<uint32>* error_cou
 jxtexture read_dds_texture(const jxpath& path, const jx_config_texture_settings& settings)
 {
     jxlist<uint8> bytes;
-    if (!read_whole_file(path, bytes)) {
-        log_refusal(path, texture_read_status::too_small_or_large);
+    if (!read_whole_file(path, bytes))
         return {};
-    }
     texture_read_result result = read_dds_texture_bytes(bytes.items, bytes.count, settings.dds_remove_alpha);
     if (result.status != texture_read_status::ok)
         log_refusal(path, result.status);

@@ -377,7 +377,9 @@ TEST_F(place_geometry, a_geometry_file_that_cannot_be_written_is_not_counted_as_
     const jxpath input = at("in/shed.tgi");
     const jxpath output = at("missing/shed.jxb");
     EXPECT_FALSE(convert_geometry_place(place_geometry_request(config, pair, input, output, files, unreferenced)));
-    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/shed.jxb") + "' failed. errors=1)"), 1)
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/shed.jxb") +
+                          "' failed: No such file or directory. errors=1)"),
+              1)
         << log();
     EXPECT_EQ(geometries_converted.load(), 0u);
 

@@ -51,14 +51,18 @@ TEST_F(geometry_output, a_failed_save_and_a_failed_twin_are_counted_errors)
     fill(scene);
     EXPECT_FALSE(save_converted_geometry(at("missing/a.jxb"), scene, true));
     EXPECT_EQ(error_count.load(), 1u);
-    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") + "' failed. errors=1)"), 1);
+    EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") +
+                          "' failed: No such file or directory. errors=1)"),
+              1);
     EXPECT_FALSE(exists("missing/a.jxb.txt"));
 
     make_folder("out/c.jxb.txt");  // the twin's name is taken by a folder
     EXPECT_TRUE(save_converted_geometry(at("out/c.jxb"), scene, true));
     EXPECT_TRUE(exists("out/c.jxb"));  // the geometry file is written all the same
     EXPECT_EQ(error_count.load(), 2u);
-    EXPECT_EQ(count_lines("ERROR:  (geometry text file save '" + path("out/c.jxb.txt") + "' failed. errors=2)"), 1);
+    EXPECT_EQ(count_lines("ERROR:  (geometry text file save '" + path("out/c.jxb.txt") +
+                          "' failed: Is a directory. errors=2)"),
+              1);
 }
 
 TEST_F(geometry_output, the_summary_names_the_file_and_bounds_every_geometry)
@@ -90,7 +94,9 @@ TEST_F(geometry_output, the_summary_names_the_file_and_bounds_every_geometry)
     EXPECT_EQ(empty.bs_radius, -1);
 
     EXPECT_FALSE(write_scene_summary(scene, at("missing/tower.jxb")));
-    EXPECT_EQ(count_lines("ERROR:  (scene summary save '" + path("missing/tower.jxi") + "' failed. errors=1)"), 1);
+    EXPECT_EQ(count_lines("ERROR:  (scene summary save '" + path("missing/tower.jxi") +
+                          "' failed: No such file or directory. errors=1)"),
+              1);
     EXPECT_EQ(error_count.load(), 1u);
 }
 

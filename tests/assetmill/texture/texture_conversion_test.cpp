@@ -866,7 +866,8 @@ TEST_F(texture_conversion, failed_writes_are_errors_not_textures)
         const std::string output = path(std::string("missing/") + name);
         EXPECT_FALSE(convert_texture(jxtest::to_path(input), jxtest::to_path(output), settings, false, &error_count,
                                      &textures_copied));
-        EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' issue saving."), 1) << log();
+        EXPECT_EQ(count_lines("ERROR:  (texture '" + input + "' issue saving: No such file or directory. errors="), 1)
+            << log();
     }
     EXPECT_EQ(textures_copied.load(), 0u);
     EXPECT_EQ(error_count.load(), 3u);

@@ -98,7 +98,8 @@ TEST_F(scene_impexp_load, a_missing_file_gives_two_lines_and_an_empty_scene)
     const jxxglscene_impexp scene = jxxglscene_impexp::Load(path("none.tgi"));
     EXPECT_TRUE(is_empty(scene));
     const std::string name = path_text("none.tgi");
-    EXPECT_NE(log().find("ERROR:  (jx2file::LoadFile failed. error loading file '" + name + "')\n"),
+    EXPECT_NE(log().find("ERROR:  (jx2file::LoadFile failed. error loading file '" + name +
+                         "': No such file or directory)\n"),
               std::string::npos) << log();
     EXPECT_NE(log().find("ERROR:  (error loading geometry '" + name + "')\n"), std::string::npos) << log();
 }
