@@ -668,7 +668,7 @@ TEST(platform_files, the_write_seam_refuses_or_calls_before_a_write_of_its_name)
             for (size_t at = 0; at < big.size() && written; at += 60000)
                 written = file.append(big.data() + at, 60000);
             EXPECT_FALSE(written);
-            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(jxplatform::last_file_error(), ENOSPC);
             EXPECT_FALSE(file.commit());
         } else {
             EXPECT_FALSE(jxplatform::write_file(t / "out/part.jxb", big.data(), big.size()));
