@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -984,14 +985,20 @@ struct FlatTables {
     uint8_t planar_value[2][256];
 };
 
-// The base of the nearest value to value that widen(base) + offset reaches
-// (the lowest base of equals).
-int nearest_base(int value, int bases, int (*widen)(int), int offset)
+// The base (of bits bits) of the nearest value to value that widen(base) +
+// offset reaches (the lowest base of equals).
+int nearest_base(int value, int bits, int offset)
 {
-    int best = 0;
-    for (int b = 1; b < bases; ++b)
-        if (sq(clamp255(widen(b) + offset) - value) < sq(clamp255(widen(best) + offset) - value))
+    const auto reach = [bits, offset](int b) {
+        const int w = bits == 4 ? widen4(b) : bits == 5 ? widen5(b) : bits == 6 ? widen6(b) : widen7(b);
+        return clamp255(w + offset);
+    };
+    int best = 0, best_err = sq(reach(0) - value);
+    for (int b = 1; b < (1 << bits); ++b)
+        if (sq(reach(b) - value) < best_err) {
             best = b;
+            best_err = sq(reach(b) - value);
+        }
     return best;
 }
 
@@ -1007,20 +1014,18 @@ const FlatTables& flat_tables()
                     continue;
                 }
                 const int offset = flat_offset(code);
-                const int bits = code < 32 ? 5 : 4;
-                const auto widen = bits == 5 ? widen5 : widen4;
-                const int b = nearest_base(v, 1 << bits, widen, offset);
-                const int value = clamp255(widen(b) + offset);
+                const int b = nearest_base(v, code < 32 ? 5 : 4, offset);
+                const int value = clamp255((code < 32 ? widen5(b) : widen4(b)) + offset);
                 tables.err[v][code] = uint8_t(std::min(sq(value - v), 255));
                 tables.base[v][code] = uint8_t(b);
                 tables.value[v][code] = uint8_t(value);
             }
             for (int seven = 0; seven < 2; ++seven) {
-                const auto widen = seven ? widen7 : widen6;
-                const int b = nearest_base(v, seven ? 128 : 64, widen, 0);
-                tables.planar_err[seven][v] = uint16_t(sq(widen(b) - v));
+                const int b = nearest_base(v, seven ? 7 : 6, 0);
+                const int value = seven ? widen7(b) : widen6(b);
+                tables.planar_err[seven][v] = uint16_t(sq(value - v));
                 tables.planar_base[seven][v] = uint8_t(b);
-                tables.planar_value[seven][v] = uint8_t(widen(b));
+                tables.planar_value[seven][v] = uint8_t(value);
             }
         }
         return true;
@@ -1173,24 +1178,58 @@ void check_decoded_error(const uint8_t block[8], const Pixels& px, int err)
     (void)err;
 }
 
+// The sums of each colour channel's values and of their squares over the
+// 16 pixels.
+#if defined(__SSE2__)
+void channel_sums(const uint8_t rgba[64], int sum[3], int sum_sq[3])
+{
+    // 16-bit lanes R, G, B, A of two pixels; squares by multiplying each
+    // lane with a copy that keeps only the even (R, B) or odd (G, A) lanes.
+    const __m128i zero = _mm_setzero_si128(), even = _mm_set1_epi32(0xFFFF);
+    __m128i s = zero, sq_even = zero, sq_odd = zero;
+    for (int v = 0; v < 4; ++v) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * v));
+        for (const __m128i w : {_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero)}) {
+            s = _mm_add_epi16(s, w);
+            sq_even = _mm_add_epi32(sq_even, _mm_madd_epi16(w, _mm_and_si128(w, even)));
+            sq_odd = _mm_add_epi32(sq_odd, _mm_madd_epi16(w, _mm_andnot_si128(even, w)));
+        }
+    }
+    alignas(16) int16_t lanes[8];
+    alignas(16) int32_t e[4], o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(e), sq_even);
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), sq_odd);
+    for (int k = 0; k < 3; ++k)
+        sum[k] = lanes[k] + lanes[k + 4];
+    sum_sq[0] = e[0] + e[2];
+    sum_sq[1] = o[0] + o[2];
+    sum_sq[2] = e[1] + e[3];
+}
+#else
+void channel_sums(const uint8_t rgba[64], int sum[3], int sum_sq[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        sum[k] = 0;
+        sum_sq[k] = 0;
+        for (int i = 0; i < 16; ++i) {
+            sum[k] += rgba[4 * i + k];
+            sum_sq[k] += sq(rgba[4 * i + k]);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8])
 {
     Pixels px;
-    int sum[3] = {0, 0, 0}, sum_sq[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
-        const int r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
-        px.c[i][0] = r;
-        px.c[i][1] = g;
-        px.c[i][2] = b;
-        sum[0] += r;
-        sum[1] += g;
-        sum[2] += b;
-        sum_sq[0] += r * r;
-        sum_sq[1] += g * g;
-        sum_sq[2] += b * b;
-    }
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            px.c[i][k] = rgba[4 * i + k];
+    int sum[3], sum_sq[3];
+    channel_sums(rgba, sum, sum_sq);
     // The block's spread: 16 times its summed squared distance to its mean.
     int spread16 = 0;
     for (int k = 0; k < 3; ++k)
