@@ -1,13 +1,16 @@
 // cmp_etc2.cpp: ETC2 RGB and EAC alpha block encoders.
 //
-// Colour: the planar mode first (least-squares plane, then single steps of
+// Colour: a block of one colour gets the one-colour code nearest to it.
+// Others: the planar mode first (least-squares plane, then single steps of
 // each quantised value); unless that fits closely, the ETC1 modes
 // (differential, and individual where the two subblock colours are too far
 // apart; both flips; subblock averages as base colours, exhaustive table and
 // index search; then the winner's bases recomputed from its modifiers); and
 // for blocks still fitted poorly the T and H modes (two colour groups split
-// along the principal axis, every distance tried). The lowest squared RGB
-// error wins; debug builds check that the block decodes to exactly that error.
+// along the principal axis, every distance tried); last, for nearly flat
+// blocks, the one-colour code nearest the block's mean. The lowest squared
+// RGB error wins, the one-colour code on a tie; debug builds check that the
+// block decodes to exactly that error.
 // Alpha: every table at the multiplier that spans the block's range, then
 // single steps of base and multiplier.
 #include "cmp_blocks.h"
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -448,6 +452,30 @@ constexpr int kPlanarGoodEnough = 16 * 3 * 4;
 // are not refined.
 constexpr int kPlanarRefineLimit = 16 * 3 * 64;
 
+// A planar block of the quantised [channel][O, H, V] (6, 7 and 6 bits).
+Bits planar_bits(const int q[3][3])
+{
+    Bits b;
+    b.set(62, 6, uint32_t(q[0][0]));
+    b.set(56, 1, uint32_t(q[1][0] >> 6));
+    b.set(54, 6, uint32_t(q[1][0] & 63));
+    b.set(48, 1, uint32_t(q[2][0] >> 5));
+    b.set(44, 2, uint32_t((q[2][0] >> 3) & 3));
+    b.set(41, 3, uint32_t(q[2][0] & 7));
+    b.set(38, 5, uint32_t(q[0][1] >> 1));
+    b.set(33, 1, 1);
+    b.set(32, 1, uint32_t(q[0][1] & 1));
+    b.set(31, 7, uint32_t(q[1][1]));
+    b.set(24, 6, uint32_t(q[2][1]));
+    b.set(18, 6, uint32_t(q[0][2]));
+    b.set(12, 7, uint32_t(q[1][2]));
+    b.set(5, 6, uint32_t(q[2][2]));
+    avoid_overflow(b, 63, 58);
+    avoid_overflow(b, 55, 50);
+    force_overflow(b, 47, 3, 44, 42, 41);
+    return b;
+}
+
 struct PlanarResult {
     Bits bits;
     int err = 1 << 30;
@@ -511,27 +539,8 @@ PlanarResult try_planar(const Pixels& px)
         }
         channel_err[k] = best_cost;
     }
-    const int err = channel_err[0] + channel_err[1] + channel_err[2];
-    r.err = err;
-
-    Bits& b = r.bits;
-    b.set(62, 6, uint32_t(q[0][0]));
-    b.set(56, 1, uint32_t(q[1][0] >> 6));
-    b.set(54, 6, uint32_t(q[1][0] & 63));
-    b.set(48, 1, uint32_t(q[2][0] >> 5));
-    b.set(44, 2, uint32_t((q[2][0] >> 3) & 3));
-    b.set(41, 3, uint32_t(q[2][0] & 7));
-    b.set(38, 5, uint32_t(q[0][1] >> 1));
-    b.set(33, 1, 1);
-    b.set(32, 1, uint32_t(q[0][1] & 1));
-    b.set(31, 7, uint32_t(q[1][1]));
-    b.set(24, 6, uint32_t(q[2][1]));
-    b.set(18, 6, uint32_t(q[0][2]));
-    b.set(12, 7, uint32_t(q[1][2]));
-    b.set(5, 6, uint32_t(q[2][2]));
-    avoid_overflow(b, 63, 58);
-    avoid_overflow(b, 55, 50);
-    force_overflow(b, 47, 3, 44, 42, 41);
+    r.err = channel_err[0] + channel_err[1] + channel_err[2];
+    r.bits = planar_bits(q);
     return r;
 }
 
@@ -723,6 +732,26 @@ TwoColourResult two_colour_result(const PaintFit& f, bool t_mode, const int c1[3
     return r;
 }
 
+// A T block of the 4-bit colours c1 (index 0) and c2 (indices 1..3 as c2 + d,
+// c2, c2 - d), distance index di and the pixel indices (raster order).
+Bits t_bits(const int c1[3], const int c2[3], int di, const int index[16])
+{
+    Bits b;
+    b.set(60, 2, uint32_t(c1[0] >> 2));
+    b.set(57, 2, uint32_t(c1[0] & 3));
+    b.set(55, 4, uint32_t(c1[1]));
+    b.set(51, 4, uint32_t(c1[2]));
+    b.set(47, 4, uint32_t(c2[0]));
+    b.set(43, 4, uint32_t(c2[1]));
+    b.set(39, 4, uint32_t(c2[2]));
+    b.set(35, 2, uint32_t(di >> 1));
+    b.set(33, 1, 1);
+    b.set(32, 1, uint32_t(di & 1));
+    set_all_indices(b, index);
+    force_overflow(b, 63, 3, 60, 58, 57);
+    return b;
+}
+
 // T mode with C1 = single (the colour of index 0) and C2 = other (the
 // centre of indices 1..3), every distance.
 void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const int other[3], TwoColourResult& best)
@@ -753,19 +782,7 @@ void try_t(const Pixels& px, const PixelRows& rows, const int single[3], const i
         if (!fit_improvement(px, paint, measured, best.err, f))
             continue;
         TwoColourResult r = two_colour_result(f, true, single, other, di);
-        Bits& b = r.bits;
-        b.set(60, 2, uint32_t(single[0] >> 2));
-        b.set(57, 2, uint32_t(single[0] & 3));
-        b.set(55, 4, uint32_t(single[1]));
-        b.set(51, 4, uint32_t(single[2]));
-        b.set(47, 4, uint32_t(other[0]));
-        b.set(43, 4, uint32_t(other[1]));
-        b.set(39, 4, uint32_t(other[2]));
-        b.set(35, 2, uint32_t(di >> 1));
-        b.set(33, 1, 1);
-        b.set(32, 1, uint32_t(di & 1));
-        set_all_indices(b, f.index);
-        force_overflow(b, 63, 3, 60, 58, 57);
+        r.bits = t_bits(single, other, di, f.index);
         best = r;
     }
 }
@@ -921,8 +938,287 @@ void try_t_h(const Pixels& px, TwoColourResult& best)
     }
 }
 
+// ---- one colour ------------------------------------------------------------------
+
+// The codes whose blocks decode to one colour. In the ETC1 modes both
+// subblocks share base and table and every pixel has the same index, so each
+// channel is its base (5 bits differential, 4 bits individual) plus one
+// modifier common to the three channels, clamped. In T mode the base has 4
+// bits and the common offset is 0 (index 0) or plus or minus a distance. A
+// planar block with O = H = V is one colour of 6, 7 and 6 bits, each channel
+// on its own. H mode's one-colour blocks (a 4-bit base plus or minus a
+// distance) are all T mode ones too. Only these codes keep a flat area
+// flat: a planar block whose H or V differ from O rounds into a pattern.
+enum class FlatKind { differential, individual, t, planar };
+
+// The codes that share one offset over the three channels, numbered: 0..31
+// differential and 32..63 individual (4 * table + index), 64..80 T (offset
+// 0, then plus and minus each distance).
+constexpr int kFlatCodes = 81;
+constexpr int kFlatRow = 96;  // a row of codes padded to whole vectors of sixteen
+constexpr int kFlatT = 64;
+
+FlatKind flat_kind(int code)
+{
+    return code < 32 ? FlatKind::differential : (code < kFlatT ? FlatKind::individual : FlatKind::t);
+}
+
+int flat_offset(int code)
+{
+    if (code < kFlatT)
+        return etc1_modifier((code & 31) >> 2, code & 3);
+    const int j = code - kFlatT;
+    return j == 0 ? 0 : ((j & 1) ? kEtcDistance[(j - 1) / 2] : -kEtcDistance[(j - 1) / 2]);
+}
+
+// Per channel value, for every code: the nearest value its bases reach with
+// its offset, the squared distance to it (at most 255: a planar one-colour
+// block is never more than 2 off in a channel, so a shared-offset code
+// farther than that never wins) and the base. Planar apart, each channel on
+// its own (6, 7 and 6 bits).
+struct FlatTables {
+    alignas(16) uint8_t err[256][kFlatRow];
+    uint8_t base[256][kFlatCodes];
+    uint8_t value[256][kFlatCodes];
+    uint16_t planar_err[2][256];  // [6 bits, 7 bits][value]
+    uint8_t planar_base[2][256];
+    uint8_t planar_value[2][256];
+};
+
+// The base (of bits bits) of the nearest value to value that widen(base) +
+// offset reaches (the lowest base of equals).
+int nearest_base(int value, int bits, int offset)
+{
+    const auto reach = [bits, offset](int b) {
+        const int w = bits == 4 ? widen4(b) : bits == 5 ? widen5(b) : bits == 6 ? widen6(b) : widen7(b);
+        return clamp255(w + offset);
+    };
+    int best = 0, best_err = sq(reach(0) - value);
+    for (int b = 1; b < (1 << bits); ++b)
+        if (sq(reach(b) - value) < best_err) {
+            best = b;
+            best_err = sq(reach(b) - value);
+        }
+    return best;
+}
+
+// Filled on first use.
+const FlatTables& flat_tables()
+{
+    static FlatTables tables;
+    static const bool filled = [] {
+        for (int v = 0; v < 256; ++v) {
+            for (int code = 0; code < kFlatRow; ++code) {
+                if (code >= kFlatCodes) {
+                    tables.err[v][code] = 255;
+                    continue;
+                }
+                const int offset = flat_offset(code);
+                const int b = nearest_base(v, code < 32 ? 5 : 4, offset);
+                const int value = clamp255((code < 32 ? widen5(b) : widen4(b)) + offset);
+                tables.err[v][code] = uint8_t(std::min(sq(value - v), 255));
+                tables.base[v][code] = uint8_t(b);
+                tables.value[v][code] = uint8_t(value);
+            }
+            for (int seven = 0; seven < 2; ++seven) {
+                const int b = nearest_base(v, seven ? 7 : 6, 0);
+                const int value = seven ? widen7(b) : widen6(b);
+                tables.planar_err[seven][v] = uint16_t(sq(value - v));
+                tables.planar_base[seven][v] = uint8_t(b);
+                tables.planar_value[seven][v] = uint8_t(value);
+            }
+        }
+        return true;
+    }();
+    (void)filled;
+    return tables;
+}
+
+struct FlatCode {
+    FlatKind kind = FlatKind::planar;
+    int code = 0;
+    int base[3] = {};
+    int value[3] = {};  // the decoded colour
+};
+
+// The shared-offset code nearest to colour c: its number and squared
+// distance (the first code of equals; distances from 255 up are all 255).
+#if defined(__SSE2__)
+int nearest_shared_code(const FlatTables& ft, const int c[3], int& err)
+{
+    __m128i sums[kFlatRow / 16];
+    __m128i low = _mm_set1_epi8(-1);
+    for (int v = 0; v < kFlatRow / 16; ++v) {
+        const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(ft.err[c[0]] + 16 * v));
+        const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(ft.err[c[1]] + 16 * v));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(ft.err[c[2]] + 16 * v));
+        sums[v] = _mm_adds_epu8(_mm_adds_epu8(r, g), b);
+        low = _mm_min_epu8(low, sums[v]);
+    }
+    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epu8(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    low = _mm_min_epu8(low, _mm_srli_epi32(low, 16));
+    low = _mm_min_epu8(low, _mm_srli_epi32(low, 8));
+    err = _mm_cvtsi128_si32(low) & 0xFF;
+    low = _mm_set1_epi8(char(err));
+    for (int v = 0;; ++v) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(sums[v], low));
+        if (mask != 0)
+            return 16 * v + __builtin_ctz(unsigned(mask));
+    }
+}
+#else
+int nearest_shared_code(const FlatTables& ft, const int c[3], int& err)
+{
+    int best = 0;
+    err = 1 << 30;
+    for (int code = 0; code < kFlatCodes; ++code) {
+        const int e = std::min(ft.err[c[0]][code] + ft.err[c[1]][code] + ft.err[c[2]][code], 255);
+        if (e < err) {
+            err = e;
+            best = code;
+        }
+    }
+    return best;
+}
+#endif
+
+// The one-colour code nearest to colour c; of equals a shared-offset code
+// before a planar one.
+FlatCode nearest_flat(const int c[3])
+{
+    const FlatTables& ft = flat_tables();
+    FlatCode f;
+    int err = 0;
+    f.code = nearest_shared_code(ft, c, err);
+    const int planar_err = ft.planar_err[0][c[0]] + ft.planar_err[1][c[1]] + ft.planar_err[0][c[2]];
+    if (planar_err < err) {
+        for (int k = 0; k < 3; ++k) {
+            f.base[k] = ft.planar_base[k == 1][c[k]];
+            f.value[k] = ft.planar_value[k == 1][c[k]];
+        }
+        return f;
+    }
+    f.kind = flat_kind(f.code);
+    for (int k = 0; k < 3; ++k) {
+        f.base[k] = ft.base[c[k]][f.code];
+        f.value[k] = ft.value[c[k]][f.code];
+    }
+    return f;
+}
+
+// The summed squared error of a one-colour code against the block whose
+// channels add up to sum and whose squares add up to sum_sq.
+int flat_error(const FlatCode& f, const int sum[3], const int sum_sq[3])
+{
+    int err = 0;
+    for (int k = 0; k < 3; ++k)
+        err += 16 * sq(f.value[k]) - 2 * f.value[k] * sum[k] + sum_sq[k];
+    return err;
+}
+
+Bits flat_bits(const FlatCode& f)
+{
+    int index[16];
+    switch (f.kind) {
+    case FlatKind::differential:
+    case FlatKind::individual: {
+        const bool differential = f.kind == FlatKind::differential;
+        const int m = f.code & 31;
+        Bits b;
+        for (int k = 0; k < 3; ++k) {
+            if (differential) {
+                b.set(63 - 8 * k, 5, uint32_t(f.base[k]));  // the delta stays 0
+            } else {
+                b.set(63 - 8 * k, 4, uint32_t(f.base[k]));
+                b.set(59 - 8 * k, 4, uint32_t(f.base[k]));
+            }
+        }
+        b.set(39, 3, uint32_t(m >> 2));
+        b.set(36, 3, uint32_t(m >> 2));
+        b.set(33, 1, differential ? 1 : 0);
+        std::fill(index, index + 16, m & 3);
+        set_all_indices(b, index);
+        return b;
+    }
+    case FlatKind::t: {
+        // Index 0 is the first colour; 1 and 3 the second plus and minus d.
+        const int j = f.code - kFlatT;
+        std::fill(index, index + 16, j == 0 ? 0 : ((j & 1) ? 1 : 3));
+        return t_bits(f.base, f.base, j == 0 ? 0 : (j - 1) / 2, index);
+    }
+    case FlatKind::planar:
+        break;
+    }
+    const int q[3][3] = {{f.base[0], f.base[0], f.base[0]},
+                         {f.base[1], f.base[1], f.base[1]},
+                         {f.base[2], f.base[2], f.base[2]}};
+    return planar_bits(q);
+}
+
 // Blocks whose ETC1 error per pixel is below this skip the T and H search.
 constexpr int kTwoColourThreshold = 16 * 3 * 9;
+
+// Debug builds check that a block decodes to exactly the error the search
+// measured: this catches any field laid out in the wrong bits or a wrongly
+// forced mode.
+void check_decoded_error(const uint8_t block[8], const Pixels& px, int err)
+{
+#ifndef NDEBUG
+    uint8_t check[64];
+    decode_etc2_rgb_block(block, check);
+    int decoded_err = 0;
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            decoded_err += sq(int(check[4 * i + k]) - px.c[i][k]);
+    assert(decoded_err == err);
+#endif
+    (void)block;
+    (void)px;
+    (void)err;
+}
+
+// The sums of each colour channel's values and of their squares over the
+// 16 pixels.
+#if defined(__SSE2__)
+void channel_sums(const uint8_t rgba[64], int sum[3], int sum_sq[3])
+{
+    // 16-bit lanes R, G, B, A of two pixels; squares by multiplying each
+    // lane with a copy that keeps only the even (R, B) or odd (G, A) lanes.
+    const __m128i zero = _mm_setzero_si128(), even = _mm_set1_epi32(0xFFFF);
+    __m128i s = zero, sq_even = zero, sq_odd = zero;
+    for (int v = 0; v < 4; ++v) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * v));
+        for (const __m128i w : {_mm_unpacklo_epi8(p, zero), _mm_unpackhi_epi8(p, zero)}) {
+            s = _mm_add_epi16(s, w);
+            sq_even = _mm_add_epi32(sq_even, _mm_madd_epi16(w, _mm_and_si128(w, even)));
+            sq_odd = _mm_add_epi32(sq_odd, _mm_madd_epi16(w, _mm_andnot_si128(even, w)));
+        }
+    }
+    alignas(16) int16_t lanes[8];
+    alignas(16) int32_t e[4], o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(e), sq_even);
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), sq_odd);
+    for (int k = 0; k < 3; ++k)
+        sum[k] = lanes[k] + lanes[k + 4];
+    sum_sq[0] = e[0] + e[2];
+    sum_sq[1] = o[0] + o[2];
+    sum_sq[2] = e[1] + e[3];
+}
+#else
+void channel_sums(const uint8_t rgba[64], int sum[3], int sum_sq[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        sum[k] = 0;
+        sum_sq[k] = 0;
+        for (int i = 0; i < 16; ++i) {
+            sum[k] += rgba[4 * i + k];
+            sum_sq[k] += sq(rgba[4 * i + k]);
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -932,6 +1228,22 @@ void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8])
     for (int i = 0; i < 16; ++i)
         for (int k = 0; k < 3; ++k)
             px.c[i][k] = rgba[4 * i + k];
+    int sum[3], sum_sq[3];
+    channel_sums(rgba, sum, sum_sq);
+    // The block's spread: 16 times its summed squared distance to its mean.
+    int spread16 = 0;
+    for (int k = 0; k < 3; ++k)
+        spread16 += 16 * sum_sq[k] - sum[k] * sum[k];
+
+    // A block of one colour takes the nearest colour a one-colour code
+    // holds, never a patterned block, even one of lower squared error: a
+    // flat area must stay flat.
+    if (spread16 == 0) {
+        const FlatCode flat = nearest_flat(px.c[0]);
+        flat_bits(flat).store(out);
+        check_decoded_error(out, px, flat_error(flat, sum, sum_sq));
+        return;
+    }
 
     // Planar first: it wins most blocks of smooth images, and when it fits
     // closely the ETC1 search is skipped.
@@ -956,18 +1268,22 @@ void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8])
             best_err = two.err;
         }
     }
+
+    // A nearly flat block (a flat colour with a little noise) may be served
+    // best by the one-colour code nearest its mean, which also wins a tie.
+    // Its error is at least the block's spread, so blocks spread wider than
+    // the error reached skip it.
+    if (spread16 <= 16 * best_err) {
+        const int mean[3] = {(sum[0] + 8) >> 4, (sum[1] + 8) >> 4, (sum[2] + 8) >> 4};
+        const FlatCode flat = nearest_flat(mean);
+        const int err = flat_error(flat, sum, sum_sq);
+        if (err <= best_err) {
+            best = flat_bits(flat);
+            best_err = err;
+        }
+    }
     best.store(out);
-#ifndef NDEBUG
-    // The block must decode to exactly the error the search measured: this
-    // catches any field laid out in the wrong bits or a wrongly forced mode.
-    uint8_t check[64];
-    decode_etc2_rgb_block(out, check);
-    int decoded_err = 0;
-    for (int i = 0; i < 16; ++i)
-        for (int k = 0; k < 3; ++k)
-            decoded_err += sq(int(check[4 * i + k]) - px.c[i][k]);
-    assert(decoded_err == best_err);
-#endif
+    check_decoded_error(out, px, best_err);
 }
 
 // ---- EAC alpha -------------------------------------------------------------------

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -138,6 +140,77 @@ TEST(texture_encoder, blocks_hold_the_true_channels)
         const std::vector<uint8_t> rgba = decode_level(c.type, 8, 8, t.GetData().Data());
         for (uint32 k = 0; k < c.components; ++k)
             EXPECT_NEAR(rgba[k], values[k], 6) << "channel " << k;
+    }
+}
+
+// A flat image stays flat through ETC2 on every mip level, RGB and RGBA, in a
+// texture file and in a ttc file: each level decodes to one colour, for a
+// grey exactly the grey of the resized level (ETC2 holds every grey, and
+// alpha every value), for other colours the nearest one a block holds.
+TEST(texture_encoder, flat_images_stay_flat_on_every_etc2_level)
+{
+    struct Case { uint32 a; uint32 components; uint32 type; const char* file; };
+    const Case kCases[] = {
+        {5, 3, 21, "flat.ttx"}, {5, 4, 22, "flat_alpha.ttx"}, {9, 3, 21, "flat.ttc"}, {9, 4, 22, "flat_alpha.ttc"},
+    };
+    const uint8 kColours[][4] = {
+        {127, 127, 127, 200}, {0, 0, 0, 0}, {255, 255, 255, 255}, {64, 64, 64, 1}, {200, 30, 40, 128}, {0, 119, 255, 77},
+    };
+    scoped_log_folder folder;
+    for (const Case& c : kCases) {
+        for (const auto& colour : kColours) {
+            SCOPED_TRACE(testing::Message() << c.file << " " << int(colour[0]) << "," << int(colour[1]) << ","
+                                            << int(colour[2]) << "," << int(colour[3]));
+            const bool grey = colour[0] == colour[1] && colour[1] == colour[2];
+            jximage source(64, 64, c.components, 8, string8("flat"));
+            for (uint32 i = 0; i < 64 * 64; ++i)
+                for (uint32 k = 0; k < c.components; ++k)
+                    source.pixels[i * c.components + k] = colour[k];
+            uint32 errors = 0;
+            ASSERT_EQ(compress_texture_image(source, make_path(c.file), c.a, 0, 0, 1, 1, &errors, false), 1);
+            EXPECT_EQ(errors, 0u);
+            jxlist<uint8> payload;
+            if (c.a == 9) {
+                const bytes file = jxtest_read_file(c.file);
+                jxttc_header h;
+                ASSERT_TRUE(ttc_header_decode(file.data(), file.size(), h));
+                jxlist<uint8> packed;
+                packed.AppendRange(file.data() + kTtcHeaderSize, h.stored_size);
+                ASSERT_TRUE(jxuncompress_buffer(packed, payload, 0, 0));
+            } else {
+                const jxtexture t = load_ttx(c.file);
+                ASSERT_TRUE(t.Get() != nullptr);
+                payload = t.GetData();
+            }
+            uint64 offset = 0;
+            for (const level_size& l : chain(64, 64, true)) {
+                SCOPED_TRACE(testing::Message() << "level " << l.w << "x" << l.h);
+                const uint32 level_bytes = jxtexture_level_size(l.w, l.h, c.type);
+                ASSERT_LE(offset + level_bytes, payload.Count());
+                const jximage reference = resize_image(source, l.w, l.h, kResizeCubic);
+                const std::vector<uint8_t> rgba = decode_level(c.type, l.w, l.h, payload.Data() + offset);
+                offset += level_bytes;
+                uint32 unlike_first = 0, off_reference = 0, worst = 0, alpha_off = 0;
+                for (uint32 i = 0; i < l.w * l.h; ++i) {
+                    for (uint32 k = 0; k < 3; ++k) {
+                        const int want = reference.pixels[i * c.components + k];
+                        unlike_first += rgba[4 * i + k] != rgba[k];
+                        off_reference += rgba[4 * i + k] != want;
+                        worst = std::max(worst, uint32(std::abs(int(rgba[4 * i + k]) - want)));
+                    }
+                    if (c.components == 4)
+                        alpha_off += rgba[4 * i + 3] != reference.pixels[i * 4 + 3];
+                }
+                EXPECT_EQ(unlike_first, 0u) << "a pattern on a flat level";
+                EXPECT_EQ(alpha_off, 0u);
+                if (grey) {
+                    EXPECT_EQ(off_reference, 0u);
+                } else {
+                    EXPECT_LE(worst, 3u);
+                }
+            }
+            EXPECT_EQ(offset, payload.Count());
+        }
     }
 }
 
