@@ -381,15 +381,18 @@ private:
             suspect = {true, std::move(name), type, at};
     }
 
-    // True when the element entry at `at` (its '<') carries, on its line, the
-    // name of a member of the list's owner: an entry of the owner that the
-    // list took as an element, because the list's '>' (or that of its last
-    // element) is missing and the next '>' closed an entry within it.
-    bool TakesOwnersEntry(uint64 at, const jxtype_descriptor* owner) const
+    // True when the element entry at `at` (its '<'), indented no deeper than
+    // the list's entry at list_at, carries on its line the name of a member
+    // of the list's owner: an entry of the owner that the list took as an
+    // element, because the list's '>' (or that of its last element) is
+    // missing and the next '>' closed an entry within it. An entry indented
+    // deeper than the list stands in it as written.
+    bool TakesOwnersEntry(uint64 at, uint64 list_at, const jxtype_descriptor* owner) const
     {
         field type_field, name_field;
         uint64 after = at + 1;
-        if (!NextField(after, type_field) || !NextField(after, name_field) || LineEndBetween(at, name_field.end))
+        if (IndentOf(at) > IndentOf(list_at) || !NextField(after, type_field) || !NextField(after, name_field) ||
+            LineEndBetween(at, name_field.end))
             return false;
         return owner->FindMember(HashOf(name_field)) != nullptr;
     }
@@ -544,7 +547,9 @@ private:
         CountEntry(depth, member);
         if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, true);
-            if (embedded.owner != nullptr && embedded.depth == depth && embedded.owner->FindMember(hash) != nullptr)
+            // One indented no deeper than the object was meant beside it.
+            if (embedded.owner != nullptr && embedded.depth == depth && IndentOf(at) <= IndentOf(embedded.at) &&
+                embedded.owner->FindMember(hash) != nullptr)
                 OwnersEntry(embedded.name, embedded.owner, embedded.at);
             if (IsNextElement(type_field, target.type, depth))
                 NoteUnclosed(ElementName(element.list, element.index), target.type, element.at, at);
@@ -592,7 +597,7 @@ private:
                 const uint16 u = text[after];
                 if (u == '<') {
                     NoteStray(stray, after, target.type);
-                    if (TakesOwnersEntry(after, target.type))
+                    if (TakesOwnersEntry(after, at, target.type))
                         OwnersEntry(Content(name_field), target.type, at);
                     void* object = is_list ? member->AppendElement(target.object)
                                            : member->GetElementAddress(target.object, index);

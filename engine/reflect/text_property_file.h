@@ -40,9 +40,10 @@ enum class jxtext_finding_kind {
                       // the layout tells (the first value entry whose '>'
                       // stands on a later line than its value, or entry whose
                       // '>' stands on a line indented less than its own), or
-                      // where a list took an entry of its owner's members as
-                      // an element (the list is named: it, or the last entry
-                      // within it, lacks its '>')
+                      // where a list or embedded object took, indented no
+                      // deeper than itself, an entry of its owner's members
+                      // (it is named: it, or the last entry within it, lacks
+                      // its '>')
     head_unclosed,    // the text ends one '>' short and nothing shows an
                       // entry inside lacking it: the head's own '>' is the
                       // one missing, which changes nothing read (the reader

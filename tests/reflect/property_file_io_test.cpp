@@ -485,6 +485,10 @@ TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_th
          flat + "<[list_test_inner][items][]\n<[test_inner][element][0]\n<[int32][id][1]>\n>\n>\n"
                 "<[uint32][count][3]>\n>\n",
          "file", 1, 3},
+        {"the head's own '>', with a member written inside an object it does not belong to",
+         head + "        <[test_inner][inner][]\n            <[int32][id][1]>\n            <[uint32][count][3]>\n"
+                "        >\n    >\n",
+         "file", 1, 0},
         {"the head's own '>', blank lines and comments after",
          head + "        <[uint32][count][3]>\n    >\n\n// the end\n  \n", "file", 1, 3},
         {"a '>' on a line of its own that the text does not lack",
