@@ -138,8 +138,9 @@ public:
     bool ReadRecordChildren(const jxlist<uint8>& bytes, uint64 record_offset, jxobject_ref target);
 
     // Numbers the findings[first..] of a text load by line and logs the
-    // warning of every unclosed entry, and of every entry whose value has no
-    // '[' on its line, among them.
+    // warning of every unclosed entry, entry whose value has no '[' on its
+    // line, missing close (these three unless the caller tells them itself),
+    // head without its '>' and stray text among them.
     void ReportTextFindings(jxtext_findings& findings, uint64 first) const;
 
     // The error line of a file whose `records` member records (or text

@@ -16,8 +16,9 @@
 // value, which must be on the entry's line: one on a later line would take
 // the next entry's first field as the value, so the value is not read and
 // the next line is an entry of its own), skips "//" comments and warns about
-// members it does not know, entries without their '>' and text before an
-// entry that is no comment; once the text is read it fails
+// members it does not know, entries without their '>' (a text that lacks
+// only the head's own '>' is read whole all the same) and text before an
+// entry or a closing '>' that is no comment; once the text is read it fails
 // only when the stored object's entry does not close before the end of the
 // text (a file cut short, whose members after the cut would silently keep
 // their defaults) or holds entries none of which is a member. It
@@ -170,6 +171,7 @@ public:
                 NoteStray(stray, at, target.type);
                 at = ReadMember(at, target, depth, block);
             } else if (u == '>') {
+                NoteStray(stray, at, target.type, jxtext_finding_kind::stray_close_text);
                 return at + 1;
             } else if (u == '[') {
                 NoteStray(stray, at, target.type);
@@ -188,7 +190,10 @@ public:
 
     // Reads the stored object from its entry's '<' at `root`; then a text
     // that ends one '>' short (the head's own '>' taken by the object) is a
-    // missing close, unless an entry found without its '>' accounts for it.
+    // missing close where an entry inside shows to lack it, unless an entry
+    // found without its '>' accounts for it. Where nothing shows one, the
+    // head's own '>' is the one missing: nothing is read past the object, so
+    // that changes nothing read.
     void ReadRoot(uint64 root, jxobject_ref target)
     {
         const uint64 end = ReadBlock(PassFields(root + 1), target, 0);
@@ -203,12 +208,13 @@ public:
         uint64 after = root + 1;
         if (BlockCloseMisplaced(root, end) && NextField(after, type_field))
             Suspect(Content(type_field), target.type, root);
-        if (suspect.found) {
-            Note(jxtext_finding_kind::missing_close, suspect.name, suspect.type, suspect.at);
+        const close_suspect& named = suspect.found ? suspect : owners_entry;
+        if (named.found) {
+            Note(jxtext_finding_kind::missing_close, named.name, named.type, named.at);
             return;
         }
         const uint64 head = Find('<', 0);
-        Note(jxtext_finding_kind::missing_close, string8("file"), nullptr, head < root ? head : 0);
+        Note(jxtext_finding_kind::head_unclosed, string8("file"), nullptr, head < root ? head : 0);
     }
 
     // Skips everything up to and including the next '>' of this level.
@@ -268,6 +274,16 @@ private:
         uint64 end = 0;    // its closing ']'
     };
 
+    // The embedded object whose block is being read: an entry it does not
+    // know that its owner does is one the owner lost to it, because its '>'
+    // is missing.
+    struct open_embedded {
+        string8 name;
+        const jxtype_descriptor* owner = nullptr;  // null: none
+        uint64 at = 0;      // its '<'
+        uint32 depth = 0;   // the depth of its members
+    };
+
     // The list element whose block is being read: an entry of its own type
     // met among its members is the next element, so this one lacks its '>'.
     struct open_element {
@@ -304,10 +320,11 @@ private:
             stray = at;
     }
 
-    // An entry at `entry` with stray text before it on its line: the text is
-    // ignored and the entry read, which a person may not expect (a "#" or
-    // ";" meant as a comment).
-    void NoteStray(uint64& stray, uint64 entry, const jxtype_descriptor* type)
+    // An entry (or a closing '>') at `entry` with stray text before it on
+    // its line: the text is ignored and the entry read, which a person may
+    // not expect (a "#" or ";" meant as a comment).
+    void NoteStray(uint64& stray, uint64 entry, const jxtype_descriptor* type,
+                   jxtext_finding_kind kind = jxtext_finding_kind::stray_text)
     {
         const uint64 from = stray;
         stray = kNone;
@@ -319,7 +336,7 @@ private:
         string8 shown(std::min(end - from, kMaxStrayUnits), text + from);
         if (end - from > kMaxStrayUnits)
             shown.Append(jxstring_view("..."));
-        if (jxtext_finding* f = Note(jxtext_finding_kind::stray_text, string8(), type, from))
+        if (jxtext_finding* f = Note(kind, string8(), type, from))
             f->text = std::move(shown);
     }
 
@@ -360,12 +377,33 @@ private:
     // one to name when the text ends one '>' short.
     void Suspect(string8 name, const jxtype_descriptor* type, uint64 at)
     {
-        if (suspect.found)
-            return;
-        suspect.found = true;
-        suspect.name = std::move(name);
-        suspect.type = type;
-        suspect.at = at;
+        if (!suspect.found)
+            suspect = {true, std::move(name), type, at};
+    }
+
+    // True when the element entry at `at` (its '<'), indented no deeper than
+    // the list's entry at list_at, carries on its line the name of a member
+    // of the list's owner: an entry of the owner that the list took as an
+    // element, because the list's '>' (or that of its last element) is
+    // missing and the next '>' closed an entry within it. An entry indented
+    // deeper than the list stands in it as written.
+    bool TakesOwnersEntry(uint64 at, uint64 list_at, const jxtype_descriptor* owner) const
+    {
+        field type_field, name_field;
+        uint64 after = at + 1;
+        if (IndentOf(at) > IndentOf(list_at) || !NextField(after, type_field) || !NextField(after, name_field) ||
+            LineEndBetween(at, name_field.end))
+            return false;
+        return owner->FindMember(HashOf(name_field)) != nullptr;
+    }
+
+    // Keeps the first list or embedded object that took an entry of its
+    // owner: the one to name when the layout names none (a text without
+    // indentation).
+    void OwnersEntry(string8 list_name, const jxtype_descriptor* owner, uint64 list_at)
+    {
+        if (!owners_entry.found)
+            owners_entry = {true, std::move(list_name), owner, list_at};
     }
 
     // A list element's name in findings: "items element 2".
@@ -509,6 +547,10 @@ private:
         CountEntry(depth, member);
         if (member == nullptr) {
             WarnUnknown(name_field, target.type, hash, true);
+            // One indented no deeper than the object was meant beside it.
+            if (embedded.owner != nullptr && embedded.depth == depth && IndentOf(at) <= IndentOf(embedded.at) &&
+                embedded.owner->FindMember(hash) != nullptr)
+                OwnersEntry(embedded.name, embedded.owner, embedded.at);
             if (IsNextElement(type_field, target.type, depth))
                 NoteUnclosed(ElementName(element.list, element.index), target.type, element.at, at);
             else
@@ -555,6 +597,8 @@ private:
                 const uint16 u = text[after];
                 if (u == '<') {
                     NoteStray(stray, after, target.type);
+                    if (TakesOwnersEntry(after, at, target.type))
+                        OwnersEntry(Content(name_field), target.type, at);
                     void* object = is_list ? member->AppendElement(target.object)
                                            : member->GetElementAddress(target.object, index);
                     if (object == nullptr) {
@@ -564,6 +608,7 @@ private:
                     }
                     ++index;
                 } else if (u == '>') {
+                    NoteStray(stray, after, target.type, jxtext_finding_kind::stray_close_text);
                     if (BlockCloseMisplaced(at, after + 1))
                         Suspect(Content(name_field), target.type, at);
                     return after + 1;
@@ -577,10 +622,13 @@ private:
             }
             return length;
         }
-        void* embedded = member->GetAddress(target.object);
-        if (embedded == nullptr)
+        void* address = member->GetAddress(target.object);
+        if (address == nullptr)
             return SkipBlock(after);
-        const uint64 end = ReadBlock(after, {element_type, embedded}, depth + 1);
+        const open_embedded outer = embedded;
+        embedded = {Content(name_field), target.type, at, depth + 1};
+        const uint64 end = ReadBlock(after, {element_type, address}, depth + 1);
+        embedded = outer;
         if (BlockCloseMisplaced(at, end))
             Suspect(Content(name_field), target.type, at);
         return end;
@@ -662,11 +710,13 @@ private:
     uint64 length;
     jxtext_findings* findings;
     open_element element;
+    open_embedded embedded;
     uint64 blocks = 0;  // blocks started so far
     // Entries found without their '>' (closed by a later entry's, or ended
     // by their line): each accounts for one '>' the text lacks.
     uint64 lacking_close = 0;
     close_suspect suspect;
+    close_suspect owners_entry;
 };
 
 }  // namespace
@@ -763,17 +813,25 @@ void jx2file::ReportTextFindings(jxtext_findings& findings, uint64 first) const
     jxtext_number_lines(decoded, findings, first);
     for (uint64 i = first; i < findings.items.count; ++i) {
         const jxtext_finding& f = findings.items.items[i];
-        if (f.kind == jxtext_finding_kind::unclosed_member)
+        // What the caller tells as its own mistakes is not told twice.
+        const bool told_by_caller = findings.caller_tells_brackets;
+        if (f.kind == jxtext_finding_kind::unclosed_member && !told_by_caller)
             jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no closing '>': the entry on line %u is not read.\n",
                        f.name, f.line, file_name, f.next_line);
-        else if (f.kind == jxtext_finding_kind::unopened_value)
+        else if (f.kind == jxtext_finding_kind::unopened_value && !told_by_caller)
             jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no '[' before its value on that line: the value is not read.\n",
                        f.name, f.line, file_name);
-        else if (f.kind == jxtext_finding_kind::missing_close)
+        else if (f.kind == jxtext_finding_kind::missing_close && !told_by_caller)
             jxlog_info(kTag, "WARNING:  property '%s' on line %u of '%s' has no closing '>': the file ends one '>' short.\n",
                        f.name, f.line, file_name);
+        else if (f.kind == jxtext_finding_kind::head_unclosed)
+            jxlog_info(kTag, "WARNING:  the head 'file' on line %u of '%s' has no closing '>': every entry is read all the same.\n",
+                       f.line, file_name);
         else if (f.kind == jxtext_finding_kind::stray_text)
             jxlog_info(kTag, "WARNING:  text '%s' before the entry on line %u of '%s' is ignored, and the entry is read: only '//' begins a comment.\n",
+                       f.text, f.line, file_name);
+        else if (f.kind == jxtext_finding_kind::stray_close_text)
+            jxlog_info(kTag, "WARNING:  text '%s' before the '>' on line %u of '%s' is ignored, and the '>' is read: only '//' begins a comment.\n",
                        f.text, f.line, file_name);
     }
 }

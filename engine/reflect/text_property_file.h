@@ -39,10 +39,18 @@ enum class jxtext_finding_kind {
                       // its own closed the entry it stands in. Named where
                       // the layout tells (the first value entry whose '>'
                       // stands on a later line than its value, or entry whose
-                      // '>' stands on a line indented less than its own),
-                      // else the file's head entry, "file"
+                      // '>' stands on a line indented less than its own), or
+                      // where a list or embedded object took, indented no
+                      // deeper than itself, an entry of its owner's members
+                      // (it is named: it, or the last entry within it, lacks
+                      // its '>')
+    head_unclosed,    // the text ends one '>' short and nothing shows an
+                      // entry inside lacking it: the head's own '>' is the
+                      // one missing, which changes nothing read (the reader
+                      // never reads past the stored object); named "file"
     stray_text,       // text before an entry on its line that is no "//"
                       // comment: ignored, and the entry is read (text holds it)
+    stray_close_text, // the same before a closing '>': ignored, the '>' read
     value,            // a value member read (recorded only when asked for)
     object,           // an object or list member read (recorded with values)
     element,          // a list element read (recorded with values)
@@ -68,6 +76,10 @@ struct jxtext_finding {
 
 struct jxtext_findings {
     bool values = false;  // also record every value, object and list member and element read
+    // The caller names the unclosed, unopened and missing-close findings
+    // itself (as counted mistakes): the load then logs no warning of its own
+    // for them, so that each is told once.
+    bool caller_tells_brackets = false;
     jxlist<jxtext_finding> items;
 };
 
@@ -75,9 +87,9 @@ struct jxtext_findings {
 // are logged as warnings and skipped. Returns the counts of the stored
 // object's own entries (nested entries are not counted) and whether it
 // closed. With findings, the unknown, unclosed and unopened entries, a
-// missing close and stray text (and, when asked, the members and elements
-// read) are appended, with their positions; their lines are left to
-// jxtext_number_lines.
+// missing close (or the head's own '>' missing) and stray text (and, when
+// asked, the members and elements read) are appended, with their positions;
+// their lines are left to jxtext_number_lines.
 jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
                                jxtext_findings* findings = nullptr);
 

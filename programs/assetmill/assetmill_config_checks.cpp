@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -64,7 +65,21 @@ bool fits_integer(std::string_view text)
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// The whole text is one finite number within the range of T.
+// The nearest T to a decimal number, as the reader takes it (strtof,
+// strtod): a number too close to 0 for T gives 0 or the nearest denormal,
+// one beyond the largest T an infinity.
+template <class T>
+T nearest_floating(const std::string& text)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return std::strtof(text.c_str(), nullptr);
+    else
+        return std::strtod(text.c_str(), nullptr);
+}
+
+// The whole text is one decimal number that does not exceed the largest T:
+// the reader takes the nearest T, so one that only rounds to 0 (1e-50 for
+// float32) fits, and reads as 0.
 template <class T>
 bool fits_floating(std::string_view text)
 {
@@ -73,7 +88,12 @@ bool fits_floating(std::string_view text)
     T value{};
     const std::from_chars_result r =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+    if (r.ptr != text.data() + text.size())
+        return false;
+    if (r.ec == std::errc())
+        return std::isfinite(value);
+    // Beyond the range either way: too large, or too close to 0.
+    return r.ec == std::errc::result_out_of_range && std::isfinite(nearest_floating<T>(std::string(text)));
 }
 
 // The whole text is "true" or "false", in any case.
@@ -274,7 +294,9 @@ uint32 report_config_findings(const string8& config_file, const jxtext_findings&
         case jxtext_finding_kind::object:
             mistakes += report_repeat(f) ? 1 : 0;
             break;
-        case jxtext_finding_kind::stray_text:  // the reader's warning tells it
+        case jxtext_finding_kind::head_unclosed:     // nothing is misread: the
+        case jxtext_finding_kind::stray_text:        // reader's warning tells
+        case jxtext_finding_kind::stray_close_text:  // these, uncounted
         case jxtext_finding_kind::element:
             break;
         }
@@ -303,14 +325,30 @@ config_source config_source_of(const string8& config_file, const jxtext_findings
     source.file = config_file;
     const jxmember_descriptor* folder_pairs =
         jx_config::GetType()->FindMember(jxstringhash(string8("folder_pairs")).value);
+    const jxmember_descriptor* input_folder =
+        jx_config_folderpair::GetType()->FindMember(jxstringhash(string8("input_folder")).value);
+    std::vector<uint64> pair_blocks;
+    // The last input_folder value read into each object (the one it keeps).
+    std::map<uint64, const jxtext_finding*> input_of_block;
     for (const jxtext_finding& f : findings.items) {
+        if (f.kind == jxtext_finding_kind::value && input_folder != nullptr && f.member == input_folder) {
+            input_of_block[f.block] = &f;
+            continue;
+        }
         if (folder_pairs == nullptr || f.member != folder_pairs)
             continue;
         // A second list replaces the first, as the reader does.
-        if (f.kind == jxtext_finding_kind::object)
+        if (f.kind == jxtext_finding_kind::object) {
             source.pair_lines.clear();
-        else if (f.kind == jxtext_finding_kind::element)
+            pair_blocks.clear();
+        } else if (f.kind == jxtext_finding_kind::element) {
             source.pair_lines.push_back(f.line);
+            pair_blocks.push_back(f.block);
+        }
+    }
+    for (const uint64 block : pair_blocks) {
+        const auto input = input_of_block.find(block);
+        source.input_folder_refused.push_back(input != input_of_block.end() && !fits_folder(input->second->text));
     }
     return source;
 }

@@ -23,14 +23,22 @@ struct config_source {
     // The line of each folder pair's entry, in pair order; empty for a
     // binary or compressed file, which has no lines.
     std::vector<uint64> pair_lines;
+    // Per pair, in pair order: its input_folder (the one the reader keeps)
+    // was refused as no folder (a quote or a blank at an end), a mistake
+    // already named at its line.
+    std::vector<bool> input_folder_refused;
 
     // The line of the pair at index; 0 when unknown.
     uint64 LineOf(uint64 pair) const { return pair < pair_lines.size() ? pair_lines[pair] : 0; }
+    bool InputFolderRefused(uint64 pair) const
+    {
+        return pair < input_folder_refused.size() && input_folder_refused[pair];
+    }
 };
 
 // The source of a configuration file read with these findings (values
 // recorded): the lines of the elements of its last folder_pairs entry, the
-// one the reader keeps.
+// one the reader keeps, and which of them have an input_folder refused.
 config_source config_source_of(const string8& config_file, const jxtext_findings& findings);
 
 // True when an entry of the file lacks its '>': the objects read are then

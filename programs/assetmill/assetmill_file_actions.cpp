@@ -256,7 +256,10 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
 
 void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output)
 {
-    const bool ttc = is_ttc_type(setting.type) || input.EndsWith("ttc");
+    // A ttc input (any case, as it is read) is rewritten as a ttc file.
+    string8 extension = input.GetExtension();
+    extension.ToLower();
+    const bool ttc = is_ttc_type(setting.type) || extension == jxstring_view("ttc");
     output.SetExtension(ttc ? jxstring_view("ttc") : jxstring_view("ttx"));
 }
 

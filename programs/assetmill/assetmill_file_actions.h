@@ -147,7 +147,7 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
                          const assetmill_converter_table& converters, job_outputs& outputs);
 
 // The output of a texture chosen by setting: extension "ttc" for a ttc type
-// or an input that ends in "ttc", else "ttx".
+// or an input whose extension is "ttc" in any case, else "ttx".
 void set_texture_output_extension(const jx_config_texture_settings& setting, const jxpath& input, jxpath& output);
 
 // Whether a texture input is converted into output now, as

@@ -354,6 +354,7 @@ bool prepare(const string8& config_file, jx_config& config)
     jx2file file;
     jxtext_findings findings;
     findings.values = true;
+    findings.caller_tells_brackets = true;  // counted below, each once
     file.text_findings = &findings;
     const jxsysfile_failure_watch failure;
     if (!file.LoadFile(config_path, jxobject_ref{jx_config::GetType(), &config}, string8u())) {
@@ -471,13 +472,17 @@ bool check_configuration(jx_config& config, const config_source& source)
         // output folder: "in" lists "in/a.png", never "ina.png".
         join_folder_separator(pair.input_folder);
         join_folder_separator(pair.output_folder);
-        if (!jxsysfile::Exists(jxpath(pair.input_folder))) {
+        // An input folder refused as written (a quote or a blank at an end)
+        // is named at its line already: it is not looked for as well.
+        // Its other members are still checked.
+        const bool input_refused = source.InputFolderRefused(index);
+        if (!input_refused && !jxsysfile::Exists(jxpath(pair.input_folder))) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(input folder '%s' not found. errors=%u)\n\n", pair.input_folder, errors);
             continue;
         }
         // A file lists no files: the pair would convert nothing, silently.
-        if (!jxsysfile::IsFolder(jxpath(pair.input_folder))) {
+        if (!input_refused && !jxsysfile::IsFolder(jxpath(pair.input_folder))) {
             const uint32 errors = count_error();
             jxlog_error(kTag, "(input folder '%s' is a file, not a folder. errors=%u)\n\n", pair.input_folder,
                         errors);
@@ -506,7 +511,8 @@ bool check_configuration(jx_config& config, const config_source& source)
                 ok = false;
             }
         }
-        ok = check_output_folder_relative(config, pair) && check_pair_folders_apart(config, pair) && ok;
+        ok = check_output_folder_relative(config, pair) && (input_refused || check_pair_folders_apart(config, pair)) &&
+             ok;
     }
     return ok;
 }

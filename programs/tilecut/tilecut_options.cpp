@@ -175,6 +175,15 @@ tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecu
         jxlog_info(kTilecutTag, "ERROR: no input file specified\n");
         return tilecut_status::no_input;
     }
+    // An argument that is no option is named before anything else is looked
+    // at: a misspelt option is not hidden behind a missing image.
+    for (int i = 4; i < argc; ++i) {
+        if (find_rule(argv[i]) == nullptr) {
+            // It would otherwise send the tiles elsewhere without a word.
+            jxlog_info(kTilecutTag, "ERROR:  unknown option '%s' (the possible options are listed above)\n", argv[i]);
+            return tilecut_status::unknown_option;
+        }
+    }
     options.input = jxpath::FromUtf8(argv[1], length_of(argv[1]));
     if (jxsysfile::GetFileSize(options.input) <= 0) {
         jxlog_info(kTilecutTag, "ERROR: input file not found\n");
@@ -204,13 +213,8 @@ tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecu
     for (int i = 4; i < argc; ++i) {
         const char* argument = argv[i];
         const option_rule* rule = find_rule(argument);
-        if (rule == nullptr) {
-            // A misspelt option would otherwise send the tiles elsewhere
-            // without a word.
-            jxlog_info(kTilecutTag, "ERROR:  unknown option '%s' (the possible options are listed above)\n",
-                       argument);
-            return tilecut_status::unknown_option;
-        }
+        if (rule == nullptr)
+            return tilecut_status::unknown_option;  // refused above already
         const tilecut_status status = apply(*rule, argument, options);
         if (status != tilecut_status::ok)
             return status;

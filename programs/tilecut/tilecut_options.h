@@ -37,10 +37,12 @@ struct tilecut_options {
 };
 
 // Checks the arguments (argv[0] is the program) in the documented order and
-// fills options: the input (-13, -14), the count (-15), a and b (-17 for a
-// zero, or signs that differ), then the options from the fourth argument on,
-// in order (-16 for a row factor outside 1 to 4, -21 for an output folder
-// longer than kTilecutMaxFolderLength, -23 for an argument that is no option).
+// fills options: the input given (-13); every argument from the fourth on an
+// option (-23 for the first that is none, before the input is looked for);
+// the input file (-14), the count (-15), a and b (-17 for a zero, or signs
+// that differ), then the options' values in order (-16 for a row factor
+// outside 1 to 4, -21 for an output folder longer than
+// kTilecutMaxFolderLength).
 // "-folderoutput=" takes the whole rest of its argument, blanks included.
 // Logs one "ERROR:" line for a refusal.
 tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecut_options& options);

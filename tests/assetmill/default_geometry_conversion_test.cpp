@@ -133,6 +133,10 @@ TEST_F(geometry_conversion, every_input_form_becomes_a_welded_stripped_geometry_
         {"in/c/text.tgi", Case::scene, {}, exporter_test::file_form::text},
         {"in/c/binary.tgi", Case::scene, {}, exporter_test::file_form::binary},
         {"in/d/compressed.tgi", Case::scene, {}, exporter_test::file_form::compressed},
+        // The extension chooses the reader in any case, as it chooses the
+        // conversion: a scene named House.TGI is a scene.
+        {"in/e/House.TGI", Case::scene, {}, exporter_test::file_form::text},
+        {"in/e/Barn.Tgi", Case::scene, {}, exporter_test::file_form::binary},
     };
     for (const Case& c : kCases) {
         if (c.kind == Case::node) {
@@ -147,7 +151,7 @@ TEST_F(geometry_conversion, every_input_form_becomes_a_welded_stripped_geometry_
     write_config("", package_keys());
     EXPECT_EQ(run(), 0);
 
-    EXPECT_EQ(count_lines(summary_count("geometries converted", 7)), 1) << log();
+    EXPECT_EQ(count_lines(summary_count("geometries converted", 9)), 1) << log();
     EXPECT_EQ(count_lines(summary_count("errors", 0)), 1) << log();
     EXPECT_EQ(count_lines(summary_count("files copied", 1)), 1) << log();  // the text node file
     EXPECT_TRUE(exists("base/out/d/readable.tgt"));
@@ -262,11 +266,7 @@ TEST_F(geometry_conversion, broken_files_are_refused_and_end_their_folder)
          "(error loading geometry '%s')"},
         {"e", "noise.tgi", "<[file][][] not a scene", ""},  // reads as an empty scene
         {"f", "only_references.tgi", "", ""},
-        {"g", "Upper.TGI", "", ""},  // a scene file whose extension takes the node-file road
     };
-    jxxglscene_impexp upper;
-    fill_grid_scene(upper, "u", 1);
-    write_scene("in/g/Upper.TGI", upper, exporter_test::file_form::text);
     for (const Case& c : kCases) {
         const std::string folder = std::string("in/") + c.folder + "/";
         if (!c.content.empty() || std::string(c.file) == "empty.tgb")

@@ -593,7 +593,7 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
          {{"(config file 'cfg.jxc' line %L: output_folder must be a folder without a double quote or a blank at its "
            "start or end -> '\"my out/\"' found. errors=1)",
            "my out/"}}},
-        {"folders with a blank at an end",
+        {"folders with a blank at an end: each one line, the input folder not looked for as well",
          config_text({member("string8", "input_folder", " in/") + out + txt},
                      member("string8", "base_output_folder", "base/ ")),
          {{"line %L: base_output_folder must be a folder without a double quote or a blank at its start or end -> "
@@ -601,8 +601,14 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
            "base/ "},
           {"line %L: input_folder must be a folder without a double quote or a blank at its start or end -> ' in/' "
            "found. errors=2)",
-           " in/"},
-          {"(input folder ' in/' not found. errors=3)", ""}}},
+           " in/"}}},
+        {"an input folder in quotes, and a bad folder type in its pair",
+         config_text({member("string8", "input_folder", "\"in/\"") + out + txt + member("string8", "type", "tex")},
+                     base),
+         {{"line %L: input_folder must be a folder without a double quote or a blank at its start or end -> "
+           "'\"in/\"' found. errors=1)",
+           "\"in/\""},
+          {"(type field must be 'default','place','poi' or 'xref' -> 'tex' found. errors=2)", ""}}},
         {"a member given twice in a pair", pair_with(member("string8", "output_folder", "out2/")),
          {{"(config file 'cfg.jxc' line %L: 'output_folder' was already given on line " +
                std::to_string(line_of(pair_with(member("string8", "output_folder", "out2/")), "[out/]")) +
@@ -639,6 +645,10 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
                 EXPECT_EQ(count_lines(want), 1) << want << "\n" << text;
             }
             EXPECT_EQ(error_count.load(), c.lines.size()) << text;
+            // Each told once: no warning of the reader in the same words.
+            EXPECT_EQ(count_lines("has no closing '>': "), 0) << text;
+            EXPECT_EQ(count_lines("has no '[' before its value on that line: "), 0) << text;
+            EXPECT_EQ(count_lines("not found"), 0) << text;
             EXPECT_EQ(count_lines("converting folder"), 0) << text;
             EXPECT_FALSE(exists("base")) << text;
         }
@@ -681,7 +691,27 @@ TEST_F(whole_run, an_entry_without_its_closing_bracket_before_closing_brackets_i
                 "                <[uint32][max_points][9]>\n            >\n        >\n    >\n>\n>\n",
          "texture_settings element 0", "<[jx_config_texture_settings][element][0]",
          {"'max_points' is not a member of jx_config_texture_settings. errors=2)"}},
-        {"the file's own final '>'", pair + "        >\n    >\n>\n", "file", "<[file]", {}},
+        {"a flat list of pairs, which took a top-level entry as a pair",
+         "<[file][][]\n<[jx_config][][]\n<[string8][base_output_folder][base/]>\n"
+         "<[list_jx_config_folderpair][folder_pairs][]\n<[jx_config_folderpair][element][0]\n"
+         "<[string8][input_folder][in/]>\n<[string8][output_folder][out/]>\n<[list_string8][file_types][txt]>\n"
+         ">\n<[bool][single_threaded][false]>\n>\n>\n",
+         "folder_pairs", "[folder_pairs]", {}},
+        {"a flat list of texture settings, which took the pair's file types",
+         "<[file][][]\n<[jx_config][][]\n<[string8][base_output_folder][base/]>\n"
+         "<[list_jx_config_folderpair][folder_pairs][]\n<[jx_config_folderpair][element][0]\n"
+         "<[string8][input_folder][in/]>\n<[string8][output_folder][out/]>\n"
+         "<[list_jx_config_texture_settings][texture_settings][]\n<[jx_config_texture_settings][element][0]\n"
+         "<[list_string8][regex][.*]>\n>\n<[list_string8][file_types][txt]>\n>\n>\n>\n>\n",
+         "texture_settings", "[texture_settings]", {}},
+        {"flat geometry settings, which took the pair's airports filter",
+         "<[file][][]\n<[jx_config][][]\n<[string8][base_output_folder][base/]>\n"
+         "<[list_jx_config_folderpair][folder_pairs][]\n<[jx_config_folderpair][element][0]\n"
+         "<[string8][input_folder][in/]>\n<[string8][output_folder][out/]>\n<[list_string8][file_types][txt]>\n"
+         "<[jx_config_geometry_settings][geometry_settings][]\n<[uint32][max_points][9]>\n"
+         "<[list_string8u][airports_filter][]>\n>\n>\n>\n>\n",
+         "geometry_settings", "[geometry_settings]",
+         {"'airports_filter' is not a member of jx_config_geometry_settings. errors=2)"}},
     };
     make_folder("in");
     for (const short_case& c : cases) {
@@ -697,12 +727,63 @@ TEST_F(whole_run, an_entry_without_its_closing_bracket_before_closing_brackets_i
                 << log();
             for (const std::string& line : c.more)
                 EXPECT_EQ(count_lines(line), 1) << log();
+            // Told once, as the counted line: no warning in the same words.
+            EXPECT_EQ(count_lines("WARNING:  property '" + c.entry + "'"), 0) << log();
             // Each warning of a member read into the wrong object keeps its
             // counted line.
             EXPECT_EQ(count_lines("is not a member of type"), int(c.more.size())) << log();
             EXPECT_EQ(count_lines("no file types"), 0) << log();
             EXPECT_EQ(count_lines("converting folder"), 0) << log();
             EXPECT_FALSE(exists("base")) << log();
+        }
+    }
+}
+
+// A configuration that lacks only the '>' that closes its head "<[file][][]"
+// (each entry closed at its own indentation, or a text without indentation)
+// reads as before: nothing is read past the configuration's own '>'. One
+// warning, not counted, tells it.
+TEST_F(whole_run, a_configuration_lacking_only_its_final_bracket_reads_as_before)
+{
+    const std::string laid_out =
+        "<[file][][]\n<[jx_config][][]\n    <[string8][base_output_folder][base/]>\n"
+        "    <[list_jx_config_folderpair][folder_pairs][]\n        <[jx_config_folderpair][element][0]\n"
+        "            <[string8][input_folder][in/]>\n            <[string8][output_folder][out/]>\n"
+        "            <[list_string8][file_types][txt]>\n            <[uint32][recurse_level][0]>\n"
+        "        >\n    >\n    <[uint32][verbose_mode][1]>\n>\n";
+    const std::string written =  // as the program writes its text form
+        "<[file][][]\n    <[jx_config][][]\n        <[string8][base_output_folder][base/]>\n"
+        "        <[list_jx_config_folderpair][folder_pairs][]\n            <[jx_config_folderpair][element][0]\n"
+        "                <[string8][input_folder][in/]>\n                <[string8][output_folder][out/]>\n"
+        "                <[list_string8][file_types][txt]>\n                <[uint32][recurse_level][0]>\n"
+        "            >\n        >\n    >\n";
+    std::string flat = config_text({valid_pair() + member("uint32", "recurse_level", "0")},
+                                   member("string8", "base_output_folder", "base/"));
+    flat.erase(flat.size() - 2);  // its final ">\n"
+    const std::pair<const char*, std::string> cases[] = {
+        {"laid out as the configuration page lays it out", laid_out},
+        {"as the program writes it", written},
+        {"without indentation", flat},
+        {"with blank lines and comments after it", laid_out + "\n\n// the end\n   \n"},
+    };
+    make_folder("in");
+    for (const auto& [name, config] : cases) {
+        for (const bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (crlf ? ", CRLF" : ""));
+            assetmill_reset_run_state();
+            std::filesystem::remove_all(path("base"));
+            write("in/a.txt");
+            write("in/sub/b.txt");
+            write("cfg.jxc", crlf ? with_crlf(config) : config);
+            EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+            EXPECT_EQ(count_lines("WARNING:  the head 'file' on line 1 of 'cfg.jxc' has no closing '>': every entry is "
+                                  "read all the same."),
+                      1)
+                << log();
+            EXPECT_EQ(count_lines("WARNING"), 1) << log();
+            EXPECT_EQ(count_lines("ERROR"), 0) << log();
+            EXPECT_TRUE(exists("base/out/a.txt")) << log();
+            EXPECT_FALSE(exists("base/out/sub/b.txt")) << log();  // recurse_level 0 was read
         }
     }
 }

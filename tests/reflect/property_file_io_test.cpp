@@ -440,17 +440,21 @@ TEST_F(property_file_io, an_entry_whose_value_lacks_its_opening_bracket_leaves_t
 // its own, reads as before (each '>' closes the entry it stands in) but is
 // one warning naming that entry: the first value entry whose '>' stands on a
 // later line than its value, or entry whose '>' stands on a line indented
-// less than its own; where the layout does not tell, the file's head.
+// less than its own; where the layout does not tell, a list that took an
+// entry of its owner as an element. Where nothing shows an entry inside
+// lacking it, the head's own '>' is the one missing: every entry is read,
+// with a warning of its own.
 TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_the_entry)
 {
     struct short_case {
         const char* name;
         std::string text;
-        const char* entry;  // the entry named; null: nothing is warned about
+        const char* entry;  // the entry named; "file": the head; null: nothing is warned about
         uint32 line;
         uint32 count;  // what the object holds: an entry read as an element is lost
     };
     const std::string head = "<[file][][]\n    <[test_all][][]\n";
+    const std::string flat = "<[file][][]\n<[test_all][][]\n";
     const short_case cases[] = {
         {"a value of the object",
          head + "        <[string8][title][t]>\n        <[uint32][count][3]\n    >\n>\n", "count", 4, 3},
@@ -462,16 +466,34 @@ TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_th
         {"an embedded object",
          head + "        <[test_inner][inner][]\n            <[int32][id][1]>\n    >\n>\n", "inner", 3, 0},
         {"the stored object", head + "        <[uint32][count][3]>\n>\n", "test_all", 2, 3},
-        {"the file's own '>'", head + "        <[uint32][count][3]>\n    >\n", "file", 1, 3},
         {"an unknown member that swallows the next entry",
          head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n        <[uint32][count][3]>\n    >\n>\n",
          "nope", 4, 0},
         {"an unknown member before the closing '>'s",
          head + "        <[string8][title][t]>\n        <[uint32][nope][1]\n    >\n>\n", "nope", 4, 0},
-        {"a flat layout names the head",
-         "<[file][][]\n<[test_all][][]\n<[list_test_inner][items][]\n<[test_inner][element][0]\n"
-         "<[int32][id][1]>\n>\n<[uint32][count][3]>\n>\n>\n",
+        {"a flat layout: the list that took a member of its owner",
+         flat + "<[list_test_inner][items][]\n<[test_inner][element][0]\n<[int32][id][1]>\n>\n"
+                "<[uint32][count][3]>\n>\n>\n",
+         "items", 3, 0},
+        {"a flat layout: the embedded object that took a member of its owner",
+         flat + "<[test_inner][inner][]\n<[int32][id][1]>\n<[uint32][count][3]>\n>\n>\n", "inner", 3, 0},
+        {"a flat layout: a value whose '>' stands on a later line",
+         flat + "<[string8][title][t]>\n<[uint32][count][3]\n>\n>\n", "count", 4, 3},
+        {"the head's own '>'", head + "        <[uint32][count][3]>\n    >\n", "file", 1, 3},
+        {"the head's own '>', the object's at the head's indentation",
+         flat + "    <[uint32][count][3]>\n    <[list_test_inner][items][]\n        <[test_inner][element][0]\n"
+                "            <[int32][id][1]>\n        >\n    >\n>\n",
+         "file", 1, 3},
+        {"the head's own '>' in a flat layout",
+         flat + "<[list_test_inner][items][]\n<[test_inner][element][0]\n<[int32][id][1]>\n>\n>\n"
+                "<[uint32][count][3]>\n>\n",
+         "file", 1, 3},
+        {"the head's own '>', with a member written inside an object it does not belong to",
+         head + "        <[test_inner][inner][]\n            <[int32][id][1]>\n            <[uint32][count][3]>\n"
+                "        >\n    >\n",
          "file", 1, 0},
+        {"the head's own '>', blank lines and comments after",
+         head + "        <[uint32][count][3]>\n    >\n\n// the end\n  \n", "file", 1, 3},
         {"a '>' on a line of its own that the text does not lack",
          head + "        <[uint32][count][\n3\n]\n>\n    >\n>\n", nullptr, 0, 3},
     };
@@ -488,13 +510,60 @@ TEST_F(property_file_io, a_text_one_closing_bracket_short_is_a_warning_naming_th
             EXPECT_TRUE(ok) << log;
             EXPECT_EQ(a.count, c.count) << log;
             const std::string file = std::string(path("short.txt").ToString8u().AsStringView());
-            const std::string warning = c.entry == nullptr
+            const bool is_head = c.entry != nullptr && std::string(c.entry) == "file";
+            const std::string missing = c.entry == nullptr || is_head
                                             ? std::string("has no closing '>': the file ends one '>' short")
                                             : "WARNING:  property '" + std::string(c.entry) + "' on line " +
                                                   std::to_string(c.line) + " of '" + file +
                                                   "' has no closing '>': the file ends one '>' short.\n";
-            EXPECT_EQ(log.find(warning) != std::string::npos, c.entry != nullptr) << log;
+            EXPECT_EQ(log.find(missing) != std::string::npos, c.entry != nullptr && !is_head) << log;
+            const std::string head_warning = "WARNING:  the head 'file' on line 1 of '" + file +
+                                             "' has no closing '>': every entry is read all the same.\n";
+            EXPECT_EQ(log.find(head_warning) != std::string::npos, is_head) << log;
+            // One such warning, or none.
+            size_t warnings = 0;
+            for (size_t at = log.find("no closing '>'"); at != std::string::npos; at = log.find("no closing '>'", at + 1))
+                ++warnings;
+            EXPECT_EQ(warnings, c.entry != nullptr ? 1u : 0u) << log;
         }
+    }
+}
+
+// A caller that tells the bracket mistakes itself (as counted lines) gets
+// the findings without the load's own warnings, so that each is told once;
+// the head's missing '>' and stray text are still warned about.
+TEST_F(property_file_io, bracket_findings_told_by_the_caller_are_not_warned_about)
+{
+    struct told_case {
+        const char* name;
+        std::string text;
+        jxtext_finding_kind kind;
+        bool warned;
+    };
+    const std::string head = "<[file][][]\n    <[test_all][][]\n";
+    const told_case cases[] = {
+        {"unclosed", head + "        <[uint32][count][3]\n        <[string8][title][t]>\n    >\n>\n",
+         jxtext_finding_kind::unclosed_member, false},
+        {"unopened", head + "        <[uint32][count]3]>\n    >\n>\n", jxtext_finding_kind::unopened_value, false},
+        {"missing close", head + "        <[uint32][count][3]\n    >\n>\n", jxtext_finding_kind::missing_close, false},
+        {"head", head + "        <[uint32][count][3]>\n    >\n", jxtext_finding_kind::head_unclosed, true},
+        {"stray", head + "        <[uint32][count][3]>\n    # >\n>\n", jxtext_finding_kind::stray_close_text, true},
+    };
+    for (const told_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes("told.txt", c.text);
+        jxtext_findings findings;
+        findings.caller_tells_brackets = true;
+        test_all a;
+        jx2file loader;
+        loader.text_findings = &findings;
+        ::testing::internal::CaptureStdout();
+        const bool ok = loader.LoadFile(path("told.txt"), {test_all::GetType(), &a});
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ok) << log;
+        ASSERT_EQ(findings.items.count, 1u) << log;
+        EXPECT_EQ(findings.items.items[0].kind, c.kind);
+        EXPECT_EQ(log.find("WARNING") != std::string::npos, c.warned) << log;
     }
 }
 
@@ -535,6 +604,48 @@ TEST_F(property_file_io, text_before_an_entry_is_a_warning_and_the_entry_is_read
         if (c.text != nullptr) {
             EXPECT_NE(log.find("WARNING:  text '" + std::string(c.text) + "' before the entry on line 3 of '" + file +
                                "' is ignored, and the entry is read: only '//' begins a comment.\n"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_EQ(log.find("WARNING") != std::string::npos, c.text != nullptr) << log;
+    }
+
+    // The same before a closing '>': the text is ignored and the '>' closes
+    // what it stands in, as a "#" meant to leave it out does not.
+    struct close_case {
+        std::string body;  // after the head and the object's line
+        const char* text;  // the text warned about; null: no warning
+        uint32 line;
+        uint32 count;
+        uint64 items;
+        uint32 id;  // of the first element, when there is one
+    };
+    const std::string list = "<[list_test_inner][items][]\n<[test_inner][element][0]\n<[int32][id][1]>\n";  // 3-5
+    const close_case closes[] = {
+        {"<[uint32][count][3]>\n# >\n<[uint32][count][4]>\n>\n", "#", 4, 3, 0, 0},  // the object closes at line 4
+        {list + "; >\n<[int32][id][2]>\n>\n>\n>\n", ";", 6, 0, 2, 1},              // the element: line 7 is an element
+        {list + ">\nrem >\n<[uint32][count][3]>\n>\n>\n", "rem", 7, 3, 1, 1},         // the list
+        {list + ">\n    -- > \n>\n>\n", "--", 7, 0, 1, 1},
+        {"<[uint32][count][3]>\n// >\n>\n>\n", nullptr, 0, 3, 0, 0},                 // a comment: not read
+        {"<[uint32][count][3]> >\n>\n", nullptr, 0, 3, 0, 0},                           // after an entry
+    };
+    for (const close_case& c : closes) {
+        SCOPED_TRACE(c.body);
+        write_bytes("stray.txt", "<[file][][]\n<[test_all][][]\n" + c.body);
+        test_all a;
+        bool ok = false;
+        const std::string log = load_logged(path("stray.txt"), {test_all::GetType(), &a}, ok);
+        EXPECT_TRUE(ok) << log;
+        EXPECT_EQ(a.count, c.count) << log;
+        ASSERT_EQ(a.items.count, c.items) << log;
+        if (c.items != 0) {
+            EXPECT_EQ(a.items.items[0].id, int32(c.id));
+        }
+        const std::string file = std::string(path("stray.txt").ToString8u().AsStringView());
+        if (c.text != nullptr) {
+            EXPECT_NE(log.find("WARNING:  text '" + std::string(c.text) + "' before the '>' on line " +
+                               std::to_string(c.line) + " of '" + file +
+                               "' is ignored, and the '>' is read: only '//' begins a comment.\n"),
                       std::string::npos)
                 << log;
         }

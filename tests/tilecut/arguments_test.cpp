@@ -66,8 +66,11 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"pano.tga", "4", "4", ""},                   tilecut_status::unknown_option,      "ERROR:  unknown option '' "},
         {{"pano.tga", "4", "4", "-uncompressed", "-x"},tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               // after a good one
         {{"pano.tga", "4", "4", "-x", "-rowfactor5"},  tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               // in order:
-        {{"pano.tga", "4", "4", "-rowfactor5", "-x"},  tilecut_status::bad_row_factor,      "ERROR:  row top/bottom factor"},              //   the first refusal
-        {{"missing.tga", "4", "4", "-x"},              tilecut_status::input_not_found,     "ERROR: input file not found\n"},              // options come last
+        {{"pano.tga", "4", "4", "-rowfactor5", "-x"},  tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               // an argument that is no option comes first,
+        {{"missing.tga", "4", "4", "-x"},              tilecut_status::unknown_option,      "ERROR:  unknown option '-x' "},               //   before the image is looked for
+        {{"missing.tga", "4"},                         tilecut_status::input_not_found,     "ERROR: input file not found\n"},              //   (no options: the input first)
+        {{"missing.tga", "4", "4", "-rowfactor5"},     tilecut_status::input_not_found,     "ERROR: input file not found\n"},              // values of options come last
+        {{"pano.tga", "4", "4", "-rowfactor5", "-uncompressed"}, tilecut_status::bad_row_factor, "ERROR:  row top/bottom factor"},    //   in order
     };
     std::ofstream(Folder() / "empty.tga").close();
     for (const Case& c : kCases) {

@@ -39,7 +39,11 @@ bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_
                           missing_textures textures)
 {
     std::atomic<uint32>* const drop_counter = drops == source_drops::counted ? &error_count : nullptr;
-    if (!(path.GetExtension() == jxstring_view("tgi"))) {
+    // The extension chooses the reader without regard to case, as it chose
+    // the converter: House.TGI is a scene like house.tgi.
+    string8 extension = path.GetExtension();
+    extension.ToLower();
+    if (!(extension == jxstring_view("tgi"))) {
         if (load_node_geometry(path, scene, drop_counter) > 0)
             return true;
         return load_failed(path);

@@ -80,9 +80,12 @@ jxpath reflection_output_path(const jxpath& output)
 // is an image.
 enum class texture_source { texture_file, legacy_file, dds, ttc, image };
 
+// By the extension without regard to case, as the folder job chose the
+// conversion: Sky.DDS is read as a DDS file, not as an image.
 texture_source source_of(const jxpath& input)
 {
-    const string8 extension = input.GetExtension();
+    string8 extension = input.GetExtension();
+    extension.ToLower();
     if (extension == jxstring_view("ttx"))
         return texture_source::texture_file;
     if (extension == jxstring_view("jxt"))

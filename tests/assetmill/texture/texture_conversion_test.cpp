@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include <png.h>
 #include <tiffio.h>
@@ -552,6 +553,79 @@ std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> s
 // nothing: a bump or gloss map is up to date by the map it writes under a
 // name of its own, and the images the conversion passes over by name (alpha
 // images, previews) are never queued; every output keeps its bytes and time.
+// One channel (0 red, 1 green) of level 0 of a BC5 texture, rows in the
+// texture's order: each half of a block decoded as the alpha block of BC3.
+std::vector<uint8_t> bc5_channel(const jxtest::ttx_contents& t, uint32_t channel)
+{
+    const uint32_t w = uint32_t(t.width), h = uint32_t(t.height);
+    const uint64_t block_count = uint64_t((w + 3) / 4) * ((h + 3) / 4);
+    jxlist<uint8> blocks;
+    for (uint64_t b = 0; b < block_count && (b + 1) * 16 <= t.data.size(); ++b) {
+        blocks.AppendRange(t.data.data() + b * 16 + 8 * channel, 8);
+        const uint8 colour[8] = {};
+        blocks.AppendRange(colour, 8);
+    }
+    jxlist<uint8> pixels;
+    pixels.Assign(uint64_t(w) * h * 4, 0);
+    EXPECT_TRUE(jxs3tc_decode_dxt5_alpha(blocks, w, h, pixels));
+    std::vector<uint8_t> out(uint64_t(w) * h);
+    for (uint64_t i = 0; i < out.size(); ++i)
+        out[i] = pixels.items[i * 4 + 3];
+    return out;
+}
+
+// A normal map made from a "_bump" height image holds the normal's x in red
+// and its y in green, 127 where flat: red falls where the height rises
+// towards the right of the picture, green rises where it rises towards the
+// top (flip_vertical true); with flip_vertical false the texture is the
+// picture upside down, and so is green.
+TEST_F(texture_conversion, normal_maps_from_height_images_point_their_axes_right_and_up)
+{
+    const uint32_t n = 8;
+    bytes east(n * n), north(n * n), flat(n * n, 90);
+    for (uint32_t y = 0; y < n; ++y) {  // y: picture rows from the top
+        for (uint32_t x = 0; x < n; ++x) {
+            east[y * n + x] = uint8_t(100 + 10 * x);
+            north[y * n + x] = uint8_t(100 + 10 * (n - 1 - y));
+        }
+    }
+    write("in/east_bump.tga", as_string(make_tga(n, n, 1, east)));
+    write("in/north_bump.tga", as_string(make_tga(n, n, 1, north)));
+    write("in/up_north_bump.tga", as_string(make_tga(n, n, 1, north)));
+    write("in/flat_bump.tga", as_string(make_tga(n, n, 1, flat)));
+    write_config("tga", {regex("up_.*") + member("bool", "flip_vertical", "false"), regex(".*")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+
+    struct axis_case {
+        const char* file;
+        int red;    // -1 below 127, 0 at 127, 1 above
+        int green;
+    };
+    const axis_case kCases[] = {
+        {"base/out/east_normal.ttx", -1, 0},
+        {"base/out/north_normal.ttx", 0, 1},
+        {"base/out/up_north_normal.ttx", 0, -1},
+        {"base/out/flat_normal.ttx", 0, 0},
+    };
+    for (const axis_case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const jxtest::ttx_contents t = ttx(c.file);
+        ASSERT_TRUE(t.ok) << log();
+        ASSERT_EQ(t.type, 15u);
+        const std::vector<uint8_t> red = bc5_channel(t, 0);
+        const std::vector<uint8_t> green = bc5_channel(t, 1);
+        // Inner pixels only: the slope wraps around at the edges.
+        for (uint32_t y = 2; y < n - 2; ++y) {
+            for (uint32_t x = 2; x < n - 2; ++x) {
+                const auto side = [](uint8_t v) { return v < 120 ? -1 : v > 134 ? 1 : 0; };
+                EXPECT_EQ(side(red[y * n + x]), c.red) << x << "," << y << " red " << int(red[y * n + x]);
+                EXPECT_EQ(side(green[y * n + x]), c.green) << x << "," << y << " green " << int(green[y * n + x]);
+            }
+        }
+    }
+}
+
 TEST_F(texture_conversion, a_rerun_over_an_up_to_date_tree_queues_and_writes_nothing)
 {
     write_tga("in/plain.tga", 8, 8, {10, 20, 30});
@@ -846,6 +920,38 @@ TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
 
     run();
     EXPECT_EQ(textures_copied.load(), 0u) << log();
+}
+
+// Texture files are told by their extension in any case, as the folder job
+// chose their conversion by it: Sky.DDS is a DDS file, not an image.
+TEST_F(texture_conversion, texture_files_are_told_by_their_extension_in_any_case)
+{
+    {
+        jxlist<uint8> data;
+        data.Assign(16 * 4 + 4 * 4 + 4, 33);
+        const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, false, 0, 0, 0, 0.0f, true);
+        make_folder("in");
+        ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/Made.TTX").c_str(), path("in/Made.TTX").size()), true));
+    }
+    write("in/Leg.JXT", as_string(make_legacy(12, 8, 8, bytes(32 + 8 + 8 + 8, 5))));
+    write("in/Full.Dds", as_string(make_dds(32, 32, 6, "DXT1", make_blocks(32, 32, 8, 6))));
+    bytes payload(3000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = uint8_t(i % 7);
+    write("in/Plain.TTC", as_string(make_ttc(32, 32, payload)));
+    write_config("ttx jxt dds ttc", {regex(".*")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    EXPECT_EQ(textures_copied.load(), 4u) << log();
+    const jxtest::ttx_contents made = ttx("base/out/made.ttx");
+    ASSERT_TRUE(made.ok) << log();
+    EXPECT_EQ(made.data, bytes(84, 33));
+    EXPECT_EQ(ttx("base/out/leg.ttx").levels, 4);
+    EXPECT_EQ(ttx("base/out/full.ttx").levels, 6);
+    const std::string ttc = read("base/out/plain.ttc");  // a ttc input gives a ttc file
+    ASSERT_GT(ttc.size(), 256u);
+    EXPECT_EQ(jxtest::get32(bytes(ttc.begin(), ttc.end()), 16), payload.size());
+    EXPECT_FALSE(exists("base/out/plain.ttx"));
 }
 
 TEST_F(texture_conversion, failed_writes_are_errors_not_textures)
