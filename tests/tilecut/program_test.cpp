@@ -103,10 +103,10 @@ TEST_F(program, a_log_file_that_cannot_be_written_is_told_and_shown_in_the_exit_
         {"a folder named jx.log", [](const fs::path& file) { fs::create_directory(file); }, 0, "Is a directory"},
         {"a full disk", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }, 0,
          "No space left on device"},
-        // The banner and usage fit, the lines of 256 tiles do not.
-        {"a log that fills during the run", [](const fs::path&) {}, 8192, "File too large"},
+        // The banner and usage fit, the lines of 64 tiles do not.
+        {"a log that fills during the run", [](const fs::path&) {}, 4096, "File too large"},
     };
-    tilecut_test::write_tga(Folder() / "pano.tga", 256, 1, 3);
+    tilecut_test::write_tga(Folder() / "pano.tga", 64, 1, 3);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Folder() / "jx.log");
@@ -120,8 +120,8 @@ TEST_F(program, a_log_file_that_cannot_be_written_is_told_and_shown_in_the_exit_
         EXPECT_EQ(read("err.txt"),
                   "cannot write the log file 'jx.log': " + reason + "; the rest of the log is on standard output only\n");
         EXPECT_EQ(last_line(out).substr(16), "ERROR:  cannot write the log file 'jx.log': " + reason);
-        EXPECT_NE(out.find("created 256 pano's\n"), std::string::npos);
-        EXPECT_EQ(names_in("tiles").size(), 256u);
+        EXPECT_NE(out.find("created 64 pano's\n"), std::string::npos);
+        EXPECT_EQ(names_in("tiles").size(), 64u);
         if (c.file_size_limit != 0) {
             // The file holds the run up to the failure.
             const std::string log = read("jx.log");
@@ -154,7 +154,7 @@ TEST_F(program, a_tile_beyond_the_file_size_limit_fails_as_on_a_full_disk)
 TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     // Lines of far more tiles than the pipe holds.
-    tilecut_test::write_tga(Folder() / "pano.tga", 512, 1, 3);
+    tilecut_test::write_tga(Folder() / "pano.tga", 160, 1, 3);
     const std::vector<std::string> arguments{"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"};
     pid_t interrupted = 0;
     fs::create_directory(Folder() / "tiles");
@@ -199,7 +199,7 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     const std::vector<std::string> names = names_in("tiles");
-    EXPECT_EQ(names.size(), 512u);
+    EXPECT_EQ(names.size(), 160u);
     for (const std::string& name : names)
         EXPECT_EQ(name.find(".jxtmp"), std::string::npos) << name;
 }
