@@ -40,6 +40,9 @@ constexpr char kNoReason[] = "the system gave no reason";
 // signal's name.
 constexpr char kInterruptedLead[] = "run interrupted by ";
 constexpr char kInterruptedRest[] = ": the next run finishes the work\n";
+// Longest wait of an interruption's line for a line being written to the
+// file by another thread, in milliseconds.
+constexpr uint32 kInterruptedWaitLimit = 2000;
 
 struct log_slot {
     std::atomic<uint8> busy{0};
@@ -147,6 +150,12 @@ struct log_state {
     // The open file's descriptor (-1 while none is open), for the line of an
     // interruption, which is written from a signal handler.
     std::atomic<int> descriptor{-1};
+    // Set by an interruption, whose line is the file's last: no thread
+    // writes to the file after it. file_writers counts the threads between
+    // their look at stopping and the end of their write, which the
+    // interruption's line waits for.
+    std::atomic<bool> stopping{false};
+    std::atomic<uint32> file_writers{0};
     // A Setup has run: a file that cannot be written is told from then on.
     bool set_up = false;
     // Writing the file failed since the last Setup (error: the system's
@@ -596,6 +605,31 @@ bool OpenFile(log_state& s, bool tell)
     return true;
 }
 
+// The calling thread writes to the file (from before it looks at stopping to
+// the end of its write): an interruption that stops it does not wait for
+// itself.
+thread_local std::atomic<bool> t_writing_file{false};
+
+// A thread's write to the file, counted in file_writers.
+class file_write_section {
+public:
+    explicit file_write_section(log_state& s) : s_(s)
+    {
+        t_writing_file.store(true);
+        s_.file_writers.fetch_add(1);
+    }
+    ~file_write_section()
+    {
+        s_.file_writers.fetch_sub(1);
+        t_writing_file.store(false);
+    }
+    file_write_section(const file_write_section&) = delete;
+    file_write_section& operator=(const file_write_section&) = delete;
+
+private:
+    log_state& s_;
+};
+
 // Echoes and appends bytes; tell: a failure of the file may be told (not in
 // the memory layer's stop). Under the log mutex.
 void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
@@ -608,7 +642,9 @@ void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
     // once, so a process that dies loses no line. A file that cannot be
     // opened or written is given up until the next Setup: it then holds the
     // run's lines up to the failure, without any later ones after a gap.
-    if (s.file_failed || (s.file.GetHandle() == nullptr && !OpenFile(s, tell)))
+    // After an interruption's line nothing more is written to it.
+    const file_write_section section(s);
+    if (s.stopping.load() || s.file_failed || (s.file.GetHandle() == nullptr && !OpenFile(s, tell)))
         return;
     errno = 0;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
@@ -637,10 +673,12 @@ void WriteExhaustedLine(const char* line)
 }
 
 // The line of an interruption (SIGINT, SIGTERM), from the signal handler:
-// on standard error, and as an error line in the file when it is open. Only
-// calls that are safe in a signal handler: the line is built on the stack,
-// without the mutex (the interrupted thread may hold it), after ending the
-// line that holds the output, if any.
+// on standard error, and as an error line in the file when it is open, its
+// last: other threads write no more to the file (a line being written is
+// waited for, up to kInterruptedWaitLimit). Only calls that are safe in a
+// signal handler: the line is built on the stack, without the mutex (the
+// interrupted thread may hold it, or wait for an output that is stuck),
+// after ending the line that holds the output, if any.
 void WriteInterruptedLine(int signal)
 {
     const char* name = jxplatform::signal_name(signal);
@@ -652,6 +690,11 @@ void WriteInterruptedLine(int signal)
     jxplatform::write_raw(kStandardError, text, out.length);
 
     log_state& s = State();
+    s.stopping.store(true);
+    if (!t_writing_file.load()) {
+        for (uint32 waited = 0; s.file_writers.load() != 0 && waited < kInterruptedWaitLimit; ++waited)
+            jxplatform::sleep_milliseconds(1);
+    }
     const int descriptor = s.descriptor.load();
     if (descriptor < 0)
         return;

@@ -111,11 +111,12 @@ public:
     // From the call on, SIGINT and SIGTERM write one line, "run interrupted
     // by SIGINT: the next run finishes the work" (or SIGTERM), on standard
     // error and, as an error line with the tag "jxsysdebug", in "jx.log" when
-    // it is open; then the process ends as killed by that signal. The line is
-    // written at once, from the signal handler, without waiting for the log
-    // (whose thread may be stuck): text waiting for another thread's line is
-    // lost, and a message being written at that moment may stay unfinished.
-    // For programs, at their start.
+    // it is open, as its last line; then the process ends as killed by that
+    // signal. The line is written at once, from the signal handler, without
+    // waiting for the log (whose output may be stuck): text waiting for
+    // another thread's line is lost, and a message being written to standard
+    // output at that moment does not reach the file. For programs, at their
+    // start.
     static void TellInterruptions();
 
     // The calling thread's open line, if it left one, is continued by no one,
