@@ -4,10 +4,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,80 @@ inline int run_program(const std::string& program, const std::vector<std::string
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program started and left running, for a test that stops it or limits it.
+struct program_start {
+    program_run run;                 // working folder, standard error, environment
+    int output_descriptor = -1;      // standard output: this descriptor (a pipe's end), or run.out_file
+    uint64_t file_size_limit = 0;    // bytes, as `ulimit -f` sets it; 0: this process's limit
+};
+
+// Starts program with arguments as argv[1...] and returns its process id, or
+// -1. Like run_program, and besides: the child starts with the default
+// action of every signal a test process may ignore or block (SIGINT,
+// SIGTERM, SIGXFSZ, SIGPIPE), so what it does with them is its own doing.
+inline pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const program_start& start)
+{
+    // Everything the child needs is made before the fork: after it, only
+    // calls that are safe in the child of a process with threads.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = start.run.environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const std::string folder = start.run.working_folder;
+    const std::string out_file = start.run.out_file;
+    const std::string err_file = start.run.err_file;
+
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid < 0 ? -1 : pid;
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE})
+        ::signal(signal, SIG_DFL);
+    if (start.file_size_limit != 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = start.file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+    }
+    if (!folder.empty() && chdir(folder.c_str()) != 0)
+        _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = start.output_descriptor >= 0 ? start.output_descriptor
+                                                 : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = err_file == out_file && start.output_descriptor < 0
+                        ? out
+                        : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+// Waits for a started program; its wait status (WIFEXITED, WTERMSIG, ...), or
+// -1.
+inline int wait_program(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return status;
 }
 
 }  // namespace jxtest

@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "file_system.h"
 #include "memory.h"
 #include "path.h"
+#include "platform_signals.h"
 #include "platform_system.h"
 #include "string8.h"
 #include "timer.h"
@@ -27,6 +29,20 @@ constexpr uint32 kMaxColumnWidth = 80;
 constexpr uint64 kMaxSpecLength = 7;            // '%' included
 constexpr char kErrorPrefix[] = "ERROR:  ";
 constexpr char kLogFileName[] = "jx.log";
+constexpr int kStandardError = 2;
+// Standard error's line when "jx.log" cannot be written, before the system's
+// words and after them (console echo on, off).
+constexpr char kFileFailedLine[] = "cannot write the log file 'jx.log': ";
+constexpr char kFileFailedRestShown[] = "; the rest of the log is on standard output only\n";
+constexpr char kFileFailedRestLost[] = "; the rest of the log is lost\n";
+constexpr char kNoReason[] = "the system gave no reason";
+// The line of an interrupted run, after "run interrupted by " and the
+// signal's name.
+constexpr char kInterruptedLead[] = "run interrupted by ";
+constexpr char kInterruptedRest[] = ": the next run finishes the work\n";
+// Longest wait of an interruption's line for a line being written to the
+// file by another thread, in milliseconds.
+constexpr uint32 kInterruptedWaitLimit = 2000;
 
 struct log_slot {
     std::atomic<uint8> busy{0};
@@ -131,14 +147,31 @@ struct log_state {
     const jxpath file_name{jxstring_view(kLogFileName)};
     std::mutex mutex;                           // lines, flags, file
     jxsysfile file;                             // "jx.log", open from the first message after Setup
+    // The open file's descriptor (-1 while none is open), for the line of an
+    // interruption, which is written from a signal handler.
+    std::atomic<int> descriptor{-1};
+    // Set by an interruption, whose line is the file's last: no thread
+    // writes to the file after it. file_writers counts the threads between
+    // their look at stopping and the end of their write, which the
+    // interruption's line waits for.
+    std::atomic<bool> stopping{false};
+    std::atomic<uint32> file_writers{0};
+    // A Setup has run: a file that cannot be written is told from then on.
+    bool set_up = false;
+    // Writing the file failed since the last Setup (error: the system's
+    // error number, 0 when it gave none): the file is left alone until the
+    // next Setup, so that it ends where the failure was met.
+    bool file_failed = false;
+    int file_error = 0;
     // The output (console and file alike) ends inside a line: that of owner,
     // or, with no owner, that of a thread that has ended (the next text of
-    // another thread ends it first).
-    bool output_open = false;
+    // another thread ends it first). Read without the mutex by the line of an
+    // interruption.
+    std::atomic<bool> output_open{false};
     std::thread::id owner;
     std::vector<thread_line> lines;             // in the order the threads began
     uint64 waiting_bytes = 0;                   // text in lines[].waiting
-    bool show_tag = true;
+    std::atomic<bool> show_tag{true};
     std::atomic<uint32> column_width{38};
     bool console = false;
 
@@ -442,17 +475,13 @@ struct out_buffer {
     }
 };
 
-// The prefix of a line: its time, the tag (when shown), ':' and blanks up
-// to the column width.
-void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstring_view& tag)
+// The rest of a line's prefix after its time: the tag (when shown), ':' and
+// blanks up to the column width, counted from line_start. Safe in a signal
+// handler.
+void PutPrefixAfterTime(out_buffer& out, const log_state& s, const jxstring_view& tag, uint64 line_start)
 {
-    const uint64 line_start = out.length;
     const uint32 width = s.column_width.load();
-    char stamp[64];
-    const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
-    if (written > 0)
-        out.Put(stamp, static_cast<uint64>(written) < sizeof stamp ? written : sizeof stamp - 1);
-    if (s.show_tag) {
+    if (s.show_tag.load()) {
         out.PutChar('-');
         for (uint64 k = 0; tag.data && k < tag.length && tag.data[k] != 0; ++k)
             out.PutChar(tag.data[k]);
@@ -460,6 +489,45 @@ void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstr
     out.PutChar(':');
     while (out.length - line_start < width && !out.Full())
         out.PutChar(' ');
+}
+
+// The prefix of a line: its time, the tag (when shown), ':' and blanks up
+// to the column width.
+void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstring_view& tag)
+{
+    const uint64 line_start = out.length;
+    char stamp[64];
+    const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
+    if (written > 0)
+        out.Put(stamp, static_cast<uint64>(written) < sizeof stamp ? written : sizeof stamp - 1);
+    PutPrefixAfterTime(out, s, tag, line_start);
+}
+
+// The time as "%12.2f" prints it (but rounded half up), without the C
+// library's formatting, which a signal handler may not call.
+void PutTimeForSignal(out_buffer& out, double time)
+{
+    constexpr double kLargest = 1e15;  // seconds; far beyond any run
+    if (!(time >= 0))
+        time = 0;
+    if (time > kLargest)
+        time = kLargest;
+    const uint64 hundredths = static_cast<uint64>(time * 100 + 0.5);
+    char digits[32];
+    uint64 n = 0;
+    uint64 rest = hundredths;
+    // Backwards: two decimals, the point, then at least one digit.
+    for (uint64 i = 0; i < 2; ++i, rest /= 10)
+        digits[n++] = static_cast<char>('0' + rest % 10);
+    digits[n++] = '.';
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    for (uint64 pad = n; pad < 12; ++pad)
+        out.PutChar(' ');
+    while (n > 0)
+        out.PutChar(digits[--n]);
 }
 
 // Fills the slot's out buffer with its text and a line prefix where a line
@@ -490,8 +558,81 @@ bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstrin
     return open;
 }
 
-// Echoes and appends bytes. Under the log mutex.
-void Write(log_state& s, const char* bytes, uint64 n)
+void CloseFile(log_state& s)
+{
+    s.descriptor.store(-1);
+    s.file.Close();
+}
+
+// Why the file could not be opened: the system's error number of the failed
+// open, EISDIR for a folder in its place.
+int OpenError(const log_state& s, int error)
+{
+    return jxsysfile::IsFolder(s.file_name) ? EISDIR : error;
+}
+
+// The file cannot be written: it is closed and left alone until the next
+// Setup. Once a Setup has run, and when tell is set, standard error says so
+// with the system's reason; the caller's result (FileFailure) lets a program
+// count it. Under the log mutex.
+void FileFailed(log_state& s, int error, bool tell)
+{
+    CloseFile(s);
+    if (s.file_failed)
+        return;
+    s.file_failed = true;
+    s.file_error = error;
+    if (!s.set_up || !tell)
+        return;
+    const std::string reason = error != 0 ? jxplatform::error_text(error) : std::string(kNoReason);
+    std::string line(kFileFailedLine);
+    line.append(reason);
+    line.append(s.console ? kFileFailedRestShown : kFileFailedRestLost);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Opens the file for appending; false (told as FileFailed tells) when it
+// cannot be. Under the log mutex.
+bool OpenFile(log_state& s, bool tell)
+{
+    errno = 0;
+    if (!s.file.Open(s.file_name, jxsysfile::kModeAppendText)) {
+        FileFailed(s, OpenError(s, errno), tell);
+        return false;
+    }
+    s.descriptor.store(jxplatform::stream_descriptor(s.file.GetHandle()));
+    return true;
+}
+
+// The calling thread writes to the file (from before it looks at stopping to
+// the end of its write): an interruption that stops it does not wait for
+// itself.
+thread_local std::atomic<bool> t_writing_file{false};
+
+// A thread's write to the file, counted in file_writers.
+class file_write_section {
+public:
+    explicit file_write_section(log_state& s) : s_(s)
+    {
+        t_writing_file.store(true);
+        s_.file_writers.fetch_add(1);
+    }
+    ~file_write_section()
+    {
+        s_.file_writers.fetch_sub(1);
+        t_writing_file.store(false);
+    }
+    file_write_section(const file_write_section&) = delete;
+    file_write_section& operator=(const file_write_section&) = delete;
+
+private:
+    log_state& s_;
+};
+
+// Echoes and appends bytes; tell: a failure of the file may be told (not in
+// the memory layer's stop). Under the log mutex.
+void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
 {
     if (n == 0)
         return;
@@ -499,11 +640,15 @@ void Write(log_state& s, const char* bytes, uint64 n)
         jxplatform::write_standard_output(bytes, n);
     // The file stays open between messages, and every message is flushed at
     // once, so a process that dies loses no line. A file that cannot be
-    // opened or written is opened anew for the next message.
-    if (s.file.GetHandle() == nullptr && !s.file.Open(s.file_name, jxsysfile::kModeAppendText))
+    // opened or written is given up until the next Setup: it then holds the
+    // run's lines up to the failure, without any later ones after a gap.
+    // After an interruption's line nothing more is written to it.
+    const file_write_section section(s);
+    if (s.stopping.load() || s.file_failed || (s.file.GetHandle() == nullptr && !OpenFile(s, tell)))
         return;
+    errno = 0;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
-        s.file.Close();
+        FileFailed(s, errno, tell);
 }
 
 // The memory layer's stop (memory.h): its line as an error line of the log,
@@ -524,7 +669,45 @@ void WriteExhaustedLine(const char* line)
     out.Put(line, std::strlen(line));
     if (out.Full())
         text[out.length - 1] = '\n';
-    Write(s, text, out.length);
+    Write(s, text, out.length, false);
+}
+
+// The line of an interruption (SIGINT, SIGTERM), from the signal handler:
+// on standard error, and as an error line in the file when it is open, its
+// last: other threads write no more to the file (a line being written is
+// waited for, up to kInterruptedWaitLimit). Only calls that are safe in a
+// signal handler: the line is built on the stack, without the mutex (the
+// interrupted thread may hold it, or wait for an output that is stuck),
+// after ending the line that holds the output, if any.
+void WriteInterruptedLine(int signal)
+{
+    const char* name = jxplatform::signal_name(signal);
+    char text[kOutSize];
+    out_buffer out{text};
+    out.Put(kInterruptedLead, sizeof kInterruptedLead - 1);
+    out.Put(name, std::strlen(name));
+    out.Put(kInterruptedRest, sizeof kInterruptedRest - 1);
+    jxplatform::write_raw(kStandardError, text, out.length);
+
+    log_state& s = State();
+    s.stopping.store(true);
+    if (!t_writing_file.load()) {
+        for (uint32 waited = 0; s.file_writers.load() != 0 && waited < kInterruptedWaitLimit; ++waited)
+            jxplatform::sleep_milliseconds(1);
+    }
+    const int descriptor = s.descriptor.load();
+    if (descriptor < 0)
+        return;
+    char line[kOutSize];
+    out_buffer file_line{line};
+    if (s.output_open.load())
+        file_line.PutChar('\n');
+    const uint64 line_start = file_line.length;
+    PutTimeForSignal(file_line, jxsystimer::GetTime());
+    PutPrefixAfterTime(file_line, s, jxstring_view("jxsysdebug"), line_start);
+    file_line.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
+    file_line.Put(text, out.length);
+    jxplatform::write_raw(descriptor, line, file_line.length);
 }
 
 thread_line* FindLine(log_state& s, std::thread::id thread)
@@ -789,12 +972,37 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
     std::lock_guard<std::mutex> lock(s.mutex);
     // What waits is written before the file starts anew.
     WriteEverything(s);
-    // Empties the file; the next message opens it again for appending.
-    s.file.Close();
+    // Empties the file; the next message opens it again for appending. A
+    // file that cannot be emptied is told once, as one that cannot be
+    // written.
+    CloseFile(s);
+    s.file_failed = false;
+    s.file_error = 0;
+    s.set_up = true;
+    s.console = console;
     jxsysfile file;
+    errno = 0;
     if (file.Open(s.file_name, jxsysfile::kModeWriteText))
         file.Close();
-    s.console = console;
+    else
+        FileFailed(s, OpenError(s, errno), true);
+}
+
+string8u jxsysdebug::FileFailure()
+{
+    log_state& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.file_failed)
+        return string8u();
+    if (s.file_error == 0)
+        return string8u(kNoReason);
+    return string8u(jxplatform::error_text(s.file_error).c_str());
+}
+
+void jxsysdebug::TellInterruptions()
+{
+    State();  // built now, not in the signal handler
+    jxplatform::on_interruption(&WriteInterruptedLine);
 }
 
 void jxsysdebug::SetColumnWidth(uint32 n)
@@ -806,5 +1014,5 @@ void jxsysdebug::SetShowTag(bool show)
 {
     log_state& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.show_tag = show;
+    s.show_tag.store(show);
 }

@@ -7,6 +7,14 @@
 // jxlog_info / jxlog_error pack the arguments of one call.
 // Uses foundation (strings, views, timer); output through the platform layer.
 //
+// A file that cannot be emptied, opened or written (a folder named "jx.log",
+// a full disk, the file-size limit) is left alone until the next Setup, so it
+// ends where the failure was met; the console echo goes on. Once a Setup has
+// run, the first such failure is told on standard error, "cannot write the
+// log file 'jx.log': " and the system's words, then "; the rest of the log is
+// on standard output only" (or, without the echo, "; the rest of the log is
+// lost"), and FileFailure gives the reason, for the program to count it.
+//
 // Line format: seconds since start-up as "%12.2f", then "-" and the tag when
 // tags are shown, then ":" and blanks up to the column width; error messages
 // carry "ERROR:  " before their text. A message that does not end in '\n'
@@ -94,6 +102,22 @@ public:
     // are written at once, as without it). A running writer is drained
     // first, and waiting text is written before the file is emptied.
     static void Setup(bool console, bool asynchronous);
+
+    // Why "jx.log" could not be written since the last Setup: the system's
+    // words ("No space left on device", "Is a directory"), or empty when
+    // every line got there.
+    static string8u FileFailure();
+
+    // From the call on, SIGINT and SIGTERM write one line, "run interrupted
+    // by SIGINT: the next run finishes the work" (or SIGTERM), on standard
+    // error and, as an error line with the tag "jxsysdebug", in "jx.log" when
+    // it is open, as its last line; then the process ends as killed by that
+    // signal. The line is written at once, from the signal handler, without
+    // waiting for the log (whose output may be stuck): text waiting for
+    // another thread's line is lost, and a message being written to standard
+    // output at that moment does not reach the file. For programs, at their
+    // start.
+    static void TellInterruptions();
 
     // The calling thread's open line, if it left one, is continued by no one,
     // as when a thread ends: for a thread of a pool that has finished a piece

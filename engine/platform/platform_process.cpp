@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,20 +52,41 @@ void remove_tree(const std::string& path)
 // Holds the spawn attributes and file actions for one start.
 struct spawn_setup {
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool have_actions = false;
+    bool have_attributes = false;
     bool ready = false;
 
     explicit spawn_setup(std::string_view working_folder)
     {
-        if (posix_spawn_file_actions_init(&actions) != 0)
+        have_actions = posix_spawn_file_actions_init(&actions) == 0;
+        have_attributes = posix_spawnattr_init(&attributes) == 0;
+        if (!have_actions || !have_attributes)
             return;
-        ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+        // The child gets the default action of SIGXFSZ back, which this
+        // process may ignore (ignore_file_size_signal), and no blocked signal.
+        sigset_t defaults;
+        sigset_t none;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGXFSZ);
+        sigemptyset(&none);
+        ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
+                posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+                posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+                posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
                 posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
                 posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
                 posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
         if (ready && !working_folder.empty())
             ready = posix_spawn_file_actions_addchdir_np(&actions, std::string(working_folder).c_str()) == 0;
     }
-    ~spawn_setup() { posix_spawn_file_actions_destroy(&actions); }
+    ~spawn_setup()
+    {
+        if (have_actions)
+            posix_spawn_file_actions_destroy(&actions);
+        if (have_attributes)
+            posix_spawnattr_destroy(&attributes);
+    }
     spawn_setup(const spawn_setup&) = delete;
     spawn_setup& operator=(const spawn_setup&) = delete;
 };
@@ -103,7 +125,7 @@ process_result run_process(const std::string& executable, const std::vector<std:
     // glibc reports a failed file action or exec in the child as an error
     // here (the child is then already reaped).
     pid_t child = 0;
-    if (posix_spawn(&child, executable.c_str(), &setup.actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return result;
 
     int status = 0;

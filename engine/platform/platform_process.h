@@ -27,8 +27,9 @@ struct process_result {
 
 // Runs executable (a path; no search of PATH) with arguments as argv[1...]
 // (argv[0] is the executable), in working_folder when it is not empty, and
-// waits for it. The child gets this process's environment and no other open
-// file than its three standard streams.
+// waits for it. The child gets this process's environment, no other open
+// file than its three standard streams, no blocked signal and the default
+// action of SIGXFSZ (which this process may ignore).
 process_result run_process(const std::string& executable, const std::vector<std::string>& arguments,
                            std::string_view working_folder);
 

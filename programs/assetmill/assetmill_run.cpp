@@ -543,6 +543,13 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
             convert_pair(config, pair, pair_index++, options);
     }
 
+    // A log file that could not be written is a mistake of the run: its
+    // line goes to standard output (the file is given up) and is counted.
+    const string8u log_failure = jxsysdebug::FileFailure();
+    if (log_failure.length != 0) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(cannot write the log file 'jx.log': %s. errors=%u)\n", log_failure, errors);
+    }
     const uint32 errors = log_summary(config);
     if (errors != 0) {
         created_output_folders.RemoveEmpty();

@@ -29,7 +29,9 @@ constexpr const char* kDefaultConfigFile = "assetmill_config.jxc";
 
 // The whole run; arguments as main gets them (the first, when present, names
 // the configuration file). Errors show in the log, the summary and the notice;
-// the result is the error count the summary shows (0 for a clean run).
+// the result is the error count the summary shows (0 for a clean run). A log
+// file that could not be written (jxsysdebug::FileFailure) is one of them,
+// counted just before the summary.
 uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_options& options = {});
 
 // The folders of a pair: its input folder, then (recurse_level > 0) every

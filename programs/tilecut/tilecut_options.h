@@ -21,6 +21,7 @@ enum class tilecut_status : int32 {
     path_too_long = -21,        // output folder or tile names too long
     tiles_failed = -22,         // the run completed, but at least one tile was not written
     unknown_option = -23,       // an argument from the fourth on that is no option
+    log_not_written = -24,      // the run completed, but jx.log could not be written
 };
 
 // Longest "-folderoutput=" value, in characters.

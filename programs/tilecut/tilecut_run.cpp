@@ -2,9 +2,11 @@
 
 #include <atomic>
 
+#include "file_system.h"
 #include "image_load.h"
 #include "log.h"
 #include "module.h"
+#include "string8.h"
 #include "tilecut_log.h"
 #include "tilecut_pool.h"
 #include "timer.h"
@@ -87,6 +89,12 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
     if (options.bottom_factor > 0)
         jxlog_info(kTilecutTag, "row bottom downsize factor = %d\n", options.bottom_factor);
 
+    // What the tile writes of a run that was killed (interrupted) left behind
+    // in the output folder: this run writes every tile anew.
+    const jxpath output_directory = options.output_folder.GetDirectory();
+    jxsysfile::RemoveStaleTemporaryFiles(output_directory.length != 0 ? output_directory
+                                                                      : jxpath(jxstring_view("./")));
+
     const float64 start = jxsystimer::GetTime();
     int32 failed = 0;
     const int32 created = tilecut_cut(image, grid, options, environment, &failed);
@@ -96,8 +104,18 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
     if (failed != 0) {
         // Every failed tile has its own line above; the exit code says it too.
         jxlog_info(kTilecutTag, "ERROR:  %d of %d tiles failed\n", failed, created);
-        return tilecut_status::tiles_failed;
     }
-    jxlog_info(kTilecutTag, "done\n");
+    // A log file that could not be written was told on standard error when it
+    // failed; its line here reaches standard output only, and the exit code
+    // says it too (after failed tiles, which come first).
+    const string8u log_failure = jxsysdebug::FileFailure();
+    if (log_failure.length != 0)
+        jxlog_info(kTilecutTag, "ERROR:  cannot write the log file 'jx.log': %s\n", log_failure);
+    else if (failed == 0)
+        jxlog_info(kTilecutTag, "done\n");
+    if (failed != 0)
+        return tilecut_status::tiles_failed;
+    if (jxsysdebug::FileFailure().length != 0)  // also when it failed on the last line
+        return tilecut_status::log_not_written;
     return tilecut_status::ok;
 }

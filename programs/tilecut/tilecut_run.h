@@ -20,7 +20,8 @@ struct tilecut_environment {
 };
 
 // Runs tilecut on argv (argv[0] is the program). The result is the exit code:
-// tiles_failed when the run completed but a tile was not written.
+// tiles_failed when the run completed but a tile was not written,
+// log_not_written when all tiles were but jx.log could not be.
 tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_environment& environment);
 
 // Cuts a loaded image along a checked grid: one task per tile, row by row,

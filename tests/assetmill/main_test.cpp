@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
@@ -25,7 +29,76 @@ protected:
         run.err_file = "err.txt";
         return jxtest::run_program(JX_ASSETMILL_PROGRAM, arguments, run);
     }
+
+    // Starts the built program in the working folder, standard output into a
+    // pipe of 4 KiB (whose reading end comes back in output), standard error
+    // into err.txt, under a file-size limit when one is given.
+    pid_t start_program(const std::vector<std::string>& arguments, int& output, uint64_t file_size_limit = 0)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        if (fcntl(ends[0], F_SETPIPE_SZ, 4096) < 0) {
+            close(ends[0]);
+            close(ends[1]);
+            return -1;
+        }
+        jxtest::program_start start;
+        start.run.err_file = "err.txt";
+        start.output_descriptor = ends[1];
+        start.file_size_limit = file_size_limit;
+        const pid_t pid = jxtest::start_program(JX_ASSETMILL_PROGRAM, arguments, start);
+        close(ends[1]);
+        output = ends[0];
+        return pid;
+    }
+
+    // Runs the program as start_program does, its standard output read into
+    // out (a pipe: the limit holds for files only); its wait status.
+    int run_limited(const std::vector<std::string>& arguments, uint64_t file_size_limit)
+    {
+        out.clear();
+        int output = -1;
+        const pid_t pid = start_program(arguments, output, file_size_limit);
+        if (pid < 0)
+            return -1;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<size_t>(n));
+        close(output);
+        return jxtest::wait_program(pid);
+    }
+
+    // count up-to-date files in in/ with their copies in base/out/, and a
+    // configuration "cfg.jxc" that tells each of them (verbose_mode 2).
+    void write_up_to_date_files(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(10000 + i) + ".txt";
+            write("in/" + name, "same");
+            write("base/out/" + name, "same");
+            set_time("in/" + name, 10);
+            set_time("base/out/" + name, 10);
+        }
+        write("cfg.jxc", jxtest::in_out_config("txt", "", jxtest::member("uint32", "verbose_mode", "2")));
+    }
+
+    // The line of a text that holds needle (without its '\n'), or "".
+    static std::string line_with(const std::string& text, const std::string& needle)
+    {
+        const size_t at = text.find(needle);
+        if (at == std::string::npos)
+            return "";
+        const size_t start = text.rfind('\n', at);
+        const size_t end = text.find('\n', at);
+        return text.substr(start == std::string::npos ? 0 : start + 1,
+                           (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
+    }
+
+    std::string out;  // standard output of the last run_limited
 };
+
+constexpr char kNotice[] = "Tarvok Q7 Assetmill: Oh no, you have made some mistakes, please fix them!\n";
 
 TEST_F(program, exits_with_1_when_the_summary_counts_errors_and_0_when_it_counts_none)
 {
@@ -106,6 +179,115 @@ TEST_F(program, a_run_confined_to_one_cpu_starts_one_worker_and_writes_the_same_
         << read("jx.log");
     for (size_t i = 0; i < std::size(kOutputs); ++i)
         EXPECT_TRUE(read(kOutputs[i]) == written[i]) << kOutputs[i];
+}
+
+// A log file that cannot be written (a folder in its place, a full disk, one
+// that reaches the file-size limit during the run) is told on standard error
+// with the system's reason and is a counted error of the run: its line, the
+// summary's count, the notice and exit code 1. The files are converted all
+// the same.
+TEST_F(program, a_log_file_that_cannot_be_written_is_a_counted_error)
+{
+    struct Case {
+        const char* what;
+        void (*block)(const std::filesystem::path& file);
+        uint64_t file_size_limit;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a folder named jx.log", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, 0,
+         "Is a directory"},
+        {"a full disk", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/full", f); }, 0,
+         "No space left on device"},
+        // The banner fits, the lines of 200 files up to date do not.
+        {"a log that fills during the run", [](const std::filesystem::path&) {}, 4096, "File too large"},
+    };
+    write_up_to_date_files(200);
+    write("in/a.txt", "a");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("jx.log"));
+        std::filesystem::remove(path("base/out/a.txt"));
+        c.block(path("jx.log"));
+        const int status = run_limited({"cfg.jxc"}, c.file_size_limit);
+        ASSERT_TRUE(WIFEXITED(status)) << read("err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        const std::string reason = c.reason;
+        EXPECT_EQ(read("err.txt"), "cannot write the log file 'jx.log': " + reason +
+                                       "; the rest of the log is on standard output only\n" + kNotice);
+        EXPECT_EQ(line_with(out, "(cannot write the log file").substr(jxtest::kPrefixWidth),
+                  "ERROR:  (cannot write the log file 'jx.log': " + reason + ". errors=1)");
+        EXPECT_NE(out.find("  1 errors\n"), std::string::npos) << out;
+        EXPECT_EQ(read("base/out/a.txt"), "a");
+        if (c.file_size_limit != 0) {
+            // The file holds the run up to the failure.
+            const std::string log = read("jx.log");
+            EXPECT_EQ(log.size(), c.file_size_limit);
+            EXPECT_EQ(out.compare(0, log.size(), log), 0);
+        }
+    }
+}
+
+// Under `ulimit -f 1024` a file larger than 1 MiB fails as on a full disk: a
+// counted line, the older copy kept, no temporary file left; the run is not
+// killed and ends with its summary.
+TEST_F(program, a_file_beyond_the_file_size_limit_is_a_counted_error_and_keeps_the_older_copy)
+{
+    write("in/big.txt", std::string(2 * 1024 * 1024, 'b'));
+    write("in/a.txt", "small");  // before big.txt, whose failure ends the folder's file loop
+    write("base/out/big.txt", "older copy");
+    set_time("base/out/big.txt", 10);
+    set_time("in/big.txt", 20);
+    write("cfg.jxc", jxtest::in_out_config("txt"));
+    const int status = run_limited({"cfg.jxc"}, 1024 * 1024);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string failed = line_with(out, "in/big.txt");
+    EXPECT_NE(failed.find("ERROR:  "), std::string::npos) << out;
+    EXPECT_NE(failed.find("errors=1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("  1 errors\n"), std::string::npos) << out;
+    EXPECT_EQ(read("base/out/big.txt"), "older copy");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path("base/out")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.txt"}));
+    EXPECT_EQ(read("err.txt"), kNotice);
+}
+
+// SIGINT or SIGTERM, while the log's output is stuck (nobody reads standard
+// output): one line on standard error and at the end of jx.log, and the run
+// ends as killed by that signal (a shell shows 130 or 143).
+TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
+{
+    // Lines of far more files than the pipe holds.
+    write_up_to_date_files(300);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        int output = -1;
+        const pid_t pid = start_program({"cfg.jxc"}, output);  // the pipe is full after a few dozen lines
+        ASSERT_GT(pid, 0);
+        // Read until the folder is being converted, then no more: the run
+        // cannot end by itself.
+        std::string shown;
+        char buffer[512];
+        while (shown.find("is up to date") == std::string::npos) {
+            const ssize_t n = ::read(output, buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << shown;
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        kill(pid, signal_number);
+        const int status = jxtest::wait_program(pid);
+        close(output);
+        ASSERT_TRUE(WIFSIGNALED(status)) << read("err.txt");
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        const std::string told = "run interrupted by " + name + ": the next run finishes the work";
+        EXPECT_EQ(read("err.txt"), told + "\n");
+        const std::vector<std::string> lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "ERROR:  " + told);
+    }
 }
 
 }  // namespace

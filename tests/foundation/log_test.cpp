@@ -1,5 +1,8 @@
 #include "log.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -19,6 +22,13 @@ namespace {
 using P = jxsysdebug_parameter;
 
 constexpr char kPrefix[] = "        0.00:   ";  // tag off, width 16, time 0
+
+// Why jx.log could not be written, as text ("" when it could).
+std::string file_failure()
+{
+    const string8u reason = jxsysdebug::FileFailure();
+    return std::string(reinterpret_cast<const char*>(reason.data), reason.length);
+}
 
 class log_format : public jxtest::log_fixture {
 protected:
@@ -324,19 +334,125 @@ TEST_F(log_lines, console_echo_and_truncation)
     EXPECT_EQ(log_text(), std::string(kPrefix) + "quiet\n");
 }
 
-TEST_F(log_lines, log_file_that_cannot_be_opened_still_echoes)
+// A log file that cannot be written (a folder in its place, a full disk) is
+// told once on standard error with the system's reason, and given up until
+// the next Setup, so that it ends where it failed; the echo goes on.
+TEST_F(log_lines, a_log_file_that_cannot_be_written_is_told_once_and_left_alone)
 {
-    std::filesystem::remove(folder() / "jx.log");
-    std::filesystem::create_directory(folder() / "jx.log");  // a folder in its place
-    testing::internal::CaptureStdout();
-    jxsysdebug::Setup(true, false);
-    jxlog_info("t", "still here\n");
-    // The file is tried again with every message.
-    std::filesystem::remove(folder() / "jx.log");
-    jxlog_info("t", "in the file\n");
-    jxsysdebug::Setup(false, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string(kPrefix) + "still here\n" + kPrefix + "in the file\n");
+    struct Case {
+        const char* what;
+        void (*block)(const std::filesystem::path& file);
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a folder in its place", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+         "Is a directory"},
+        {"a full disk", [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/full", file); },
+         "No space left on device"},
+    };
+    const std::filesystem::path file = folder() / "jx.log";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        c.block(file);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        jxsysdebug::Setup(true, false);
+        jxlog_info("t", "still here\n");
+        jxlog_error("t", "and here\n");
+        const std::string reason = file_failure();
+        // Not tried again, even once it could be written: no gap in the file.
+        std::filesystem::remove(file);
+        jxlog_info("t", "not in the file\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("cannot write the log file 'jx.log': ") + c.reason +
+                      "; the rest of the log is on standard output only\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kPrefix) + "still here\n" + kPrefix +
+                                                              "ERROR:  and here\n" + kPrefix + "not in the file\n");
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        // Setup starts the file anew.
+        jxsysdebug::Setup(false, false);
+        EXPECT_EQ(file_failure(), "");
+        jxlog_info("t", "in the file\n");
+        EXPECT_EQ(log_text(), std::string(kPrefix) + "in the file\n");
+    }
+}
+
+// Before the first Setup nothing is told: the lines logged then (the module
+// start) are emptied from the file by Setup anyway.
+TEST(log_file_failure, a_failure_before_the_first_setup_is_not_told)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = jxtest::child_folder("log_before_setup");
+    EXPECT_EXIT(
+        {
+            std::filesystem::current_path(folder);
+            std::filesystem::create_directory("jx.log");
+            jxlog_info("t", "module line\n");
+            std::exit(jxsysdebug::FileFailure().length == 0 ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "^$");
+    std::filesystem::remove_all(folder);
+}
+
+// A file that fills up during the run (here: it reaches the file-size limit,
+// whose signal the programs ignore) is told once when it fails; it keeps the
+// lines written before, and a line cut by the failure is its last.
+TEST(log_file_failure, a_file_that_fills_during_the_run_is_told_once)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = jxtest::child_folder("log_fills");
+    constexpr uint64_t kLimit = 1000;
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            jxtest::start_child_log(folder);
+            for (int i = 0; i < 100; ++i)
+                jxlog_info("t", "line %d of the run\n", i);
+            std::exit(file_failure() == "File too large" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "^cannot write the log file 'jx.log': File too large; the rest of the log is lost\n$");
+    std::ifstream in(folder / "jx.log", std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_LE(text.size(), kLimit);
+    EXPECT_EQ(text.substr(0, 34), std::string(kPrefix) + "line 0 of the run\n");
+    std::filesystem::remove_all(folder);
+}
+
+// An interruption is told on standard error and as the last line of the
+// file (after ending a line left open), and the process then ends as killed
+// by that signal.
+TEST(log_interruption, an_interrupted_run_says_so_and_ends_by_its_signal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        const std::filesystem::path folder = jxtest::child_folder("log_interrupted");
+        const std::string told = "run interrupted by " + name + ": the next run finishes the work\n";
+        EXPECT_EXIT(
+            {
+                // As a program starts: from the default actions.
+                signal(signal_number, SIG_DFL);
+                jxtest::start_child_log(folder);
+                jxsysdebug::TellInterruptions();
+                jxlog_info("t", "a whole line\n");
+                jxlog_info("t", "an open line ");
+                raise(signal_number);
+                std::exit(0);  // not reached
+            },
+            testing::KilledBySignal(signal_number), "^" + told + "$");
+        std::ifstream in(folder / "jx.log", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  std::string(kPrefix) + "a whole line\n" + kPrefix + "an open line \n" + kPrefix + "ERROR:  " + told);
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // The file stays open between messages, yet each line is in it as soon as

@@ -102,6 +102,7 @@ TEST_F(arguments, exit_codes_are_the_documented_numbers)
     EXPECT_EQ(static_cast<int>(tilecut_status::path_too_long), -21);
     EXPECT_EQ(static_cast<int>(tilecut_status::tiles_failed), -22);
     EXPECT_EQ(static_cast<int>(tilecut_status::unknown_option), -23);
+    EXPECT_EQ(static_cast<int>(tilecut_status::log_not_written), -24);
 }
 
 TEST_F(arguments, options_match_without_case_and_are_read_in_full)

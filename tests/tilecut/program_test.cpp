@@ -1,0 +1,207 @@
+// The program itself, started as a shell starts it: a log file it cannot
+// write, the file-size limit of `ulimit -f`, and a run stopped by SIGINT or
+// SIGTERM.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_process.h"
+#include "tilecut_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Noise: a tile of it stays as large as its pixels when packed.
+uint8_t noise(uint32_t x, uint32_t y, uint32_t c)
+{
+    uint32_t h = x * 73856093u ^ y * 19349663u ^ c * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return static_cast<uint8_t>(h ^ (h >> 15));
+}
+
+class program : public tilecut_test::run_fixture {
+protected:
+    // Runs the built program in the working folder with the arguments, under
+    // a file-size limit when one is given, its standard output read into out
+    // (a pipe: the limit holds for files only) and its standard error going
+    // to err.txt; its wait status.
+    int run(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0)
+    {
+        out.clear();
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0)
+            return -1;
+        jxtest::program_start start;
+        start.run.err_file = "err.txt";
+        start.output_descriptor = output[1];
+        start.file_size_limit = file_size_limit;
+        const pid_t pid = jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start);
+        close(output[1]);
+        char buffer[4096];
+        for (ssize_t n; pid > 0 && (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<size_t>(n));
+        close(output[0]);
+        return pid < 0 ? -1 : jxtest::wait_program(pid);
+    }
+
+    std::string out;  // standard output of the last run
+
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(Folder() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The last line of a text, without its '\n'.
+    static std::string last_line(const std::string& text)
+    {
+        const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
+        const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+        return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    }
+
+    // The names in a folder of the working folder, sorted.
+    std::vector<std::string> names_in(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Folder() / folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The exit status a shell shows for a tilecut code.
+int status_of(tilecut_status status)
+{
+    return static_cast<int>(status) & 0xFF;
+}
+
+// A log file that cannot be written (a folder in its place, a full disk, one
+// that reaches the file-size limit during the run) is told on standard error
+// with the system's reason, its line replaces "done", and the exit code says
+// it; the tiles are written all the same.
+TEST_F(program, a_log_file_that_cannot_be_written_is_told_and_shown_in_the_exit_code)
+{
+    struct Case {
+        const char* what;
+        void (*block)(const fs::path& file);
+        uint64_t file_size_limit;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a folder named jx.log", [](const fs::path& file) { fs::create_directory(file); }, 0, "Is a directory"},
+        {"a full disk", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }, 0,
+         "No space left on device"},
+        // The banner and usage fit, the lines of 64 tiles do not.
+        {"a log that fills during the run", [](const fs::path&) {}, 4096, "File too large"},
+    };
+    tilecut_test::write_tga(Folder() / "pano.tga", 64, 1, 3);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder() / "jx.log");
+        fs::remove_all(Folder() / "tiles");
+        fs::create_directory(Folder() / "tiles");
+        c.block(Folder() / "jx.log");
+        const int status = run({"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"}, c.file_size_limit);
+        ASSERT_TRUE(WIFEXITED(status)) << read("err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), status_of(tilecut_status::log_not_written));
+        const std::string reason = c.reason;
+        EXPECT_EQ(read("err.txt"),
+                  "cannot write the log file 'jx.log': " + reason + "; the rest of the log is on standard output only\n");
+        EXPECT_EQ(last_line(out).substr(16), "ERROR:  cannot write the log file 'jx.log': " + reason);
+        EXPECT_NE(out.find("created 64 pano's\n"), std::string::npos);
+        EXPECT_EQ(names_in("tiles").size(), 64u);
+        if (c.file_size_limit != 0) {
+            // The file holds the run up to the failure.
+            const std::string log = read("jx.log");
+            EXPECT_EQ(log.size(), c.file_size_limit);
+            EXPECT_EQ(out.compare(0, log.size(), log), 0);
+        }
+    }
+}
+
+// Under `ulimit -f 1024` a tile larger than 1 MiB fails as on a full disk:
+// its line, the count of failed tiles and their exit code; the tile written
+// before stays, no temporary file is left, and the run is not killed.
+TEST_F(program, a_tile_beyond_the_file_size_limit_fails_as_on_a_full_disk)
+{
+    tilecut_test::write_tga(Folder() / "pano.tga", 512, 512, 4, noise);
+    fs::create_directory(Folder() / "tiles");
+    std::ofstream(Folder() / "tiles" / "pano.ttx") << "earlier tile";
+    const int status = run({"pano.tga", "512", "512", "-uncompressed", "-folderoutput=tiles/"}, 1024 * 1024);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), status_of(tilecut_status::tiles_failed)) << out;
+    EXPECT_EQ(read("tiles/pano.ttx"), "earlier tile");
+    EXPECT_EQ(names_in("tiles"), std::vector<std::string>{"pano.ttx"});
+    EXPECT_EQ(last_line(read("jx.log")).substr(16), "ERROR:  1 of 1 tiles failed");
+    EXPECT_EQ(read("err.txt"), "");
+}
+
+// SIGINT or SIGTERM, while the log's output is stuck (nobody reads standard
+// output): one line on standard error and at the end of jx.log, and the run
+// ends as killed by that signal (a shell shows 130 or 143).
+TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
+{
+    // Lines of far more tiles than the pipe holds.
+    tilecut_test::write_tga(Folder() / "pano.tga", 160, 1, 3);
+    const std::vector<std::string> arguments{"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"};
+    pid_t interrupted = 0;
+    fs::create_directory(Folder() / "tiles");
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        int output[2];
+        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+        ASSERT_GE(fcntl(output[0], F_SETPIPE_SZ, 4096), 0);  // full after a few dozen lines
+        jxtest::program_start start;
+        start.run.err_file = "err.txt";
+        start.output_descriptor = output[1];
+        const pid_t pid = jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start);
+        close(output[1]);
+        ASSERT_GT(pid, 0);
+        interrupted = pid;
+        // Read until the tiles are being made, then no more: the lines of the
+        // remaining tiles are far more than the pipe holds, so the run cannot
+        // end by itself.
+        std::string shown;
+        char buffer[512];
+        while (shown.find("creating") == std::string::npos) {
+            const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << shown;
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        kill(pid, signal_number);
+        const int status = jxtest::wait_program(pid);
+        close(output[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << read("err.txt");
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        const std::string told = "run interrupted by " + name + ": the next run finishes the work";
+        EXPECT_EQ(read("err.txt"), told + "\n");
+        const std::string log = read("jx.log");
+        EXPECT_EQ(last_line(log).substr(16), "ERROR:  " + told) << log;
+        EXPECT_EQ(log.back(), '\n');
+    }
+    // The next run finishes the work, and removes what a tile being written
+    // when the run was stopped left (here made sure of).
+    std::ofstream(Folder() / "tiles" / (".jxtmp-" + std::to_string(interrupted) + "-999")) << "partial";
+    const int status = run(arguments);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    const std::vector<std::string> names = names_in("tiles");
+    EXPECT_EQ(names.size(), 160u);
+    for (const std::string& name : names)
+        EXPECT_EQ(name.find(".jxtmp"), std::string::npos) << name;
+}
+
+}  // namespace
