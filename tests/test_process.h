@@ -26,25 +26,38 @@ struct program_run {
     std::vector<std::string> environment;  // "NAME=value" entries put before this process's own
 };
 
+// The argument and environment vectors of a program to start: the words
+// own the text the pointers point into.
+struct exec_vectors {
+    std::vector<std::string> words;
+    std::vector<std::string> variables;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    exec_vectors(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+        : words{program}, variables(environment)
+    {
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            variables.emplace_back(*variable);
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+    exec_vectors(const exec_vectors&) = delete;
+    exec_vectors& operator=(const exec_vectors&) = delete;
+};
+
 // Runs program (a path) with arguments as argv[1...] and waits for it. The
 // exit status, or -1 when it could not be started or did not exit by itself.
 inline int run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const program_run& run = {})
 {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables = run.environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        variables.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    exec_vectors vectors(program, arguments, run.environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -57,7 +70,8 @@ inline int run_program(const std::string& program, const std::vector<std::string
     else
         posix_spawn_file_actions_addopen(&actions, 2, run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv.data(),
+                                    vectors.envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return -1;
@@ -85,19 +99,7 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
 {
     // Everything the child needs is made before the fork: after it, only
     // calls that are safe in the child of a process with threads.
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = start.run.environment;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        variables.emplace_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    exec_vectors vectors(program, arguments, start.run.environment);
     const std::string folder = start.run.working_folder;
     const std::string out_file = start.run.out_file;
     const std::string err_file = start.run.err_file;
@@ -127,7 +129,7 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
                         : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(127);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(program.c_str(), vectors.argv.data(), vectors.envp.data());
     _exit(127);
 }
 
@@ -141,6 +143,49 @@ inline int wait_program(pid_t pid)
             return -1;
     }
     return status;
+}
+
+// Starts program as start_program does, its standard output into a new pipe
+// of pipe_bytes (0: the system's size), whose reading end comes back in
+// output; -1 (output -1) when the pipe or the program cannot be had.
+inline pid_t start_program_into_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                                     program_start start, int& output, int pipe_bytes = 0)
+{
+    output = -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    if (pipe_bytes != 0 && fcntl(ends[0], F_SETPIPE_SZ, pipe_bytes) < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    start.output_descriptor = ends[1];
+    const pid_t pid = start_program(program, arguments, start);
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return -1;
+    }
+    output = ends[0];
+    return pid;
+}
+
+// Runs program as start_program_into_pipe does, all its standard output read
+// into out; its wait status, or -1.
+inline int run_program_reading(const std::string& program, const std::vector<std::string>& arguments,
+                               const program_start& start, std::string& out, int pipe_bytes = 0)
+{
+    out.clear();
+    int output = -1;
+    const pid_t pid = start_program_into_pipe(program, arguments, start, output, pipe_bytes);
+    if (pid < 0)
+        return -1;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    close(output);
+    return wait_program(pid);
 }
 
 }  // namespace jxtest

@@ -30,43 +30,28 @@ protected:
         return jxtest::run_program(JX_ASSETMILL_PROGRAM, arguments, run);
     }
 
-    // Starts the built program in the working folder, standard output into a
-    // pipe of 4 KiB (whose reading end comes back in output), standard error
-    // into err.txt, under a file-size limit when one is given.
-    pid_t start_program(const std::vector<std::string>& arguments, int& output, uint64_t file_size_limit = 0)
+    // How the built program starts here: in the working folder, standard
+    // error into err.txt, under a file-size limit when one is given.
+    static jxtest::program_start program_start(uint64_t file_size_limit = 0)
     {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return -1;
-        if (fcntl(ends[0], F_SETPIPE_SZ, 4096) < 0) {
-            close(ends[0]);
-            close(ends[1]);
-            return -1;
-        }
         jxtest::program_start start;
         start.run.err_file = "err.txt";
-        start.output_descriptor = ends[1];
         start.file_size_limit = file_size_limit;
-        const pid_t pid = jxtest::start_program(JX_ASSETMILL_PROGRAM, arguments, start);
-        close(ends[1]);
-        output = ends[0];
-        return pid;
+        return start;
     }
 
-    // Runs the program as start_program does, its standard output read into
-    // out (a pipe: the limit holds for files only); its wait status.
+    // Starts the built program, standard output into a pipe of 4 KiB (whose
+    // reading end comes back in output).
+    pid_t start_program(const std::vector<std::string>& arguments, int& output)
+    {
+        return jxtest::start_program_into_pipe(JX_ASSETMILL_PROGRAM, arguments, program_start(), output, 4096);
+    }
+
+    // Runs the program, its standard output read into out (a pipe: the limit
+    // holds for files only); its wait status.
     int run_limited(const std::vector<std::string>& arguments, uint64_t file_size_limit)
     {
-        out.clear();
-        int output = -1;
-        const pid_t pid = start_program(arguments, output, file_size_limit);
-        if (pid < 0)
-            return -1;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<size_t>(n));
-        close(output);
-        return jxtest::wait_program(pid);
+        return jxtest::run_program_reading(JX_ASSETMILL_PROGRAM, arguments, program_start(file_size_limit), out);
     }
 
     // count up-to-date files in in/ with their copies in base/out/, and a

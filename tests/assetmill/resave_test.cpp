@@ -4,6 +4,8 @@
 // job re-saves, sounds included) or (called directly) saved.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,28 +259,44 @@ TEST_F(resave, animation_files_that_cannot_be_loaded_or_saved_are_one_counted_li
 // failed load: the converter's counted line names it (two for a sound), the
 // folder job counts nothing more, and no output is written. Undamaged files
 // still convert.
-TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
+// Sound, geometry (compressed and not) and animation files as the engine
+// writes them, made in the working folder's "made".
+struct engine_files {
+    std::string tsb, jxb_compressed, jxb, jxa;
+};
+
+engine_files make_engine_files(const std::function<std::string(const char*)>& path)
 {
-    make_folder("made");
+    std::filesystem::create_directories(path("made"));
     jxxglscene scene;
     fill_scene(scene);
-    const auto geometry = [&](bool compressed) {
-        return saved_bytes(path("made/g.jxb"), [&](const jxpath& p) {
+    engine_files files;
+    for (const bool compressed : {true, false}) {
+        (compressed ? files.jxb_compressed : files.jxb) = saved_bytes(path("made/g.jxb"), [&](const jxpath& p) {
             return jxxgl_save_geometry(p, scene, compressed, false);
         });
-    };
+    }
     jxxgl_animation animation;
     animation.duration = 2;
-    const std::string jxa = saved_bytes(path("made/a.jxa"), [&](const jxpath& p) {
+    files.jxa = saved_bytes(path("made/a.jxa"), [&](const jxpath& p) {
         return jxxgl_save_animation(animation, p, jxpath());
     });
     jxsoundeffect_data sound;
     sound.format = string8u("mono8");
     sound.frequency = 8000;
     sound.data.Assign(64, 128);
-    const std::string tsb = saved_bytes(path("made/s.tsb"), [&](const jxpath& p) {
+    files.tsb = saved_bytes(path("made/s.tsb"), [&](const jxpath& p) {
         return jxsoundeffect_data::Save(p, sound, true);
     });
+    return files;
+}
+
+TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
+{
+    const engine_files made = make_engine_files([&](const char* name) { return path(name); });
+    const auto geometry = [&](bool compressed) { return compressed ? made.jxb_compressed : made.jxb; };
+    const std::string& jxa = made.jxa;
+    const std::string& tsb = made.tsb;
 
     struct Case {
         const char* what;
@@ -328,24 +346,10 @@ TEST_F(resave, damaged_engine_files_fail_with_their_line_and_write_nothing)
 // earlier output stays as it was.
 TEST_F(resave, failed_re_saves_and_reads_count_their_lines_and_nothing_else)
 {
-    make_folder("made");
-    jxxglscene scene;
-    fill_scene(scene);
-    const std::string jxb = saved_bytes(path("made/g.jxb"), [&](const jxpath& p) {
-        return jxxgl_save_geometry(p, scene, true, false);
-    });
-    jxxgl_animation animation;
-    animation.duration = 2;
-    const std::string jxa = saved_bytes(path("made/a.jxa"), [&](const jxpath& p) {
-        return jxxgl_save_animation(animation, p, jxpath());
-    });
-    jxsoundeffect_data sound;
-    sound.format = string8u("mono8");
-    sound.frequency = 8000;
-    sound.data.Assign(64, 128);
-    const std::string tsb = saved_bytes(path("made/s.tsb"), [&](const jxpath& p) {
-        return jxsoundeffect_data::Save(p, sound, true);
-    });
+    const engine_files made = make_engine_files([&](const char* name) { return path(name); });
+    const std::string& jxb = made.jxb_compressed;
+    const std::string& jxa = made.jxa;
+    const std::string& tsb = made.tsb;
 
     struct Case {
         const char* what;

@@ -37,21 +37,10 @@ protected:
     // to err.txt; its wait status.
     int run(const std::vector<std::string>& arguments, uint64_t file_size_limit = 0)
     {
-        out.clear();
-        int output[2];
-        if (pipe2(output, O_CLOEXEC) != 0)
-            return -1;
         jxtest::program_start start;
         start.run.err_file = "err.txt";
-        start.output_descriptor = output[1];
         start.file_size_limit = file_size_limit;
-        const pid_t pid = jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start);
-        close(output[1]);
-        char buffer[4096];
-        for (ssize_t n; pid > 0 && (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<size_t>(n));
-        close(output[0]);
-        return pid < 0 ? -1 : jxtest::wait_program(pid);
+        return jxtest::run_program_reading(JX_TILECUT_PROGRAM, arguments, start, out);
     }
 
     std::string out;  // standard output of the last run
@@ -161,14 +150,10 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     for (const int signal_number : {SIGINT, SIGTERM}) {
         const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
         SCOPED_TRACE(name);
-        int output[2];
-        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-        ASSERT_GE(fcntl(output[0], F_SETPIPE_SZ, 4096), 0);  // full after a few dozen lines
         jxtest::program_start start;
         start.run.err_file = "err.txt";
-        start.output_descriptor = output[1];
-        const pid_t pid = jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start);
-        close(output[1]);
+        int output = -1;  // a pipe full after a few dozen lines
+        const pid_t pid = jxtest::start_program_into_pipe(JX_TILECUT_PROGRAM, arguments, start, output, 4096);
         ASSERT_GT(pid, 0);
         interrupted = pid;
         // Read until the tiles are being made, then no more: the lines of the
@@ -177,13 +162,13 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         std::string shown;
         char buffer[512];
         while (shown.find("creating") == std::string::npos) {
-            const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+            const ssize_t n = ::read(output, buffer, sizeof buffer);
             ASSERT_GT(n, 0) << shown;
             shown.append(buffer, static_cast<size_t>(n));
         }
         kill(pid, signal_number);
         const int status = jxtest::wait_program(pid);
-        close(output[0]);
+        close(output);
         ASSERT_TRUE(WIFSIGNALED(status)) << read("err.txt");
         EXPECT_EQ(WTERMSIG(status), signal_number);
         const std::string told = "run interrupted by " + name + ": the next run finishes the work";
