@@ -320,6 +320,11 @@ bool jxsysfile::IsFolder(const jxpath& path)
     return EntryKind(path) == jxplatform::entry_kind::folder;
 }
 
+bool jxsysfile::IsSpecialFile(const jxpath& path)
+{
+    return EntryKind(path) == jxplatform::entry_kind::other;
+}
+
 bool jxsysfile::CreateFolder(const jxpath& path)
 {
     std::string system;
@@ -328,7 +333,8 @@ bool jxsysfile::CreateFolder(const jxpath& path)
         return false;
     switch (jxplatform::entry_type(system)) {
     case jxplatform::entry_kind::folder: return true;
-    case jxplatform::entry_kind::file: return false;  // a file is not a folder
+    case jxplatform::entry_kind::file:
+    case jxplatform::entry_kind::other: return false;  // a file is not a folder
     default: return jxplatform::create_folder(system);
     }
 }

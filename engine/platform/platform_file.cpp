@@ -76,6 +76,37 @@ Handle open_existing(std::string_view path, Handle failed, Open open_at)
     return open_at(name);
 }
 
+// Opens name without waiting on it: a named pipe without a writer (or, for
+// writing, without a reader), a terminal or a device would hold a plain open
+// or its first read for ever. For reading (regular_only) anything but a
+// regular file is refused; for writing a named pipe is refused too, whose
+// writes would wait on a reader (the modes that read as well would be their
+// own reader), while a device such as /dev/null is written. errno is ENXIO
+// for such a refusal, EISDIR for a folder. The descriptor blocks again once
+// it is known to be what the caller reads or writes.
+int open_without_waiting(const std::string& name, int flags, bool regular_only, mode_t mode = 0)
+{
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    int refused = 0;
+    if (fstat(fd, &info) != 0)
+        refused = errno;
+    else if (S_ISDIR(info.st_mode))
+        refused = EISDIR;
+    else if (regular_only ? !S_ISREG(info.st_mode) : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+        refused = ENXIO;
+    else if (const int status = fcntl(fd, F_GETFL); status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        refused = errno;
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return -1;
+    }
+    return fd;
+}
+
 bool write_all(int fd, const void* data, uint64_t size)
 {
     const char* p = static_cast<const char*>(data);
@@ -376,15 +407,15 @@ bool remove_file(std::string_view path)
 
 bool copy_file(std::string_view from, std::string_view to)
 {
-    const int source_fd =
-        open_existing(from, -1, [](const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+    const int source_fd = open_existing(
+        from, -1, [](const std::string& name) { return open_without_waiting(name, O_RDONLY, true); });
     if (source_fd < 0)
         return false;
     struct stat info {};
     struct stat replaced {};
     bool existing = false;
     std::string target;
-    bool ok = fstat(source_fd, &info) == 0 && S_ISREG(info.st_mode) && target_path(to, target, replaced, existing);
+    bool ok = fstat(source_fd, &info) == 0 && target_path(to, target, replaced, existing);
     if (ok)
         ok = replace_file(target, nullptr, 0, source_fd, &info, nullptr);
     ::close(source_fd);
@@ -395,7 +426,7 @@ int64_t file_size(std::string_view path)
 {
     std::string actual;
     struct stat info {};
-    if (!stat_existing(path, actual, info) || S_ISDIR(info.st_mode))
+    if (!stat_existing(path, actual, info) || !S_ISREG(info.st_mode))
         return -1;
     // An unreadable file cannot be opened on Windows either.
     if (::access(actual.c_str(), R_OK) != 0)
@@ -525,17 +556,20 @@ void file_replacement::drop()
 
 std::FILE* open_stream(std::string_view path, open_mode mode)
 {
+    // The C run time's mode strings as open flags, so that the open itself
+    // cannot wait (fopen offers no such flag).
     const char* flags = "rb";
+    int open_flags = O_RDONLY;
     bool creates = false;
     switch (mode) {
-    case open_mode::read: flags = "rbe"; break;
-    case open_mode::write: flags = "wbe"; creates = true; break;
-    case open_mode::write_text: flags = "we"; creates = true; break;
-    case open_mode::append_text: flags = "a+e"; creates = true; break;
-    case open_mode::read_write: flags = "r+be"; break;
-    case open_mode::create_read_write: flags = "w+be"; creates = true; break;
+    case open_mode::read: break;
+    case open_mode::write: flags = "wb"; open_flags = O_WRONLY | O_CREAT | O_TRUNC; creates = true; break;
+    case open_mode::write_text: flags = "w"; open_flags = O_WRONLY | O_CREAT | O_TRUNC; creates = true; break;
+    case open_mode::append_text: flags = "a+"; open_flags = O_RDWR | O_CREAT | O_APPEND; creates = true; break;
+    case open_mode::read_write: flags = "r+b"; open_flags = O_RDWR; break;
+    case open_mode::create_read_write: flags = "w+b"; open_flags = O_RDWR | O_CREAT | O_TRUNC; creates = true; break;
     }
-    std::FILE* stream = nullptr;
+    int fd = -1;
     if (creates) {
         std::string target;
         struct stat replaced {};
@@ -543,20 +577,18 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
         if (!target_path(path, target, replaced, existing))
             return nullptr;
         folder_change change(folder_of(target));
-        stream = std::fopen(target.c_str(), flags);
-        change.Finish(stream != nullptr ? leaf_of(target) : std::string());
+        fd = open_without_waiting(target, open_flags, false, 0666);
+        change.Finish(fd >= 0 ? leaf_of(target) : std::string());
     } else {
-        stream = open_existing(path, static_cast<std::FILE*>(nullptr),
-                               [flags](const std::string& name) { return std::fopen(name.c_str(), flags); });
+        fd = open_existing(path, -1, [open_flags](const std::string& name) {
+            return open_without_waiting(name, open_flags, true);
+        });
     }
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, flags);
     if (stream == nullptr)
-        return nullptr;
-    // fopen opens a folder for reading; the engine expects that to fail.
-    struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
-        return nullptr;
-    }
+        ::close(fd);
     return stream;
 }
 
