@@ -217,7 +217,15 @@ void jxallocator::Free(jxmemory_block& block)
 // that nothing catches, and the line of a file whose conversion caught one,
 // then say how much was asked for. The sanitizers keep their own (they check
 // that blocks go back the way they came).
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define JX_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define JX_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if !defined(JX_SANITIZER_HEAP)
 
 namespace {
 

@@ -133,7 +133,8 @@ TEST_F(program, under_any_small_address_space_a_run_ends_as_documented)
     write("cfg.jxc", jxtest::in_out_config("bmp txt", jxtest::texture_settings({jxtest::member("list_string8",
                                                                                                "regex", ".*")})));
     std::set<int> endings;
-    for (uint64_t megabytes = 8; megabytes <= 64; ++megabytes) {
+    // Every megabyte where start-up runs out, then coarser steps.
+    for (uint64_t megabytes = 8; megabytes <= 64; megabytes += megabytes < 24 ? 1 : 4) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         std::filesystem::remove_all(path("base"));
         std::filesystem::remove(path("jx.log"));

@@ -247,8 +247,13 @@ TEST(jxsysmemory, refused_operator_new_notes_its_size_then_throws)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::vector<char> bytes;
-            bytes.reserve(huge);
+            // On a thread of its own, as the death test catches what its
+            // statement throws.
+            std::thread worker([huge] {
+                std::vector<char> bytes;
+                bytes.reserve(huge);
+            });
+            worker.join();
             std::exit(0);
         },
         testing::ExitedWithCode(kOutOfMemoryExitCode),

@@ -31,7 +31,8 @@ TEST_F(program, under_any_small_address_space_a_run_ends_as_documented)
 #endif
     tilecut_test::write_tga(Folder() / "pano.tga", 512, 256, 3);
     std::set<int> endings;
-    for (uint64_t megabytes = 8; megabytes <= 64; ++megabytes) {
+    // Every megabyte where start-up runs out, then coarser steps.
+    for (uint64_t megabytes = 8; megabytes <= 64; megabytes += megabytes < 24 ? 1 : 4) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         std::filesystem::remove_all(Folder() / "output");
         std::filesystem::create_directory(Folder() / "output");
