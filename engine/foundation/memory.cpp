@@ -229,7 +229,10 @@ void jxallocator::Free(jxmemory_block& block)
 
 namespace {
 
-void* NewBlock(std::size_t size, std::size_t alignment)
+// A block of size bytes, or, when the heap refuses and no new-handler frees
+// memory, std::bad_alloc with the size noted (null for a nothrow request,
+// whose caller does without: nothing is noted).
+void* NewBlock(std::size_t size, std::size_t alignment, bool nothrow = false)
 {
     if (size == 0)
         size = 1;
@@ -244,6 +247,8 @@ void* NewBlock(std::size_t size, std::size_t alignment)
         // The standard's loop: a new-handler may free memory, or throw.
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) {
+            if (nothrow)
+                return nullptr;
             jxsysmemory::NoteRefusedRequest(size);
             throw std::bad_alloc();
         }
@@ -254,9 +259,9 @@ void* NewBlock(std::size_t size, std::size_t alignment)
 void* NewBlockOrNull(std::size_t size, std::size_t alignment) noexcept
 {
     try {
-        return NewBlock(size, alignment);
+        return NewBlock(size, alignment, true);
     } catch (...) {
-        return nullptr;
+        return nullptr;  // what a new-handler threw
     }
 }
 

@@ -62,7 +62,8 @@ struct jxsysmemory {
     // The C++ run time's requests (operator new, under every standard string
     // and container) go to the same heap; one that is refused notes its size
     // here, on the calling thread and in its work (as a refused TryAllocate
-    // does), before std::bad_alloc is thrown. A std::bad_alloc that nothing
+    // does), before std::bad_alloc is thrown (a nothrow request, whose caller
+    // does without, notes nothing). A std::bad_alloc that nothing
     // catches stops the process as an exhausted heap does, with that size (a
     // std::bad_alloc of no refused request: "a request of unknown size").
     static void NoteRefusedRequest(uint64 size);

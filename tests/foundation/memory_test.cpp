@@ -234,8 +234,15 @@ TEST(jxsysmemory, refused_operator_new_notes_its_size_then_throws)
         EXPECT_TRUE(thrown);
         EXPECT_EQ(note.Refused(), huge);
         EXPECT_EQ(jxsysmemory::RefusedRequest(), huge);
-        EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
-        EXPECT_EQ(::operator new[](huge, std::align_val_t(64), std::nothrow), nullptr);
+    }
+    {
+        // A nothrow request's caller does without (as a sort without its
+        // buffer): nothing is noted.
+        const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+        EXPECT_EQ(::operator new(huge + 1, std::nothrow), nullptr);
+        EXPECT_EQ(::operator new[](huge + 1, std::align_val_t(64), std::nothrow), nullptr);
+        EXPECT_EQ(note.Refused(), 0u);
+        EXPECT_EQ(jxsysmemory::RefusedRequest(), huge);
     }
     // Aligned and plain blocks still come and go.
     void* aligned = ::operator new(100, std::align_val_t(256));
