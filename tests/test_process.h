@@ -1,6 +1,7 @@
 // test_process.h: running a program from a test as a build script would:
 // from an argument vector (no shell), standard input reading nothing and its
-// output going to files, then waiting for its exit status.
+// output going to files, then waiting for its exit status; optionally with
+// its file sizes or its address space limited, as ulimit -f and -v limit them.
 #pragma once
 
 #include <fcntl.h>
@@ -24,6 +25,14 @@ struct program_run {
     std::string out_file = "/dev/null";    // standard output
     std::string err_file = "/dev/null";    // standard error; the same name as out_file shares that file
     std::vector<std::string> environment;  // "NAME=value" entries put before this process's own
+    uint64_t address_space = 0;            // bytes of address space it may have (as ulimit -v); 0: no limit set
+};
+
+// How a program run ended: its exit status, or the signal that ended it.
+struct program_end {
+    bool exited = false;  // false: it could not be started, or a signal ended it
+    int status = -1;      // exit status when exited
+    int signal = 0;       // the signal that ended it, if one did
 };
 
 // The argument and environment vectors of a program to start: the words
@@ -51,37 +60,6 @@ struct exec_vectors {
     exec_vectors(const exec_vectors&) = delete;
     exec_vectors& operator=(const exec_vectors&) = delete;
 };
-
-// Runs program (a path) with arguments as argv[1...] and waits for it. The
-// exit status, or -1 when it could not be started or did not exit by itself.
-inline int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const program_run& run = {})
-{
-    exec_vectors vectors(program, arguments, run.environment);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!run.working_folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, run.working_folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (run.err_file == run.out_file)
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv.data(),
-                                    vectors.envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A program started and left running, for a test that stops it or limits it.
 struct program_start {
@@ -112,15 +90,22 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE})
         ::signal(signal, SIG_DFL);
+    // 126 for what goes wrong before the program runs; 127 (the loader's
+    // own code too) when it cannot be started.
     if (start.file_size_limit != 0) {
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = start.file_size_limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(127);
+            _exit(126);
+    }
+    if (start.run.address_space != 0) {
+        const rlimit limit{start.run.address_space, start.run.address_space};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(126);
     }
     if (!folder.empty() && chdir(folder.c_str()) != 0)
-        _exit(127);
+        _exit(126);
     const int in = open("/dev/null", O_RDONLY);
     const int out = start.output_descriptor >= 0 ? start.output_descriptor
                                                  : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -128,7 +113,7 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
                         ? out
                         : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-        _exit(127);
+        _exit(126);
     execve(program.c_str(), vectors.argv.data(), vectors.envp.data());
     _exit(127);
 }
@@ -143,6 +128,57 @@ inline int wait_program(pid_t pid)
             return -1;
     }
     return status;
+}
+
+// Runs program (a path) with arguments as argv[1...] and waits for it; how
+// it ended. Under a limit of its address space it is started as
+// start_program starts it (posix_spawn sets no limits).
+inline program_end run_program_to_end(const std::string& program, const std::vector<std::string>& arguments,
+                                      const program_run& run = {})
+{
+    program_end end;
+    pid_t pid = 0;
+    if (run.address_space != 0) {
+        program_start start;
+        start.run = run;
+        pid = start_program(program, arguments, start);
+        if (pid < 0)
+            return end;
+    } else {
+        exec_vectors vectors(program, arguments, run.environment);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!run.working_folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, run.working_folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, run.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (run.err_file == run.out_file)
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, run.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, vectors.argv.data(),
+                                        vectors.envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0)
+            return end;
+    }
+    const int status = wait_program(pid);
+    if (status < 0)
+        return end;
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : -1;
+    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return end;
+}
+
+// As run_program_to_end: the exit status, or -1 when it could not be started
+// or did not exit by itself.
+inline int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const program_run& run = {})
+{
+    return run_program_to_end(program, arguments, run).status;
 }
 
 // Starts program as start_program does, its standard output into a new pipe

@@ -337,6 +337,11 @@ bool jxsysfile::IsFolder(const jxpath& path)
     return EntryKind(path) == jxplatform::entry_kind::folder;
 }
 
+bool jxsysfile::IsSpecialFile(const jxpath& path)
+{
+    return EntryKind(path) == jxplatform::entry_kind::other;
+}
+
 bool jxsysfile::CreateFolder(const jxpath& path)
 {
     std::string system;
@@ -345,7 +350,8 @@ bool jxsysfile::CreateFolder(const jxpath& path)
         return false;
     switch (jxplatform::entry_type(system)) {
     case jxplatform::entry_kind::folder: return true;
-    case jxplatform::entry_kind::file:  // a file is not a folder
+    case jxplatform::entry_kind::file:
+    case jxplatform::entry_kind::other:  // a file is not a folder
         jxsysfile_failure_watch::Note(EEXIST);
         return false;
     default: return Checked(jxplatform::create_folder(system));

@@ -84,6 +84,10 @@ public:
     static bool Exists(const jxpath& path);
     // True when a folder of that name exists (found as Exists finds it).
     static bool IsFolder(const jxpath& path);
+    // True when something of that name exists that is neither a regular file
+    // nor a folder: a named pipe, a socket or a device. No read opens one
+    // (the read fails at once, as for a file that cannot be opened).
+    static bool IsSpecialFile(const jxpath& path);
     // True when a folder of that name exists or was made now (one level; the
     // parent must exist). False when a file has that name.
     static bool CreateFolder(const jxpath& path);
@@ -101,7 +105,8 @@ public:
     // Copies a file, overwriting the target; the copy keeps the source's
     // last-write time. A failed copy leaves the target as it was.
     static bool CopyFile(const jxpath& from, const jxpath& to);
-    // Size in bytes; kEmptyPath, or kCannotOpen (folders included).
+    // Size in bytes; kEmptyPath, or kCannotOpen (folders, named pipes,
+    // sockets and devices included).
     static int64 GetFileSize(const jxpath& path);
     // Last-write time in 100 ns units since 1601-01-01 UTC; 0 when the path
     // is not a file that can be opened.
@@ -187,7 +192,9 @@ public:
     explicit jxsysfile(std::FILE* handle = nullptr) : handle(handle) {}
 
     // Closes the held stream first; false for an empty path, an unknown
-    // mode, a folder, or when the open fails.
+    // mode, a folder, anything but a regular file for the reading modes, or
+    // when the open fails. The open never waits (a named pipe is refused,
+    // for writing too when it has no reader).
     bool Open(const jxpath& path, uint32 mode);
     // kEmptyPath without a stream. A buffer shorter than n becomes n zero
     // bytes; up to n bytes are read into its start (its length stays).

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <new>
 
 static_assert(alignof(std::max_align_t) >= 16, "the LZ code needs 16-byte aligned blocks");
 
@@ -15,6 +17,7 @@ namespace {
 thread_local jxmemory_work* t_work = nullptr;
 std::atomic<void (*)(const char*)> g_exhausted_report{nullptr};
 std::atomic<uint64> g_request_limit{0};
+std::atomic<uint64> g_request_limit_up_to{~uint64(0)};
 
 // A zero-byte request still yields a unique block, so null always means failure.
 size_t HeapSize(uint64 size)
@@ -26,7 +29,8 @@ size_t HeapSize(uint64 size)
 bool Refuses(uint64 size)
 {
     const uint64 limit = g_request_limit.load(std::memory_order_relaxed);
-    return (limit != 0 && size > limit) || size > uint64(PTRDIFF_MAX);
+    const bool limited = limit != 0 && size > limit && size <= g_request_limit_up_to.load(std::memory_order_relaxed);
+    return limited || size > uint64(PTRDIFF_MAX);
 }
 
 void* HeapAllocate(uint64 size, bool zero_fill)
@@ -44,18 +48,24 @@ void* HeapReallocate(void* block, uint64 size)
     return std::realloc(block, HeapSize(size));
 }
 
+// Size of the last request of the C++ run time (operator new) the heap
+// refused on this thread; 0 when none was, or its size is not known.
+thread_local uint64 t_refused_new = 0;
+
 // Nothing else can be done for an exhausted heap: say so, naming the work,
-// and stop. Built without the heap.
+// and stop. Built without the heap. A size of 0 is a request of unknown size
+// (a std::bad_alloc that did not come from a refused operator new).
 [[noreturn]] void OutOfMemory(uint64 size)
 {
+    char requested[64] = "a request of unknown size";
+    if (size != 0)
+        std::snprintf(requested, sizeof requested, "%llu bytes requested", static_cast<unsigned long long>(size));
     char line[1536];
     const char* work = t_work != nullptr ? t_work->name : nullptr;
     if (work != nullptr)
-        std::snprintf(line, sizeof line, "jxsysmemory: out of memory (%llu bytes requested) while converting '%s'\n",
-                      static_cast<unsigned long long>(size), work);
+        std::snprintf(line, sizeof line, "jxsysmemory: out of memory (%s) while converting '%s'\n", requested, work);
     else
-        std::snprintf(line, sizeof line, "jxsysmemory: out of memory (%llu bytes requested)\n",
-                      static_cast<unsigned long long>(size));
+        std::snprintf(line, sizeof line, "jxsysmemory: out of memory (%s)\n", requested);
     std::fputs(line, stderr);
     std::fflush(stderr);
     if (void (*report)(const char*) = g_exhausted_report.load())
@@ -63,7 +73,47 @@ void* HeapReallocate(void* block, uint64 size)
     std::_Exit(kOutOfMemoryExitCode);
 }
 
+// What the C++ run time does with an exception nothing caught: a
+// std::bad_alloc (a string, a container or a library's working state that
+// the heap refused, outside any loop that catches what its work throws) is
+// the exhausted heap's stop; anything else goes on as it would have.
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void OnTerminate()
+{
+    if (const std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(t_refused_new);
+        } catch (...) {
+        }
+    }
+    if (g_previous_terminate != nullptr)
+        g_previous_terminate();
+    std::abort();
+}
+
+// Set before any other static object of the program is made, so that an
+// exhausted heap while they are made stops as well.
+struct terminate_setup {
+    terminate_setup() { g_previous_terminate = std::set_terminate(OnTerminate); }
+};
+__attribute__((init_priority(101))) terminate_setup g_terminate_setup;
+
 }  // namespace
+
+void jxsysmemory::NoteRefusedRequest(uint64 size)
+{
+    t_refused_new = size;
+    if (t_work != nullptr)
+        t_work->refused.store(size);
+}
+
+uint64 jxsysmemory::RefusedRequest()
+{
+    return t_refused_new;
+}
 
 void* jxsysmemory::Allocate(uint64 size, uint64 /*alignment*/, const char* /*tag*/, bool zero_fill)
 {
@@ -131,8 +181,9 @@ void jxsysmemory::SetExhaustedReport(void (*report)(const char* line))
     g_exhausted_report.store(report);
 }
 
-void jxsysmemory::SetRequestLimit(uint64 bytes)
+void jxsysmemory::SetRequestLimit(uint64 bytes, uint64 up_to)
 {
+    g_request_limit_up_to.store(up_to);
     g_request_limit.store(bytes);
 }
 
@@ -157,3 +208,91 @@ void jxallocator::Free(jxmemory_block& block)
     block.base = nullptr;
     block.size = 0;
 }
+
+// ---- The C++ run time's heap --------------------------------------------------
+//
+// operator new and delete on the C run-time heap, as the standard library's
+// own, except that a refused request notes its size (NoteRefusedRequest)
+// before std::bad_alloc is thrown: the out-of-memory stop of a std::bad_alloc
+// that nothing catches, and the line of a file whose conversion caught one,
+// then say how much was asked for. The sanitizers keep their own (they check
+// that blocks go back the way they came).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define JX_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define JX_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if !defined(JX_SANITIZER_HEAP)
+
+namespace {
+
+// A block of size bytes, or, when the heap refuses and no new-handler frees
+// memory, std::bad_alloc with the size noted (null for a nothrow request,
+// whose caller does without: nothing is noted).
+void* NewBlock(std::size_t size, std::size_t alignment, bool nothrow = false)
+{
+    if (size == 0)
+        size = 1;
+    for (;;) {
+        void* block = nullptr;
+        if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            block = std::malloc(size);
+        else if (posix_memalign(&block, alignment, size) != 0)
+            block = nullptr;
+        if (block != nullptr)
+            return block;
+        // The standard's loop: a new-handler may free memory, or throw.
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            if (nothrow)
+                return nullptr;
+            jxsysmemory::NoteRefusedRequest(size);
+            throw std::bad_alloc();
+        }
+        handler();
+    }
+}
+
+void* NewBlockOrNull(std::size_t size, std::size_t alignment) noexcept
+{
+    try {
+        return NewBlock(size, alignment, true);
+    } catch (...) {
+        return nullptr;  // what a new-handler threw
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return NewBlock(size, 0); }
+void* operator new[](std::size_t size) { return NewBlock(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return NewBlock(size, std::size_t(alignment)); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return NewBlock(size, std::size_t(alignment)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlockOrNull(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlockOrNull(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewBlockOrNull(size, std::size_t(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewBlockOrNull(size, std::size_t(alignment));
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+
+#endif

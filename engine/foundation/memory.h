@@ -12,6 +12,9 @@
 //   (file contents, decoded images, encoder and packer output): null when the
 //   heap refuses, with the refused size noted in the thread's work, so the
 //   caller fails the one file and the run goes on.
+// - The C++ run time's operator new throws std::bad_alloc as the standard
+//   says, with the refused size noted likewise; one that nothing catches
+//   (start-up, the main thread, a thread's own code) ends in the same stop.
 #pragma once
 
 #include <atomic>
@@ -56,6 +59,17 @@ struct jxsysmemory {
     // bytes that a caller without a failure result could not have.
     [[noreturn]] static void Exhausted(uint64 size);
 
+    // The C++ run time's requests (operator new, under every standard string
+    // and container) go to the same heap; one that is refused notes its size
+    // here, on the calling thread and in its work (as a refused TryAllocate
+    // does), before std::bad_alloc is thrown (a nothrow request, whose caller
+    // does without, notes nothing). A std::bad_alloc that nothing
+    // catches stops the process as an exhausted heap does, with that size (a
+    // std::bad_alloc of no refused request: "a request of unknown size").
+    static void NoteRefusedRequest(uint64 size);
+    // The size of the last such request refused on this thread (0: none).
+    static uint64 RefusedRequest();
+
     // The work the calling thread allocates for (null: none); returns the
     // work it replaces. The worker threads that run the thread's loops take
     // it on for the loop (work_threads.h).
@@ -66,16 +80,20 @@ struct jxsysmemory {
     // (the log sets it up). The report must not need the heap.
     static void SetExhaustedReport(void (*report)(const char* line));
 
-    // Refuses every request of more than bytes bytes as an exhausted heap
-    // would (0: none refused), so that tests can show what a run does when
-    // memory runs out.
-    static void SetRequestLimit(uint64 bytes);
+    // Refuses every request of more than bytes bytes, and of at most up_to
+    // bytes, as an exhausted heap would (bytes 0: none refused), so that
+    // tests can show what a run does when memory runs out (up_to picks the
+    // requests of one size: a heap that runs out as a smaller buffer comes).
+    static void SetRequestLimit(uint64 bytes, uint64 up_to = ~uint64(0));
 };
 
 // Test seam: jxsysmemory::SetRequestLimit for its lifetime, no limit after.
 class jxsysmemory_request_limit {
 public:
-    explicit jxsysmemory_request_limit(uint64 bytes) { jxsysmemory::SetRequestLimit(bytes); }
+    explicit jxsysmemory_request_limit(uint64 bytes, uint64 up_to = ~uint64(0))
+    {
+        jxsysmemory::SetRequestLimit(bytes, up_to);
+    }
     ~jxsysmemory_request_limit() { jxsysmemory::SetRequestLimit(0); }
     jxsysmemory_request_limit(const jxsysmemory_request_limit&) = delete;
     jxsysmemory_request_limit& operator=(const jxsysmemory_request_limit&) = delete;

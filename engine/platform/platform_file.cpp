@@ -141,6 +141,37 @@ struct write_limit {
 
 // Writes size bytes that go to position of the file; false, with the reason
 // recorded, when the system (or the limit) refuses some of them.
+// Opens name without waiting on it: a named pipe without a writer (or, for
+// writing, without a reader), a terminal or a device would hold a plain open
+// or its first read for ever. For reading (regular_only) anything but a
+// regular file is refused; for writing a named pipe is refused too, whose
+// writes would wait on a reader (the modes that read as well would be their
+// own reader), while a device such as /dev/null is written. errno is ENXIO
+// for such a refusal, EISDIR for a folder. The descriptor blocks again once
+// it is known to be what the caller reads or writes.
+int open_without_waiting(const std::string& name, int flags, bool regular_only, mode_t mode = 0)
+{
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    int refused = 0;
+    if (fstat(fd, &info) != 0)
+        refused = errno;
+    else if (S_ISDIR(info.st_mode))
+        refused = EISDIR;
+    else if (regular_only ? !S_ISREG(info.st_mode) : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+        refused = ENXIO;
+    else if (const int status = fcntl(fd, F_GETFL); status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        refused = errno;
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return -1;
+    }
+    return fd;
+}
+
 bool write_all(int fd, const void* data, uint64_t size, uint64_t position = 0, const write_limit& limit = {})
 {
     const char* p = static_cast<const char*>(data);
@@ -554,8 +585,8 @@ bool remove_file(std::string_view path)
 bool copy_file(std::string_view from, std::string_view to)
 {
     clear_error();
-    const int source_fd =
-        open_existing(from, -1, [](const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
+    const int source_fd = open_existing(
+        from, -1, [](const std::string& name) { return open_without_waiting(name, O_RDONLY, true); });
     if (source_fd < 0)
         return false;
     struct stat info {};
@@ -565,9 +596,7 @@ bool copy_file(std::string_view from, std::string_view to)
     bool ok = fstat(source_fd, &info) == 0;
     if (!ok)
         fail(errno);
-    else if (!S_ISREG(info.st_mode))
-        fail(S_ISDIR(info.st_mode) ? EISDIR : 0);
-    ok = ok && S_ISREG(info.st_mode) && target_path(to, target, replaced, existing);
+    ok = ok && target_path(to, target, replaced, existing);
     if (ok)
         ok = replace_file(target, nullptr, 0, source_fd, &info, nullptr);
     ::close(source_fd);
@@ -585,6 +614,10 @@ int64_t file_size(std::string_view path)
     }
     if (S_ISDIR(info.st_mode)) {
         fail(EISDIR);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {  // a named pipe or a device: no file to read
+        fail(ENXIO);
         return -1;
     }
     // An unreadable file cannot be opened on Windows either.
@@ -765,18 +798,21 @@ void file_replacement::drop()
 
 std::FILE* open_stream(std::string_view path, open_mode mode)
 {
+    // The C run time's mode strings as open flags, so that the open itself
+    // cannot wait (fopen offers no such flag).
     const char* flags = "rb";
+    int open_flags = O_RDONLY;
     bool creates = false;
     switch (mode) {
-    case open_mode::read: flags = "rbe"; break;
-    case open_mode::write: flags = "wbe"; creates = true; break;
-    case open_mode::write_text: flags = "we"; creates = true; break;
-    case open_mode::append_text: flags = "a+e"; creates = true; break;
-    case open_mode::read_write: flags = "r+be"; break;
-    case open_mode::create_read_write: flags = "w+be"; creates = true; break;
+    case open_mode::read: break;
+    case open_mode::write: flags = "wb"; open_flags = O_WRONLY | O_CREAT | O_TRUNC; creates = true; break;
+    case open_mode::write_text: flags = "w"; open_flags = O_WRONLY | O_CREAT | O_TRUNC; creates = true; break;
+    case open_mode::append_text: flags = "a+"; open_flags = O_RDWR | O_CREAT | O_APPEND; creates = true; break;
+    case open_mode::read_write: flags = "r+b"; open_flags = O_RDWR; break;
+    case open_mode::create_read_write: flags = "w+b"; open_flags = O_RDWR | O_CREAT | O_TRUNC; creates = true; break;
     }
     clear_error();
-    std::FILE* stream = nullptr;
+    int fd = -1;
     if (creates) {
         std::string target;
         struct stat replaced {};
@@ -784,22 +820,21 @@ std::FILE* open_stream(std::string_view path, open_mode mode)
         if (!target_path(path, target, replaced, existing))
             return nullptr;
         folder_change change(folder_of(target));
-        stream = std::fopen(target.c_str(), flags);
-        if (stream == nullptr)
+        fd = open_without_waiting(target, open_flags, false, 0666);
+        if (fd < 0)
             fail(errno);
-        change.Finish(stream != nullptr ? leaf_of(target) : std::string());
+        change.Finish(fd >= 0 ? leaf_of(target) : std::string());
     } else {
-        stream = open_existing(path, static_cast<std::FILE*>(nullptr),
-                               [flags](const std::string& name) { return std::fopen(name.c_str(), flags); });
+        fd = open_existing(path, -1, [open_flags](const std::string& name) {
+            return open_without_waiting(name, open_flags, true);
+        });
     }
-    if (stream == nullptr)
+    if (fd < 0)
         return nullptr;
-    // fopen opens a folder for reading; the engine expects that to fail.
-    struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        fail(S_ISDIR(info.st_mode) ? EISDIR : errno);
-        std::fclose(stream);
-        return nullptr;
+    std::FILE* stream = fdopen(fd, flags);
+    if (stream == nullptr) {
+        fail(errno);
+        ::close(fd);
     }
     return stream;
 }

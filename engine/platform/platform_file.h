@@ -3,7 +3,8 @@
 // "*.png" matched regardless of case, listings in byte order, copies that
 // keep the source's last-write time, last-write times in the Windows unit,
 // whole-file writes through a temporary name and a rename, folders that
-// cannot be opened as files.
+// cannot be opened as files. Reads open regular files only: a named pipe, a
+// socket or a device is refused at once, never waited on.
 // Standard types only; every POSIX and C file call of the engine is here.
 //
 // Paths are UTF-8 with '/' as separator, relative to the working folder or
@@ -23,7 +24,8 @@ namespace jxplatform {
 
 // ---- Names -------------------------------------------------------------------
 
-enum class entry_kind { missing, file, folder };
+// other: a named pipe, a socket or a device, which no read opens.
+enum class entry_kind { missing, file, folder, other };
 
 // Finds an existing file or folder: the literal path first, then component by
 // component ignoring ASCII case (what a run resolves is cached). actual gets
@@ -92,10 +94,12 @@ bool remove_file(std::string_view path);
 
 // Copies a file, overwriting an existing target; the copy gets the source's
 // last-write time. Written under a temporary name in the target's folder and
-// renamed into place, so a failed copy leaves the target as it was.
+// renamed into place, so a failed copy leaves the target as it was. A source
+// that is not a regular file fails at once.
 bool copy_file(std::string_view from, std::string_view to);
 
-// Size of a file in bytes; -1 when it cannot be opened (folders included).
+// Size of a regular file in bytes; -1 when it cannot be opened (folders,
+// named pipes, sockets and devices included).
 int64_t file_size(std::string_view path);
 
 // Last-write time in 100-nanosecond units since 1601-01-01 UTC; 0 when the
@@ -184,7 +188,10 @@ enum class open_mode {
     create_read_write,  // "w+b": create or truncate
 };
 
-// Opens a stream; null when the file cannot be opened or is a folder.
+// Opens a stream; null when the file cannot be opened or is a folder. No
+// open waits: for reading (read, read_write) the file must be a regular one
+// (a named pipe, a socket or a device is refused, errno ENXIO); the modes
+// that create refuse a named pipe (ENXIO) and write to a device.
 std::FILE* open_stream(std::string_view path, open_mode mode);
 
 // Closes a stream; null is ignored.

@@ -365,7 +365,9 @@ entry_kind entry_type(std::string_view path)
     struct stat info {};
     if (detail::resolve_path(path, false, actual, info) != detail::resolved::existing)
         return entry_kind::missing;
-    return S_ISDIR(info.st_mode) ? entry_kind::folder : entry_kind::file;
+    if (S_ISDIR(info.st_mode))
+        return entry_kind::folder;
+    return S_ISREG(info.st_mode) ? entry_kind::file : entry_kind::other;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "error_tally.h"
 #include "file_system.h"
 #include "log.h"
+#include "memory.h"
 #include "path.h"
 #include "resize_image.h"
 #include "texture.h"
@@ -329,8 +330,17 @@ void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 compon
 
 int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors)
 {
-    jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, size.width, size.height,
-                count_error(errors));
+    // A level is refused when its pixels (or the resize's working rows)
+    // cannot be had: the heap's refusal, noted in the thread's work, says so.
+    const jxmemory_work* work = jxsysmemory::Work();
+    const uint64 refused = work != nullptr ? work->refused.load() : 0;
+    if (refused != 0)
+        jxlog_error(kTag, "(unable to resize '%s' to %ux%u: not enough memory (%u bytes could not be allocated). "
+                          "errors=%u)\n\n",
+                    image.name, size.width, size.height, refused, count_error(errors));
+    else
+        jxlog_error(kTag, "(unable to resize '%s' to %ux%u. errors=%u)\n\n", image.name, size.width, size.height,
+                    count_error(errors));
     return 0;
 }
 

@@ -131,7 +131,9 @@ void encode_bands(const std::vector<level_view>& levels, uint32 a, uint32 compon
                   uint32 threads, uint8* payload, failed_level& failed);
 
 // The refusals of a chain whose level index could not be resized or
-// encoded (logged with the image's name; the error counted). Return 0.
+// encoded (logged with the image's name; the error counted). Return 0. A
+// level that could not be resized for want of memory (a refusal noted in the
+// thread's work) says so, with the bytes refused.
 int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, uint32* errors);
 int32 refuse_unencoded_level(const jximage& image, uint32 index, const jxresize_size& size, uint32* errors);
 // The refusal of an image whose buffer of bytes the heap refused.

@@ -85,6 +85,16 @@ void report_control_character_name(const jxpath& folder, const string8u& name)
                 shortened_for_log(folder + shown), errors);
 }
 
+// One counted error line for a listed file that is no regular file (a named
+// pipe, a socket or a device): no reader opens one, and a pipe would hold the
+// job for ever.
+void report_special_file(const jxpath& folder, const string8u& name)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(file '%s' skipped: it is not a regular file. errors=%u)\n",
+                shortened_for_log(folder + name), errors);
+}
+
 // Copies input to output; false (after a counted error line) when the copy
 // fails.
 bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
@@ -253,6 +263,10 @@ bool list_job_files(const jx_config_folderpair& pair, const jxpath& folder, jxli
                 continue;
             if (holds_control_character(name)) {
                 report_control_character_name(folder, name);
+                continue;
+            }
+            if (jxsysfile::IsSpecialFile(folder + name)) {
+                report_special_file(folder, name);
                 continue;
             }
             files.Append(std::move(name));

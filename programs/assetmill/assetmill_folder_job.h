@@ -57,7 +57,10 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
 // which engine names cannot hold. errors=%u)", "(file '%s' skipped: its name
 // is not UTF-8 text. errors=%u)" or "(file '%s' skipped: its name holds
 // control characters, which engine names cannot hold. errors=%u)", with its
-// path as the log shows 16-bit text (control characters as '?'). False, with
+// path as the log shows 16-bit text (control characters as '?'). A listed
+// file that is not a regular file (a named pipe, a socket or a device) is
+// not listed either, and is the counted error line "(file '%s' skipped: it
+// is not a regular file. errors=%u)": nothing waits on it. False, with
 // files empty, when the system would not list the folder: that is named
 // with a counted error line (report_unreadable_folder) and nothing of the
 // folder is converted.

@@ -342,6 +342,11 @@ void apply_node_package_keys(const jx_config& config)
 bool prepare(const string8& config_file, jx_config& config)
 {
     const jxpath config_path(config_file);
+    if (jxsysfile::IsSpecialFile(config_path)) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag, "(config file '%s' is not a regular file. errors=%u)\n", config_file, errors);
+        return false;
+    }
     {
         const jxsysfile_failure_watch failure;
         if (jxsysfile::GetFileSize(config_path) < 0) {

@@ -185,6 +185,10 @@ tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecu
         }
     }
     options.input = jxpath::FromUtf8(argv[1], length_of(argv[1]));
+    if (jxsysfile::IsSpecialFile(options.input)) {
+        jxlog_info(kTilecutTag, "ERROR: input file is not a regular file\n");
+        return tilecut_status::input_not_found;
+    }
     if (jxsysfile::GetFileSize(options.input) <= 0) {
         jxlog_info(kTilecutTag, "ERROR: input file not found\n");
         return tilecut_status::input_not_found;

@@ -1,8 +1,10 @@
 // Folder jobs inside whole runs: the folder filter, copies and the up-to-date
 // rules, lower-case output names, texture selection, missing and failing
 // converters, output folders, and the limit of L jobs at once.
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -14,6 +16,7 @@
 #include "assetmill_test_converters.h"
 #include "assetmill_test_support.h"
 #include "file_system.h"
+#include "test_fifo.h"
 
 namespace {
 
@@ -166,19 +169,19 @@ TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
 
 TEST_F(folder_job, failed_copy_is_counted_and_named)
 {
-    // Listed inputs that cannot be copied: a device, and a link to nothing,
-    // which has no time at all (so it is never taken as up to date); the
-    // system's reason where it gave one.
+    // Listed inputs that cannot be copied: a link to nothing, which has no
+    // time at all (so it is never taken as up to date), with the system's
+    // reason, and a device, which is no regular file (and so never opened).
     struct copy_case {
         const char* target;
         const char* type;
-        const char* reason;
+        const char* line;  // after the file's name
     };
     const copy_case kCases[] = {
-        //  link target   file type  reason
-        {   "/dev/null",  "txt",     ""                             },
-        {   "nowhere",    "txt",     ": No such file or directory"  },
-        {   "/dev/null",  "jxc",     ""                             },
+        //  link target   file type  line
+        {   "nowhere",    "txt",     "': No such file or directory. errors=1)"   },
+        {   "/dev/null",  "txt",     "' skipped: it is not a regular file. errors=1)" },
+        {   "/dev/null",  "jxc",     "' skipped: it is not a regular file. errors=1)" },
     };
     for (const copy_case& c : kCases) {
         SCOPED_TRACE(std::string(c.target) + " " + c.type);
@@ -190,9 +193,61 @@ TEST_F(folder_job, failed_copy_is_counted_and_named)
         std::filesystem::create_symlink(c.target, folder() / name);
         write_config(c.type);
         EXPECT_EQ(run_with("cfg.jxc"), 1u);
-        EXPECT_EQ(count_lines("ERROR:  (cannot copy file '" + name + "'" + c.reason + ". errors=1)"), 1) << log();
+        const char* start = std::string(c.target) == "nowhere" ? "ERROR:  (cannot copy file '" : "ERROR:  (file '";
+        EXPECT_EQ(count_lines(start + name + c.line), 1) << log();
         EXPECT_EQ(files_copied.load(), 0u);
     }
+}
+
+// Named pipes named like inputs of every kind, with the converters of a real
+// run: none is opened, so none holds its job waiting for a writer. Each is
+// one counted line naming it; the regular files beside them are converted,
+// and so are the other folder pairs.
+TEST_F(folder_job, named_pipes_named_like_inputs_are_counted_and_never_waited_on)
+{
+    const char* const kTypes[] = {"txt", "jxc", "tsb", "tgb", "tgi", "tgc", "png", "wav", "jxb", "jxa", "bmp"};
+    std::string file_types;
+    std::vector<std::unique_ptr<jxtest::scoped_fifo>> pipes;
+    make_folder("in");
+    for (const char* type : kTypes) {
+        file_types += std::string(file_types.empty() ? "" : " ") + type;
+        pipes.push_back(std::make_unique<jxtest::scoped_fifo>(path(std::string("in/pipe.") + type)));
+        ASSERT_TRUE(pipes.back()->made());
+    }
+    write("in/a.txt", "a");
+    write("in2/b.txt", "b");
+    pipes.push_back(std::make_unique<jxtest::scoped_fifo>(path("in2/pipe.txt")));
+    write("cfg.jxc",
+          jxtest::config_text({member("string8", "input_folder", "in/") + member("string8", "output_folder", "out/") +
+                                   member("list_string8", "file_types", file_types) +
+                                   texture_settings({member("list_string8", "regex", ".*")}),
+                               member("string8", "input_folder", "in2/") +
+                                   member("string8", "output_folder", "out2/") +
+                                   member("list_string8", "file_types", "txt")},
+                              member("string8", "base_output_folder", "base/")));
+    const uint32 pipe_count = uint32(std::size(kTypes)) + 1;
+    EXPECT_EQ(run_with("cfg.jxc"), pipe_count) << log();
+    for (const char* name : {"in/pipe.txt", "in/pipe.jxc", "in/pipe.tsb", "in/pipe.tgb", "in/pipe.tgi", "in/pipe.tgc",
+                             "in/pipe.png", "in/pipe.wav", "in/pipe.jxb", "in/pipe.jxa", "in/pipe.bmp",
+                             "in2/pipe.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(count_lines(std::string("ERROR:  (file '") + name + "' skipped: it is not a regular file. errors="),
+                  1)
+            << log();
+    }
+    EXPECT_EQ(read("base/out/a.txt"), "a");
+    EXPECT_EQ(read("base/out2/b.txt"), "b");
+    EXPECT_EQ(files_copied.load(), 2u);
+    EXPECT_EQ(count_lines("  " + std::to_string(pipe_count) + " errors"), 1) << log();
+    for (const auto& pipe : pipes)
+        EXPECT_FALSE(pipe->waited_on());
+    // Nothing was written for them.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder() / "base"))
+        if (entry.is_regular_file())
+            written.push_back(std::filesystem::relative(entry.path(), folder()).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"base/out/a.txt", "base/out2/b.txt"}));
 }
 
 TEST_F(folder_job, texture_selection_first_full_match_wins)

@@ -1,7 +1,9 @@
 // The program itself, started as a build script starts it: its exit status
-// tells a run whose summary counts errors (1) from a clean one (0), and it
-// keeps to the CPUs it may use.
+// tells a run whose summary counts errors (1) from a clean one (0), it keeps
+// to the CPUs it may use, and it ends as documented however little memory
+// it has.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
+#include "memory.h"
 #include "test_process.h"
 
 namespace {
@@ -273,6 +276,62 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "ERROR:  " + told);
     }
+
+// Under a small address space (as ulimit -v sets it), wherever the heap runs
+// out (the program's start-up, its main thread, a worker), the run ends as
+// the program says: its summary with exit status 0 or 1, or the
+// out-of-memory line with exit status 3; never an abort. Below what the
+// system's loader needs for the program's libraries, the loader says so
+// (127) before the program runs. The sanitizers reserve far more address
+// space than any of these limits before the program starts: only a build
+// without them can show this.
+TEST_F(program, under_any_small_address_space_a_run_ends_as_documented)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's reserved address space exceeds the limits";
+#endif
+    jxtest::bytes rgb;
+    for (uint32_t i = 0; i < 256 * 256; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 256), uint8_t(i * 7)});
+    const jxtest::bytes image = jxtest::make_bmp(256, 256, rgb);
+    write("in/a.bmp", std::string(image.begin(), image.end()));
+    write("in/notes.txt", "notes");
+    write("cfg.jxc", jxtest::in_out_config("bmp txt", jxtest::texture_settings({jxtest::member("list_string8",
+                                                                                               "regex", ".*")})));
+    std::set<int> endings;
+    // Every megabyte where start-up runs out, then coarser steps.
+    for (uint64_t megabytes = 8; megabytes <= 64; megabytes += megabytes < 24 ? 1 : 4) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        std::filesystem::remove_all(path("base"));
+        std::filesystem::remove(path("jx.log"));
+        jxtest::program_run run;
+        run.out_file = "out.txt";
+        run.err_file = "err.txt";
+        run.address_space = megabytes << 20;
+        const jxtest::program_end end = jxtest::run_program_to_end(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, run);
+        const std::string err = read("err.txt");
+        ASSERT_TRUE(end.exited) << "signal " << end.signal << "\n" << err;
+        endings.insert(end.status);
+        EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+        switch (end.status) {
+        case 0:
+        case 1: {
+            const std::string out = read("out.txt");
+            EXPECT_NE(out.find("// SUMMARY"), std::string::npos) << out << err;
+            break;
+        }
+        case kOutOfMemoryExitCode:
+            EXPECT_NE(err.find("jxsysmemory: out of memory ("), std::string::npos) << err;
+            break;
+        case 127:
+            EXPECT_NE(err.find("error while loading shared libraries"), std::string::npos) << err;
+            break;
+        default:
+            ADD_FAILURE() << "exit status " << end.status << "\n" << err;
+        }
+    }
+    // The limits reach from too little to load to enough to convert.
+    EXPECT_TRUE(endings.count(0) != 0) << "no limit let the run complete";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "node_file_module.h"
 #include "property_file.h"
 #include "registered_type.h"
+#include "test_fifo.h"
 #include "type_ids.h"
 #include "user_folder.h"
 
@@ -54,6 +55,20 @@ TEST_F(whole_run, missing_configuration_gives_banner_error_and_empty_summary)
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(error_count.load(), 1u);
+}
+
+// A configuration file that is a named pipe is refused at once, not waited
+// on for a writer: one counted line naming it, and the summary.
+TEST_F(whole_run, a_configuration_that_is_a_named_pipe_is_refused_without_waiting)
+{
+    const jxtest::scoped_fifo pipe(path("cfg.jxc"));
+    ASSERT_TRUE(pipe.made());
+    EXPECT_EQ(run_with("cfg.jxc"), 1u);
+    EXPECT_EQ(count_lines("ERROR:  (config file 'cfg.jxc' is not a regular file. errors=1)"), 1) << log();
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "  1 errors");
+    EXPECT_FALSE(pipe.waited_on());
 }
 
 TEST_F(whole_run, the_timer_and_node_file_modules_start_in_priority_order)

@@ -15,6 +15,7 @@
 #include "path.h"
 #include "platform_file.h"
 #include "string8.h"
+#include "test_fifo.h"
 #include "work_threads.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +200,42 @@ TEST_F(files, sizes_and_times)
     const auto when = time_point_cast<system_clock::duration>(sys_days(year(2020) / 1 / 1));
     fs::last_write_time(native("f"), std::chrono::file_clock::from_sys(when));
     EXPECT_EQ(jxsysfile::GetLastWriteTime(at("f")), 132223104000000000ull);
+}
+
+// A named pipe where a file is read (made by mkfifo, or put in a file's
+// place after it was listed): every read refuses it at once, as a file that
+// cannot be opened, and says what it is; nothing waits for a writer.
+TEST_F(files, named_pipes_are_refused_by_every_read_without_waiting)
+{
+    const jxtest::scoped_fifo pipe(native("pipe.tsb"));
+    ASSERT_TRUE(pipe.made());
+    write("plain.tsb", "plain");
+    const jxpath path = at("pipe.tsb");
+    EXPECT_TRUE(jxsysfile::Exists(path));
+    EXPECT_TRUE(jxsysfile::IsSpecialFile(path));
+    EXPECT_TRUE(jxsysfile::IsSpecialFile(at("PIPE.TSB")));
+    EXPECT_FALSE(jxsysfile::IsSpecialFile(at("plain.tsb")));
+    EXPECT_FALSE(jxsysfile::IsSpecialFile(at("")));  // the folder
+    EXPECT_FALSE(jxsysfile::IsSpecialFile(at("missing")));
+    EXPECT_FALSE(jxsysfile::IsFolder(path));
+    EXPECT_FALSE(jxsysfile::CreateFolder(path));
+    EXPECT_EQ(jxsysfile::GetFileSize(path), jxsysfile::kCannotOpen);
+
+    jxlist<uint8> out;
+    EXPECT_EQ(jxsysfile::ReadFile(path, out, 0, 0), jxsysfile::kCannotOpen);
+    EXPECT_EQ(jxsysfile::ReadFile(path, out, 4, 16), jxsysfile::kCannotOpen);
+    string8 text;
+    EXPECT_EQ(jxsysfile::ReadTextFile(path, text), -1);
+    EXPECT_FALSE(jxsysfile::CopyFile(path, at("copy.tsb")));
+    EXPECT_FALSE(jxsysfile::Exists(at("copy.tsb")));
+    jxsysfile file;
+    EXPECT_FALSE(file.Open(path, jxsysfile::kModeRead));
+    EXPECT_FALSE(file.Open(path, jxsysfile::kModeReadWrite));
+    EXPECT_FALSE(file.Open(path, jxsysfile::kModeWrite));  // writes would wait on a reader
+    EXPECT_FALSE(file.Open(path, jxsysfile::kModeAppendText));
+    EXPECT_FALSE(file.Open(path, jxsysfile::kModeCreateReadWrite));
+    EXPECT_EQ(file.GetHandle(), nullptr);
+    EXPECT_FALSE(pipe.waited_on());
 }
 
 TEST_F(files, read_file_codes_and_ranges)

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,99 @@ TEST(jxsysmemory, an_exhausted_heap_stops_with_the_line_in_the_log_naming_the_fi
               std::string::npos)
         << log;
     std::filesystem::remove_all(folder);
+}
+
+// The C++ run time's std::bad_alloc that nothing catches (at start-up, on the
+// main thread, in a thread's own code) ends as an exhausted heap does: the
+// line on standard error and in jx.log, naming the thread's file, and exit
+// code 3; never an abort. One that no refused request threw (only a library
+// throws one so) gives no size.
+TEST(jxsysmemory, a_bad_alloc_nothing_catches_stops_as_an_exhausted_heap)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path folder = jxtest::child_folder("memory_bad_alloc");
+    EXPECT_EXIT(
+        {
+            jxtest::start_child_log(folder);
+            std::thread worker([] {
+                const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+                throw std::bad_alloc();
+            });
+            worker.join();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(kOutOfMemoryExitCode),
+        "jxsysmemory: out of memory \\(a request of unknown size\\) while converting 'in/photo.png'");
+    std::ifstream in(folder / "jx.log", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find(":   ERROR:  jxsysmemory: out of memory (a request of unknown size) while converting "
+                       "'in/photo.png'\n"),
+              std::string::npos)
+        << log;
+    std::filesystem::remove_all(folder);
+
+    // Any other exception nothing catches ends as it always did.
+    EXPECT_DEATH(
+        {
+            std::thread worker([] { throw std::runtime_error("not memory"); });
+            worker.join();
+        },
+        "terminate called after throwing an instance of 'std::runtime_error'");
+}
+
+// operator new that the heap refuses throws std::bad_alloc, as the standard
+// says, having noted the size: in the thread's work, so a conversion that
+// catches it can say memory was at fault, and for the stop when nothing
+// catches it. (The sanitizers keep their own operator new, which reports a
+// refusal and ends the process itself.)
+TEST(jxsysmemory, refused_operator_new_notes_its_size_then_throws)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's operator new is in use";
+#else
+    const uint64 huge = uint64(1) << 60;  // no heap grants this
+    {
+        const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+        bool thrown = false;
+        try {
+            void* block = ::operator new(huge);
+            ::operator delete(block);
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(note.Refused(), huge);
+        EXPECT_EQ(jxsysmemory::RefusedRequest(), huge);
+    }
+    {
+        // A nothrow request's caller does without (as a sort without its
+        // buffer): nothing is noted.
+        const jxwork_note note(jxpath(jxstring_view("in/photo.png")));
+        EXPECT_EQ(::operator new(huge + 1, std::nothrow), nullptr);
+        EXPECT_EQ(::operator new[](huge + 1, std::align_val_t(64), std::nothrow), nullptr);
+        EXPECT_EQ(note.Refused(), 0u);
+        EXPECT_EQ(jxsysmemory::RefusedRequest(), huge);
+    }
+    // Aligned and plain blocks still come and go.
+    void* aligned = ::operator new(100, std::align_val_t(256));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
+    ::operator delete(aligned, std::align_val_t(256));
+    std::vector<std::string> words(1000, std::string(100, 'x'));
+    EXPECT_EQ(words.back().size(), 100u);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // On a thread of its own, as the death test catches what its
+            // statement throws.
+            std::thread worker([huge] {
+                std::vector<char> bytes;
+                bytes.reserve(huge);
+            });
+            worker.join();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(kOutOfMemoryExitCode),
+        "jxsysmemory: out of memory \\(1152921504606846976 bytes requested\\)");
+#endif
 }

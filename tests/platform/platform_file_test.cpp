@@ -2,6 +2,7 @@
 #include "platform_names_internal.h"
 
 #include "platform_test_folder.h"
+#include "test_fifo.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -548,6 +550,55 @@ TEST(platform_files, refused_reads_give_the_bytes_before_and_tell_why)
     // Another file reads whole.
     ASSERT_TRUE(jxplatform::copy_file(t / "other.bin", t / "copy.bin"));
     EXPECT_EQ(t.read("copy.bin"), content);
+}
+
+// A named pipe (with no writer), or a device, where a file is read: every
+// read refuses it at once instead of waiting for a writer that never comes,
+// and a copy makes nothing. A pipe is refused for writing too; a device is
+// written; a regular file, through a link too, reads as before, on a
+// blocking descriptor.
+TEST(platform_files, named_pipes_and_devices_are_refused_without_waiting)
+{
+    jxtest::temp_folder t;
+    const jxtest::scoped_fifo pipe(t / "pipe.txt");
+    ASSERT_TRUE(pipe.made());
+    const std::string device = "/dev/null";
+    for (const std::string& path : {t / "pipe.txt", t / "PIPE.TXT", device}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(jxplatform::entry_type(path), entry_kind::other);
+        EXPECT_EQ(jxplatform::file_size(path), -1);
+        for (auto mode : {jxplatform::open_mode::read, jxplatform::open_mode::read_write}) {
+            EXPECT_EQ(jxplatform::open_stream(path, mode), nullptr);
+            EXPECT_EQ(jxplatform::last_file_error(), ENXIO);
+        }
+        EXPECT_FALSE(jxplatform::copy_file(path, t / "copy.txt"));
+    }
+    EXPECT_NE(jxplatform::last_write_time(t / "pipe.txt"), 0u);  // it is there, and so listed
+    // Writes to a pipe would wait on a reader; a device takes them.
+    for (auto mode : {jxplatform::open_mode::write, jxplatform::open_mode::write_text,
+                      jxplatform::open_mode::append_text, jxplatform::open_mode::create_read_write}) {
+        EXPECT_EQ(jxplatform::open_stream(t / "pipe.txt", mode), nullptr);
+        EXPECT_EQ(jxplatform::last_file_error(), ENXIO);
+        std::FILE* out = jxplatform::open_stream(device, mode);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(jxplatform::write_stream(out, "x", 1), 1u);
+        jxplatform::close_stream(out);
+    }
+    EXPECT_EQ(folder_contents(t.path()), std::vector<std::string>{"pipe.txt"});
+
+    t.write("plain.txt", "plain");
+    fs::create_symlink(t / "plain.txt", t / "link.txt");
+    for (const char* name : {"plain.txt", "link.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(jxplatform::entry_type(t / name), entry_kind::file);
+        std::FILE* in = jxplatform::open_stream(t / name, jxplatform::open_mode::read);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(fcntl(fileno(in), F_GETFL) & O_NONBLOCK, 0);
+        char buffer[8] = {};
+        EXPECT_EQ(jxplatform::read_stream(in, buffer, sizeof buffer), 5u);
+        jxplatform::close_stream(in);
+    }
+    EXPECT_FALSE(pipe.waited_on());
 }
 
 TEST(platform_files, windows_time_unit)

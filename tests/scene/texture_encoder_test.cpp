@@ -431,6 +431,33 @@ TEST(texture_encoder, a_payload_the_heap_refuses_is_a_counted_error_and_writes_n
     EXPECT_EQ(compress_texture_image(image, make_path("raw.ttx"), 0, 0, 0, 1, 0, &errors, false), 1);
 }
 
+// A resized level whose pixels the heap refuses is a counted error naming
+// the image and the level, and, where the thread's work noted the refusal,
+// the bytes refused; nothing is written.
+TEST(texture_encoder, a_level_the_heap_refuses_is_a_counted_error_that_says_so)
+{
+    scoped_log_folder folder;
+    const jximage image = natural_image(512, 512, 3);  // its 256x256 level: 196608 bytes
+    uint32 errors = 0;
+    {
+        const jxsysmemory_request_limit limit(196607, 196608);
+        {
+            const jxwork_note note(make_path("photo.png"));
+            EXPECT_EQ(compress_texture_image(image, make_path("level.ttx"), 0, 0, 0, 1, 0, &errors, false), 0);
+            EXPECT_EQ(note.Refused(), 196608u);
+        }
+        EXPECT_EQ(compress_texture_image(image, make_path("level.ttx"), 0, 0, 0, 1, 0, &errors, false), 0);
+    }
+    EXPECT_EQ(errors, 2u);
+    EXPECT_TRUE(contains(folder.Text(), "(unable to resize 'natural' to 256x256: not enough memory (196608 bytes "
+                                        "could not be allocated). errors=1)\n"))
+        << folder.Text();
+    // Outside any work, the refusal is not known: the line names the level.
+    EXPECT_TRUE(contains(folder.Text(), "(unable to resize 'natural' to 256x256. errors=2)\n")) << folder.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder.Folder() / "level.ttx"));
+    EXPECT_EQ(compress_texture_image(image, make_path("level.ttx"), 0, 0, 0, 1, 0, &errors, false), 1);
+}
+
 TEST(texture_encoder, threads_encode_at_once_and_share_the_error_counter)
 {
     scoped_log_folder folder;

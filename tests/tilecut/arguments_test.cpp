@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tilecut_test_support.h"
 
 namespace {
@@ -35,6 +37,7 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"missing.tga", "4"},                         tilecut_status::input_not_found,     "ERROR: input file not found\n"},  // -14 before -15
         {{"empty.tga", "4", "4"},                      tilecut_status::input_not_found,     "ERROR: input file not found\n"},
         {{"."},                                        tilecut_status::input_not_found,     "ERROR: input file not found\n"},  // a folder
+        {{"pipe.tga", "4", "4"},                       tilecut_status::input_not_found,     "ERROR: input file is not a regular file\n"},  // never waited on
         {{"pano.tga", "4"},                            tilecut_status::missing_sizes,       "ERROR: specify a and b parameters\n"},
         {{"pano.tga", "0", "4"},                       tilecut_status::bad_tile_size,       "ERROR:  tile size 0x4"},
         {{"pano.tga", "x", "y"},                       tilecut_status::bad_tile_size,       "ERROR:  tile size 0x0"},
@@ -73,6 +76,7 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"pano.tga", "4", "4", "-rowfactor5", "-uncompressed"}, tilecut_status::bad_row_factor, "ERROR:  row top/bottom factor"},    //   in order
     };
     std::ofstream(Folder() / "empty.tga").close();
+    ASSERT_EQ(mkfifo((Folder() / "pipe.tga").c_str(), 0600), 0);
     for (const Case& c : kCases) {
         std::string shown;
         for (const std::string& a : c.args)

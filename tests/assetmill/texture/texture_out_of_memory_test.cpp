@@ -1,5 +1,6 @@
 // Images whose buffers the heap refuses, inside whole assetmill runs: the
-// file read, the decoded image or the encoder's payload that cannot be had
+// file read, the decoded image, a resized level or the encoder's payload
+// that cannot be had
 // is a counted error naming the image and saying why; the other images of
 // the run are converted and the summary is written.
 #include <gtest/gtest.h>
@@ -41,15 +42,20 @@ TEST_F(texture_out_of_memory, an_image_the_heap_refuses_is_a_counted_error_and_t
     struct Case {
         const char* name;
         uint64 limit;          // largest request the heap grants
+        uint64 up_to;          // and the largest it refuses
         const char* refusal;   // the line of the layer that was refused, if it has one
         const char* bytes;     // the refused request in the job's line
     };
-    // big.png: 1024x1024 RGB, 3 MiB decoded, raw levels of 5592404 bytes.
+    // big.png: 1024x1024 RGB, 3 MiB decoded, its 512x512 level 786432 bytes,
+    // raw levels of 5592404 bytes.
+    const uint64 kAll = ~uint64(0);
     const Case kCases[] = {
-        //  name               limit      refusal                                           bytes
-        { "file and pixels",   1 << 20,   "",                                                "" },
-        { "payload",           4 << 20,   "(not enough memory to encode 'in/big.png': 5592404 bytes could not be "
-                                          "allocated. errors=1)",                            "5592404" },
+        //  name               limit      up_to    refusal                                  bytes
+        { "file and pixels",   1 << 20,   kAll,    "",                                      "" },
+        { "payload",           4 << 20,   kAll,    "(not enough memory to encode 'in/big.png': 5592404 bytes could not "
+                                                   "be allocated. errors=1)",               "5592404" },
+        { "a resized level",   786431,    786432,  "(unable to resize 'in/big.png' to 512x512: not enough memory "
+                                                   "(786432 bytes could not be allocated). errors=1)", "786432" },
     };
     const bytes big = png_picture(1024, 1024);
     ASSERT_LT(big.size(), 4u << 20);
@@ -64,7 +70,7 @@ TEST_F(texture_out_of_memory, an_image_the_heap_refuses_is_a_counted_error_and_t
         std::filesystem::remove_all(path("base"));
         assetmill_reset_run_state();
         {
-            const jxsysmemory_request_limit limit(c.limit);
+            const jxsysmemory_request_limit limit(c.limit, c.up_to);
             EXPECT_EQ(run_with("cfg.jxc"), 2u);
         }
         const std::string log = this->log();
