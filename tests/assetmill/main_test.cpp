@@ -276,6 +276,7 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "ERROR:  " + told);
     }
+}
 
 // Under a small address space (as ulimit -v sets it), wherever the heap runs
 // out (the program's start-up, its main thread, a worker), the run ends as

@@ -192,6 +192,7 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     EXPECT_EQ(names.size(), 160u);
     for (const std::string& name : names)
         EXPECT_EQ(name.find(".jxtmp"), std::string::npos) << name;
+}
 
 // Under a small address space (as ulimit -v sets it), wherever the heap runs
 // out (start-up, the main thread, a tile's task), the run ends with one of
