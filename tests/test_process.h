@@ -207,6 +207,21 @@ inline pid_t start_program_into_pipe(const std::string& program, const std::vect
     return pid;
 }
 
+// Reads from output until what was read holds text, and no further; what
+// was read, or false when the output ended first.
+inline bool read_until(int output, const std::string& text, std::string& shown)
+{
+    shown.clear();
+    char buffer[512];
+    while (shown.find(text) == std::string::npos) {
+        const ssize_t n = ::read(output, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 // Runs program as start_program_into_pipe does, all its standard output read
 // into out; its wait status, or -1.
 inline int run_program_reading(const std::string& program, const std::vector<std::string>& arguments,

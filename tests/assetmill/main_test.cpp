@@ -259,12 +259,7 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         // Read until the folder is being converted, then no more: the run
         // cannot end by itself.
         std::string shown;
-        char buffer[512];
-        while (shown.find("is up to date") == std::string::npos) {
-            const ssize_t n = ::read(output, buffer, sizeof buffer);
-            ASSERT_GT(n, 0) << shown;
-            shown.append(buffer, static_cast<size_t>(n));
-        }
+        ASSERT_TRUE(jxtest::read_until(output, "is up to date", shown)) << shown;
         kill(pid, signal_number);
         const int status = jxtest::wait_program(pid);
         close(output);

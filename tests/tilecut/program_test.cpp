@@ -165,12 +165,7 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         // remaining tiles are far more than the pipe holds, so the run cannot
         // end by itself.
         std::string shown;
-        char buffer[512];
-        while (shown.find("creating") == std::string::npos) {
-            const ssize_t n = ::read(output, buffer, sizeof buffer);
-            ASSERT_GT(n, 0) << shown;
-            shown.append(buffer, static_cast<size_t>(n));
-        }
+        ASSERT_TRUE(jxtest::read_until(output, "creating", shown)) << shown;
         kill(pid, signal_number);
         const int status = jxtest::wait_program(pid);
         close(output);
