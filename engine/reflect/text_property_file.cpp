@@ -292,6 +292,7 @@ private:
         uint64 index = 0;
         uint64 at = 0;      // its '<'
         uint32 depth = 0;   // the depth of its members
+        bool lacking = false;  // found without its '>' (told once)
     };
 
     uint64 Find(uint16 unit, uint64 at) const
@@ -484,6 +485,24 @@ private:
             f->next_at = next_at;
     }
 
+    // The next element of the open element's list met inside it, at
+    // next_at: one '>' is missing, the element's own or, where the layout
+    // shows it, that of an entry within it (the first whose '>' stands on a
+    // later line than its value, or on a line indented less than its own).
+    // Told once, however many elements after it are swallowed.
+    void NoteNextElement(uint64 next_at)
+    {
+        if (element.lacking)
+            return;
+        element.lacking = true;
+        if (suspect.found && suspect.at > element.at) {
+            NoteUnclosed(suspect.name, suspect.type, suspect.at, next_at);
+            suspect = {};  // a later lack is named by its own layout
+            return;
+        }
+        NoteUnclosed(ElementName(element.list, element.index), element.type, element.at, next_at);
+    }
+
     // A member read: a value member with its text, or an object or list.
     void NoteRead(const field& name, const jxtype_descriptor* type, const jxmember_descriptor* member,
                   const field* value, uint64 at, uint64 block)
@@ -546,15 +565,17 @@ private:
         jxmember_descriptor* member = target.type->FindMember(hash);
         CountEntry(depth, member);
         if (member == nullptr) {
-            WarnUnknown(name_field, target.type, hash, true);
             // One indented no deeper than the object was meant beside it.
             if (embedded.owner != nullptr && embedded.depth == depth && IndentOf(at) <= IndentOf(embedded.at) &&
                 embedded.owner->FindMember(hash) != nullptr)
                 OwnersEntry(embedded.name, embedded.owner, embedded.at);
-            if (IsNextElement(type_field, target.type, depth))
-                NoteUnclosed(ElementName(element.list, element.index), target.type, element.at, at);
-            else
+            // The next element is no unknown member: the open one lacks a '>'.
+            if (IsNextElement(type_field, target.type, depth)) {
+                NoteNextElement(at);
+            } else {
+                WarnUnknown(name_field, target.type, hash, true);
                 Note(jxtext_finding_kind::unknown_member, Content(name_field), target.type, at);
+            }
             if (unopened)
                 return EndOfUnopened(after, line_end);
             const uint64 end = SkipBlock(after);

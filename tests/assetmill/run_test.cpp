@@ -522,6 +522,20 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
         "<[jx_config_folderpair][element][0]\n" + in + out + txt + ">\n>\n" +
         "<[list_jx_config_folderpair][folder_pairs][]  // again\n" + "<[jx_config_folderpair][element][0]\n" + in +
         member("string8", "output_folder", "out2/") + txt + ">\n>\n>\n>\n";
+    // The last entry of a texture setting without its '>': the '>'s after it
+    // close the setting and the list, and the pair then swallows the pairs
+    // after it.
+    const std::string unclosed_setting =
+        "<[file][][]\n<[jx_config][][]\n" + base + "<[list_jx_config_folderpair][folder_pairs][]\n" +
+        "    <[jx_config_folderpair][element][0]\n" + in + out + txt +
+        "        <[list_jx_config_texture_settings][texture_settings][]\n"
+        "            <[jx_config_texture_settings][element][0]\n"
+        "                <[uint32][max_size][64]\n"
+        "            >\n        >\n    >\n"
+        "    <[jx_config_folderpair][element][1]\n" +
+        in + member("string8", "output_folder", "out2/") + txt + "    >\n" +
+        "    <[jx_config_folderpair][element][2]\n" + in + member("string8", "output_folder", "out3/") + txt +
+        "    >\n>\n>\n>\n";
     const std::vector<mistake_case> cases = {
         {"unknown member of a pair",
          config_text({in + member("string8", "output_foldr", "out/") + txt}, base),
@@ -549,6 +563,11 @@ TEST_F(whole_run, configuration_mistakes_are_named_and_convert_nothing)
              member("string8", "output_folder", "out2/") + txt + ">\n>\n>\n>\n",
          {{"line %L: 'folder_pairs element 0' has no closing '>', so the entry on line 9 is not read. errors=1)",
            "[element][0]"}}},
+        {"the last entry of a texture setting, with more pairs after its pair",
+         unclosed_setting,
+         {{"(config file 'cfg.jxc' line %L: 'max_size' has no closing '>', so the entry on line " +
+               std::to_string(line_of(unclosed_setting, "[element][1]")) + " is not read. errors=1)",
+           "[max_size]"}}},
         {"text where a number belongs", pair_with(member("uint32", "recurse_level", "all")),
          {{"line %L: recurse_level must be a whole number from 0 to 4294967295 -> 'all' found. errors=1)",
            "recurse_level"}}},

@@ -436,6 +436,49 @@ TEST_F(property_file_io, an_entry_whose_value_lacks_its_opening_bracket_leaves_t
     }
 }
 
+// The last entry of a list element without its '>': the next '>' closes
+// the entry, the one after it the element, and the elements after it are
+// met among its members. One warning names the entry the layout shows to
+// lack the '>' (its '>' on a later line than its value) and the first
+// element lost; the lost elements are no unknown members.
+TEST_F(property_file_io, an_element_whose_last_entry_lacks_its_bracket_is_one_warning_naming_the_entry)
+{
+    const std::string text =
+        "<[file][][]\n"                          // 1
+        "    <[test_all][][]\n"                  // 2
+        "        <[list_test_inner][items][]\n"  // 3
+        "            <[test_inner][element][0]\n"  // 4
+        "                <[int32][id][1]\n"        // 5: no '>'
+        "            >\n"                          // 6
+        "            <[test_inner][element][1]\n"  // 7
+        "                <[int32][id][2]>\n"
+        "            >\n"
+        "            <[test_inner][element][2]\n"  // 10
+        "                <[int32][id][3]>\n"
+        "            >\n"
+        "        >\n"
+        "        <[string8][title][t]>\n"
+        "    >\n"
+        ">\n";
+    write_bytes("element.txt", text);
+    test_all a;
+    bool ok = false;
+    const std::string log = load_logged(path("element.txt"), {test_all::GetType(), &a}, ok);
+    EXPECT_TRUE(ok) << log;
+    ASSERT_GE(a.items.count, 1u);
+    EXPECT_EQ(a.items.items[0].id, 1);
+    const std::string file = std::string(path("element.txt").ToString8u().AsStringView());
+    EXPECT_NE(log.find("WARNING:  property 'id' on line 5 of '" + file +
+                       "' has no closing '>': the entry on line 7 is not read.\n"),
+              std::string::npos)
+        << log;
+    size_t warnings = 0;
+    for (size_t at = log.find("no closing '>'"); at != std::string::npos; at = log.find("no closing '>'", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << log;
+    EXPECT_EQ(log.find("is not a member"), std::string::npos) << log;
+}
+
 // A text one '>' short, where only closing '>'s follow the entry that lacks
 // its own, reads as before (each '>' closes the entry it stands in) but is
 // one warning naming that entry: the first value entry whose '>' stands on a
