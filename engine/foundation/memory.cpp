@@ -115,6 +115,11 @@ uint64 jxsysmemory::RefusedRequest()
     return t_refused_new;
 }
 
+uint64 jxsysmemory::WorkRefused()
+{
+    return t_work != nullptr ? t_work->refused.load() : 0;
+}
+
 void* jxsysmemory::Allocate(uint64 size, uint64 /*alignment*/, const char* /*tag*/, bool zero_fill)
 {
     void* block = HeapAllocate(size, zero_fill);

@@ -69,6 +69,9 @@ struct jxsysmemory {
     static void NoteRefusedRequest(uint64 size);
     // The size of the last such request refused on this thread (0: none).
     static uint64 RefusedRequest();
+    // Bytes of the last request the heap refused for the calling thread's
+    // work (its jxwork_note); 0 when none was, or the thread has no work.
+    static uint64 WorkRefused();
 
     // The work the calling thread allocates for (null: none); returns the
     // work it replaces. The worker threads that run the thread's loops take

@@ -36,11 +36,6 @@ struct write_refusal {
 };
 
 namespace {
-// The test seam of whole-file writes, if any.
-std::atomic<write_seam_spec*> g_write_seam{nullptr};
-}  // namespace
-
-namespace {
 
 using detail::folder_change;
 using detail::forget_folder;
@@ -230,6 +225,8 @@ std::atomic<listing_refusal*> g_listing_refusal{nullptr};
 // The file whose reads, and the folder whose file writes, the tests refuse.
 std::atomic<read_refusal*> g_read_refusal{nullptr};
 std::atomic<write_refusal*> g_write_refusal{nullptr};
+// The test seam of whole-file writes, if any.
+std::atomic<write_seam_rule*> g_write_seam{nullptr};
 
 // How many of n bytes at position of the file open on descriptor may be
 // read before the read refusal stops them (all, for any other file); error
@@ -248,16 +245,9 @@ uint64_t readable_before_refusal(int descriptor, uint64_t position, uint64_t n, 
 
 // Whether the write seam names target (as on disk), by its file name, ASCII
 // case ignored.
-bool seam_names(const write_seam_spec& seam, const std::string& target)
+bool seam_names(const write_seam_rule& seam, const std::string& target)
 {
-    const std::string leaf = leaf_of(target);
-    if (leaf.size() != seam.name.size())
-        return false;
-    for (size_t i = 0; i < leaf.size(); ++i) {
-        if (detail::fold(leaf[i]) != detail::fold(seam.name[i]))
-            return false;
-    }
-    return true;
+    return detail::folded(leaf_of(target)) == detail::folded(seam.name);
 }
 
 // The limit the tests put on a file written at target (as on disk), as its
@@ -265,7 +255,7 @@ bool seam_names(const write_seam_spec& seam, const std::string& target)
 // called first), else the write refusal's when the file lies in its folder.
 write_limit write_limit_of(const std::string& target)
 {
-    if (const write_seam_spec* seam = g_write_seam.load(); seam != nullptr && seam_names(*seam, target)) {
+    if (const write_seam_rule* seam = g_write_seam.load(); seam != nullptr && seam_names(*seam, target)) {
         if (seam->before_write)
             seam->before_write();
         if (seam->error != 0)
@@ -963,8 +953,8 @@ scoped_listing_refusal::~scoped_listing_refusal()
     delete refusal_;
 }
 
-scoped_write_seam::scoped_write_seam(write_seam_spec spec)
-    : seam_(new write_seam_spec(std::move(spec))), previous_(g_write_seam.load())
+scoped_write_seam::scoped_write_seam(write_seam_rule rule)
+    : seam_(new write_seam_rule(std::move(rule))), previous_(g_write_seam.load())
 {
     g_write_seam.store(seam_);
 }

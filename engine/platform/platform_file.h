@@ -255,7 +255,7 @@ private:
 // begins, before it writes anything; with error not 0 the write then fails
 // with that error number (errno) once refuse_after bytes are written, as a
 // full disk (ENOSPC) or a failing one (EIO) fails it, and the old file stays.
-struct write_seam_spec {
+struct write_seam_rule {
     std::string name;
     int error = 0;
     uint64_t refuse_after = 0;
@@ -264,14 +264,14 @@ struct write_seam_spec {
 
 class scoped_write_seam {
 public:
-    explicit scoped_write_seam(write_seam_spec spec);
+    explicit scoped_write_seam(write_seam_rule rule);
     ~scoped_write_seam();
     scoped_write_seam(const scoped_write_seam&) = delete;
     scoped_write_seam& operator=(const scoped_write_seam&) = delete;
 
 private:
-    write_seam_spec* seam_ = nullptr;
-    write_seam_spec* previous_ = nullptr;
+    write_seam_rule* seam_ = nullptr;
+    write_seam_rule* previous_ = nullptr;
 };
 
 // Makes the reads of one existing file (found by its identity, so under any

@@ -102,14 +102,6 @@ std::string folder_key(std::string folder)
     return folder;
 }
 
-std::string folded(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        c = fold(c);
-    return out;
-}
-
 bool stamp_of(const std::string& folder, folder_stamp& stamp)
 {
     struct stat info {};

@@ -74,4 +74,13 @@ inline char fold(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The name with every ASCII letter in lower case.
+inline std::string folded(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        c = fold(c);
+    return out;
+}
+
 }  // namespace jxplatform::detail

@@ -332,8 +332,7 @@ int32 refuse_unresized_level(const jximage& image, const jxresize_size& size, ui
 {
     // A level is refused when its pixels (or the resize's working rows)
     // cannot be had: the heap's refusal, noted in the thread's work, says so.
-    const jxmemory_work* work = jxsysmemory::Work();
-    const uint64 refused = work != nullptr ? work->refused.load() : 0;
+    const uint64 refused = jxsysmemory::WorkRefused();
     if (refused != 0)
         jxlog_error(kTag, "(unable to resize '%s' to %ux%u: not enough memory (%u bytes could not be allocated). "
                           "errors=%u)\n\n",

@@ -184,11 +184,10 @@ conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output,
 {
     if (!Claim(input, output))
         return conversion_state::passed_over;
-    // The newest of the sources; a folder's time is that of the last name
-    // added to, removed from or renamed in it.
+    // The newest of the sources (one that is gone counts for nothing).
     uint64 source_time = jxsysfile::GetLastWriteTime(input);
     for (const jxpath& source : other_sources)
-        source_time = std::max(source_time, jxsysfile::GetIdentity(source).last_write_time);
+        source_time = std::max(source_time, jxsysfile::GetLastWriteTime(source));
     bool companions_newer = true;
     for (const jxpath& companion : companions)
         companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > source_time;
@@ -249,7 +248,7 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
     // converter counted nothing. The job counts only the line it logs.
     if (action == file_action::convert_wav)
         report_cannot_convert("wav", input, count_error(), true);
-    else if (memory_refused() != 0 || tally.Count() == 0)
+    else if (jxsysmemory::WorkRefused() != 0 || tally.Count() == 0)
         report_cannot_convert(row->what, input, count_error(), true);
     return false;
 }
@@ -309,16 +308,10 @@ void report_failed_geometry(const jxpath& input)
     report_cannot_convert("geometry", input, count_error(), true);
 }
 
-uint64 memory_refused()
-{
-    const jxmemory_work* work = jxsysmemory::Work();
-    return work != nullptr ? work->refused.load() : 0;
-}
-
 void report_cannot_convert(const char* what, const jxpath& input, uint32 errors, bool blank_line)
 {
     const jxstring_view end = blank_line ? jxstring_view("\n\n") : jxstring_view("\n");
-    const uint64 refused = memory_refused();
+    const uint64 refused = jxsysmemory::WorkRefused();
     if (refused != 0)
         jxlog_error(kTag, "(cannot convert %s file '%s': not enough memory (%u bytes could not be allocated). "
                           "errors=%u)%s",

@@ -172,10 +172,6 @@ geometry_place_request place_geometry_request(const jx_config& config, const jx_
 // The job's line for a failed exporter geometry conversion (a counted error).
 void report_failed_geometry(const jxpath& input);
 
-// Bytes of the last buffer the heap refused for the file the thread converts
-// (its jxwork_note); 0 when none was refused.
-uint64 memory_refused();
-
 // The job's line for a file that could not be converted, showing errors (the
 // count it raised): "(cannot convert <what> file '<input>'. errors=%u)", or
 // when the heap refused a buffer for the file, "(cannot convert <what> file

@@ -40,7 +40,7 @@ std::string up_to_date_line(const std::string& output)
 // time (the sources were written at 0).
 class changed_sources : public jxtest::run_fixture {
 protected:
-    jxplatform::write_seam_spec change_as_written(const std::string& output_name, const std::string& source,
+    jxplatform::write_seam_rule change_as_written(const std::string& output_name, const std::string& source,
                                                   int seconds, const std::string& content)
     {
         return {output_name, 0, 0, [this, source, seconds, content] {

@@ -43,6 +43,15 @@ using texture_conversion = jxtest::texture_run_fixture;
 using jxtest::first_pixel;
 using jxtest::regex;
 
+// Saves a 4 x 4 engine texture with its levels, packed, as file.
+bool save_engine_texture(const std::string& file)
+{
+    jxlist<uint8> data;
+    data.Assign(16 * 4 + 4 * 4 + 4, 33);
+    const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, false, 0, 0, 0, 0.0f, true);
+    return jxtexture_save(t, jxpath::FromUtf8(file.c_str(), file.size()), true);
+}
+
 TEST_F(texture_conversion, images_become_textures_once)
 {
     write_tga("in/Wall.tga", 16, 16, {250, 0, 0});
@@ -822,13 +831,8 @@ TEST_F(texture_conversion, setting_flags)
 TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
 {
     // An engine texture file.
-    {
-        jxlist<uint8> data;
-        data.Assign(16 * 4 + 4 * 4 + 4, 33);
-        const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, false, 0, 0, 0, 0.0f, true);
-        make_folder("in");
-        ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/made.ttx").c_str(), path("in/made.ttx").size()), true));
-    }
+    make_folder("in");
+    ASSERT_TRUE(save_engine_texture(path("in/made.ttx")));
     // Legacy files: a BC1 chain, an unsupported type, a scrambled payload.
     write("in/leg.jxt", as_string(make_legacy(12, 8, 8, bytes(32 + 8 + 8 + 8, 5))));
     write("in/oddtype.jxt", as_string(make_legacy(7, 8, 8, bytes(64))));
@@ -926,13 +930,8 @@ TEST_F(texture_conversion, texture_sources_are_read_and_rewritten)
 // chose their conversion by it: Sky.DDS is a DDS file, not an image.
 TEST_F(texture_conversion, texture_files_are_told_by_their_extension_in_any_case)
 {
-    {
-        jxlist<uint8> data;
-        data.Assign(16 * 4 + 4 * 4 + 4, 33);
-        const jxtexture t = jxtexture_create_2d(string8("made"), 2, 4, 4, &data, false, 0, 0, 0, 0.0f, true);
-        make_folder("in");
-        ASSERT_TRUE(jxtexture_save(t, jxpath::FromUtf8(path("in/Made.TTX").c_str(), path("in/Made.TTX").size()), true));
-    }
+    make_folder("in");
+    ASSERT_TRUE(save_engine_texture(path("in/Made.TTX")));
     write("in/Leg.JXT", as_string(make_legacy(12, 8, 8, bytes(32 + 8 + 8 + 8, 5))));
     write("in/Full.Dds", as_string(make_dds(32, 32, 6, "DXT1", make_blocks(32, 32, 8, 6))));
     bytes payload(3000);
