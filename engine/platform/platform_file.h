@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace jx {
+
 namespace jxplatform {
 
 // ---- Names -------------------------------------------------------------------
@@ -313,3 +315,5 @@ private:
 };
 
 }  // namespace jxplatform
+
+}  // namespace jx

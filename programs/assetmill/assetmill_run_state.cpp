@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
+
+namespace jx {
 
 std::atomic<uint32> files_copied{0};
 std::atomic<uint32> textures_copied{0};
@@ -100,3 +102,5 @@ void assetmill_reset_run_state()
     }
     claimed_outputs.Clear();
 }
+
+}  // namespace jx

@@ -1,7 +1,9 @@
 #include "assetmill_source_watch.h"
 
 #include "assetmill_path_checks.h"
-#include "log.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace {
 
@@ -48,3 +50,5 @@ bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions
                shortened_for_log(changed->path), shortened_for_log(output));
     return true;
 }
+
+}  // namespace jx

@@ -7,10 +7,12 @@
 // Uses foundation (paths, lists, files, log).
 #pragma once
 
-#include "file_system.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 class source_watch {
 public:
@@ -35,3 +37,5 @@ private:
     };
     jxlist<watched> sources_;
 };
+
+}  // namespace jx

@@ -8,9 +8,11 @@
 
 #include "assetmill_converters.h"
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/path.h"
 #include "texture/texture_conversion.h"
+
+using namespace jx;
 
 namespace jxtest {
 

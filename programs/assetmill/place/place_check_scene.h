@@ -11,10 +11,12 @@
 
 #include <vector>
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
 #include "place/place_texture_checks.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 struct jxsimulator_scenery_place;
 
@@ -63,3 +65,5 @@ private:
     string8u failed_geometry_;             // ... for the object of this geometry
     jxpath failed_tgi_;                    // the ".tgi" looked for first, when neither file exists
 };
+
+}  // namespace jx

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "assetmill_run_state.h"
-#include "place.h"
+#include "jx/content/place.h"
 #include "place/airport_materials.h"
 #include "poi_test_support.h"
+
+using namespace jx;
 
 namespace {
 
