@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "error_tally.h"
+#include "file_system.h"
 #include "log.h"
 #include "matrix4.h"
 #include "property_file.h"
@@ -24,6 +26,35 @@ constexpr float32 kAnisotropy = 16.0f;
 bool is_drive_letter(uint16 unit)
 {
     return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
+}
+
+// Drops every texture entry whose name leads out of folder (when given), each
+// with its line (counted with an error counter), before anything is read
+// through it.
+void drop_textures_outside(const jxpath& file, const jxpath& folder, jxxglscene_impexp& scene,
+                           std::atomic<uint32>* error_counter)
+{
+    if (folder.IsEmpty())
+        return;
+    for (jxxglmaterial_impexp* material : scene.material_list) {
+        if (material == nullptr)
+            continue;
+        keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
+            if (jxsysfile::LiesWithin(exporter_texture_path(entry.name), folder))
+                return true;
+            if (error_counter != nullptr) {
+                const uint32 errors = jxcount_error(error_counter);
+                jxlog_error(kTag,
+                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s'. "
+                            "errors=%u)\n",
+                            material->name, file, entry.name, folder, errors);
+            } else {
+                jxlog_error(kTag, "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s')\n",
+                            material->name, file, entry.name, folder);
+            }
+            return false;
+        });
+    }
 }
 
 // Gives every texture entry whose file exists its texture from the cache;
@@ -157,7 +188,7 @@ jxpath exporter_texture_path(const string8& name)
 }
 
 jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* error_counter,
-                                           bool report_missing_textures)
+                                           bool report_missing_textures, const jxpath& texture_folder)
 {
     jxxglscene_impexp scene;
     bool read = false;
@@ -171,6 +202,7 @@ jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* erro
         return jxxglscene_impexp();
     }
     drop_unusable_material_entries(path, scene, error_counter);
+    drop_textures_outside(path, texture_folder, scene, error_counter);
     load_textures(scene, report_missing_textures);
     drop_unusable_items(path, scene, error_counter);
     return scene;

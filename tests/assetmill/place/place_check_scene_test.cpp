@@ -43,7 +43,7 @@ TEST_F(check_scene, objects_that_name_one_file_share_its_materials)
     place.objects_animated.AppendDefault()->geometry = string8u("barn");
 
     place_check_scene check;
-    ASSERT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    ASSERT_TRUE(check.Prepare(place, at("in/"), at("in/"), 0)) << log();
     EXPECT_EQ(material_names(check.Scene()),
               (std::vector<std::string>{"grass", "x__airport__outside", "walls", "planks", "walls"}));
     const jxxglmaterial& outside = check.Scene().material_list[1];
@@ -81,7 +81,7 @@ TEST_F(check_scene, objects_that_name_one_file_share_its_materials)
 
     // Built once: later calls keep the scene, whatever became of the files.
     std::filesystem::remove_all(folder() / "in");
-    EXPECT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    EXPECT_TRUE(check.Prepare(place, at("in/"), at("in/"), 0)) << log();
     EXPECT_EQ(check.Scene().material_list.count, 5u);
     check_parts();
     EXPECT_EQ(error_count.load(), 0u);
@@ -124,8 +124,8 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
         place.objects.AppendDefault()->geometry = string8u("barn");
 
         place_check_scene check;
-        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
-        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
         const std::string line = "ERROR:  (unable to load geometry '" + c.named + ". errors=";
         EXPECT_EQ(count_lines("(loading '" + path(c.loaded) + "' failed. errors=1)"), 1) << log();
         EXPECT_EQ(count_lines("unable to load geometry '" + c.named), 2) << log();
