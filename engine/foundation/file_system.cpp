@@ -454,6 +454,24 @@ bool jxsysfile::LiesWithin(const jxpath& path, const jxpath& folder)
     return std::equal(b.parts.begin(), b.parts.end(), a.parts.begin());
 }
 
+bool jxsysfile::LeadsOutOf(const jxpath& start, const jxpath& name, const jxpath& folder)
+{
+    const bool absolute = name.length > 0 && IsSeparator(name.data[0]);
+    if (!absolute) {
+        bool climbs = false;
+        uint64 begin = 0;
+        for (uint64 i = 0; i <= name.length && !climbs; ++i) {
+            if (i < name.length && !IsSeparator(name.data[i]))
+                continue;
+            climbs = i - begin == 2 && name.data[begin] == '.' && name.data[begin + 1] == '.';
+            begin = i + 1;
+        }
+        if (!climbs)
+            return false;
+    }
+    return !LiesWithin(absolute ? name : start + name, folder);
+}
+
 bool jxsysfile::DeleteFile(const jxpath& path)
 {
     std::string system;

@@ -111,6 +111,11 @@ public:
     // telling where a name found inside content leads before anything is
     // read through it.
     static bool LiesWithin(const jxpath& path, const jxpath& folder);
+    // Whether a name found inside content, starting at start (a folder path
+    // ending in a separator; empty: the working folder), leads out of folder:
+    // an absolute name, or one that climbs with "..", that does not lie in
+    // folder (LiesWithin). A relative name without ".." stays below start.
+    static bool LeadsOutOf(const jxpath& start, const jxpath& name, const jxpath& folder);
     // Deletes a file.
     static bool DeleteFile(const jxpath& path);
     // Copies a file, overwriting the target; the copy keeps the source's

@@ -53,12 +53,12 @@ public:
     // With report_missing_textures, every texture entry whose file does not
     // exist gives the information line "(material '%s': texture '%s' not
     // found)". With a texture_folder, every texture entry whose name
-    // (exporter_texture_path, read as jxsysfile::LiesWithin reads it) leads
-    // out of that folder is dropped before anything is read through it, with
-    // the error line "(material '%s' in '%s': texture '%s' dropped, it leads
-    // out of the input folder '%s')". A file that cannot be read gives the
-    // error line "(error loading geometry '%s')" and an empty scene. Never
-    // throws.
+    // (exporter_texture_path, from the working folder) leads out of that
+    // folder (jxsysfile::LeadsOutOf) is dropped before anything is read
+    // through it, with the error line "(material '%s' in '%s': texture '%s'
+    // dropped, it leads out of the input folder '%s')". A file that cannot
+    // be read gives the error line "(error loading geometry '%s')" and an
+    // empty scene. Never throws.
     static jxxglscene_impexp Load(jxpath path, std::atomic<uint32>* error_counter = nullptr,
                                   bool report_missing_textures = false, const jxpath& texture_folder = jxpath());
 

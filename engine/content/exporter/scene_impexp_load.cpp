@@ -40,7 +40,7 @@ void drop_textures_outside(const jxpath& file, const jxpath& folder, jxxglscene_
         if (material == nullptr)
             continue;
         keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
-            if (jxsysfile::LiesWithin(exporter_texture_path(entry.name), folder))
+            if (!jxsysfile::LeadsOutOf(jxpath(), exporter_texture_path(entry.name), folder))
                 return true;
             if (error_counter != nullptr) {
                 const uint32 errors = jxcount_error(error_counter);

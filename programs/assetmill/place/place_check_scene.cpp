@@ -59,7 +59,7 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
     std::unordered_map<std::u16string, uint32> loaded;  // file -> index into parts_
     const auto take = [&](const string8u& geometry, bool animated) {
         // A name that climbs out of the tree reads nothing there.
-        if (!jxsysfile::LiesWithin(folder + geometry, input_folder)) {
+        if (jxsysfile::LeadsOutOf(folder, jxpath() + geometry, input_folder)) {
             failed_geometry_ = geometry;
             failed_outside_ = input_folder;
             return false;

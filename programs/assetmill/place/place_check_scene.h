@@ -34,8 +34,8 @@ public:
     // neither '%s' nor '%s' exists. errors=%u)" with the object's geometry,
     // the sname, the ".tgi" and the ".tgb" file, followed by an empty line;
     // the loader's own lines come with the first call. An object whose
-    // geometry leads out of input_folder (the pair's; read as
-    // jxsysfile::LiesWithin reads it) fails it the same way, before anything
+    // geometry leads out of input_folder (the pair's; as
+    // jxsysfile::LeadsOutOf reads it) fails it the same way, before anything
     // is read through it: "(geometry '%s' that is given in tsc file '%s'
     // leads out of the input folder '%s': not read. errors=%u)" with the
     // object's geometry, the sname and the input folder, followed by an
