@@ -242,17 +242,25 @@ jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, const jxpath& named, bo
         return names;
     string8 units;
     for (const jxplatform::folder_entry& entry : entries) {
-        if (!entry.folder || entry.name.empty() || entry.name[0] == '.')
+        if (!entry.folder || entry.name.empty())
+            continue;
+        // Told even where it starts with a '.': "..\x" is no dot-folder but
+        // a path to a Windows reader.
+        if (entry.name.find('\\') != std::string::npos) {
+            if (NameUnits(entry.name, units)) {
+                if (backslash != nullptr)
+                    backslash->Append(jxpath(units));
+            } else if (not_utf8 != nullptr && entry.name[0] != '.') {
+                not_utf8->push_back(entry.name);
+            }
+            continue;  // it would be handed back as another path
+        }
+        if (entry.name[0] == '.')
             continue;
         if (!NameUnits(entry.name, units)) {
             if (not_utf8 != nullptr)
                 not_utf8->push_back(entry.name);
             continue;  // not representable as a name of the engine
-        }
-        if (HoldsBackslash(units)) {
-            if (backslash != nullptr)
-                backslash->Append(jxpath(units));
-            continue;  // it would be handed back as another path
         }
         jxpath* name = names.AppendDefault();
         for (uint64 i = 0; i < units.length; ++i)
@@ -436,19 +444,20 @@ lexical_path LexicalPath(const jxpath& path)
 
 bool jxsysfile::LiesWithin(const jxpath& path, const jxpath& folder)
 {
-    jxpath inner = path;
-    jxpath outer = folder;
-    const bool inner_absolute = inner.length > 0 && IsSeparator(inner.data[0]);
-    const bool outer_absolute = outer.length > 0 && IsSeparator(outer.data[0]);
-    if (inner_absolute != outer_absolute) {
+    lexical_path a = LexicalPath(path);
+    lexical_path b = LexicalPath(folder);
+    const auto climbs = [](const lexical_path& p) { return !p.parts.empty() && p.parts.front() == u".."; };
+    // Names that start at the working folder compare as they are, unless one
+    // climbs above it or the other is absolute: then both start at the root.
+    if (a.absolute != b.absolute || climbs(a) || climbs(b)) {
         const jxpath working = AbsoluteFolderPath(jxpath(jxstring_view(".")));
         if (working.length == 0)
             return false;
-        jxpath& relative = inner_absolute ? outer : inner;
-        relative = working + uint16('/') + relative;
+        if (!a.absolute)
+            a = LexicalPath(working + uint16('/') + path);
+        if (!b.absolute)
+            b = LexicalPath(working + uint16('/') + folder);
     }
-    const lexical_path a = LexicalPath(inner);
-    const lexical_path b = LexicalPath(outer);
     if (a.parts.size() < b.parts.size())
         return false;
     return std::equal(b.parts.begin(), b.parts.end(), a.parts.begin());

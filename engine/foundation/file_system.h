@@ -196,9 +196,10 @@ public:
     // each one unit, in the order the walk meets them. The folders of the
     // walk (folder itself included) that the system would not list, whose
     // subfolders are then missing from the list, are appended to unreadable
-    // (when given) in the order the walk meets them, and the folders whose
-    // names hold a '\' to backslash_named (when given), each as folder +
-    // name + '/'.
+    // (when given) in the order the walk meets them, and the UTF-8 folders
+    // whose names hold a '\' to backslash_named (when given), each as folder
+    // + name + '/', also where the name begins with '.' ("..\d" is no
+    // hidden folder but a path, to a reader that takes '\' for '/').
     static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out,
                                          jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr,
                                          jxlist<jxpath>* backslash_named = nullptr);

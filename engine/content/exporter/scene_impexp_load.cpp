@@ -28,35 +28,6 @@ bool is_drive_letter(uint16 unit)
     return (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
 }
 
-// Drops every texture entry whose name leads out of folder (when given), each
-// with its line (counted with an error counter), before anything is read
-// through it.
-void drop_textures_outside(const jxpath& file, const jxpath& folder, jxxglscene_impexp& scene,
-                           std::atomic<uint32>* error_counter)
-{
-    if (folder.IsEmpty())
-        return;
-    for (jxxglmaterial_impexp* material : scene.material_list) {
-        if (material == nullptr)
-            continue;
-        keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
-            if (!jxsysfile::LeadsOutOf(jxpath(), exporter_texture_path(entry.name), folder))
-                return true;
-            if (error_counter != nullptr) {
-                const uint32 errors = jxcount_error(error_counter);
-                jxlog_error(kTag,
-                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s'. "
-                            "errors=%u)\n",
-                            material->name, file, entry.name, folder, errors);
-            } else {
-                jxlog_error(kTag, "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s')\n",
-                            material->name, file, entry.name, folder);
-            }
-            return false;
-        });
-    }
-}
-
 // Gives every texture entry whose file exists its texture from the cache;
 // with report_missing, an entry whose file does not is told.
 void load_textures(jxxglscene_impexp& scene, bool report_missing)
@@ -103,6 +74,36 @@ void keep_items(jxlist<Item>& items, Keep&& keep)
     }
     while (items.count > kept)
         items.RemoveLast();
+}
+
+// Drops every texture entry whose name leads out of folder (when given), each
+// with its line (counted with an error counter), before anything is read
+// through it.
+void drop_textures_outside(const jxpath& file, const jxpath& folder, jxxglscene_impexp& scene,
+                           std::atomic<uint32>* error_counter)
+{
+    if (folder.IsEmpty())
+        return;
+    for (jxxglmaterial_impexp* material : scene.material_list) {
+        if (material == nullptr)
+            continue;
+        keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
+            if (!jxsysfile::LeadsOutOf(jxpath(), exporter_texture_path(entry.name), folder))
+                return true;
+            if (error_counter != nullptr) {
+                const uint32 errors = jxcount_error(error_counter);
+                jxlog_error(kTag,
+                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s'. "
+                            "errors=%u)\n",
+                            material->name, file, entry.name, folder, errors);
+            } else {
+                jxlog_error(kTag,
+                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s')\n",
+                            material->name, file, entry.name, folder);
+            }
+            return false;
+        });
+    }
 }
 
 // Drops every texture entry whose uv scaling is not a number, and every
