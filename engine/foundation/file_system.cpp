@@ -186,6 +186,17 @@ bool NameUnits(const std::string& name, string8& units)
     return DecodeUtf8(begin, begin + name.size(), units, false) == jxsysfile::kUtfOk;
 }
 
+// Whether a name found on disk holds a '\', which every operation would hand
+// back to the system as a '/': such a name cannot be reached as it is.
+bool HoldsBackslash(const string8& units)
+{
+    for (uint64 i = 0; i < units.length; ++i) {
+        if (units.data[i] == '\\')
+            return true;
+    }
+    return false;
+}
+
 std::string_view LastComponent(const std::string& search, std::string& folder)
 {
     const size_t slash = search.rfind('/');
@@ -215,10 +226,11 @@ bool ListEntries(const std::string& folder, std::string_view pattern, const jxpa
 
 // Folder names matching a search text ("folder/*"): no dot-names. The names
 // that are not UTF-8, which no engine name can hold, go to not_utf8 (when
-// given) as they are on disk; a folder the system would not list goes to
-// unreadable (when given) as named.
+// given) as they are on disk, and those holding a '\' to backslash (when
+// given); a folder the system would not list goes to unreadable (when given)
+// as named.
 jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, const jxpath& named, bool sort,
-                                  std::vector<std::string>* not_utf8,
+                                  std::vector<std::string>* not_utf8, jxlist<jxpath>* backslash,
                                   jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxlist<jxpath> names;
@@ -232,7 +244,20 @@ jxlist<jxpath> ListSubfolderNames(const jxpath& pattern, const jxpath& named, bo
         return names;
     string8 units;
     for (const jxplatform::folder_entry& entry : entries) {
-        if (!entry.folder || entry.name.empty() || entry.name[0] == '.')
+        if (!entry.folder || entry.name.empty())
+            continue;
+        // Told even where it starts with a '.': "..\x" is no dot-folder but
+        // a path to a Windows reader.
+        if (entry.name.find('\\') != std::string::npos) {
+            if (NameUnits(entry.name, units)) {
+                if (backslash != nullptr)
+                    backslash->Append(jxpath(units));
+            } else if (not_utf8 != nullptr && entry.name[0] != '.') {
+                not_utf8->push_back(entry.name);
+            }
+            continue;  // it would be handed back as another path
+        }
+        if (entry.name[0] == '.')
             continue;
         if (!NameUnits(entry.name, units)) {
             if (not_utf8 != nullptr)
@@ -264,13 +289,14 @@ bool IdentityOf(const jxpath& folder, folder_id& id)
 
 void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
                          std::vector<folder_id>& ancestors, jxlist<jxpath>& result, jxlist<jxpath>* left_out,
-                         jxlist<jxsysfile_unreadable_folder>* unreadable)
+                         jxlist<jxpath>* backslash_named, jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxpath search = folder;
     search.AppendUnit('*');
     std::vector<std::string> not_utf8;
-    const jxlist<jxpath> names =
-        ListSubfolderNames(search, folder, true, left_out != nullptr ? &not_utf8 : nullptr, unreadable);
+    jxlist<jxpath> backslash;
+    const jxlist<jxpath> names = ListSubfolderNames(search, folder, true, left_out != nullptr ? &not_utf8 : nullptr,
+                                                    backslash_named != nullptr ? &backslash : nullptr, unreadable);
     for (const std::string& name : not_utf8) {
         // Shown as its bytes, each one unit.
         jxpath path = folder;
@@ -278,6 +304,8 @@ void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
         path.AppendUnit('/');
         left_out->Append(std::move(path));
     }
+    for (const jxpath& name : backslash)
+        backslash_named->Append(folder + name + uint16('/'));
     for (uint64 i = 0; i < names.count; ++i) {
         jxpath path = folder;
         path.Append(names.items[i]);
@@ -294,7 +322,7 @@ void ListFolderTreeLevel(const jxpath& folder, uint32 depth, uint32 max_depth,
         if (seen)
             continue;  // a link back up: listing it again would never end
         ancestors.push_back(id);
-        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result, left_out, unreadable);
+        ListFolderTreeLevel(path, depth + 1, max_depth, ancestors, result, left_out, backslash_named, unreadable);
         ancestors.pop_back();
     }
 }
@@ -375,6 +403,84 @@ jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
         !NameUnits(absolute, units))
         return jxpath();
     return jxpath(units);
+}
+
+namespace {
+
+// A name as its components read: "." and ".." taken away, letters folded
+// to lower case (as names are found).
+struct lexical_path {
+    bool absolute = false;
+    std::vector<std::u16string> parts;
+};
+
+lexical_path LexicalPath(const jxpath& path)
+{
+    lexical_path result;
+    result.absolute = path.length > 0 && IsSeparator(path.data[0]);
+    uint64 i = 0;
+    while (i < path.length) {
+        uint64 end = i;
+        while (end < path.length && !IsSeparator(path.data[end]))
+            ++end;
+        std::u16string part;
+        for (uint64 k = i; k < end; ++k) {
+            const uint16 u = path.data[k];
+            part.push_back(static_cast<char16_t>(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u));
+        }
+        i = end + 1;
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u".." && !result.parts.empty() && result.parts.back() != u"..") {
+            result.parts.pop_back();
+        } else if (part == u".." && result.absolute) {
+            // The root's parent is the root.
+        } else {
+            result.parts.push_back(std::move(part));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+bool jxsysfile::LiesWithin(const jxpath& path, const jxpath& folder)
+{
+    lexical_path a = LexicalPath(path);
+    lexical_path b = LexicalPath(folder);
+    const auto climbs = [](const lexical_path& p) { return !p.parts.empty() && p.parts.front() == u".."; };
+    // Names that start at the working folder compare as they are, unless one
+    // climbs above it or the other is absolute: then both start at the root.
+    if (a.absolute != b.absolute || climbs(a) || climbs(b)) {
+        const jxpath working = AbsoluteFolderPath(jxpath(jxstring_view(".")));
+        if (working.length == 0)
+            return false;
+        if (!a.absolute)
+            a = LexicalPath(working + uint16('/') + path);
+        if (!b.absolute)
+            b = LexicalPath(working + uint16('/') + folder);
+    }
+    if (a.parts.size() < b.parts.size())
+        return false;
+    return std::equal(b.parts.begin(), b.parts.end(), a.parts.begin());
+}
+
+bool jxsysfile::LeadsOutOf(const jxpath& start, const jxpath& name, const jxpath& folder)
+{
+    const bool absolute = name.length > 0 && IsSeparator(name.data[0]);
+    if (!absolute) {
+        bool climbs = false;
+        uint64 begin = 0;
+        for (uint64 i = 0; i <= name.length && !climbs; ++i) {
+            if (i < name.length && !IsSeparator(name.data[i]))
+                continue;
+            climbs = i - begin == 2 && name.data[begin] == '.' && name.data[begin + 1] == '.';
+            begin = i + 1;
+        }
+        if (!climbs)
+            return false;
+    }
+    return !LiesWithin(absolute ? name : start + name, folder);
 }
 
 bool jxsysfile::DeleteFile(const jxpath& path)
@@ -510,6 +616,18 @@ int64 jxsysfile::ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset,
     return kShortRead;
 }
 
+int64 jxsysfile::ReadFileWhen(const jxpath& path, jxlist<uint8>& out, uint64 head_length,
+                              const jxfunction<bool(const jxlist<uint8>&)>& whole)
+{
+    const int64 head = ReadFile(path, out, 0, head_length + 1);
+    if (head <= static_cast<int64>(head_length))
+        return head;  // the whole file, or why it could not be read
+    out.count = head_length;
+    if (!whole(out))
+        return static_cast<int64>(head_length);
+    return ReadFile(path, out, 0, 0);
+}
+
 int64 jxsysfile::ReadTextFile(const jxpath& path, string8& out)
 {
     out.Clear();
@@ -581,7 +699,7 @@ jxlist<string8u> ListMatchingFiles(const jxpath& folder, const jxpath& pattern, 
         bool latin1 = true;
         for (uint64 i = 0; i < units.length && latin1; ++i)
             latin1 = units.data[i] < 256;
-        if (!latin1) {
+        if (!latin1 || HoldsBackslash(units)) {
             if (left_out != nullptr)
                 left_out->Append(units);
             continue;
@@ -629,7 +747,7 @@ jxlist<string8u> jxsysfile::ListFiles(const jxpath& folder, const jxstring_view&
 namespace {
 
 jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* left_out,
-                        jxlist<jxsysfile_unreadable_folder>* unreadable)
+                        jxlist<jxpath>* backslash_named, jxlist<jxsysfile_unreadable_folder>* unreadable)
 {
     jxlist<jxpath> result;
     if (levels == 0)
@@ -638,7 +756,7 @@ jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* lef
     folder_id root;
     if (IdentityOf(folder, root))
         ancestors.push_back(root);
-    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result, left_out, unreadable);
+    ListFolderTreeLevel(folder, 0, levels - 1, ancestors, result, left_out, backslash_named, unreadable);
     return result;
 }
 
@@ -646,13 +764,14 @@ jxlist<jxpath> ListTree(const jxpath& folder, uint32 levels, jxlist<jxpath>* lef
 
 jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels)
 {
-    return ListTree(folder, levels, nullptr, nullptr);
+    return ListTree(folder, levels, nullptr, nullptr, nullptr);
 }
 
 jxlist<jxpath> jxsysfile::ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out,
-                                         jxlist<jxsysfile_unreadable_folder>* unreadable)
+                                         jxlist<jxsysfile_unreadable_folder>* unreadable,
+                                         jxlist<jxpath>* backslash_named)
 {
-    return ListTree(folder, levels, &left_out, unreadable);
+    return ListTree(folder, levels, &left_out, backslash_named, unreadable);
 }
 
 int32 jxsysfile::Utf8ToUtf16(const uint8* begin, const uint8* end, string8& out, bool replace_invalid)

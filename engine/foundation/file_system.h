@@ -6,7 +6,9 @@
 //
 // Names use '/' or '\' as separators. A name is handed to the system as
 // UTF-8 with '/' separators; a name of more than 1023 units, or one holding
-// a zero unit, is refused (the operation's failure result), never cut.
+// a zero unit, is refused (the operation's failure result), never cut. A
+// name found on disk that holds a '\' (an ordinary character there) would be
+// handed back as another path: the listings leave it out.
 // Existing names are found without regard to ASCII case; '*' and '?' are
 // ordinary characters except in the patterns of ListFiles.
 #pragma once
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "jx/foundation/function.h"
 #include "jx/foundation/jxtypes.h"
 #include "jx/foundation/list.h"
 #include "jx/foundation/path.h"
@@ -102,6 +105,19 @@ public:
     // made follow as given. '/' separators, no trailing '/'. Empty for a
     // refused path or when an existing component is a file.
     static jxpath AbsoluteFolderPath(const jxpath& folder);
+    // Whether path lies in folder or below it as the names read: '/' and
+    // '\' separate, "." and ".." are taken away by the names themselves (a
+    // ".." that would climb above the root stays at the root), ASCII case is
+    // ignored, and a relative name starts at the working folder where the
+    // other is absolute. Links are not followed and nothing need exist: for
+    // telling where a name found inside content leads before anything is
+    // read through it.
+    static bool LiesWithin(const jxpath& path, const jxpath& folder);
+    // Whether a name found inside content, starting at start (a folder path
+    // ending in a separator; empty: the working folder), leads out of folder:
+    // an absolute name, or one that climbs with "..", that does not lie in
+    // folder (LiesWithin). A relative name without ".." stays below start.
+    static bool LeadsOutOf(const jxpath& start, const jxpath& name, const jxpath& folder);
     // Deletes a file.
     static bool DeleteFile(const jxpath& path);
     // Copies a file, overwriting the target; the copy keeps the source's
@@ -132,6 +148,13 @@ public:
     // the end: out emptied), kShortRead (out emptied) or kNoMemory (out
     // emptied; jxsysmemory::Refused tells the size).
     static int64 ReadFile(const jxpath& path, jxlist<uint8>& out, uint64 offset, uint64 max_length);
+    // Reads the file's first head_length bytes, and the whole file only when
+    // it is longer and whole(those bytes) says they show a file of the
+    // reader's kind: a file that is none costs its first bytes, whatever its
+    // size. out then holds those bytes alone (which the reader refuses as it
+    // would refuse the whole file). Results as ReadFile's.
+    static int64 ReadFileWhen(const jxpath& path, jxlist<uint8>& out, uint64 head_length,
+                              const jxfunction<bool(const jxlist<uint8>&)>& whole);
     // The whole file as text: UTF-8 (optional byte-order mark), or Latin-1 up
     // to the first zero byte when it is not well-formed UTF-8. Returns out's
     // length, or -1 (out empty) for a missing or empty file.
@@ -146,7 +169,7 @@ public:
 
     // Names of the files (not folders) in folder matching pattern ("*.png":
     // '*' and '?' wildcards, ASCII case ignored). Names with a character
-    // above U+00FF are left out. Without keep_extension a name is cut at its
+    // above U+00FF or a '\' are left out. Without keep_extension a name is cut at its
     // last '.' unless that is its first character. With sort the names are
     // in ascending unsigned byte order (a prefix first); without, they come
     // in byte order of the names on disk.
@@ -156,17 +179,18 @@ public:
                                       bool keep_extension, bool sort);
     // As above, and besides appends to left_out the whole names (extension
     // kept) of the matching files that the list leaves out, in byte order of
-    // the names on disk: names with a character above U+00FF as their 16-bit
-    // text, and names that are not UTF-8 with each byte as one unit (so all
-    // their units are below 256). A folder the system would not list gives
+    // the names on disk: names with a character above U+00FF or a '\' as
+    // their 16-bit text, and names that are not UTF-8 with each byte as one
+    // unit (so all their units are below 256). A folder the system would not list gives
     // an empty list and is appended to unreadable (when given).
     static jxlist<string8u> ListFiles(const jxpath& folder, const jxpath& pattern,
                                       bool keep_extension, bool sort, jxlist<string8>& left_out,
                                       jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr);
     // The folders below folder (which ends in '/'), down to levels levels, in
     // pre-order, names sorted per level, each as folder + name + '/'. Names
-    // beginning with '.' are left out; a folder that is its own ancestor
-    // (through a link) is listed but not descended into.
+    // beginning with '.', and names holding a '\' (with all below them), are
+    // left out; a folder that is its own ancestor (through a link) is listed
+    // but not descended into.
     static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels);
     // As above, and besides appends to left_out the folders of the walk
     // whose names are not UTF-8, which no engine name can hold (nor anything
@@ -174,9 +198,13 @@ public:
     // each one unit, in the order the walk meets them. The folders of the
     // walk (folder itself included) that the system would not list, whose
     // subfolders are then missing from the list, are appended to unreadable
-    // (when given) in the order the walk meets them.
+    // (when given) in the order the walk meets them, and the UTF-8 folders
+    // whose names hold a '\' to backslash_named (when given), each as folder
+    // + name + '/', also where the name begins with '.' ("..\d" is no
+    // hidden folder but a path, to a reader that takes '\' for '/').
     static jxlist<jxpath> ListFolderTree(const jxpath& folder, uint32 levels, jxlist<jxpath>& left_out,
-                                         jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr);
+                                         jxlist<jxsysfile_unreadable_folder>* unreadable = nullptr,
+                                         jxlist<jxpath>* backslash_named = nullptr);
 
     // ---- Text conversions ----
 

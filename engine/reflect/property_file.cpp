@@ -345,11 +345,23 @@ bool starts_with_text_head(const jxlist<uint8>& bytes)
 
 // ----------------------------------------------------------------------------
 
+int64 jx2file::ReadContents(const jxpath& file, jxlist<uint8>& contents)
+{
+    return jxsysfile::ReadFileWhen(file, contents, kRecordHeaderSize, [&file](const jxlist<uint8>& head) {
+        if (starts_with_text_head(head))
+            return true;
+        // The binary and the compressed form: a root record as large as the file.
+        uint64 size = 0;
+        std::memcpy(&size, head.items + 16, 8);
+        return size == static_cast<uint64>(jxsysfile::GetFileSize(file));
+    });
+}
+
 bool jx2file::LoadFile(const jxpath& file, jxobject_ref target, const string8u& key)
 {
     file_name = file;
     const jxsysfile_failure_watch failure;
-    if (jxsysfile::ReadFile(file, contents, 0, 0) <= 0) {
+    if (ReadContents(file, contents) <= 0) {
         jxlog_error(kTag, "(jx2file::LoadFile failed. error loading file '%s'%s)\n", file, failure.Suffix());
         return false;
     }

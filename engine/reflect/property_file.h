@@ -92,6 +92,13 @@ public:
     // head is damaged). An object without member records loads.
     bool LoadFile(const jxpath& file, jxobject_ref target, const string8u& key = {});
 
+    // Reads a property file for Load as LoadFile does (jxsysfile::ReadFile's
+    // results): whole when its first bytes show the text head, or a record
+    // whose size is the file's; else those bytes alone, which Load refuses
+    // as it would the whole file, so that a file of another kind costs its
+    // first bytes whatever its size.
+    static int64 ReadContents(const jxpath& file, jxlist<uint8>& contents);
+
     // Method 0: the binary record form; any other method: the compressed form
     // with that method, level and key. True when the file was written whole.
     bool SaveFile(const jxpath& file, jxobject_ref target, uint32 method = 0, uint32 level = 0,

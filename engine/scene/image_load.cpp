@@ -17,6 +17,33 @@ namespace {
 using decoder = int8 (*)(const uint8_t*, uint64_t, bool, image_codec_target&,
                          const image_codec_report&);
 
+// Whether a file's first kSignatureBytes bytes show a file of the reader's
+// kind, so that it is worth reading whole: a file that is none is handed to
+// its decoder as those bytes alone, which it refuses as it would the whole.
+using signature_test = bool (*)(const uint8* head);
+
+// Bytes looked at first: the longest start any decoder refuses a file by
+// (a TIFF header, 8 bytes, or 16 of a BigTIFF one).
+constexpr uint64 kSignatureBytes = 16;
+
+bool png_signature(const uint8* head) {
+    return head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
+}
+
+bool jpeg_signature(const uint8* head) {
+    return head[0] == 0xFF && head[1] == 0xD8;
+}
+
+bool tiff_signature(const uint8* head) {
+    const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    return little || big;
+}
+
+bool bmp_signature(const uint8* head) {
+    return head[0] == 'B' && head[1] == 'M';
+}
+
 // The path as the log shows a jxpath: every unit below 256 as that byte,
 // every other unit as '?'.
 std::string path_text(const jxpath& path) {
@@ -44,7 +71,7 @@ struct open_failure {
 };
 
 int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, decoder decode,
-                const open_failure& failure, jximage_row_listener* listener) {
+                signature_test signature, const open_failure& failure, jximage_row_listener* listener) {
     image.Clear();
     const std::string text = path_text(path);
     image_codec_report report;
@@ -54,7 +81,13 @@ int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, dec
 
     jxlist<uint8> file;
     const jxsysfile_failure_watch watch;
-    const int64 read = jxsysfile::ReadFile(path, file, 0, 0);
+    // TGA has no signature: its file is read whole.
+    const int64 read = signature == nullptr
+                           ? jxsysfile::ReadFile(path, file, 0, 0)
+                           : jxsysfile::ReadFileWhen(path, file, kSignatureBytes,
+                                                     [signature](const jxlist<uint8>& head) {
+                                                         return signature(head.items);
+                                                     });
     if (read == jxsysfile::kNoMemory) {
         report.Error("(not enough memory to read image '%s': %lld bytes)\n", report.path,
                      static_cast<long long>(jxsysfile::GetFileSize(path)));
@@ -87,29 +120,31 @@ enum class image_reader { none, png, jpeg, tiff, tga, bmp };
 struct reader_entry {
     image_reader reader;
     decoder decode;
+    signature_test signature;
     open_failure failure;
 };
 
-// The readers, and what each does when its file cannot be read (intro,
-// error line, whether it names the path, error line only when verbose, line
-// of a read that fails after the open, result).
+// The readers, their signatures, and what each does when its file cannot be
+// read (intro, error line, whether it names the path, error line only when
+// verbose, line of a read that fails after the open, result).
 const reader_entry kReaders[] = {
-    //  reader              decoder            when the file cannot be read
-    {   image_reader::png,  image_decode_png,  {"loading png '%s' = ",
-                                                "(loading png '%s'= open failed%s)\n", true, false,
-                                                "(loading png '%s'= read failed%s)\n", -2}},
-    {   image_reader::jpeg, image_decode_jpeg, {"loading jpg %s=",
-                                                "jpeg open failed%s\n", false, true,
-                                                "(loading jpg '%s'= read failed%s)\n", -1}},
-    {   image_reader::tiff, image_decode_tiff, {"loading tif '%s'=",
-                                                "(loading tif '%s' failed%s\n", true, false,
-                                                "(loading tif '%s' read failed%s)\n", -1}},
-    {   image_reader::tga,  image_decode_tga,  {nullptr,
-                                                "loading tga '%s'= open failed%s\n", true, false,
-                                                "loading tga '%s'= read failed%s\n", -1}},
-    {   image_reader::bmp,  image_decode_bmp,  {nullptr,
-                                                "(loading bmp '%s'= unable to open file%s)\n", true, false,
-                                                "(loading bmp '%s'= read failed%s)\n", -2}},
+    //  reader              decoder            signature
+    //      when the file cannot be read
+    {   image_reader::png,  image_decode_png,  png_signature,
+        {"loading png '%s' = ", "(loading png '%s'= open failed%s)\n", true, false,
+         "(loading png '%s'= read failed%s)\n", -2}},
+    {   image_reader::jpeg, image_decode_jpeg, jpeg_signature,
+        {"loading jpg %s=", "jpeg open failed%s\n", false, true,
+         "(loading jpg '%s'= read failed%s)\n", -1}},
+    {   image_reader::tiff, image_decode_tiff, tiff_signature,
+        {"loading tif '%s'=", "(loading tif '%s' failed%s\n", true, false,
+         "(loading tif '%s' read failed%s)\n", -1}},
+    {   image_reader::tga,  image_decode_tga,  nullptr,
+        {nullptr, "loading tga '%s'= open failed%s\n", true, false,
+         "loading tga '%s'= read failed%s\n", -1}},
+    {   image_reader::bmp,  image_decode_bmp,  bmp_signature,
+        {nullptr, "(loading bmp '%s'= unable to open file%s)\n", true, false,
+         "(loading bmp '%s'= read failed%s)\n", -2}},
 };
 
 // Runs a reader; none loads nothing (result 0).
@@ -122,7 +157,7 @@ int8 read_with(jximage& image, image_reader reader, const jxpath& path, bool fli
         if (reader == image_reader::bmp && verbose) {
             image_log_info("loading bmp '%s'=", path);
         }
-        return run_reader(image, path, flip, verbose, e.decode, e.failure, listener);
+        return run_reader(image, path, flip, verbose, e.decode, e.signature, e.failure, listener);
     }
     return 0;
 }

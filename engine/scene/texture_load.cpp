@@ -175,6 +175,23 @@ jxstring_view status_text(const basist::basisu_transcoder& transcoder)
     return jxstring_view(text, std::strlen(text));
 }
 
+// The bytes of a .basis file's header: signature "sB", version, header size
+// (77), its checksum, then the size of the data after it.
+constexpr uint64 kBasisHeaderBytes = 77;
+
+// Whether a .basis file whose first bytes are head is worth reading whole:
+// its signature and header size are right and its data fits the file.
+bool basis_worth_reading(const jxpath& path, const jxlist<uint8>& head)
+{
+    const uint8* h = head.items;
+    const uint32 signature = uint32(h[0]) | (uint32(h[1]) << 8);
+    const uint32 header_size = uint32(h[4]) | (uint32(h[5]) << 8);
+    const uint64 data_size = uint64(h[8]) | (uint64(h[9]) << 8) | (uint64(h[10]) << 16) | (uint64(h[11]) << 24);
+    const int64 file_size = jxsysfile::GetFileSize(path);
+    return signature == 0x4273 && header_size == kBasisHeaderBytes && file_size >= 0 &&
+           kBasisHeaderBytes + data_size <= uint64(file_size);
+}
+
 bool within_cap(uint32 width, uint32 height)
 {
     return width >= 1 && height >= 1 && width <= kMaxTextureSide && height <= kMaxTextureSide;
@@ -273,7 +290,7 @@ jxtexture jxtexture_load_default(const jxpath& path)
 bool jxtexture_load_ttx(const jxpath& path, jxtexturevalue& value)
 {
     jxlist<uint8> contents;
-    if (jxsysfile::ReadFile(path, contents, 0, 0) <= 0) {
+    if (jx2file::ReadContents(path, contents) <= 0) {
         jxlog_error(kTag, "(failed to load texture '%s')\n", path);
         return false;
     }
@@ -321,7 +338,8 @@ bool jxtexture_read_ttx(const jxpath& path, jxlist<uint8>&& contents, jxtexturev
 bool jxtexture_load_basis(const jxpath& path, jxtexturevalue& value)
 {
     jxlist<uint8> source;
-    if (jxsysfile::ReadFile(path, source, 0, 0) <= 0) {
+    const auto whole = [&path](const jxlist<uint8>& head) { return basis_worth_reading(path, head); };
+    if (jxsysfile::ReadFileWhen(path, source, kBasisHeaderBytes, whole) <= 0) {
         jxlog_error(kTag, "(unable to load bu file '%s')\n", path);
         return false;
     }

@@ -51,9 +51,10 @@ struct assetmill_converter_table {
     bool (*resave_sound)(const jxpath& input, const jxpath& output) = nullptr;
     bool (*convert_animation)(const jxpath& input, const jxpath& output) = nullptr;
     // Exporter geometry of a "default" folder.
+    // Texture names that lead out of input_folder (the pair's) are refused.
     bool (*convert_geometry_default)(const jxpath& input, const jxpath& output, bool write_text_format,
-                                     const jx_config_geometry_settings& settings,
-                                     uint32 verbose_mode) = nullptr;
+                                     const jx_config_geometry_settings& settings, uint32 verbose_mode,
+                                     const jxpath& input_folder) = nullptr;
     // Exporter geometry of an "xref" or a "poi" folder.
     bool (*convert_geometry_place)(const geometry_place_request& request) = nullptr;
     // The unused-image check alone of an "xref" geometry file whose output

@@ -48,10 +48,14 @@ void report_unnamed_files(const jxpath& folder, const jxlist<string8>& left_out)
     for (const string8& name : left_out) {
         if (!named.emplace(name.data, name.data + name.length).second)
             continue;
+        if (name.FindNoCase(jxstring_view("\\")) >= 0) {
+            report_backslash_name("file", folder + name);
+            continue;
+        }
         const bool latin1 = name.TryToString8u().has_value();
         const uint32 errors = count_error();
-        // A name that is Latin-1 here was not UTF-8 on disk (the listing
-        // keeps every UTF-8 name of Latin-1 characters).
+        // A name that is Latin-1 here, without a '\', was not UTF-8 on disk
+        // (the listing keeps every other UTF-8 name of Latin-1 characters).
         jxlog_error(kTag,
                     latin1 ? jxstring_view("(file '%s' skipped: its name is not UTF-8 text. errors=%u)\n")
                            : jxstring_view("(file '%s' skipped: its name holds characters beyond Latin-1, which "
@@ -415,7 +419,8 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 converted = converters.convert_geometry_place(request);
             } else if (!xref && converters.convert_geometry_default != nullptr) {
                 converted = converters.convert_geometry_default(input, output, config.write_text_format,
-                                                                pair.geometry_settings, verbose);
+                                                                pair.geometry_settings, verbose,
+                                                                jxpath(pair.input_folder));
             } else {
                 report_missing_converter(input, "geometry");
                 break;

@@ -65,6 +65,14 @@ bool skip_for_length(const char* what, const jxpath& path)
     return true;
 }
 
+void report_backslash_name(const char* what, const jxpath& path)
+{
+    const uint32 errors = count_error();
+    jxlog_error(kTag, "(%s '%s' skipped: its name holds a '\\', which engine names take for a folder separator. "
+                      "errors=%u)\n",
+                what, shortened_for_log(path), errors);
+}
+
 void report_unreadable_folder(const jxsysfile_unreadable_folder& folder)
 {
     const uint32 errors = count_error();

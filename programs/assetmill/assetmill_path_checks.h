@@ -39,6 +39,13 @@ bool skip_for_length(const char* what, const jxpath& path);
 // when that is the long one).
 bool skip_file_for_length(const jxpath& input, const jxpath& output);
 
+// Names a file or folder found on disk whose name holds a '\', which the
+// listings leave out (every name handed to the system has its '\' taken for
+// a '/', so the name would lead elsewhere): one counted error line, "(%s '%s'
+// skipped: its name holds a '\', which engine names take for a folder
+// separator. errors=%u)\n" with what ("file" or "folder") and the path.
+void report_backslash_name(const char* what, const jxpath& path);
+
 // Names a folder that the system would not list (no permission, no memory,
 // too many open files, an I/O error), whose files are then not converted:
 // one counted error line, "(cannot read folder '%s': %s. errors=%u)\n" with

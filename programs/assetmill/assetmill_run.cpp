@@ -344,6 +344,15 @@ void apply_node_package_keys(const jx_config& config)
 bool prepare(const string8& config_file, jx_config& config)
 {
     const jxpath config_path(config_file);
+    // A '\' is part of a name here, but would be handed over as a '/'.
+    if (config_path.FindUnit('\\') >= 0) {
+        const uint32 errors = count_error();
+        jxlog_error(kTag,
+                    "(config file '%s' refused: its name holds a '\\', which engine names take for a folder "
+                    "separator. errors=%u)\n",
+                    config_file, errors);
+        return false;
+    }
     if (jxsysfile::IsSpecialFile(config_path)) {
         const uint32 errors = count_error();
         jxlog_error(kTag, "(config file '%s' is not a regular file. errors=%u)\n", config_file, errors);
@@ -423,8 +432,10 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
         return folders;
     }
     jxlist<jxpath> not_utf8;
+    jxlist<jxpath> backslash_named;
     jxlist<jxsysfile_unreadable_folder> unreadable;
-    jxlist<jxpath> tree = jxsysfile::ListFolderTree(input, pair.recurse_level, not_utf8, &unreadable);
+    jxlist<jxpath> tree =
+        jxsysfile::ListFolderTree(input, pair.recurse_level, not_utf8, &unreadable, &backslash_named);
     // A folder the system would not list is not converted: its job could
     // not list it either.
     const auto listed = [&unreadable](const jxpath& folder) {
@@ -465,6 +476,10 @@ jxlist<jxpath> list_pair_folders(const jx_config_folderpair& pair)
         const uint32 errors = count_error();
         jxlog_error(kTag, "(folder '%s' skipped: its name is not UTF-8 text. errors=%u)\n", shortened_for_log(folder),
                     errors);
+    }
+    for (const jxpath& folder : backslash_named) {
+        if (!covered_by_rule(folder))
+            report_backslash_name("folder", folder);
     }
     return folders;
 }

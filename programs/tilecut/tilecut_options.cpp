@@ -108,6 +108,11 @@ tilecut_status read_folder(const char* argument, tilecut_options& options)
                    kTilecutMaxFolderLength, folder.length);
         return tilecut_status::path_too_long;
     }
+    if (folder.FindUnit('\\') >= 0) {
+        jxlog_info(kTilecutTag,
+                   "ERROR:  output folder '%s' holds a '\\', which the engine takes for a folder separator\n", folder);
+        return tilecut_status::backslash_in_name;
+    }
     options.output_folder = static_cast<jxpath&&>(folder);
     return tilecut_status::ok;
 }
@@ -187,6 +192,11 @@ tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecu
         }
     }
     options.input = jxpath::FromUtf8(argv[1], length_of(argv[1]));
+    if (options.input.FindUnit('\\') >= 0) {
+        jxlog_info(kTilecutTag, "ERROR: input file '%s' holds a '\\', which the engine takes for a folder separator\n",
+                   options.input);
+        return tilecut_status::backslash_in_name;
+    }
     if (jxsysfile::IsSpecialFile(options.input)) {
         jxlog_info(kTilecutTag, "ERROR: input file is not a regular file\n");
         return tilecut_status::input_not_found;

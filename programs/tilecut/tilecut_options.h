@@ -24,6 +24,7 @@ enum class tilecut_status : int32 {
     tiles_failed = -22,         // the run completed, but at least one tile was not written
     unknown_option = -23,       // an argument from the fourth on that is no option
     log_not_written = -24,      // the run completed, but jx.log could not be written
+    backslash_in_name = -25,    // the input or the output folder holds a '\'
 };
 
 // Longest "-folderoutput=" value, in characters.
@@ -42,10 +43,12 @@ struct tilecut_options {
 // Checks the arguments (argv[0] is the program) in the documented order and
 // fills options: the input given (-13); every argument from the fourth on an
 // option (-23 for the first that is none, before the input is looked for);
-// the input file (-14), the count (-15), a and b (-17 for a zero, or signs
-// that differ), then the options' values in order (-16 for a row factor
-// outside 1 to 4, -21 for an output folder longer than
-// kTilecutMaxFolderLength).
+// the input file (-25 for a name holding a '\', -14), the count (-15), a
+// and b (-17 for a zero, or signs that differ), then the options' values in
+// order (-16 for a row factor outside 1 to 4, -21 for an output folder
+// longer than kTilecutMaxFolderLength, -25 for one holding a '\').
+// A '\' is an ordinary character of a name here, but the engine takes it for
+// a folder separator: such a name would lead to another file.
 // "-folderoutput=" takes the whole rest of its argument, blanks included.
 // Logs one "ERROR:" line for a refusal.
 tilecut_status tilecut_parse_arguments(int argc, const char* const* argv, tilecut_options& options);

@@ -68,7 +68,7 @@ inline bool test_engine_file(const jxpath& input, const jxpath& output)
 
 // Exporter geometry of a "default" folder: writes "from <input's file name>".
 inline bool test_geometry_default(const jxpath& input, const jxpath& output, bool, const jx_config_geometry_settings&,
-                                  uint32)
+                                  uint32, const jxpath&)
 {
     if (!test_engine_file(input, output))
         return false;

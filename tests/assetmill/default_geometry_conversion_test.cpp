@@ -304,7 +304,7 @@ TEST_F(geometry_conversion, an_output_that_cannot_be_written_is_a_counted_failur
     write_tree("in/a.tgb", grid_tree("g", 1));
     start_log();
     EXPECT_FALSE(convert_geometry_default(to_path(path("in/a.tgb")), to_path(path("missing/a.jxb")), false,
-                                          jx_config_geometry_settings(), 0));
+                                          jx_config_geometry_settings(), 0, to_path(path("in/"))));
     EXPECT_EQ(count_lines("ERROR:  (geometry file save '" + path("missing/a.jxb") +
                           "' failed: No such file or directory. errors=1)"),
               1)
@@ -959,10 +959,11 @@ TEST_F(geometry_conversion, a_direct_call_reports_what_it_did)
     write_tree("g.tgb", grid_tree("g", 1));
     make_folder("out");
     jx_config_geometry_settings settings;
-    EXPECT_TRUE(convert_geometry_default(to_path(path("g.tgb")), to_path(path("out/g.jxb")), false, settings, 0));
+    EXPECT_TRUE(
+        convert_geometry_default(to_path(path("g.tgb")), to_path(path("out/g.jxb")), false, settings, 0, to_path(path(""))));
     EXPECT_EQ(geometries_converted.load(), 1u);
     EXPECT_FALSE(convert_geometry_default(to_path(path("absent.tgb")), to_path(path("out/x.jxb")), false, settings,
-                                          0));
+                                          0, to_path(path(""))));
     EXPECT_EQ(error_count.load(), 1u);
     EXPECT_EQ(count_lines("(loading '" + path("absent.tgb") + "' failed. errors=1)"), 1) << log();
     EXPECT_FALSE(exists("out/x.jxb"));

@@ -930,3 +930,137 @@ TEST_F(files, holder_reads_writes_and_refuses_without_a_stream)
 }
 
 }  // namespace
+
+// On Linux '\' is an ordinary character of a name, but every name handed to
+// the system has its '\' taken for a '/': "..\..\x.png" found in in/ would be
+// read as in/../../x.png, outside. The listings leave such names out, files
+// and folders (with all below them) alike, and tell them when asked.
+TEST_F(files, listings_leave_out_names_holding_a_backslash)
+{
+    write("outside.png", "sentinel");  // where in/..\outside.png would lead
+    write("in/..\\outside.png", "inner");
+    write("in/a\\b.png", "inner");
+    write("in/plain.png", "plain");
+    fs::create_directories(root() / "in/..\\..\\d/deep");
+    fs::create_directories(root() / "in/sub/x\\y");
+    fs::create_directories(root() / "d");  // where in/..\..\d would lead
+
+    jxlist<string8> left_out;
+    const jxlist<string8u> names =
+        jxsysfile::ListFiles(at("in/"), jxpath(jxstring_view("*.png")), true, true, left_out);
+    EXPECT_EQ(names_of(names), (std::vector<std::string>{"plain.png"}));
+    std::vector<std::string> told;
+    for (const string8& name : left_out)
+        told.push_back(std::string(name.ToString8u().AsStringView()));
+    EXPECT_EQ(told, (std::vector<std::string>{"..\\outside.png", "a\\b.png"}));
+    EXPECT_EQ(names_of(jxsysfile::ListFiles(at("in/"), jxstring_view("*.png"), true, true)),
+              (std::vector<std::string>{"plain.png"}));
+
+    const size_t strip = root().string().size() + 1;
+    jxlist<jxpath> not_utf8;
+    jxlist<jxpath> backslash;
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at("in/"), 1024, not_utf8, nullptr, &backslash), strip),
+              (std::vector<std::string>{"in/sub/"}));
+    EXPECT_EQ(not_utf8.count, 0u);
+    EXPECT_EQ(paths_of(backslash, strip), (std::vector<std::string>{"in/..\\..\\d/", "in/sub/x\\y/"}));
+    EXPECT_EQ(paths_of(jxsysfile::ListFolderTree(at("in/"), 1024), strip), (std::vector<std::string>{"in/sub/"}));
+    EXPECT_EQ(read("outside.png"), "sentinel");
+}
+
+TEST_F(files, lies_within_reads_the_names_as_written)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool within;
+    };
+    const Case kCases[] = {
+        // path                          folder            within
+        {"in/a/b.png",                   "in/",            true},
+        {"in/a/../b.png",                "in/",            true},   // climbs back inside
+        {"in\\tex\\b.png",               "in/",            true},   // either separator
+        {"IN/Tex/b.png",                 "in/",            true},   // case as names are found
+        {"in/./b.png",                   "in",             true},
+        {"in/",                          "in/",            true},   // the folder itself
+        {"in/../b.png",                  "in/",            false},
+        {"in/a/..\\..\\..\\x",           "in/",            false},
+        {"in/a/../../in2/x",             "in/",            false},
+        {"inner/x",                      "in/",            false},  // a longer name is another folder
+        {"../../c/in/x",                 "../../c/in/",    true},
+        {"../../c/in/../x",              "../../c/in/",    false},
+        {"../../../c/in/x",              "../../c/in/",    false},
+        {"/etc/passwd",                  "/",              true},
+        {"/../etc/x",                    "/etc/",          true},   // the root's parent is the root
+        {"/srv/in/a/../../x",            "/srv/in/",       false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.folder);
+        EXPECT_EQ(jxsysfile::LiesWithin(jxpath::FromUtf8(c.path, std::strlen(c.path)),
+                                        jxpath::FromUtf8(c.folder, std::strlen(c.folder))),
+                  c.within);
+    }
+    // A relative name beside an absolute folder starts at the working folder.
+    const fs::path working = fs::current_path();
+    const std::string inside = working.string() + "/in/";
+    const jxpath absolute = jxpath::FromUtf8(inside.data(), inside.size());
+    EXPECT_TRUE(jxsysfile::LiesWithin(jxpath(jxstring_view("in/a.png")), absolute));
+    EXPECT_FALSE(jxsysfile::LiesWithin(jxpath(jxstring_view("../a.png")), absolute));
+    EXPECT_FALSE(jxsysfile::LiesWithin(jxpath(jxstring_view("/etc/passwd")), jxpath(jxstring_view("in/"))));
+}
+
+// A name found inside content starts somewhere (its file's folder, or the
+// working folder): it leads out of a folder only by climbing or by being
+// absolute, and then only where it lands outside.
+TEST_F(files, leads_out_of_takes_climbing_and_absolute_names_only)
+{
+    struct Case {
+        const char* start;
+        const char* name;
+        bool out;
+    };
+    const Case kCases[] = {
+        // start          name                              out
+        {"in/place/",     "hut",                            false},
+        {"in/place/",     "../other/hut",                   false},
+        {"in/place/",     "..\\..\\in\\hut",                  false},
+        {"in/place/",     "../../outside/secret",           true },
+        {"in/place/",     "..\\..\\outside\\secret",          true },
+        {"in/place/",     "sub/../../../outside/secret",    true },
+        {"in/place/",     "/etc/passwd",                    true },
+        {"",              "tex/a.png",                      false},  // below the start, wherever that is
+        {"",              "in/tex/../a.png",                false},
+        {"",              "in/../tex/a.png",                true },
+        {"",              "a..b/c.png",                     false},  // ".." only as a whole name climbs
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.start) + c.name);
+        EXPECT_EQ(jxsysfile::LeadsOutOf(jxpath::FromUtf8(c.start, std::strlen(c.start)),
+                                        jxpath::FromUtf8(c.name, std::strlen(c.name)), jxpath(jxstring_view("in/"))),
+                  c.out);
+    }
+}
+
+// A reader that looks at a file's first bytes first: a file that is not of
+// its kind costs those bytes, however large it is (a sparse file of 2 GiB of
+// zeros here, which a whole read would have to fill in memory).
+TEST_F(files, read_file_when_reads_the_whole_file_only_when_its_start_says_so)
+{
+    write("small", "0123");
+    write("text", "header and the rest of the file");
+    {
+        std::ofstream(root() / "huge", std::ios::binary);
+        fs::resize_file(root() / "huge", uint64(2) << 30);
+    }
+    const auto starts_with_header = [](const jxlist<uint8>& head) {
+        return head.count >= 6 && std::memcmp(head.items, "header", 6) == 0;
+    };
+    jxlist<uint8> out;
+    EXPECT_EQ(jxsysfile::ReadFileWhen(at("small"), out, 8, starts_with_header), 4);  // no longer than the head
+    EXPECT_EQ(out.count, 4u);
+    EXPECT_EQ(jxsysfile::ReadFileWhen(at("text"), out, 8, starts_with_header), 31);
+    EXPECT_EQ(std::string(out.items, out.items + out.count), "header and the rest of the file");
+    EXPECT_EQ(jxsysfile::ReadFileWhen(at("huge"), out, 8, starts_with_header), 8);
+    EXPECT_EQ(out.count, 8u);
+    EXPECT_LT(out.capacity, uint64(1) << 20);
+    EXPECT_EQ(jxsysfile::ReadFileWhen(at("missing"), out, 8, starts_with_header), jxsysfile::kCannotOpen);
+}

@@ -6,15 +6,18 @@
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <png.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "jx/foundation/file_system.h"
+#include "jx/reflect/property_file.h"
 #include "jx/scene/texture_cache.h"
 #include "test_data.h"
 
@@ -221,6 +224,33 @@ TEST(texture_load, missing_and_broken_files_give_empty_handles) {
     const std::string log = folder.Text();
     EXPECT_TRUE(contains(log, "failed to load texture 'nothing.png'\n")) << log;
     EXPECT_TRUE(contains(log, "failed to load texture 'broken.png' (-1)\n")) << log;
+}
+
+// A texture name resolves to whatever file lies there: a file whose first
+// bytes show it is not of its kind is refused from them, whatever its size
+// (sparse files of 2 GiB of zeros here, which a whole read would have to
+// fill in memory).
+TEST(texture_load, files_not_of_their_kind_are_refused_from_their_first_bytes) {
+    scoped_log_folder folder;
+    const char* const kFiles[] = {"a.ttx", "b.basis", "c.png", "d.bmp", "e.tif"};
+    for (const char* name : kFiles) {
+        std::ofstream(name, std::ios::binary);
+        std::filesystem::resize_file(name, uint64(2) << 30);
+    }
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const char* name : {"a.png", "b.png", "c.png", "d.bmp", "e.tif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(load(name).IsEmpty());
+    }
+    jxlist<uint8> contents;
+    EXPECT_EQ(jx2file::ReadContents(make_path("a.ttx"), contents), int64(kRecordHeaderSize));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);  // kilobytes
+    const std::string log = folder.Text();
+    for (const char* name : kFiles)
+        EXPECT_TRUE(contains(log, name)) << log;  // each failure is told
 }
 
 TEST(texture_load, ttx_round_trip) {

@@ -1,5 +1,6 @@
 // The command line of tilecut: refusals with their exit codes and lines,
 // the options and how they are matched.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"pano.tga", "4", "4", "-rowfactor2"},        tilecut_status::row_factor_too_big,  "ERROR:  row top downsize factor (2) too big for 2 rows\n"},
         {{"grey.tga", "4", "4"},                       tilecut_status::bad_components,      "ERROR:  unsupported number of components = 1\n"},
         {{"pano.tga", "4", "4", long_folder},          tilecut_status::path_too_long,       "ERROR:  output folder longer than 255 characters (256)\n"},
+        // A '\' is part of a name on Linux, but the engine takes it for a
+        // separator: both files exist, and neither is read.
+        {{"sub\\pano.tga", "4", "4"},                 tilecut_status::backslash_in_name,   "ERROR: input file 'sub\\pano.tga' holds a '\\', which the engine takes for a folder separator\n"},
+        {{"pano.tga", "4", "4", "-folderoutput=t\\"},  tilecut_status::backslash_in_name,   "ERROR:  output folder 't\\' holds a '\\', which the engine takes for a folder separator\n"},
         {{"pano.tga", "4", "4", "--folderoutput=t/"},  tilecut_status::unknown_option,      "ERROR:  unknown option '--folderoutput=t/' (the possible options are listed above)\n"},
         {{"pano.tga", "4", "4", "-folderoutput"},      tilecut_status::unknown_option,      "ERROR:  unknown option '-folderoutput' "},     // no '='
         {{"pano.tga", "4", "4", "-folderoutputt/"},    tilecut_status::unknown_option,      "ERROR:  unknown option '-folderoutputt/' "},
@@ -78,6 +83,9 @@ TEST_F(arguments, refusals_end_the_run_with_their_code_and_line_before_any_tile)
         {{"pano.tga", "4", "4", "-rowfactor5", "-uncompressed"}, tilecut_status::bad_row_factor, "ERROR:  row top/bottom factor"},    //   in order
     };
     std::ofstream(Folder() / "empty.tga").close();
+    std::filesystem::create_directory(Folder() / "sub");
+    tilecut_test::write_tga(Folder() / "sub/pano.tga", 16, 8, 3);
+    tilecut_test::write_tga(Folder() / "sub\\pano.tga", 16, 8, 3);
     ASSERT_EQ(mkfifo((Folder() / "pipe.tga").c_str(), 0600), 0);
     for (const Case& c : kCases) {
         std::string shown;
@@ -109,6 +117,7 @@ TEST_F(arguments, exit_codes_are_the_documented_numbers)
     EXPECT_EQ(static_cast<int>(tilecut_status::tiles_failed), -22);
     EXPECT_EQ(static_cast<int>(tilecut_status::unknown_option), -23);
     EXPECT_EQ(static_cast<int>(tilecut_status::log_not_written), -24);
+    EXPECT_EQ(static_cast<int>(tilecut_status::backslash_in_name), -25);
 }
 
 TEST_F(arguments, options_match_without_case_and_are_read_in_full)

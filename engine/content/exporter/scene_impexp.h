@@ -54,10 +54,15 @@ public:
     // an error counter every drop raises it and its line is the counted one.
     // With report_missing_textures, every texture entry whose file does not
     // exist gives the information line "(material '%s': texture '%s' not
-    // found)". A file that cannot be read gives the error line "(error
-    // loading geometry '%s')" and an empty scene. Never throws.
+    // found)". With a texture_folder, every texture entry whose name
+    // (exporter_texture_path, from the working folder) leads out of that
+    // folder (jxsysfile::LeadsOutOf) is dropped before anything is read
+    // through it, with the error line "(material '%s' in '%s': texture '%s'
+    // dropped, it leads out of the input folder '%s')". A file that cannot
+    // be read gives the error line "(error loading geometry '%s')" and an
+    // empty scene. Never throws.
     static jxxglscene_impexp Load(jxpath path, std::atomic<uint32>* error_counter = nullptr,
-                                  bool report_missing_textures = false);
+                                  bool report_missing_textures = false, const jxpath& texture_folder = jxpath());
 
     // The engine scene of this scene: names narrowed to 8 bits, vertices to
     // float32, channels to rows of the channel table, uniforms to four

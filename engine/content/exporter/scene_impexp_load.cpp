@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/file_system.h"
 #include "jx/foundation/log.h"
 #include "jx/scene/matrix4.h"
 #include "jx/reflect/property_file.h"
@@ -74,6 +76,36 @@ void keep_items(jxlist<Item>& items, Keep&& keep)
     }
     while (items.count > kept)
         items.RemoveLast();
+}
+
+// Drops every texture entry whose name leads out of folder (when given), each
+// with its line (counted with an error counter), before anything is read
+// through it.
+void drop_textures_outside(const jxpath& file, const jxpath& folder, jxxglscene_impexp& scene,
+                           std::atomic<uint32>* error_counter)
+{
+    if (folder.IsEmpty())
+        return;
+    for (jxxglmaterial_impexp* material : scene.material_list) {
+        if (material == nullptr)
+            continue;
+        keep_items(material->texture_list, [&](const jx_jxtexture_index_pair_impexp& entry, uint64) {
+            if (!jxsysfile::LeadsOutOf(jxpath(), exporter_texture_path(entry.name), folder))
+                return true;
+            if (error_counter != nullptr) {
+                const uint32 errors = jxcount_error(error_counter);
+                jxlog_error(kTag,
+                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s'. "
+                            "errors=%u)\n",
+                            material->name, file, entry.name, folder, errors);
+            } else {
+                jxlog_error(kTag,
+                            "(material '%s' in '%s': texture '%s' dropped, it leads out of the input folder '%s')\n",
+                            material->name, file, entry.name, folder);
+            }
+            return false;
+        });
+    }
 }
 
 // Drops every texture entry whose uv scaling is not a number, and every
@@ -159,7 +191,7 @@ jxpath exporter_texture_path(const string8& name)
 }
 
 jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* error_counter,
-                                           bool report_missing_textures)
+                                           bool report_missing_textures, const jxpath& texture_folder)
 {
     jxxglscene_impexp scene;
     bool read = false;
@@ -173,6 +205,7 @@ jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* erro
         return jxxglscene_impexp();
     }
     drop_unusable_material_entries(path, scene, error_counter);
+    drop_textures_outside(path, texture_folder, scene, error_counter);
     load_textures(scene, report_missing_textures);
     drop_unusable_items(path, scene, error_counter);
     return scene;

@@ -52,10 +52,12 @@ void give_collision_meshes(jxxglscene& scene, const jx_config_geometry_settings&
 }  // namespace
 
 bool convert_geometry_default(const jxpath& input, const jxpath& output, bool write_text_format,
-                              const jx_config_geometry_settings& settings, uint32 verbose_mode)
+                              const jx_config_geometry_settings& settings, uint32 verbose_mode,
+                              const jxpath& input_folder)
 {
     jxxglscene scene;
-    if (!load_source_geometry(input, scene, verbose_mode, source_drops::counted, missing_textures::told))
+    if (!load_source_geometry(input, scene, verbose_mode, source_drops::counted, input_folder,
+                              missing_textures::told))
         return false;
 
     collision_geometries collision;

@@ -16,10 +16,13 @@ namespace jx {
 
 // Converts the exporter file input into the geometry file output (its
 // extension already "jxb"); with write_text_format also output + ".txt".
-// True when the scene was converted and saved (geometries_converted
-// raised); false after a counted error line when the file cannot be loaded
-// or the geometry file cannot be written.
+// Texture names of the file that lead out of input_folder (the pair's) are
+// dropped, counted, before anything is read through them. True when the
+// scene was converted and saved (geometries_converted raised); false after a
+// counted error line when the file cannot be loaded or the geometry file
+// cannot be written.
 bool convert_geometry_default(const jxpath& input, const jxpath& output, bool write_text_format,
-                              const jx_config_geometry_settings& settings, uint32 verbose_mode);
+                              const jx_config_geometry_settings& settings, uint32 verbose_mode,
+                              const jxpath& input_folder);
 
 }  // namespace jx

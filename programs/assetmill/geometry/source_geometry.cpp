@@ -38,7 +38,7 @@ bool has_marked_face(const jxxglgeometry_impexp& geometry)
 }  // namespace
 
 bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
-                          missing_textures textures)
+                          const jxpath& input_folder, missing_textures textures)
 {
     std::atomic<uint32>* const drop_counter = drops == source_drops::counted ? &error_count : nullptr;
     // The extension chooses the reader without regard to case, as it chose
@@ -50,7 +50,8 @@ bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_
             return true;
         return load_failed(path);
     }
-    jxxglscene_impexp source = jxxglscene_impexp::Load(path, drop_counter, textures == missing_textures::told);
+    jxxglscene_impexp source =
+        jxxglscene_impexp::Load(path, drop_counter, textures == missing_textures::told, input_folder);
     if (source.geometry_list.count == 0 && source.virtual_geometry_list.count == 0)
         return load_failed(path);
     for (jxxglgeometry_impexp& geometry : source.geometry_list) {

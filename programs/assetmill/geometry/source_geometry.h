@@ -48,8 +48,12 @@ enum class missing_textures {
 // one error line naming the file, counted when drops is counted; the rest of
 // the file is still used. A patch's triangles are the whole triples of its
 // index list (or of the strip a node file gives instead), whatever face
-// count the file gives.
+// count the file gives. Texture names of a "tgi" scene that lead out of
+// input_folder (the pair's; when not empty) are dropped as such items are,
+// before anything is read through them (node files name textures by their
+// base names only).
 bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_mode, source_drops drops,
+                          const jxpath& input_folder,
                           missing_textures textures = missing_textures::checked_elsewhere);
 
 // Deletes every geometry without patches, each with the counted error line

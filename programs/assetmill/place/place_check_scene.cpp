@@ -32,10 +32,11 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
 
 }  // namespace
 
-bool place_check_scene::Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode)
+bool place_check_scene::Prepare(const jxsimulator_scenery_place& place, const jxpath& folder,
+                                const jxpath& input_folder, uint32 verbose_mode)
 {
     if (state_ == state::unbuilt)
-        state_ = Build(place, folder, verbose_mode) ? state::built : state::failed;
+        state_ = Build(place, folder, input_folder, verbose_mode) ? state::built : state::failed;
     if (state_ == state::failed)
         return ReportFailure(place);
     return true;
@@ -52,18 +53,25 @@ check_scene_part place_check_scene::PartOf(bool animated, uint64 index) const
 // Loads every object's file and then every animated object's, each distinct
 // file once, and keeps its materials; false at the first file that does not
 // load (the loader has logged why).
-bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode)
+bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpath& folder,
+                              const jxpath& input_folder, uint32 verbose_mode)
 {
     objects_ = place.objects.count;
     object_parts_.reserve(place.objects.count + place.objects_animated.count);
     std::unordered_map<std::u16string, uint32> loaded;  // file -> index into parts_
     const auto take = [&](const string8u& geometry, bool animated) {
+        // A name that climbs out of the tree reads nothing there.
+        if (jxsysfile::LeadsOutOf(folder, jxpath() + geometry, input_folder)) {
+            failed_geometry_ = geometry;
+            failed_outside_ = input_folder;
+            return false;
+        }
         jxpath tgi;
         const jxpath file = object_file(folder, geometry, !animated, tgi);
         const auto [at, fresh] = loaded.try_emplace(path_key(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
-            if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
+            if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted, input_folder)) {
                 failed_file_ = file;
                 failed_animated_ = animated;
                 failed_geometry_ = geometry;
@@ -94,7 +102,12 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
 bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) const
 {
     const uint32 errors = count_error();
-    if (!failed_tgi_.IsEmpty())
+    if (!failed_outside_.IsEmpty())
+        jxlog_error(kTag,
+                    "(geometry '%s' that is given in tsc file '%s' leads out of the input folder '%s': not read. "
+                    "errors=%u)\n\n",
+                    failed_geometry_, place.sname, failed_outside_, errors);
+    else if (!failed_tgi_.IsEmpty())
         jxlog_error(kTag,
                     "(unable to load geometry '%s' that is given in tsc file '%s': neither '%s' nor '%s' exists. "
                     "errors=%u)\n\n",

@@ -35,8 +35,16 @@ public:
     // "(unable to load geometry '%s' that is given in tsc file '%s':
     // neither '%s' nor '%s' exists. errors=%u)" with the object's geometry,
     // the sname, the ".tgi" and the ".tgb" file, followed by an empty line;
-    // the loader's own lines come with the first call.
-    bool Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode);
+    // the loader's own lines come with the first call. An object whose
+    // geometry leads out of input_folder (the pair's; as
+    // jxsysfile::LeadsOutOf reads it) fails it the same way, before anything
+    // is read through it: "(geometry '%s' that is given in tsc file '%s'
+    // leads out of the input folder '%s': not read. errors=%u)" with the
+    // object's geometry, the sname and the input folder, followed by an
+    // empty line. Texture names of the files that lead out of input_folder
+    // are dropped (uncounted lines: the checks only read them).
+    bool Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, const jxpath& input_folder,
+                 uint32 verbose_mode);
 
     // After a successful Prepare: the materials of all the files, each
     // distinct file's once, with the airport shader hints (the checks read
@@ -52,7 +60,8 @@ public:
 private:
     enum class state { unbuilt, built, failed };
 
-    bool Build(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode);
+    bool Build(const jxsimulator_scenery_place& place, const jxpath& folder, const jxpath& input_folder,
+               uint32 verbose_mode);
     bool ReportFailure(const jxsimulator_scenery_place& place) const;
 
     state state_ = state::unbuilt;
@@ -64,6 +73,7 @@ private:
     bool failed_animated_ = false;         // ... as an animated object's file
     string8u failed_geometry_;             // ... for the object of this geometry
     jxpath failed_tgi_;                    // the ".tgi" looked for first, when neither file exists
+    jxpath failed_outside_;                // the input folder, when the geometry leads out of it
 };
 
 }  // namespace jx

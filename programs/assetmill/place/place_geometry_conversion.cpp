@@ -55,9 +55,9 @@ bool is_low_detail(const jxpath& input)
 
 // The check scene of an "xref" file: the file itself. False, after a counted
 // error line, when it cannot be loaded.
-bool load_xref_check_scene(const jxpath& input, jxxglscene& scene, uint32 verbose_mode)
+bool load_xref_check_scene(const jxpath& input, const jxpath& input_folder, jxxglscene& scene, uint32 verbose_mode)
 {
-    if (load_source_geometry(input, scene, verbose_mode, source_drops::uncounted))
+    if (load_source_geometry(input, scene, verbose_mode, source_drops::uncounted, input_folder))
         return true;
     const uint32 errors = count_error();
     jxlog_error(kTag, "(unable to load xref geometry '%s'. errors=%u)\n", input, errors);
@@ -137,6 +137,7 @@ bool convert_geometry_place(const geometry_place_request& request)
 
     jxlog_info(kTag, "  converting geometry file '%s'...\n", input);
     const jxpath folder = folder_of(input);
+    const jxpath input_folder(request.pair->input_folder);
     const jxlist<string8u> folder_images = folder_image_names(*request.folder_files);
     const jxlist<string8u> known =
         known_texture_names(folder_images, folder, request.pair->input_folder, *request.textures_shared);
@@ -151,7 +152,7 @@ bool convert_geometry_place(const geometry_place_request& request)
     const jxxglscene* check = &xref_check;
     check_scene_part own;
     if (xref) {
-        if (!load_xref_check_scene(input, xref_check, request.verbose_mode))
+        if (!load_xref_check_scene(input, input_folder, xref_check, request.verbose_mode))
             return false;
         own = check_scene_part{input, 0, xref_check.material_list.count};
     } else {
@@ -164,7 +165,7 @@ bool convert_geometry_place(const geometry_place_request& request)
         kind = match.kind;
         autoheight = match.autoheight;
         place_check_scene& place_check = request.check_scene != nullptr ? *request.check_scene : own_place_check;
-        if (!place_check.Prepare(place, folder, request.verbose_mode))
+        if (!place_check.Prepare(place, folder, input_folder, request.verbose_mode))
             return false;
         check = &place_check.Scene();
         own = place_check.PartOf(match.animated, match.index);
@@ -176,7 +177,7 @@ bool convert_geometry_place(const geometry_place_request& request)
         return false;
 
     jxxglscene scene;
-    if (!load_source_geometry(input, scene, request.verbose_mode, source_drops::counted))
+    if (!load_source_geometry(input, scene, request.verbose_mode, source_drops::counted, input_folder))
         return false;
 
     collision_geometries collision;
@@ -221,7 +222,7 @@ bool check_place_geometry_images(const geometry_place_request& request)
         return true;
     jxlog_info(kTag, "  checking the images of the folder against geometry file '%s'...\n", input);
     jxxglscene check;
-    if (!load_xref_check_scene(input, check, request.verbose_mode))
+    if (!load_xref_check_scene(input, jxpath(request.pair->input_folder), check, request.verbose_mode))
         return false;
     report_unreferenced_images(folder_image_names(*request.folder_files), check, *request.unreferenced_image_names);
     return true;

@@ -45,7 +45,7 @@ TEST_F(check_scene, objects_that_name_one_file_share_its_materials)
     place.objects_animated.AppendDefault()->geometry = string8u("barn");
 
     place_check_scene check;
-    ASSERT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    ASSERT_TRUE(check.Prepare(place, at("in/"), at("in/"), 0)) << log();
     EXPECT_EQ(material_names(check.Scene()),
               (std::vector<std::string>{"grass", "x__airport__outside", "walls", "planks", "walls"}));
     const jxxglmaterial& outside = check.Scene().material_list[1];
@@ -83,7 +83,7 @@ TEST_F(check_scene, objects_that_name_one_file_share_its_materials)
 
     // Built once: later calls keep the scene, whatever became of the files.
     std::filesystem::remove_all(folder() / "in");
-    EXPECT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+    EXPECT_TRUE(check.Prepare(place, at("in/"), at("in/"), 0)) << log();
     EXPECT_EQ(check.Scene().material_list.count, 5u);
     check_parts();
     EXPECT_EQ(error_count.load(), 0u);
@@ -126,8 +126,8 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
         place.objects.AppendDefault()->geometry = string8u("barn");
 
         place_check_scene check;
-        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
-        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
         const std::string line = "ERROR:  (unable to load geometry '" + c.named + ". errors=";
         EXPECT_EQ(count_lines("(loading '" + path(c.loaded) + "' failed. errors=1)"), 1) << log();
         EXPECT_EQ(count_lines("unable to load geometry '" + c.named), 2) << log();
@@ -141,6 +141,49 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
             ASSERT_LT(at, lines.size()) << line << n << "\n" << log();
             EXPECT_EQ(at + 1 < lines.size() && lines[at + 1].empty(), !c.animated) << log();
         }
+    }
+}
+
+// A place object's geometry may name any file inside the pair's input
+// folder, in either separator, but one that climbs above it is refused with
+// a counted line, and nothing there is read: the file outside would load.
+TEST_F(check_scene, a_geometry_that_leads_out_of_the_input_folder_is_refused_unread)
+{
+    struct name_case {
+        const char* geometry;
+        bool inside;
+    };
+    const name_case kCases[] = {
+        //  geometry                       inside
+        {   "../../outside/secret",        false},
+        {   "..\\..\\outside\\secret",     false},
+        {   "sub/../../../outside/secret", false},
+        {   "../harbour/hut",              true },  // climbs, but stays inside
+        {   "..\\harbour\\hut",              true },
+        {   "sub/hut",                     true },
+    };
+    write_part("outside/secret.tgi", part_spec{"secret"});
+    write_part("in/harbour/hut.tgi", part_spec{"hut"});
+    write_part("in/harbour/sub/hut.tgi", part_spec{"hut"});
+    for (const name_case& c : kCases) {
+        SCOPED_TRACE(c.geometry);
+        assetmill_reset_run_state();
+        start_log();
+        jxsimulator_scenery_place place = make_place({{"object", "hut"}});
+        place.objects.AppendDefault()->geometry = u8(c.geometry);
+        place_check_scene check;
+        EXPECT_EQ(check.Prepare(place, at("in/harbour/"), at("in/"), 0), c.inside) << log();
+        if (c.inside) {
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            continue;
+        }
+        EXPECT_EQ(error_count.load(), 1u);
+        EXPECT_EQ(count_lines("ERROR:  (geometry '" + std::string(c.geometry) +
+                              "' that is given in tsc file 'EXMP' leads out of the input folder '" + path("in/") +
+                              "': not read. errors=1)"),
+                  1)
+            << log();
+        EXPECT_EQ(count_lines("secret"), 1) << log();  // the refusal alone: nothing loaded
     }
 }
 

@@ -365,6 +365,32 @@ TEST_F(place_export, place_files_of_an_earlier_run_go_when_anything_is_newer_tha
     EXPECT_EQ(error_count.load(), 0u) << log();
 }
 
+// A leftover whose name holds a '\' would be removed under the name it reads
+// as with '/' separators, outside the output folder: the removal passes it
+// over, and the files it names stay.
+TEST_F(place_export, leftovers_named_with_a_backslash_are_not_removed_nor_what_they_name)
+{
+    write("in/Place.tsc", place_text(member("string8u", "icao", "XPLC")));
+    write("in/Ground_RWY.tgi");
+    for (const char* extension : {".jxb", ".tsc", ".tll"}) {
+        write(std::string("outside/precious") + extension, "precious");
+        write(std::string("base/out/..\\..\\outside\\precious") + extension, "leftover");
+    }
+    write("base/out/old.jxb");
+    ASSERT_TRUE(export_in({"tsc", "tgi"})) << log();
+    std::vector<std::string> found;
+    for (const earlier_place_file& file : earlier_files)
+        found.push_back(str(file.path));
+    EXPECT_EQ(found, (std::vector<std::string>{"base/out/old.jxb"}));
+    remove_earlier_place_files(earlier_files);
+    EXPECT_FALSE(exists("base/out/old.jxb"));
+    for (const char* extension : {".jxb", ".tsc", ".tll"}) {
+        EXPECT_EQ(read(std::string("outside/precious") + extension), "precious") << extension;
+        EXPECT_TRUE(exists(std::string("base/out/..\\..\\outside\\precious") + extension)) << extension;
+    }
+    EXPECT_EQ(error_count.load(), 0u) << log();
+}
+
 TEST_F(place_export, place_files_are_never_removed_from_a_source_folder)
 {
     write("in/place.tsc", place_text(member("string8u", "icao", "XPLC")));

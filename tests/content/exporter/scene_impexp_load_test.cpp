@@ -217,6 +217,69 @@ TEST_F(scene_impexp_load, textures_are_found_through_the_cache_names_and_windows
     EXPECT_EQ(error_messages(more).find("not found"), std::string::npos) << more;
 }
 
+// Texture names may reach anything inside the folder the caller gives (the
+// input folder of the conversion), in either separator; a name that leads
+// out of it, climbing with ".." or absolute, is dropped with a line naming
+// the file and the name, before the texture cache reads anything there (the
+// file outside would load). A relative name starts at the working folder,
+// as every texture name does.
+TEST_F(scene_impexp_load, textures_that_lead_out_of_the_given_folder_are_dropped_unread)
+{
+    std::filesystem::create_directories(path_text("in/tex"));
+    std::filesystem::create_directories(path_text("outside"));
+    write_ttx("in/tex/wall.ttx", 10);
+    write_ttx("outside/secret.ttx", 20);
+    const std::string working = folder().filename().string();
+    struct Case { std::string name; bool kept; };
+    const Case kCases[] = {
+        {"in/tex/wall.png", true},
+        {"in\\tex\\wall.png", true},
+        {"in/tex/../tex/wall.png", true},                 // climbs, but stays inside
+        {"../" + working + "/in/tex/wall.png", true},
+        {path_text("in/tex/wall.png"), true},              // absolute, inside
+        {"in/../outside/secret.png", false},
+        {"C:in\\..\\outside\\secret.png", false},
+        {"../" + working + "/outside/secret.png", false},
+        {path_text("outside/secret.png"), false},
+        {"\\" + path_text("outside/secret.png").substr(1), false},
+    };
+    jxxglscene_impexp scene;
+    jxxglmaterial_impexp* material = add_material(scene, s8("m"), s8(""));
+    for (const Case& c : kCases)
+        add_texture(*material, "diffuse", s8(c.name.c_str()));
+    ASSERT_TRUE(save_scene(scene, path("in/house.tgi"), file_form::binary));
+
+    std::atomic<uint32> errors{0};
+    const jxxglscene_impexp loaded =
+        jxxglscene_impexp::Load(path("in/house.tgi"), &errors, false, jxpath(jxstring_view("in/")));
+    ASSERT_EQ(loaded.material_list.count, 1u);
+    const jxlist<jx_jxtexture_index_pair_impexp>& entries = loaded.material_list.items[0]->texture_list;
+    std::vector<std::string> kept;
+    for (const jx_jxtexture_index_pair_impexp& entry : entries) {
+        kept.push_back(std::string(entry.name.ToString8u().AsStringView()));
+        ASSERT_FALSE(entry.texture.IsEmpty()) << kept.back();
+        EXPECT_EQ(entry.texture.GetData().items[0], 10);
+    }
+    std::vector<std::string> want;
+    uint32 n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.kept) {
+            want.push_back(c.name);
+            continue;
+        }
+        const std::string line = "ERROR:  (material 'm' in '" + path_text("in/house.tgi") + "': texture '" + c.name +
+                                 "' dropped, it leads out of the input folder 'in/'. errors=" + std::to_string(++n) +
+                                 ")\n";
+        EXPECT_NE(log().find(line), std::string::npos) << log();
+    }
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(errors.load(), n);
+    // Nothing of the file outside came into the cache.
+    EXPECT_EQ(log().find("secret.ttx"), std::string::npos) << log();
+    EXPECT_EQ(jxtexture_cache::CountPath(path("outside/secret.ttx")), 0u);
+}
+
 TEST_F(scene_impexp_load, entries_of_one_file_share_the_texture_of_the_first)
 {
     write("tex/paint.bmp", bmp(2, 2, 200, 100, 50));
