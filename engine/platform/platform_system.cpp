@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,21 @@ uint32_t hardware_concurrency()
     if (threads == 0)
         return 1;
     return threads > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(threads);
+}
+
+void advise_large_pages(void* data, size_t bytes)
+{
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (begin + bytes) & ~(kLargePage - 1);
+#ifdef MADV_HUGEPAGE
+    if (data != nullptr && first < end)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // advice: a refusal changes nothing
+#else
+    (void)first;
+    (void)end;
+#endif
 }
 
 bool start_thread(std::thread& out, std::function<void()> body, std::string* reason)

@@ -40,6 +40,16 @@ void sleep_milliseconds(uint32_t milliseconds);
 // system once, at the first call.
 uint32_t hardware_concurrency();
 
+// ---- Memory ------------------------------------------------------------------
+
+// Asks the system to back the whole large pages (2 MiB on x86-64) inside the
+// bytes [data, data + bytes) with large pages where it offers them on
+// request (Linux transparent huge pages): a large buffer that is written
+// whole is then faulted in once per large page instead of once per 4 KiB
+// page. Advice only: the contents and the address stay as they are, and
+// nothing changes where the system does not offer it or refuses.
+void advise_large_pages(void* data, size_t bytes);
+
 // ---- Threads -----------------------------------------------------------------
 
 // Starts a thread that runs body into out (which holds no thread). False

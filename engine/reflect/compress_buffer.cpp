@@ -314,12 +314,88 @@ bool jxcompress_lzham(const jxlist<uint8>& in, jxlist<uint8>& out, uint32 level,
     return true;
 }
 
+namespace {
+
+// Input up to which a thread keeps its compressor for its next stream: the
+// compressor's tables and match lists, which a small stream fills afresh
+// (about 100 bytes for each of its bytes), are then reused instead of being
+// taken from the system and faulted in again for every texture. What is kept
+// is bounded: a larger stream's compressor is released with it.
+constexpr uint64 kLzhamKeptInput = uint64(4) << 20;
+
+// A thread's kept compressor and the parameters it was made with; released
+// when the thread ends.
+struct kept_compressor {
+    lzham_compress_state_ptr state = nullptr;
+    lzham_compress_params params{};
+
+    kept_compressor() = default;
+    kept_compressor(const kept_compressor&) = delete;
+    kept_compressor& operator=(const kept_compressor&) = delete;
+    ~kept_compressor() { Release(); }
+
+    void Release()
+    {
+        if (state != nullptr)
+            lzham_lib_compress_deinit(state);
+        state = nullptr;
+    }
+};
+
+thread_local kept_compressor t_kept_compressor;
+
+bool same_params(const lzham_compress_params& a, const lzham_compress_params& b)
+{
+    return a.m_dict_size_log2 == b.m_dict_size_log2 && a.m_level == b.m_level &&
+           a.m_table_update_rate == b.m_table_update_rate && a.m_max_helper_threads == b.m_max_helper_threads &&
+           a.m_compress_flags == b.m_compress_flags && a.m_num_seed_bytes == b.m_num_seed_bytes &&
+           a.m_table_max_update_interval == b.m_table_max_update_interval &&
+           a.m_table_update_interval_slow_rate == b.m_table_update_interval_slow_rate;
+}
+
+// A compressor for params: the thread's kept one when it was made with the
+// same parameters (started afresh: it writes what a new one writes), else a
+// new one. Null when none can be made.
+lzham_compress_state_ptr take_compressor(const lzham_compress_params& params)
+{
+    kept_compressor& kept = t_kept_compressor;
+    if (kept.state != nullptr && same_params(kept.params, params)) {
+        lzham_compress_state_ptr state = kept.state;
+        kept.state = nullptr;
+        if (lzham_lib_compress_reinit(state) != nullptr)
+            return state;
+        lzham_lib_compress_deinit(state);
+    }
+    return lzham_lib_compress_init(&params);
+}
+
+// Ends the use of a compressor: kept for the thread's next stream when its
+// stream ended well, its input was small and it started no helper threads,
+// else released.
+void give_back_compressor(lzham_compress_state_ptr state, const lzham_compress_params& params, uint64 input,
+                          bool ended_well)
+{
+    if (state == nullptr)
+        return;
+    if (!ended_well || input > kLzhamKeptInput || params.m_max_helper_threads != 0) {
+        lzham_lib_compress_deinit(state);
+        return;
+    }
+    kept_compressor& kept = t_kept_compressor;
+    kept.Release();
+    kept.state = state;
+    kept.params = params;
+}
+
+}  // namespace
+
 struct jxlzham_packer::state {
     jxfunction<bool(const uint8*, uint64)> out;
     uint64 total = 0;
     uint64 feed = 0;
     uint32 dictionary_log2 = 0;
     jxsysthread_core_claim helpers;
+    lzham_compress_params params{};
     lzham_compress_state_ptr lzham = nullptr;
     lzham_compress_status_t status = LZHAM_COMP_STATUS_NOT_FINISHED;
     uint64 taken = 0;     // input handed to LZHAM and consumed
@@ -378,7 +454,7 @@ jxlzham_packer::jxlzham_packer(uint64 total, uint32 level, uint32 dictionary_log
 {
     jxdecompressor_pool::Get();  // the allocation hooks are installed with the pool
     state_ = new state(total, dictionary_log2, feed_bytes, std::move(out));
-    lzham_compress_params params{};
+    lzham_compress_params& params = state_->params;
     params.m_struct_size = sizeof(lzham_compress_params);
     params.m_dict_size_log2 = dictionary_log2;
     params.m_level = lzham_level(level);
@@ -387,7 +463,7 @@ jxlzham_packer::jxlzham_packer(uint64 total, uint32 level, uint32 dictionary_log
     params.m_compress_flags = LZHAM_COMP_FLAG_DETERMINISTIC_PARSING |
                               LZHAM_COMP_FLAG_TRADEOFF_DECOMPRESSION_RATE_FOR_COMP_RATIO |
                               LZHAM_COMP_FLAG_WRITE_ZLIB_STREAM;
-    state_->lzham = lzham_lib_compress_init(&params);
+    state_->lzham = take_compressor(params);
     state_->chunk.Reserve(kLzhamChunk);
     static const uint8 kNoHeader[kLzhamHeaderSize] = {};
     state_->Hand(kNoHeader, kLzhamHeaderSize);
@@ -395,7 +471,8 @@ jxlzham_packer::jxlzham_packer(uint64 total, uint32 level, uint32 dictionary_log
 
 jxlzham_packer::~jxlzham_packer()
 {
-    lzham_lib_compress_deinit(state_->lzham);
+    give_back_compressor(state_->lzham, state_->params, state_->taken,
+                         state_->status == LZHAM_COMP_STATUS_SUCCESS && !state_->out_failed);
     delete state_;
 }
 

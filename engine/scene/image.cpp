@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "jx/scene/image_log_internal.h"
+#include "jx/platform/platform_system.h"
 #include "jx/foundation/work_threads.h"
 
 namespace jx {
@@ -36,6 +37,9 @@ bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count) {
         return false;
     }
     uint8* data = pixels.Data();
+    // Written whole, by the zeroing and again by the decoder or the resize:
+    // large pages spare most of the faults of fresh memory.
+    jxplatform::advise_large_pages(data, count);
     jxsysthread_workers::ForEachPiece(count, kZeroPiece, [data](uint64 at, uint64 length) {
         std::memset(data + at, 0, length);
     });

@@ -50,11 +50,33 @@ std::string path_text(const jxpath& path) {
     return std::string(path.ToString8u().AsStringView());
 }
 
-void emit_to_log(void*, bool error, const char* text) {
+// A reader's information line is logged once it is whole: its beginning
+// ("loading jpg x.jpg=") waits for the end that the decoder adds when the
+// picture is decoded ("(8192x4096x3) ok\n"), so that the line, and the time
+// in front of it, tell when the picture was there, not when the decoding
+// began. An error line, or the end of the reader, logs what waits first, as
+// the beginning of its line, as before.
+struct held_line {
+    std::string text;
+
+    void Flush() {
+        if (!text.empty()) {
+            image_log_info("%s", text.c_str());
+            text.clear();
+        }
+    }
+};
+
+void emit_to_log(void* context, bool error, const char* text) {
+    held_line& held = *static_cast<held_line*>(context);
     if (error) {
+        held.Flush();
         image_log_error("%s", text);
-    } else {
-        image_log_info("%s", text);
+        return;
+    }
+    held.text += text;
+    if (held.text.back() == '\n') {
+        held.Flush();
     }
 }
 
@@ -71,13 +93,15 @@ struct open_failure {
 };
 
 int8 run_reader(jximage& image, const jxpath& path, bool flip, bool verbose, decoder decode,
-                signature_test signature, const open_failure& failure, jximage_row_listener* listener) {
+                signature_test signature, const open_failure& failure, jximage_row_listener* listener,
+                held_line& held) {
     image.Clear();
     const std::string text = path_text(path);
     image_codec_report report;
     report.path = text.c_str();
     report.verbose = verbose;
     report.emit = emit_to_log;
+    report.context = &held;
 
     jxlist<uint8> file;
     const jxsysfile_failure_watch watch;
@@ -154,10 +178,13 @@ int8 read_with(jximage& image, image_reader reader, const jxpath& path, bool fli
         if (e.reader != reader) {
             continue;
         }
+        held_line held;
         if (reader == image_reader::bmp && verbose) {
-            image_log_info("loading bmp '%s'=", path);
+            held.text = "loading bmp '" + path_text(path) + "'=";
         }
-        return run_reader(image, path, flip, verbose, e.decode, e.signature, e.failure, listener);
+        const int8 result = run_reader(image, path, flip, verbose, e.decode, e.signature, e.failure, listener, held);
+        held.Flush();  // a line the reader left open stays open, as it was
+        return result;
     }
     return 0;
 }

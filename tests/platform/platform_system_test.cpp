@@ -172,6 +172,34 @@ TEST(platform_concurrency, a_control_group_quota_limits_the_cpus)
     }
 }
 
+// Large-page advice changes nothing a program can see: any range, aligned to
+// a large page or not, empty or null, keeps its bytes and its address, and
+// the memory stays usable.
+TEST(platform_memory, large_page_advice_keeps_every_byte)
+{
+    constexpr size_t kBytes = size_t(9) << 20;
+    std::vector<uint8_t> buffer(kBytes);
+    for (size_t i = 0; i < kBytes; ++i)
+        buffer[i] = uint8_t(i * 7 + (i >> 12));
+    const std::vector<uint8_t> before = buffer;
+    struct Case { size_t at; size_t bytes; };
+    const Case kCases[] = {
+        //  at        bytes
+        {   0,        kBytes },           // the whole buffer
+        {   4097,     kBytes - 9000 },    // unaligned ends
+        {   123,      3 << 20 },          // holds at most one whole large page
+        {   5,        100 },              // no whole large page
+        {   0,        0 },                // nothing
+    };
+    for (const Case& c : kCases) {
+        jxplatform::advise_large_pages(buffer.data() + c.at, c.bytes);
+        EXPECT_TRUE(buffer == before) << c.at << " " << c.bytes;
+    }
+    jxplatform::advise_large_pages(nullptr, kBytes);
+    std::fill(buffer.begin(), buffer.end(), uint8_t(0x5a));
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), uint8_t(0x5a)), std::ptrdiff_t(kBytes));
+}
+
 TEST(platform_threads, a_refused_thread_never_runs_and_says_why)
 {
     std::atomic<int> ran{0};

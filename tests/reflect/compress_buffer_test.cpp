@@ -462,6 +462,56 @@ TEST(compress_buffer, a_packer_given_other_than_its_length_fails)
     EXPECT_FALSE(ok);
 }
 
+// A thread keeps its compressor between small streams and starts it afresh
+// for the next one: every stream is the one a new compressor writes, also
+// after a stream of other parameters and after one that failed.
+TEST(compress_buffer, streams_packed_one_after_another_on_a_thread_are_those_of_new_compressors)
+{
+    struct Case {
+        const char* what;
+        uint32 level;
+        uint64 size;
+        uint32 seed;
+        uint64 told;  // the length the packer is told; 0: the input's (a told length that differs fails)
+    };
+    const Case kCases[] = {
+        //  what                          level  size     seed  told
+        { "uber",                         3,     200000,  1,    0 },
+        { "uber, other data",             3,     150001,  2,    0 },
+        { "fastest",                      0,     100000,  3,    0 },
+        { "uber after the fastest",       3,     200000,  1,    0 },
+        { "told a wrong length",          3,     120000,  4,    119999 },
+        { "uber after a failed stream",   3,     150001,  2,    0 },
+        { "a few bytes",                  3,     17,      5,    0 },
+        { "uber after a few bytes",       3,     200000,  6,    0 },
+    };
+    // Each stream packed as a new compressor packs it: on a thread of its own.
+    std::vector<bytes> fresh;
+    for (const Case& c : kCases) {
+        bytes packed;
+        if (c.told == 0)
+            std::thread([&] { packed = to_bytes(lzham_packed(text_input(c.size, c.seed), c.level)); }).join();
+        fresh.push_back(packed);
+    }
+    std::thread([&] {
+        for (size_t i = 0; i < std::size(kCases); ++i) {
+            const Case& c = kCases[i];
+            SCOPED_TRACE(c.what);
+            const bytes input = text_input(c.size, c.seed);
+            if (c.told != 0) {
+                jxlzham_packer packer(c.told, c.level, 21, [](const uint8*, uint64) { return true; });
+                jxlzham_header h;
+                logged([&] {
+                    packer.Put(input.data(), input.size());
+                    EXPECT_FALSE(packer.Finish(h));
+                });
+                continue;
+            }
+            EXPECT_TRUE(to_bytes(lzham_packed(input, c.level)) == fresh[i]);
+        }
+    }).join();
+}
+
 // LZHAM gets one helper thread per 256 KiB of input beyond the first, no
 // more than the core budget has free: the codec is asked to start that many,
 // and the buffer is the same whatever their number.

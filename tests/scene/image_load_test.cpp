@@ -377,4 +377,70 @@ TEST(image_load, verbose_lines) {
     EXPECT_TRUE(contains(log, "loading tga='v.tga' (3x2x3)   (3 2 s=18)  (fv=1)\n")) << log;
 }
 
+// A reader's "loading ... ok" line is logged once the picture is decoded:
+// while its rows come in, nothing of the line is in the log yet, so its time
+// tells when the picture was there. A reader that fails logs the line's
+// beginning before its error line, as before.
+TEST(image_load, the_loading_line_is_logged_once_the_picture_is_decoded) {
+    scoped_log_folder folder;
+    constexpr uint32_t kW = 16, kH = 24;
+    const bytes rgb = pattern8(kW, kH, 3);
+    struct Case { std::string name; bytes file; std::string line; bool rows_while_decoding; };
+    const Case kCases[] = {
+        // name    file                                                           the line's text                       rows told while decoding
+        {"d.jpg",  make_jpeg(kW, kH, 3, rgb),                                     "loading jpg d.jpg=(16x24x3) ok\n",   true},
+        {"d.png",  make_png({kW, kH, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, rgb}), "loading png 'd.png' = ",              true},
+        {"d.tif",  tiff_rgb(kW, kH),                                              "loading tif 'd.tif'=",                true},
+        {"d.bmp",  make_bmp(kW, kH, 24, rgb),                                     "loading bmp 'd.bmp'=",                false},
+    };
+    // At every range of rows told before the whole picture is in: whether
+    // the log holds the line's beginning.
+    struct log_watch final : jximage_row_listener {
+        const scoped_log_folder* folder = nullptr;
+        std::string start;
+        uint32_t height = 0;
+        int partial = 0;
+        int seen = 0;
+        void Begin(const jximage& image) override { height = image.height; }
+        void Rows(uint32_t first, uint32_t end) override {
+            if (first == 0 && end == height) {
+                return;  // the whole picture: decoded
+            }
+            ++partial;
+            if (contains(folder->Text(), start)) {
+                ++seen;
+            }
+        }
+        void Abandon() override {}
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        write_file(c.name, c.file);
+        log_watch watch;
+        watch.folder = &folder;
+        watch.start = c.line.substr(0, c.line.find('='));
+        const std::string before = folder.Text();
+        ASSERT_TRUE(jximage_load(make_path(c.name), true, true, &watch).IsValid());
+        EXPECT_EQ(watch.partial > 0, c.rows_while_decoding);
+        EXPECT_EQ(watch.seen, 0);
+        const std::string log = folder.Text().substr(before.size());
+        const size_t at = log.find(c.line);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find(" ok\n", at), std::string::npos) << log;
+    }
+
+    // A broken file: the line's beginning, then the reader's error line.
+    bytes cut = make_jpeg(kW, kH, 3, rgb);
+    cut.resize(cut.size() / 2);
+    write_file("cut.jpg", cut);
+    const std::string before = folder.Text();
+    EXPECT_FALSE(jximage_load(make_path("cut.jpg"), true, true).IsValid());
+    const std::string log = folder.Text().substr(before.size());
+    const size_t start = log.find("loading jpg cut.jpg=");
+    const size_t error = log.find("(loading jpg 'cut.jpg'= ");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_LT(start, error) << log;
+}
+
 }  // namespace
