@@ -66,12 +66,14 @@ struct program_start {
     program_run run;                 // working folder, standard error, environment
     int output_descriptor = -1;      // standard output: this descriptor (a pipe's end), or run.out_file
     uint64_t file_size_limit = 0;    // bytes, as `ulimit -f` sets it; 0: this process's limit
+    std::vector<int> closed;         // standard descriptors (0, 1, 2) it starts without, as `<&- >&- 2>&-`
 };
 
 // Starts program with arguments as argv[1...] and returns its process id, or
 // -1. Like run_program, and besides: the child starts with the default
 // action of every signal a test process may ignore or block (SIGINT,
-// SIGTERM, SIGXFSZ, SIGPIPE), so what it does with them is its own doing.
+// SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE), so what it does with them is its own
+// doing.
 inline pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
                            const program_start& start)
 {
@@ -88,7 +90,7 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         ::signal(signal, SIG_DFL);
     // 126 for what goes wrong before the program runs; 127 (the loader's
     // own code too) when it cannot be started.
@@ -114,6 +116,13 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
                         : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(126);
+    // The program gets no other descriptor than those it is given (the
+    // numbers above 2 opened here are free again).
+    for (const int descriptor : {in, out, err})
+        if (descriptor > 2)
+            close(descriptor);
+    for (const int descriptor : start.closed)
+        close(descriptor);
     execve(program.c_str(), vectors.argv.data(), vectors.envp.data());
     _exit(127);
 }

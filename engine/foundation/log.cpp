@@ -24,7 +24,9 @@
 namespace {
 
 constexpr uint32 kSlotCount = 256;
-constexpr uint64 kOutSize = 1024;               // what one message adds, with its zero
+constexpr uint64 kOutReserve = 1024;            // what one message adds, reserved per slot
+// Lines built on the stack, in a signal handler or with the heap exhausted.
+constexpr uint64 kStackLineSize = 2048;
 constexpr uint64 kWaitingLimit = 65536;         // waiting text beyond this ends the open line
 constexpr uint32 kMaxColumnWidth = 80;
 constexpr char kErrorPrefix[] = "ERROR:  ";
@@ -36,6 +38,11 @@ constexpr char kFileFailedLine[] = "cannot write the log file 'jx.log': ";
 constexpr char kFileFailedRestShown[] = "; the rest of the log is on standard output only\n";
 constexpr char kFileFailedRestLost[] = "; the rest of the log is lost\n";
 constexpr char kNoReason[] = "the system gave no reason";
+// The file's line when standard output cannot be written, before the
+// system's words (or kOutputClosed) and after them.
+constexpr char kOutputFailedLine[] = "cannot write standard output: ";
+constexpr char kOutputFailedRest[] = "; the rest of the log is in jx.log only\n";
+constexpr char kOutputClosed[] = "it is closed";
 // The line of an interrupted run, after "run interrupted by " and the
 // signal's name.
 constexpr char kInterruptedLead[] = "run interrupted by ";
@@ -47,8 +54,7 @@ constexpr uint32 kInterruptedWaitLimit = 2000;
 struct log_slot {
     std::atomic<uint8> busy{0};
     string8u text;                              // the expanded message
-    uint64 length = 0;                          // characters in out, zero included
-    char out[kOutSize] = {};
+    std::string out;                            // what the message adds to the output
 };
 
 // One queued job of the asynchronous writer: a message, or (no slot) the end
@@ -163,6 +169,11 @@ struct log_state {
     // next Setup, so that it ends where the failure was met.
     bool file_failed = false;
     int file_error = 0;
+    // Standard output could not be written since the last Setup (the
+    // system's error number): the echo is off, and the file says so in a
+    // line of its own (due until the output has ended a line).
+    int output_error = 0;
+    bool output_notice_due = false;
     // The output (console and file alike) ends inside a line: that of owner,
     // or, with no owner, that of a thread that has ended (the next text of
     // another thread ends it first). Read without the mutex by the line of an
@@ -182,8 +193,10 @@ struct log_state {
 
     log_state()
     {
-        for (log_slot& slot : slots)
+        for (log_slot& slot : slots) {
             slot.text.Reserve(256);
+            slot.out.reserve(kOutReserve);
+        }
         std::atexit(&StopWriterAtExit);
         jxsysmemory::SetExhaustedReport(&WriteExhaustedLine);
     }
@@ -215,16 +228,19 @@ void log_state::StopWriterAtExit()
 
 // Output ---------------------------------------------------------------------
 
-// What one message adds to the output, cut at 1023 characters.
+// A line built on the stack (in a signal handler, or with the heap
+// exhausted): cut at its capacity, zero excluded.
+template <uint64 Size>
 struct out_buffer {
-    char* out;
+    char out[Size];
     uint64 length = 0;
 
-    bool Full() const { return length == kOutSize - 1; }
+    bool Full() const { return length == Size - 1; }
+    uint64 Length() const { return length; }
 
     void Put(const void* bytes, uint64 n)
     {
-        const uint64 room = kOutSize - 1 - length;
+        const uint64 room = Size - 1 - length;
         if (n > room)
             n = room;
         std::memcpy(out + length, bytes, n);
@@ -232,11 +248,21 @@ struct out_buffer {
     }
 
     void PutChar(char c) { Put(&c, 1); }
+};
+
+// What one message adds to the output, whole at any length.
+struct out_text {
+    std::string& out;
+
+    bool Full() const { return false; }
+    uint64 Length() const { return out.size(); }
+    void Put(const void* bytes, uint64 n) { out.append(static_cast<const char*>(bytes), n); }
+    void PutChar(char c) { out.push_back(c); }
 
     // Bytes without their zero bytes (which a message drops).
     void PutWithoutZeros(const uint8* bytes, uint64 n)
     {
-        while (n > 0 && !Full()) {
+        while (n > 0) {
             const void* zero = std::memchr(bytes, 0, n);
             const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
             Put(bytes, run);
@@ -249,8 +275,9 @@ struct out_buffer {
 
 // The rest of a line's prefix after its time: the tag (when shown), ':' and
 // blanks up to the column width, counted from line_start. Safe in a signal
-// handler.
-void PutPrefixAfterTime(out_buffer& out, const log_state& s, const jxstring_view& tag, uint64 line_start)
+// handler (into an out_buffer).
+template <class Out>
+void PutPrefixAfterTime(Out& out, const log_state& s, const jxstring_view& tag, uint64 line_start)
 {
     const uint32 width = s.column_width.load();
     if (s.show_tag.load()) {
@@ -259,15 +286,16 @@ void PutPrefixAfterTime(out_buffer& out, const log_state& s, const jxstring_view
             out.PutChar(tag.data[k]);
     }
     out.PutChar(':');
-    while (out.length - line_start < width && !out.Full())
+    while (out.Length() - line_start < width && !out.Full())
         out.PutChar(' ');
 }
 
 // The prefix of a line: its time, the tag (when shown), ':' and blanks up
 // to the column width.
-void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstring_view& tag)
+template <class Out>
+void PutLinePrefix(Out& out, const log_state& s, double time, const jxstring_view& tag)
 {
-    const uint64 line_start = out.length;
+    const uint64 line_start = out.Length();
     char stamp[64];
     const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
     if (written > 0)
@@ -277,7 +305,8 @@ void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstr
 
 // The time as "%12.2f" prints it (but rounded half up), without the C
 // library's formatting, which a signal handler may not call.
-void PutTimeForSignal(out_buffer& out, double time)
+template <uint64 Size>
+void PutTimeForSignal(out_buffer<Size>& out, double time)
 {
     constexpr double kLargest = 1e15;  // seconds; far beyond any run
     if (!(time >= 0))
@@ -302,19 +331,19 @@ void PutTimeForSignal(out_buffer& out, double time)
         out.PutChar(digits[--n]);
 }
 
-// Fills the slot's out buffer with its text and a line prefix where a line
+// Fills the slot's out text with its text and a line prefix where a line
 // of the logging thread begins (open: its line is open, so the text goes on
-// in it). Returns whether the thread's line is open afterwards; only the
-// text's last character decides that, even where the output was cut. Under
-// the log mutex.
+// in it). Returns whether the thread's line is open afterwards: the text's
+// last character decides that. Under the log mutex.
 bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstring_view& tag, bool open)
 {
-    out_buffer out{slot.out};
+    slot.out.clear();
+    out_text out{slot.out};
     const uint8* text = slot.text.data;
     const uint64 length = slot.text.length;
     // Line by line: a prefix where a line begins, then the text up to and
     // including the next line feed.
-    for (uint64 i = 0; i < length && !out.Full();) {
+    for (uint64 i = 0; i < length;) {
         if (!open)
             PutLinePrefix(out, s, time, tag);
         const void* feed = std::memchr(text + i, '\n', length - i);
@@ -325,8 +354,6 @@ bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstrin
     }
     if (length > 0)
         open = text[length - 1] != '\n';
-    slot.out[out.length] = 0;
-    slot.length = out.length + 1;
     return open;
 }
 
@@ -402,14 +429,45 @@ private:
     log_state& s_;
 };
 
+// Standard output cannot be written (its reader has gone, a full device,
+// closed): the echo stops until the next Setup, and the file is to say so
+// once the output has ended its line. Under the log mutex.
+void OutputFailed(log_state& s, int error)
+{
+    s.console = false;
+    s.output_error = error;
+    s.output_notice_due = true;
+}
+
+// The file's line that says standard output cannot be written, at a line's
+// start. Under the log mutex, with the file open.
+void WriteOutputNotice(log_state& s)
+{
+    s.output_notice_due = false;
+    const std::string reason = s.output_error == EBADF ? std::string(kOutputClosed)
+                               : s.output_error != 0  ? jxplatform::error_text(s.output_error)
+                                                      : std::string(kNoReason);
+    std::string line;
+    out_text out{line};
+    PutLinePrefix(out, s, jxsystimer::GetTime(), jxstring_view("jxsysdebug"));
+    out.Put(kOutputFailedLine, sizeof kOutputFailedLine - 1);
+    out.Put(reason.data(), reason.size());
+    out.Put(kOutputFailedRest, sizeof kOutputFailedRest - 1);
+    errno = 0;
+    if (s.file.WriteRaw(line.data(), line.size()) != line.size() || !s.file.Flush())
+        FileFailed(s, errno, true);
+}
+
 // Echoes and appends bytes; tell: a failure of the file may be told (not in
 // the memory layer's stop). Under the log mutex.
 void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
 {
     if (n == 0)
         return;
-    if (s.console)
-        jxplatform::write_standard_output(bytes, n);
+    // An echo that fails leaves the file to hold the log; the run goes on.
+    int output_error = 0;
+    if (s.console && !jxplatform::write_standard_output(bytes, n, &output_error))
+        OutputFailed(s, output_error);
     // The file stays open between messages, and every message is flushed at
     // once, so a process that dies loses no line. A file that cannot be
     // opened or written is given up until the next Setup: it then holds the
@@ -421,30 +479,33 @@ void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
     errno = 0;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
         FileFailed(s, errno, tell);
+    else if (s.output_notice_due && tell && bytes[n - 1] == '\n')
+        WriteOutputNotice(s);
 }
 
 // The memory layer's stop (memory.h): its line as an error line of the log,
 // on the console and in the file at once. The thread that ran out may hold
 // the log's mutex, and the process ends right after, so the line is built on
 // the stack and written without the mutex, after ending the line that holds
-// the output, if any. Text that waits for another thread's line is lost. Cut
-// as every message is, it still ends its line.
+// the output, if any. Text that waits for another thread's line is lost.
+// The memory layer's line (with the file name) always fits; were it cut, it
+// would still end its line.
 void WriteExhaustedLine(const char* line)
 {
     log_state& s = State();
-    char text[kOutSize];
-    out_buffer out{text};
+    out_buffer<kStackLineSize> out;
     if (s.output_open)
         out.PutChar('\n');
     PutLinePrefix(out, s, jxsystimer::GetTime(), jxstring_view("jxsysmemory"));
     out.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
     out.Put(line, std::strlen(line));
     if (out.Full())
-        text[out.length - 1] = '\n';
-    Write(s, text, out.length, false);
+        out.out[out.length - 1] = '\n';
+    Write(s, out.out, out.length, false);
 }
 
-// The line of an interruption (SIGINT, SIGTERM), from the signal handler:
+// The line of an interruption (SIGINT, SIGTERM, SIGHUP), from the signal
+// handler:
 // on standard error, and as an error line in the file when it is open, its
 // last: other threads write no more to the file (a line being written is
 // waited for, up to kInterruptedWaitLimit). Only calls that are safe in a
@@ -454,12 +515,11 @@ void WriteExhaustedLine(const char* line)
 void WriteInterruptedLine(int signal)
 {
     const char* name = jxplatform::signal_name(signal);
-    char text[kOutSize];
-    out_buffer out{text};
+    out_buffer<kStackLineSize> out;
     out.Put(kInterruptedLead, sizeof kInterruptedLead - 1);
     out.Put(name, std::strlen(name));
     out.Put(kInterruptedRest, sizeof kInterruptedRest - 1);
-    jxplatform::write_raw(kStandardError, text, out.length);
+    jxplatform::write_raw(kStandardError, out.out, out.length);
 
     log_state& s = State();
     s.stopping.store(true);
@@ -470,16 +530,15 @@ void WriteInterruptedLine(int signal)
     const int descriptor = s.descriptor.load();
     if (descriptor < 0)
         return;
-    char line[kOutSize];
-    out_buffer file_line{line};
+    out_buffer<kStackLineSize> file_line;
     if (s.output_open.load())
         file_line.PutChar('\n');
     const uint64 line_start = file_line.length;
     PutTimeForSignal(file_line, jxsystimer::GetTime());
     PutPrefixAfterTime(file_line, s, jxstring_view("jxsysdebug"), line_start);
     file_line.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
-    file_line.Put(text, out.length);
-    jxplatform::write_raw(descriptor, line, file_line.length);
+    file_line.Put(out.out, out.length);
+    jxplatform::write_raw(descriptor, file_line.out, file_line.length);
 }
 
 thread_line* FindLine(log_state& s, std::thread::id thread)
@@ -567,13 +626,13 @@ void Submit(log_state& s, log_slot& slot, double time, const jxstring_view& tag,
 {
     thread_line* line = FindLine(s, thread);
     const bool open = AssembleLine(s, slot, time, tag, line != nullptr && line->open);
-    const uint64 bytes = slot.length - 1;
+    const uint64 bytes = slot.out.size();
     if (bytes == 0)
         return;  // nothing added, nothing changed
     const bool held = HeldByOther(s, thread);
     if (held || (line != nullptr && !line->waiting.empty())) {
         thread_line& waiting = line != nullptr ? *line : LineOf(s, thread);
-        waiting.waiting.append(slot.out, bytes);
+        waiting.waiting.append(slot.out);
         waiting.open = open;
         s.waiting_bytes += bytes;
         if (held && s.waiting_bytes > kWaitingLimit)
@@ -583,7 +642,7 @@ void Submit(log_state& s, log_slot& slot, double time, const jxstring_view& tag,
     }
     if (s.output_open && s.owner != thread)
         Write(s, "\n", 1);  // a line left open by a thread that has ended
-    Write(s, slot.out, bytes);
+    Write(s, slot.out.data(), bytes);
     s.output_open = open;
     s.owner = open ? thread : std::thread::id();
     if (open) {
@@ -750,6 +809,8 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
     CloseFile(s);
     s.file_failed = false;
     s.file_error = 0;
+    s.output_error = 0;
+    s.output_notice_due = false;
     s.set_up = true;
     s.console = console;
     jxsysfile file;

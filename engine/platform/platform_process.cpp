@@ -1,7 +1,9 @@
 // platform_process.cpp: posix_spawn with an argument vector, mkdtemp scratch
-// folders and their removal (no link followed).
+// folders and their removal (no link followed), and the ending of both when
+// the process is interrupted.
 #include "platform_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -49,6 +52,99 @@ void remove_tree(const std::string& path)
     ::rmdir(path.c_str());
 }
 
+// ---- What end_started_programs ends ----------------------------------------
+// Plain lock-free atomics, so that a signal handler may read and change them.
+
+constexpr size_t kKnownSlots = 1024;
+constexpr int kStartWaitLimit = 2000;  // milliseconds
+
+// The programs run_process waits for, by process id; 0: a free slot.
+std::atomic<pid_t> g_programs[kKnownSlots];
+// The scratch folders that exist, by path; null: a free slot. While
+// end_started_programs removes one, its slot holds &kRemoving, and then
+// &kRemoved until the folder's owner lets the slot go.
+std::atomic<const char*> g_folders[kKnownSlots];
+constexpr char kRemoving = 0;
+constexpr char kRemoved = 0;
+
+std::atomic<bool> g_ending{false};
+// Starts under way (a program, a folder) that are not yet in the slots.
+std::atomic<int> g_starting{0};
+thread_local bool t_starting = false;
+
+// A start, from before it looks at g_ending until what it started is in a
+// slot (or nothing was started).
+class start_section {
+public:
+    start_section()
+    {
+        t_starting = true;
+        g_starting.fetch_add(1);
+    }
+    ~start_section() { end(); }
+    start_section(const start_section&) = delete;
+    start_section& operator=(const start_section&) = delete;
+
+    void end()
+    {
+        if (!t_starting)
+            return;
+        g_starting.fetch_sub(1);
+        t_starting = false;
+    }
+};
+
+// Puts value into a free slot; its index, or -1 when every slot is taken.
+template <class T>
+long take_slot(std::atomic<T> (&slots)[kKnownSlots], T value)
+{
+    for (size_t i = 0; i < kKnownSlots; ++i) {
+        T expected{};
+        if (slots[i].compare_exchange_strong(expected, value))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+void sleep_one_millisecond()
+{
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// Removes a scratch folder and the files in it with async-signal-safe calls
+// only (a folder inside it only when empty: the programs run here make
+// none). Links inside are removed, never followed.
+void remove_folder_now(const char* path)
+{
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char entries[4096];
+        // A listing may skip names while they are removed: it is read again
+        // until it holds nothing more.
+        for (int pass = 0; pass < 16; ++pass) {
+            bool found = false;
+            ::lseek(folder, 0, SEEK_SET);
+            for (ssize_t n; (n = ::getdents64(folder, entries, sizeof entries)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+                    at += entry->d_reclen;
+                    const char* name = entry->d_name;
+                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                        continue;
+                    found = true;
+                    if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
+                        ::unlinkat(folder, name, AT_REMOVEDIR);
+                }
+            }
+            if (!found)
+                break;
+        }
+        ::close(folder);
+    }
+    ::rmdir(path);
+}
+
 // Holds the spawn attributes and file actions for one start.
 struct spawn_setup {
     posix_spawn_file_actions_t actions;
@@ -63,12 +159,14 @@ struct spawn_setup {
         have_attributes = posix_spawnattr_init(&attributes) == 0;
         if (!have_actions || !have_attributes)
             return;
-        // The child gets the default action of SIGXFSZ back, which this
-        // process may ignore (ignore_file_size_signal), and no blocked signal.
+        // The child gets the default action of SIGXFSZ and SIGPIPE back,
+        // which this process may ignore (ignore_file_size_signal,
+        // ignore_broken_pipe_signal), and no blocked signal.
         sigset_t defaults;
         sigset_t none;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGXFSZ);
+        sigaddset(&defaults, SIGPIPE);
         sigemptyset(&none);
         ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
                 posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
@@ -122,27 +220,72 @@ process_result run_process(const std::string& executable, const std::vector<std:
     spawn_setup setup(working_folder);
     if (!setup.ready)
         return result;
+    start_section starting;
+    if (g_ending.load())
+        return result;
     // glibc reports a failed file action or exec in the child as an error
     // here (the child is then already reaped).
     pid_t child = 0;
     if (posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return result;
+    const long slot = take_slot(g_programs, child);
+    starting.end();
 
-    int status = 0;
-    pid_t waited;
+    // Waited for without reaping it: until the slot is let go, its process
+    // id cannot name another process, so end_started_programs may kill it.
+    siginfo_t info{};
+    int waited;
     do {
-        waited = ::waitpid(child, &status, 0);
+        waited = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
     } while (waited < 0 && errno == EINTR);
-    if (waited != child)
+    pid_t expected = child;
+    // A slot that end_started_programs took is its to reap.
+    if (slot < 0 || g_programs[slot].compare_exchange_strong(expected, 0)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (waited != 0)
         return result;
-    if (WIFEXITED(status)) {
+    if (info.si_code == CLD_EXITED) {
         result.outcome = process_outcome::exited;
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
+        result.exit_status = info.si_status;
+    } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
         result.outcome = process_outcome::killed;
-        result.exit_status = WTERMSIG(status);
+        result.exit_status = info.si_status;
     }
     return result;
+}
+
+void end_started_programs()
+{
+    const int saved = errno;
+    g_ending.store(true);
+    // A start on another thread ends with its program in a slot, or with
+    // nothing started; one on this thread cannot go on.
+    if (!t_starting) {
+        for (int waited = 0; g_starting.load() != 0 && waited < kStartWaitLimit; ++waited)
+            sleep_one_millisecond();
+    }
+    pid_t ended[kKnownSlots];
+    size_t count = 0;
+    for (std::atomic<pid_t>& program : g_programs) {
+        const pid_t pid = program.exchange(0);
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+            ended[count++] = pid;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        while (::waitpid(ended[i], nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (std::atomic<const char*>& folder : g_folders) {
+        const char* path = folder.load();
+        if (path == nullptr || path == &kRemoving || path == &kRemoved ||
+            !folder.compare_exchange_strong(path, &kRemoving))
+            continue;
+        remove_folder_now(path);
+        folder.store(&kRemoved);
+    }
+    errno = saved;
 }
 
 bool executable_path(std::string& out)
@@ -166,14 +309,31 @@ private_temp_folder::private_temp_folder(std::string_view prefix)
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)  // mkdtemp makes the folder 0700
+    start_section starting;
+    if (g_ending.load())
+        return;
+    if (::mkdtemp(pattern.data()) != nullptr) {  // mkdtemp makes the folder 0700
         path_ = pattern;
+        slot_ = take_slot(g_folders, path_.c_str());
+    }
 }
 
 private_temp_folder::~private_temp_folder()
 {
-    if (!path_.empty())
-        remove_tree(path_);
+    if (path_.empty())
+        return;
+    if (slot_ >= 0) {
+        const char* expected = path_.c_str();
+        if (!g_folders[slot_].compare_exchange_strong(expected, nullptr)) {
+            // end_started_programs removes it: its path stays valid until
+            // it is gone.
+            while (g_folders[slot_].load() != &kRemoved)
+                sleep_one_millisecond();
+            g_folders[slot_].store(nullptr);
+            return;
+        }
+    }
+    remove_tree(path_);
 }
 
 }  // namespace jxplatform
