@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,12 +61,25 @@ constexpr int kStartWaitLimit = 2000;  // milliseconds
 
 // The programs run_process waits for, by process id; 0: a free slot.
 std::atomic<pid_t> g_programs[kKnownSlots];
-// The scratch folders that exist, by path; null: a free slot. While
-// end_started_programs removes one, its slot holds &kRemoving, and then
-// &kRemoved until the folder's owner lets the slot go.
-std::atomic<const char*> g_folders[kKnownSlots];
-constexpr char kRemoving = 0;
-constexpr char kRemoved = 0;
+// The scratch folders that exist. Whoever removes a folder (its owner, or
+// end_started_programs) first claims its slot; end_started_programs may take
+// over a removal its owner has begun, and the owner then waits until it is
+// done (its path must stay valid till then) before it lets the slot go.
+enum folder_state : int {
+    kFree,
+    kTaking,          // being filled in
+    kHeld,            // the folder exists; path names it
+    kOwnerRemoving,   // its owner removes it
+    kEndRemoving,     // end_started_programs removes it
+    kRemoved,         // end_started_programs removed it
+};
+
+struct folder_slot {
+    std::atomic<int> state{kFree};
+    std::atomic<const char*> path{nullptr};
+};
+
+folder_slot g_folders[kKnownSlots];
 
 std::atomic<bool> g_ending{false};
 // Starts under way (a program, a folder) that are not yet in the slots.
@@ -73,11 +87,17 @@ std::atomic<int> g_starting{0};
 thread_local bool t_starting = false;
 
 // A start, from before it looks at g_ending until what it started is in a
-// slot (or nothing was started).
+// slot (or nothing was started). The interruptions wait on this thread
+// meanwhile: another thread takes them, or this one once the start is known.
 class start_section {
 public:
     start_section()
     {
+        sigset_t interruptions;
+        sigemptyset(&interruptions);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&interruptions, signal);
+        pthread_sigmask(SIG_BLOCK, &interruptions, &previous_);
         t_starting = true;
         g_starting.fetch_add(1);
     }
@@ -91,17 +111,34 @@ public:
             return;
         g_starting.fetch_sub(1);
         t_starting = false;
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
+
+private:
+    sigset_t previous_;
 };
 
-// Puts value into a free slot; its index, or -1 when every slot is taken.
-template <class T>
-long take_slot(std::atomic<T> (&slots)[kKnownSlots], T value)
+// Puts a program into a free slot; its index, or -1 when every slot is taken.
+long take_program_slot(pid_t pid)
 {
     for (size_t i = 0; i < kKnownSlots; ++i) {
-        T expected{};
-        if (slots[i].compare_exchange_strong(expected, value))
+        pid_t expected = 0;
+        if (g_programs[i].compare_exchange_strong(expected, pid))
             return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// Puts a folder into a free slot; its index, or -1 when every slot is taken.
+long take_folder_slot(const char* path)
+{
+    for (size_t i = 0; i < kKnownSlots; ++i) {
+        int expected = kFree;
+        if (g_folders[i].state.compare_exchange_strong(expected, kTaking)) {
+            g_folders[i].path.store(path);
+            g_folders[i].state.store(kHeld);
+            return static_cast<long>(i);
+        }
     }
     return -1;
 }
@@ -228,7 +265,7 @@ process_result run_process(const std::string& executable, const std::vector<std:
     pid_t child = 0;
     if (posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return result;
-    const long slot = take_slot(g_programs, child);
+    const long slot = take_program_slot(child);
     starting.end();
 
     // Waited for without reaping it: until the slot is let go, its process
@@ -277,13 +314,14 @@ void end_started_programs()
         while (::waitpid(ended[i], nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    for (std::atomic<const char*>& folder : g_folders) {
-        const char* path = folder.load();
-        if (path == nullptr || path == &kRemoving || path == &kRemoved ||
-            !folder.compare_exchange_strong(path, &kRemoving))
+    for (folder_slot& folder : g_folders) {
+        int state = folder.state.load();
+        while ((state == kHeld || state == kOwnerRemoving) && !folder.state.compare_exchange_weak(state, kEndRemoving)) {
+        }
+        if (state != kHeld && state != kOwnerRemoving)
             continue;
-        remove_folder_now(path);
-        folder.store(&kRemoved);
+        remove_folder_now(folder.path.load());
+        folder.state.store(kRemoved);
     }
     errno = saved;
 }
@@ -314,7 +352,7 @@ private_temp_folder::private_temp_folder(std::string_view prefix)
         return;
     if (::mkdtemp(pattern.data()) != nullptr) {  // mkdtemp makes the folder 0700
         path_ = pattern;
-        slot_ = take_slot(g_folders, path_.c_str());
+        slot_ = take_folder_slot(path_.c_str());
     }
 }
 
@@ -322,18 +360,22 @@ private_temp_folder::~private_temp_folder()
 {
     if (path_.empty())
         return;
-    if (slot_ >= 0) {
-        const char* expected = path_.c_str();
-        if (!g_folders[slot_].compare_exchange_strong(expected, nullptr)) {
-            // end_started_programs removes it: its path stays valid until
-            // it is gone.
-            while (g_folders[slot_].load() != &kRemoved)
-                sleep_one_millisecond();
-            g_folders[slot_].store(nullptr);
-            return;
-        }
+    if (slot_ < 0) {
+        remove_tree(path_);
+        return;
     }
-    remove_tree(path_);
+    folder_slot& slot = g_folders[slot_];
+    int state = kHeld;
+    if (slot.state.compare_exchange_strong(state, kOwnerRemoving)) {
+        remove_tree(path_);
+        state = kOwnerRemoving;
+        if (slot.state.compare_exchange_strong(state, kFree))
+            return;
+    }
+    // end_started_programs removes it: the path stays valid until it is gone.
+    while (slot.state.load() != kRemoved)
+        sleep_one_millisecond();
+    slot.state.store(kFree);
 }
 
 }  // namespace jxplatform

@@ -314,7 +314,7 @@ TEST(platform_console, closed_standard_streams_are_held_so_no_file_takes_their_n
             for (int descriptor = 0; descriptor <= 2; ++descriptor)
                 failures |= fcntl(descriptor, F_GETFD) == -1 ? 1 : 0;
             const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            failures |= opened == 3 ? 0 : 2;
+            failures |= opened > 2 ? 0 : 2;
             int error = -1;
             const bool written = jxplatform::write_standard_output("log text\n", 9, &error);
             failures |= written == !output_closed ? 0 : 4;
