@@ -231,6 +231,40 @@ inline bool read_until(int output, const std::string& text, std::string& shown)
     return true;
 }
 
+// A way a program's standard output goes away while it runs.
+struct output_loss {
+    const char* what;
+    int lines_read;      // lines its reader reads before it goes (0: gone before the start); -1: /dev/full
+    const char* reason;  // the system's words for the failed write
+};
+
+inline constexpr output_loss kOutputLosses[] = {
+    {"| head -1", 1, "Broken pipe"},
+    {"a pipe whose reader has gone before the run", 0, "Broken pipe"},
+    {"> /dev/full", -1, "No space left on device"},
+};
+
+// Runs program as start_program does, its standard output lost as loss says
+// (a pipe of 4 KiB when it has a reader); its wait status, or -1.
+inline int run_losing_output(const std::string& program, const std::vector<std::string>& arguments,
+                             program_start start, const output_loss& loss)
+{
+    if (loss.lines_read < 0) {
+        start.run.out_file = "/dev/full";
+        const pid_t pid = start_program(program, arguments, start);
+        return pid < 0 ? -1 : wait_program(pid);
+    }
+    int output = -1;
+    const pid_t pid = start_program_into_pipe(program, arguments, start, output, 4096);
+    if (pid < 0)
+        return -1;
+    std::string shown;
+    for (int i = 0; i < loss.lines_read; ++i)
+        read_until(output, "\n", shown);
+    close(output);
+    return wait_program(pid);
+}
+
 // Runs program as start_program_into_pipe does, all its standard output read
 // into out; its wait status, or -1.
 inline int run_program_reading(const std::string& program, const std::vector<std::string>& arguments,

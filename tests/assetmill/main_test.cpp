@@ -23,6 +23,7 @@
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
 #include "memory.h"
+#include "platform_signals.h"
 #include "test_process.h"
 
 namespace {
@@ -319,14 +320,8 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     // Lines of far more files than the pipe holds.
     write_up_to_date_files(300);
-    struct Case {
-        int signal_number;
-        const char* name;
-    };
-    const Case kCases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-    for (const Case& c : kCases) {
-        const int signal_number = c.signal_number;
-        const std::string name = c.name;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         int output = -1;
         const pid_t pid = start_program({"cfg.jxc"}, output);  // the pipe is full after a few dozen lines
@@ -388,34 +383,10 @@ TEST_F(program, a_standard_output_that_goes_away_leaves_the_whole_log_in_jx_log)
     write_run_with_outputs();
     ASSERT_EQ(run_program({"cfg.jxc"}), 0) << read("out.txt");
     const written reference = take_written();
-    struct Case {
-        const char* what;
-        int lines_read;  // before the reader goes; -1: standard output is /dev/full
-        const char* reason;
-    };
-    const Case kCases[] = {
-        {"| head -1", 1, "Broken pipe"},
-        {"a pipe whose reader has gone before the run", 0, "Broken pipe"},
-        {"> /dev/full", -1, "No space left on device"},
-    };
-    for (const Case& c : kCases) {
+    for (const jxtest::output_loss& c : jxtest::kOutputLosses) {
         SCOPED_TRACE(c.what);
         remove_written();
-        int status = -1;
-        if (c.lines_read < 0) {
-            jxtest::program_start start = program_start();
-            start.run.out_file = "/dev/full";
-            status = jxtest::wait_program(jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start));
-        } else {
-            int output = -1;
-            const pid_t pid = start_program({"cfg.jxc"}, output);
-            ASSERT_GT(pid, 0);
-            std::string shown;
-            for (int i = 0; i < c.lines_read; ++i)
-                ASSERT_TRUE(jxtest::read_until(output, "\n", shown));
-            close(output);
-            status = jxtest::wait_program(pid);
-        }
+        const int status = jxtest::run_losing_output(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, program_start(), c);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
         EXPECT_EQ(read("err.txt"), "");

@@ -18,6 +18,7 @@
 
 #include "log_test_support.h"
 #include "path.h"
+#include "platform_signals.h"
 #include "string8.h"
 
 namespace {
@@ -506,14 +507,8 @@ TEST(log_file_failure, a_file_that_fills_during_the_run_is_told_once)
 TEST(log_interruption, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case {
-        int signal_number;
-        const char* name;
-    };
-    const Case kCases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-    for (const Case& c : kCases) {
-        const int signal_number = c.signal_number;
-        const std::string name = c.name;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         const std::filesystem::path folder = jxtest::child_folder("log_interrupted");
         const std::string told = "run interrupted by " + name + ": the next run finishes the work\n";

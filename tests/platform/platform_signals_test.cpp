@@ -63,6 +63,17 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+// What a descriptor gives until its end; then it is closed.
+std::string read_to_end(int descriptor)
+{
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(descriptor, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(descriptor);
+    return text;
+}
+
 // With SIGXFSZ ignored, a write beyond the limit fails as on a full disk:
 // every whole-file write refuses it, keeps the file it would have replaced
 // and leaves no temporary file, and the process goes on. Without, the limit
@@ -196,11 +207,7 @@ TEST(platform_signals, an_interruption_is_reported_then_ends_the_process)
             _exit(0);
         }
         close(channel[1]);
-        std::string reported;
-        char buffer[64];
-        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-            reported.append(buffer, static_cast<size_t>(n));
-        close(channel[0]);
+        const std::string reported = read_to_end(channel[0]);
         int status = 0;
         waitpid(child, &status, 0);
         if (c.killed) {
@@ -246,11 +253,7 @@ TEST(platform_signals, an_interruption_ends_the_started_programs_and_removes_the
         _exit(0);  // not reached
     }
     close(channel[1]);
-    std::string reported;
-    char buffer[64];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        reported.append(buffer, static_cast<size_t>(n));
-    close(channel[0]);
+    const std::string reported = read_to_end(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "memory.h"
+#include "platform_signals.h"
 #include "test_process.h"
 #include "tilecut_test_support.h"
 
@@ -193,14 +194,8 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     const std::vector<std::string> arguments{"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"};
     pid_t interrupted = 0;
     fs::create_directory(Folder() / "tiles");
-    struct Case {
-        int signal_number;
-        const char* name;
-    };
-    const Case kCases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
-    for (const Case& c : kCases) {
-        const int signal_number = c.signal_number;
-        const std::string name = c.name;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         jxtest::program_start start;
         start.run.err_file = "err.txt";
@@ -285,36 +280,13 @@ TEST_F(program, a_standard_output_that_goes_away_leaves_the_whole_log_in_jx_log)
     const auto reference_tiles = tiles();
     const std::vector<std::string> reference_lines = log_lines();
     ASSERT_EQ(reference_lines.back(), "done");
-    struct Case {
-        const char* what;
-        int lines_read;  // before the reader goes; -1: standard output is /dev/full
-        const char* reason;
-    };
-    const Case kCases[] = {
-        {"| head -1", 1, "Broken pipe"},
-        {"a pipe whose reader has gone before the run", 0, "Broken pipe"},
-        {"> /dev/full", -1, "No space left on device"},
-    };
-    for (const Case& c : kCases) {
+    for (const jxtest::output_loss& c : jxtest::kOutputLosses) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Folder() / "tiles");
         fs::create_directory(Folder() / "tiles");
         jxtest::program_start start;
         start.run.err_file = "err.txt";
-        int status = -1;
-        if (c.lines_read < 0) {
-            start.run.out_file = "/dev/full";
-            status = jxtest::wait_program(jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start));
-        } else {
-            int output = -1;
-            const pid_t pid = jxtest::start_program_into_pipe(JX_TILECUT_PROGRAM, arguments, start, output, 4096);
-            ASSERT_GT(pid, 0);
-            std::string shown;
-            for (int i = 0; i < c.lines_read; ++i)
-                ASSERT_TRUE(jxtest::read_until(output, "\n", shown));
-            close(output);
-            status = jxtest::wait_program(pid);
-        }
+        const int status = jxtest::run_losing_output(JX_TILECUT_PROGRAM, arguments, start, c);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
         EXPECT_EQ(read("err.txt"), "");
