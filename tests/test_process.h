@@ -231,6 +231,19 @@ inline bool read_until(int output, const std::string& text, std::string& shown)
     return true;
 }
 
+// Standard streams a program may be started without, as a daemon or a
+// scheduler may start it.
+struct closed_streams {
+    const char* what;
+    std::vector<int> closed;  // program_start::closed
+};
+
+inline const closed_streams kClosedStreams[] = {
+    {"<&- >&- 2>&-", {0, 1, 2}},
+    {"<&- >&-", {0, 1}},
+    {">&-", {1}},
+};
+
 // A way a program's standard output goes away while it runs.
 struct output_loss {
     const char* what;

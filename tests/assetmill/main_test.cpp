@@ -352,16 +352,7 @@ TEST_F(program, a_run_started_without_its_standard_streams_writes_no_log_text_in
     write_run_with_outputs();
     ASSERT_EQ(run_program({"cfg.jxc"}), 0) << read("out.txt");
     const written reference = take_written();
-    struct Case {
-        const char* what;
-        std::vector<int> closed;
-    };
-    const Case kCases[] = {
-        {"<&- >&- 2>&-", {0, 1, 2}},
-        {"<&- >&-", {0, 1}},
-        {">&-", {1}},
-    };
-    for (const Case& c : kCases) {
+    for (const jxtest::closed_streams& c : jxtest::kClosedStreams) {
         SCOPED_TRACE(c.what);
         remove_written();
         jxtest::program_start start = program_start();

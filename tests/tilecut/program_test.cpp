@@ -244,15 +244,7 @@ TEST_F(program, a_run_started_without_its_standard_streams_writes_no_log_text_in
     const auto reference_tiles = tiles();
     const std::vector<std::string> reference_lines = log_lines();
     ASSERT_EQ(reference_tiles.size(), 8u);
-    struct Case {
-        const char* what;
-        std::vector<int> closed;
-    };
-    const Case kCases[] = {
-        {"<&- >&- 2>&-", {0, 1, 2}},
-        {"<&- >&-", {0, 1}},
-    };
-    for (const Case& c : kCases) {
+    for (const jxtest::closed_streams& c : jxtest::kClosedStreams) {
         SCOPED_TRACE(c.what);
         fs::remove_all(Folder() / "tiles");
         fs::create_directory(Folder() / "tiles");
