@@ -66,12 +66,14 @@ struct program_start {
     program_run run;                 // working folder, standard error, environment
     int output_descriptor = -1;      // standard output: this descriptor (a pipe's end), or run.out_file
     uint64_t file_size_limit = 0;    // bytes, as `ulimit -f` sets it; 0: this process's limit
+    std::vector<int> closed;         // standard descriptors (0, 1, 2) it starts without, as `<&- >&- 2>&-`
 };
 
 // Starts program with arguments as argv[1...] and returns its process id, or
 // -1. Like run_program, and besides: the child starts with the default
 // action of every signal a test process may ignore or block (SIGINT,
-// SIGTERM, SIGXFSZ, SIGPIPE), so what it does with them is its own doing.
+// SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE), so what it does with them is its own
+// doing.
 inline pid_t start_program(const std::string& program, const std::vector<std::string>& arguments,
                            const program_start& start)
 {
@@ -88,7 +90,7 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGINT, SIGTERM, SIGXFSZ, SIGPIPE})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         ::signal(signal, SIG_DFL);
     // 126 for what goes wrong before the program runs; 127 (the loader's
     // own code too) when it cannot be started.
@@ -114,6 +116,13 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
                         : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(126);
+    // The program gets no other descriptor than those it is given (the
+    // numbers above 2 opened here are free again).
+    for (const int descriptor : {in, out, err})
+        if (descriptor > 2)
+            close(descriptor);
+    for (const int descriptor : start.closed)
+        close(descriptor);
     execve(program.c_str(), vectors.argv.data(), vectors.envp.data());
     _exit(127);
 }
@@ -220,6 +229,53 @@ inline bool read_until(int output, const std::string& text, std::string& shown)
         shown.append(buffer, static_cast<size_t>(n));
     }
     return true;
+}
+
+// Standard streams a program may be started without, as a daemon or a
+// scheduler may start it.
+struct closed_streams {
+    const char* what;
+    std::vector<int> closed;  // program_start::closed
+};
+
+inline const closed_streams kClosedStreams[] = {
+    {"<&- >&- 2>&-", {0, 1, 2}},
+    {"<&- >&-", {0, 1}},
+    {">&-", {1}},
+};
+
+// A way a program's standard output goes away while it runs.
+struct output_loss {
+    const char* what;
+    int lines_read;      // lines its reader reads before it goes (0: gone before the start); -1: /dev/full
+    const char* reason;  // the system's words for the failed write
+};
+
+inline constexpr output_loss kOutputLosses[] = {
+    {"| head -1", 1, "Broken pipe"},
+    {"a pipe whose reader has gone before the run", 0, "Broken pipe"},
+    {"> /dev/full", -1, "No space left on device"},
+};
+
+// Runs program as start_program does, its standard output lost as loss says
+// (a pipe of 4 KiB when it has a reader); its wait status, or -1.
+inline int run_losing_output(const std::string& program, const std::vector<std::string>& arguments,
+                             program_start start, const output_loss& loss)
+{
+    if (loss.lines_read < 0) {
+        start.run.out_file = "/dev/full";
+        const pid_t pid = start_program(program, arguments, start);
+        return pid < 0 ? -1 : wait_program(pid);
+    }
+    int output = -1;
+    const pid_t pid = start_program_into_pipe(program, arguments, start, output, 4096);
+    if (pid < 0)
+        return -1;
+    std::string shown;
+    for (int i = 0; i < loss.lines_read; ++i)
+        read_until(output, "\n", shown);
+    close(output);
+    return wait_program(pid);
 }
 
 // Runs program as start_program_into_pipe does, all its standard output read

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jx/foundation/file_system.h"
+#include "jx/foundation/log_expand_internal.h"
 #include "jx/foundation/memory.h"
 #include "jx/foundation/path.h"
 #include "jx/platform/platform_signals.h"
@@ -25,10 +26,11 @@ namespace jx {
 namespace {
 
 constexpr uint32 kSlotCount = 256;
-constexpr uint64 kOutSize = 1024;               // what one message adds, with its zero
+constexpr uint64 kOutReserve = 1024;            // what one message adds, reserved per slot
+// Lines built on the stack, in a signal handler or with the heap exhausted.
+constexpr uint64 kStackLineSize = 2048;
 constexpr uint64 kWaitingLimit = 65536;         // waiting text beyond this ends the open line
 constexpr uint32 kMaxColumnWidth = 80;
-constexpr uint64 kMaxSpecLength = 7;            // '%' included
 constexpr char kErrorPrefix[] = "ERROR:  ";
 constexpr char kLogFileName[] = "jx.log";
 constexpr int kStandardError = 2;
@@ -38,6 +40,11 @@ constexpr char kFileFailedLine[] = "cannot write the log file 'jx.log': ";
 constexpr char kFileFailedRestShown[] = "; the rest of the log is on standard output only\n";
 constexpr char kFileFailedRestLost[] = "; the rest of the log is lost\n";
 constexpr char kNoReason[] = "the system gave no reason";
+// The file's line when standard output cannot be written, before the
+// system's words (or kOutputClosed) and after them.
+constexpr char kOutputFailedLine[] = "cannot write standard output: ";
+constexpr char kOutputFailedRest[] = "; the rest of the log is in jx.log only\n";
+constexpr char kOutputClosed[] = "it is closed";
 // The line of an interrupted run, after "run interrupted by " and the
 // signal's name.
 constexpr char kInterruptedLead[] = "run interrupted by ";
@@ -49,8 +56,7 @@ constexpr uint32 kInterruptedWaitLimit = 2000;
 struct log_slot {
     std::atomic<uint8> busy{0};
     string8u text;                              // the expanded message
-    uint64 length = 0;                          // characters in out, zero included
-    char out[kOutSize] = {};
+    std::string out;                            // what the message adds to the output
 };
 
 // One queued job of the asynchronous writer: a message, or (no slot) the end
@@ -165,6 +171,11 @@ struct log_state {
     // next Setup, so that it ends where the failure was met.
     bool file_failed = false;
     int file_error = 0;
+    // Standard output could not be written since the last Setup (the
+    // system's error number): the echo is off, and the file says so in a
+    // line of its own (due until the output has ended a line).
+    int output_error = 0;
+    bool output_notice_due = false;
     // The output (console and file alike) ends inside a line: that of owner,
     // or, with no owner, that of a thread that has ended (the next text of
     // another thread ends it first). Read without the mutex by the line of an
@@ -184,8 +195,10 @@ struct log_state {
 
     log_state()
     {
-        for (log_slot& slot : slots)
+        for (log_slot& slot : slots) {
             slot.text.Reserve(256);
+            slot.out.reserve(kOutReserve);
+        }
         std::atexit(&StopWriterAtExit);
         jxsysmemory::SetExhaustedReport(&WriteExhaustedLine);
     }
@@ -215,246 +228,21 @@ void log_state::StopWriterAtExit()
         WriteEverything(s);
 }
 
-// Reading the argument records ---------------------------------------------
-
-bool DirectivePrintsNumbers(const char* directive, uint64 length)
-{
-    if (length > kMaxSpecLength)
-        return false;
-    for (uint64 i = 1; i < length; ++i) {
-        const char c = directive[i];
-        const bool allowed = c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' ||
-                             c == '.' || (c >= '0' && c <= '9');
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-// Builds the printf format: the directive (without '#' for integers, where it
-// means nothing), the length modifier and the conversion letter.
-void BuildFormat(char* format, const char* directive, uint64 length, const char* conversion,
-                 bool integer)
-{
-    uint64 n = 0;
-    for (uint64 i = 0; i < length; ++i) {
-        if (integer && directive[i] == '#')
-            continue;
-        format[n++] = directive[i];
-    }
-    for (const char* c = conversion; *c; ++c)
-        format[n++] = *c;
-    format[n] = 0;
-}
-
-void AppendNumber(string8u& text, const char* directive, uint64 directive_length, uint8 type, uint64 value)
-{
-    char format[16];
-    char buffer[64];
-    int written = 0;
-    if (type == jxsysdebug_parameter::kUint64) {
-        BuildFormat(format, directive, directive_length, "llu", true);
-        written = std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned long long>(value));
-    } else {
-        const int64 signed_value = type == jxsysdebug_parameter::kUint8
-                                       ? static_cast<int64>(value & 0xFF)
-                                       : static_cast<int64>(value);
-        BuildFormat(format, directive, directive_length, "lld", true);
-        written = std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(signed_value));
-    }
-    if (written > 0)
-        text.AppendChars(static_cast<uint64>(written) < sizeof buffer ? written : sizeof buffer - 1,
-                         buffer);
-}
-
-void AppendFloat(string8u& text, const char* directive, uint64 directive_length, double value)
-{
-    char format[16];
-    char buffer[64];
-    BuildFormat(format, directive, directive_length, "f", false);
-    const int written = std::snprintf(buffer, sizeof buffer, format, value);
-    if (written > 0)
-        text.AppendChars(static_cast<uint64>(written) < sizeof buffer ? written : sizeof buffer - 1,
-                         buffer);
-}
-
-template <class Component>
-void AppendVector(string8u& text, const char* directive, uint64 directive_length, bool numbers,
-                  const Component* components, int n)
-{
-    text.AppendChar('(');
-    for (int i = 0; i < n; ++i) {
-        if (i > 0)
-            text.AppendChar(' ');
-        if (numbers)
-            AppendFloat(text, directive, directive_length, static_cast<double>(components[i]));
-    }
-    text.AppendChar(')');
-}
-
-// Appends bytes up to count, stopping early at a zero byte.
-void AppendUntilZero(string8u& text, const char* chars, uint64 count)
-{
-    for (uint64 i = 0; i < count && chars[i] != 0; ++i)
-        text.AppendChar(chars[i]);
-}
-
-// A jxpath as 16-bit text is shown: every unit below 256 as that byte,
-// every other unit as '?' (never its low byte, which would name another
-// character: U+0434 would show as '4', U+012F as '/').
-void AppendPathRecord(string8u& text, const void* address)
-{
-    const jxpath& p = *static_cast<const jxpath*>(address);
-    uint8 bytes[256];
-    for (uint64 done = 0; done < p.length;) {
-        const uint64 n = p.length - done < sizeof bytes ? p.length - done : sizeof bytes;
-        for (uint64 i = 0; i < n; ++i) {
-            const uint16 unit = p.data[done + i];
-            bytes[i] = unit < 256 ? static_cast<uint8>(unit) : static_cast<uint8>('?');
-        }
-        text.PushUnits(bytes, n);
-        done += n;
-    }
-}
-
-void AppendRecord(string8u& text, const char* directive, uint64 directive_length,
-                  const jxsysdebug_parameter& record)
-{
-    using P = jxsysdebug_parameter;
-    const bool numbers = DirectivePrintsNumbers(directive, directive_length);
-    const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(record.value));
-    switch (record.type) {
-    case P::kInt64:
-    case P::kUint64:
-    case P::kUint8:
-        if (numbers)
-            AppendNumber(text, directive, directive_length, record.type, record.value);
-        return;
-    default:
-        break;
-    }
-    if (address == nullptr || record.type > P::kCString)
-        return;  // nothing to read: prints nothing
-    switch (record.type) {
-    case P::kFloat32:
-        if (numbers)
-            AppendFloat(text, directive, directive_length, *static_cast<const float32*>(address));
-        break;
-    case P::kFloat64:
-        if (numbers)
-            AppendFloat(text, directive, directive_length, *static_cast<const float64*>(address));
-        break;
-    case P::kVector2Float64:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 2);
-        break;
-    case P::kVector3Float64:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 3);
-        break;
-    case P::kVector4Float64:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float64*>(address), 4);
-        break;
-    case P::kVector2Float32:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 2);
-        break;
-    case P::kVector3Float32:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 3);
-        break;
-    case P::kVector4Float32:
-        AppendVector(text, directive, directive_length, numbers, static_cast<const float32*>(address), 4);
-        break;
-    case P::kStringView: {
-        const jxstring_view& view = *static_cast<const jxstring_view*>(address);
-        if (view.data)
-            AppendUntilZero(text, view.data, view.length);
-        break;
-    }
-    case P::kString8: {
-        const string8& s = *static_cast<const string8*>(address);
-        for (uint64 i = 0; i < s.length; ++i)
-            text.AppendChar(s.data[i] < 256 ? static_cast<char>(s.data[i]) : '?');
-        break;
-    }
-    case P::kString8u: {
-        const string8u& s = *static_cast<const string8u*>(address);
-        text.Append(s);
-        break;
-    }
-    case P::kChars: {
-        const char* chars = static_cast<const char*>(address);
-        for (uint64 i = 0; i < record.count; ++i)
-            text.AppendChar(chars[i]);
-        break;
-    }
-    case P::kPath:
-        AppendPathRecord(text, address);
-        break;
-    case P::kCString: {
-        const char* chars = static_cast<const char*>(address);
-        if (record.count > 0) {
-            for (uint64 i = 0; i < record.count; ++i)
-                text.AppendChar(chars[i]);
-        } else {
-            for (uint64 i = 0; chars[i] != 0; ++i)
-                text.AppendChar(chars[i]);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-bool IsConversionLetter(char c)
-{
-    return c == 'd' || c == 'f' || c == 's' || c == 'u' || c == 'x';
-}
-
-void Expand(string8u& text, const jxstring_view& format, const jxsysdebug_parameters& args)
-{
-    static const jxsysdebug_parameter kZeroRecord{};
-    const char* f = format.data;
-    const uint64 n = f ? format.length : 0;
-    uint32 k = 0;
-    uint64 i = 0;
-    while (i < n) {
-        if (f[i] != '%') {
-            // Plain text up to the next '%', as it stands.
-            const void* percent = std::memchr(f + i, '%', n - i);
-            const uint64 end = percent ? static_cast<uint64>(static_cast<const char*>(percent) - f) : n;
-            text.PushUnits(reinterpret_cast<const uint8*>(f + i), end - i);
-            i = end;
-            continue;
-        }
-        if (i + 1 < n && f[i + 1] == '%') {
-            text.AppendChar('%');
-            i += 2;
-            continue;
-        }
-        uint64 letter = i + 1;
-        while (letter < n && !IsConversionLetter(f[letter]))
-            ++letter;
-        if (letter >= n)
-            return;  // no conversion letter: the rest is dropped
-        const jxsysdebug_parameter& record =
-            k < jxsysdebug_parameters::kMaxArguments ? args.args[k] : kZeroRecord;
-        ++k;
-        AppendRecord(text, f + i, letter - i, record);
-        i = letter + 1;
-    }
-}
-
 // Output ---------------------------------------------------------------------
 
-// What one message adds to the output, cut at 1023 characters.
+// A line built on the stack (in a signal handler, or with the heap
+// exhausted): cut at its capacity, zero excluded.
+template <uint64 Size>
 struct out_buffer {
-    char* out;
+    char out[Size];
     uint64 length = 0;
 
-    bool Full() const { return length == kOutSize - 1; }
+    bool Full() const { return length == Size - 1; }
+    uint64 Length() const { return length; }
 
     void Put(const void* bytes, uint64 n)
     {
-        const uint64 room = kOutSize - 1 - length;
+        const uint64 room = Size - 1 - length;
         if (n > room)
             n = room;
         std::memcpy(out + length, bytes, n);
@@ -462,11 +250,21 @@ struct out_buffer {
     }
 
     void PutChar(char c) { Put(&c, 1); }
+};
+
+// What one message adds to the output, whole at any length.
+struct out_text {
+    std::string& out;
+
+    bool Full() const { return false; }
+    uint64 Length() const { return out.size(); }
+    void Put(const void* bytes, uint64 n) { out.append(static_cast<const char*>(bytes), n); }
+    void PutChar(char c) { out.push_back(c); }
 
     // Bytes without their zero bytes (which a message drops).
     void PutWithoutZeros(const uint8* bytes, uint64 n)
     {
-        while (n > 0 && !Full()) {
+        while (n > 0) {
             const void* zero = std::memchr(bytes, 0, n);
             const uint64 run = zero ? static_cast<uint64>(static_cast<const uint8*>(zero) - bytes) : n;
             Put(bytes, run);
@@ -479,8 +277,9 @@ struct out_buffer {
 
 // The rest of a line's prefix after its time: the tag (when shown), ':' and
 // blanks up to the column width, counted from line_start. Safe in a signal
-// handler.
-void PutPrefixAfterTime(out_buffer& out, const log_state& s, const jxstring_view& tag, uint64 line_start)
+// handler (into an out_buffer).
+template <class Out>
+void PutPrefixAfterTime(Out& out, const log_state& s, const jxstring_view& tag, uint64 line_start)
 {
     const uint32 width = s.column_width.load();
     if (s.show_tag.load()) {
@@ -489,15 +288,16 @@ void PutPrefixAfterTime(out_buffer& out, const log_state& s, const jxstring_view
             out.PutChar(tag.data[k]);
     }
     out.PutChar(':');
-    while (out.length - line_start < width && !out.Full())
+    while (out.Length() - line_start < width && !out.Full())
         out.PutChar(' ');
 }
 
 // The prefix of a line: its time, the tag (when shown), ':' and blanks up
 // to the column width.
-void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstring_view& tag)
+template <class Out>
+void PutLinePrefix(Out& out, const log_state& s, double time, const jxstring_view& tag)
 {
-    const uint64 line_start = out.length;
+    const uint64 line_start = out.Length();
     char stamp[64];
     const int written = std::snprintf(stamp, sizeof stamp, "%12.2f", time);
     if (written > 0)
@@ -507,7 +307,8 @@ void PutLinePrefix(out_buffer& out, const log_state& s, double time, const jxstr
 
 // The time as "%12.2f" prints it (but rounded half up), without the C
 // library's formatting, which a signal handler may not call.
-void PutTimeForSignal(out_buffer& out, double time)
+template <uint64 Size>
+void PutTimeForSignal(out_buffer<Size>& out, double time)
 {
     constexpr double kLargest = 1e15;  // seconds; far beyond any run
     if (!(time >= 0))
@@ -532,19 +333,19 @@ void PutTimeForSignal(out_buffer& out, double time)
         out.PutChar(digits[--n]);
 }
 
-// Fills the slot's out buffer with its text and a line prefix where a line
+// Fills the slot's out text with its text and a line prefix where a line
 // of the logging thread begins (open: its line is open, so the text goes on
-// in it). Returns whether the thread's line is open afterwards; only the
-// text's last character decides that, even where the output was cut. Under
-// the log mutex.
+// in it). Returns whether the thread's line is open afterwards: the text's
+// last character decides that. Under the log mutex.
 bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstring_view& tag, bool open)
 {
-    out_buffer out{slot.out};
+    slot.out.clear();
+    out_text out{slot.out};
     const uint8* text = slot.text.data;
     const uint64 length = slot.text.length;
     // Line by line: a prefix where a line begins, then the text up to and
     // including the next line feed.
-    for (uint64 i = 0; i < length && !out.Full();) {
+    for (uint64 i = 0; i < length;) {
         if (!open)
             PutLinePrefix(out, s, time, tag);
         const void* feed = std::memchr(text + i, '\n', length - i);
@@ -555,8 +356,6 @@ bool AssembleLine(const log_state& s, log_slot& slot, double time, const jxstrin
     }
     if (length > 0)
         open = text[length - 1] != '\n';
-    slot.out[out.length] = 0;
-    slot.length = out.length + 1;
     return open;
 }
 
@@ -632,14 +431,45 @@ private:
     log_state& s_;
 };
 
+// Standard output cannot be written (its reader has gone, a full device,
+// closed): the echo stops until the next Setup, and the file is to say so
+// once the output has ended its line. Under the log mutex.
+void OutputFailed(log_state& s, int error)
+{
+    s.console = false;
+    s.output_error = error;
+    s.output_notice_due = true;
+}
+
+// The file's line that says standard output cannot be written, at a line's
+// start. Under the log mutex, with the file open.
+void WriteOutputNotice(log_state& s)
+{
+    s.output_notice_due = false;
+    const std::string reason = s.output_error == EBADF ? std::string(kOutputClosed)
+                               : s.output_error != 0  ? jxplatform::error_text(s.output_error)
+                                                      : std::string(kNoReason);
+    std::string line;
+    out_text out{line};
+    PutLinePrefix(out, s, jxsystimer::GetTime(), jxstring_view("jxsysdebug"));
+    out.Put(kOutputFailedLine, sizeof kOutputFailedLine - 1);
+    out.Put(reason.data(), reason.size());
+    out.Put(kOutputFailedRest, sizeof kOutputFailedRest - 1);
+    errno = 0;
+    if (s.file.WriteRaw(line.data(), line.size()) != line.size() || !s.file.Flush())
+        FileFailed(s, errno, true);
+}
+
 // Echoes and appends bytes; tell: a failure of the file may be told (not in
 // the memory layer's stop). Under the log mutex.
 void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
 {
     if (n == 0)
         return;
-    if (s.console)
-        jxplatform::write_standard_output(bytes, n);
+    // An echo that fails leaves the file to hold the log; the run goes on.
+    int output_error = 0;
+    if (s.console && !jxplatform::write_standard_output(bytes, n, &output_error))
+        OutputFailed(s, output_error);
     // The file stays open between messages, and every message is flushed at
     // once, so a process that dies loses no line. A file that cannot be
     // opened or written is given up until the next Setup: it then holds the
@@ -653,30 +483,33 @@ void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
     errno = 0;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
         FileFailed(s, errno, tell);
+    else if (s.output_notice_due && tell && bytes[n - 1] == '\n')
+        WriteOutputNotice(s);
 }
 
 // The memory layer's stop (memory.h): its line as an error line of the log,
 // on the console and in the file at once. The thread that ran out may hold
 // the log's mutex, and the process ends right after, so the line is built on
 // the stack and written without the mutex, after ending the line that holds
-// the output, if any. Text that waits for another thread's line is lost. Cut
-// as every message is, it still ends its line.
+// the output, if any. Text that waits for another thread's line is lost.
+// The memory layer's line (with the file name) always fits; were it cut, it
+// would still end its line.
 void WriteExhaustedLine(const char* line)
 {
     log_state& s = State();
-    char text[kOutSize];
-    out_buffer out{text};
+    out_buffer<kStackLineSize> out;
     if (s.output_open)
         out.PutChar('\n');
     PutLinePrefix(out, s, jxsystimer::GetTime(), jxstring_view("jxsysmemory"));
     out.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
     out.Put(line, std::strlen(line));
     if (out.Full())
-        text[out.length - 1] = '\n';
-    Write(s, text, out.length, false);
+        out.out[out.length - 1] = '\n';
+    Write(s, out.out, out.length, false);
 }
 
-// The line of an interruption (SIGINT, SIGTERM), from the signal handler:
+// The line of an interruption (SIGINT, SIGTERM, SIGHUP), from the signal
+// handler:
 // on standard error, and as an error line in the file when it is open, its
 // last: other threads write no more to the file (a line being written is
 // waited for, up to kInterruptedWaitLimit). Only calls that are safe in a
@@ -686,12 +519,11 @@ void WriteExhaustedLine(const char* line)
 void WriteInterruptedLine(int signal)
 {
     const char* name = jxplatform::signal_name(signal);
-    char text[kOutSize];
-    out_buffer out{text};
+    out_buffer<kStackLineSize> out;
     out.Put(kInterruptedLead, sizeof kInterruptedLead - 1);
     out.Put(name, std::strlen(name));
     out.Put(kInterruptedRest, sizeof kInterruptedRest - 1);
-    jxplatform::write_raw(kStandardError, text, out.length);
+    jxplatform::write_raw(kStandardError, out.out, out.length);
 
     log_state& s = State();
     s.stopping.store(true);
@@ -702,16 +534,15 @@ void WriteInterruptedLine(int signal)
     const int descriptor = s.descriptor.load();
     if (descriptor < 0)
         return;
-    char line[kOutSize];
-    out_buffer file_line{line};
+    out_buffer<kStackLineSize> file_line;
     if (s.output_open.load())
         file_line.PutChar('\n');
     const uint64 line_start = file_line.length;
     PutTimeForSignal(file_line, jxsystimer::GetTime());
     PutPrefixAfterTime(file_line, s, jxstring_view("jxsysdebug"), line_start);
     file_line.Put(kErrorPrefix, sizeof kErrorPrefix - 1);
-    file_line.Put(text, out.length);
-    jxplatform::write_raw(descriptor, line, file_line.length);
+    file_line.Put(out.out, out.length);
+    jxplatform::write_raw(descriptor, file_line.out, file_line.length);
 }
 
 thread_line* FindLine(log_state& s, std::thread::id thread)
@@ -799,13 +630,13 @@ void Submit(log_state& s, log_slot& slot, double time, const jxstring_view& tag,
 {
     thread_line* line = FindLine(s, thread);
     const bool open = AssembleLine(s, slot, time, tag, line != nullptr && line->open);
-    const uint64 bytes = slot.length - 1;
+    const uint64 bytes = slot.out.size();
     if (bytes == 0)
         return;  // nothing added, nothing changed
     const bool held = HeldByOther(s, thread);
     if (held || (line != nullptr && !line->waiting.empty())) {
         thread_line& waiting = line != nullptr ? *line : LineOf(s, thread);
-        waiting.waiting.append(slot.out, bytes);
+        waiting.waiting.append(slot.out);
         waiting.open = open;
         s.waiting_bytes += bytes;
         if (held && s.waiting_bytes > kWaitingLimit)
@@ -815,7 +646,7 @@ void Submit(log_state& s, log_slot& slot, double time, const jxstring_view& tag,
     }
     if (s.output_open && s.owner != thread)
         Write(s, "\n", 1);  // a line left open by a thread that has ended
-    Write(s, slot.out, bytes);
+    Write(s, slot.out.data(), bytes);
     s.output_open = open;
     s.owner = open ? thread : std::thread::id();
     if (open) {
@@ -939,7 +770,7 @@ void jxsysdebug::Debug(bool error, const jxstring_view& tag, const jxstring_view
     slot.text.Clear();
     if (error)
         slot.text.AppendChars(sizeof kErrorPrefix - 1, kErrorPrefix);
-    Expand(slot.text, format, args);
+    jxsysdebug_expand(slot.text, format, args);
     if (!t_notice_built && slot.text.length > 0 && slot.text.data[slot.text.length - 1] != '\n') {
         t_notice_built = true;
         t_thread_end.armed = true;
@@ -982,6 +813,8 @@ void jxsysdebug::Setup(bool console, bool asynchronous)
     CloseFile(s);
     s.file_failed = false;
     s.file_error = 0;
+    s.output_error = 0;
+    s.output_notice_due = false;
     s.set_up = true;
     s.console = console;
     jxsysfile file;

@@ -17,6 +17,13 @@
 // on standard output only" (or, without the echo, "; the rest of the log is
 // lost"), and FileFailure gives the reason, for the program to count it.
 //
+// Standard output that cannot be written (its reader has gone, a full
+// device, closed when the program started) stops the echo until the next
+// Setup; the file goes on with every line, and once the output has ended
+// the line it was in, one line of the file (tag "jxsysdebug") says so:
+// "cannot write standard output: " and the system's words (or "it is
+// closed"), then "; the rest of the log is in jx.log only".
+//
 // Line format: seconds since start-up as "%12.2f", then "-" and the tag when
 // tags are shown, then ":" and blanks up to the column width; error messages
 // carry "ERROR:  " before their text. A message that does not end in '\n'
@@ -33,9 +40,9 @@
 // not the letter, decides the output. Only the flags "-+ #0", digits and '.'
 // may stand between '%' and the letter, at most 7 characters from the '%';
 // anything else prints no number. A conversion without an argument (and any
-// beyond the 12th) prints 0. "%%" prints one '%'. One message adds at most
-// 1023 characters to the console and the file (a line that a thread leaves
-// open, ended for another thread's message, adds a '\n' of the log's own).
+// beyond the 12th) prints 0. "%%" prints one '%'. A message is written
+// whole, at any length (a line that a thread leaves open, ended for another
+// thread's message, adds a '\n' of the log's own).
 #pragma once
 
 #include <cstddef>
@@ -112,15 +119,16 @@ public:
     // every line got there.
     static string8u FileFailure();
 
-    // From the call on, SIGINT and SIGTERM write one line, "run interrupted
-    // by SIGINT: the next run finishes the work" (or SIGTERM), on standard
-    // error and, as an error line with the tag "jxsysdebug", in "jx.log" when
-    // it is open, as its last line; then the process ends as killed by that
-    // signal. The line is written at once, from the signal handler, without
-    // waiting for the log (whose output may be stuck): text waiting for
-    // another thread's line is lost, and a message being written to standard
-    // output at that moment does not reach the file. For programs, at their
-    // start.
+    // From the call on, SIGINT, SIGTERM and SIGHUP write one line, "run
+    // interrupted by SIGINT: the next run finishes the work" (or SIGTERM,
+    // SIGHUP), on standard error and, as an error line with the tag
+    // "jxsysdebug", in "jx.log" when it is open, as its last line; then the
+    // programs the process runs are ended (jxplatform::on_interruption) and
+    // the process ends as killed by that signal. The line is written at
+    // once, from the signal handler, without waiting for the log (whose
+    // output may be stuck): text waiting for another thread's line is lost,
+    // and a message being written to standard output at that moment does
+    // not reach the file. For programs, at their start.
     static void TellInterruptions();
 
     // The calling thread's open line, if it left one, is continued by no one,

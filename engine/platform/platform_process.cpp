@@ -1,7 +1,9 @@
 // platform_process.cpp: posix_spawn with an argument vector, mkdtemp scratch
-// folders and their removal (no link followed).
+// folders and their removal (no link followed), and the ending of both when
+// the process is interrupted.
 #include "jx/platform/platform_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,9 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -51,6 +55,135 @@ void remove_tree(const std::string& path)
     ::rmdir(path.c_str());
 }
 
+// ---- What end_started_programs ends ----------------------------------------
+// Plain lock-free atomics, so that a signal handler may read and change them.
+
+constexpr size_t kKnownSlots = 1024;
+constexpr int kStartWaitLimit = 2000;  // milliseconds
+
+// The programs run_process waits for, by process id; 0: a free slot.
+std::atomic<pid_t> g_programs[kKnownSlots];
+// The scratch folders that exist. Whoever removes a folder (its owner, or
+// end_started_programs) first claims its slot; end_started_programs may take
+// over a removal its owner has begun, and the owner then waits until it is
+// done (its path must stay valid till then) before it lets the slot go.
+enum folder_state : int {
+    kFree,
+    kTaking,          // being filled in
+    kHeld,            // the folder exists; path names it
+    kOwnerRemoving,   // its owner removes it
+    kEndRemoving,     // end_started_programs removes it
+    kRemoved,         // end_started_programs removed it
+};
+
+struct folder_slot {
+    std::atomic<int> state{kFree};
+    std::atomic<const char*> path{nullptr};
+};
+
+folder_slot g_folders[kKnownSlots];
+
+std::atomic<bool> g_ending{false};
+// Starts under way (a program, a folder) that are not yet in the slots.
+std::atomic<int> g_starting{0};
+thread_local bool t_starting = false;
+
+// A start, from before it looks at g_ending until what it started is in a
+// slot (or nothing was started). The interruptions wait on this thread
+// meanwhile: another thread takes them, or this one once the start is known.
+class start_section {
+public:
+    start_section()
+    {
+        sigset_t interruptions;
+        sigemptyset(&interruptions);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&interruptions, signal);
+        pthread_sigmask(SIG_BLOCK, &interruptions, &previous_);
+        t_starting = true;
+        g_starting.fetch_add(1);
+    }
+    ~start_section() { end(); }
+    start_section(const start_section&) = delete;
+    start_section& operator=(const start_section&) = delete;
+
+    void end()
+    {
+        if (!t_starting)
+            return;
+        g_starting.fetch_sub(1);
+        t_starting = false;
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t previous_;
+};
+
+// Puts a program into a free slot; its index, or -1 when every slot is taken.
+long take_program_slot(pid_t pid)
+{
+    for (size_t i = 0; i < kKnownSlots; ++i) {
+        pid_t expected = 0;
+        if (g_programs[i].compare_exchange_strong(expected, pid))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// Puts a folder into a free slot; its index, or -1 when every slot is taken.
+long take_folder_slot(const char* path)
+{
+    for (size_t i = 0; i < kKnownSlots; ++i) {
+        int expected = kFree;
+        if (g_folders[i].state.compare_exchange_strong(expected, kTaking)) {
+            g_folders[i].path.store(path);
+            g_folders[i].state.store(kHeld);
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+void sleep_one_millisecond()
+{
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// Removes a scratch folder and the files in it with async-signal-safe calls
+// only (a folder inside it only when empty: the programs run here make
+// none). Links inside are removed, never followed.
+void remove_folder_now(const char* path)
+{
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder >= 0) {
+        alignas(8) char entries[4096];
+        // A listing may skip names while they are removed: it is read again
+        // until it holds nothing more.
+        for (int pass = 0; pass < 16; ++pass) {
+            bool found = false;
+            ::lseek(folder, 0, SEEK_SET);
+            for (ssize_t n; (n = ::getdents64(folder, entries, sizeof entries)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+                    at += entry->d_reclen;
+                    const char* name = entry->d_name;
+                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                        continue;
+                    found = true;
+                    if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
+                        ::unlinkat(folder, name, AT_REMOVEDIR);
+                }
+            }
+            if (!found)
+                break;
+        }
+        ::close(folder);
+    }
+    ::rmdir(path);
+}
+
 // Holds the spawn attributes and file actions for one start.
 struct spawn_setup {
     posix_spawn_file_actions_t actions;
@@ -65,12 +198,14 @@ struct spawn_setup {
         have_attributes = posix_spawnattr_init(&attributes) == 0;
         if (!have_actions || !have_attributes)
             return;
-        // The child gets the default action of SIGXFSZ back, which this
-        // process may ignore (ignore_file_size_signal), and no blocked signal.
+        // The child gets the default action of SIGXFSZ and SIGPIPE back,
+        // which this process may ignore (ignore_file_size_signal,
+        // ignore_broken_pipe_signal), and no blocked signal.
         sigset_t defaults;
         sigset_t none;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGXFSZ);
+        sigaddset(&defaults, SIGPIPE);
         sigemptyset(&none);
         ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0 &&
                 posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
@@ -124,27 +259,73 @@ process_result run_process(const std::string& executable, const std::vector<std:
     spawn_setup setup(working_folder);
     if (!setup.ready)
         return result;
+    start_section starting;
+    if (g_ending.load())
+        return result;
     // glibc reports a failed file action or exec in the child as an error
     // here (the child is then already reaped).
     pid_t child = 0;
     if (posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return result;
+    const long slot = take_program_slot(child);
+    starting.end();
 
-    int status = 0;
-    pid_t waited;
+    // Waited for without reaping it: until the slot is let go, its process
+    // id cannot name another process, so end_started_programs may kill it.
+    siginfo_t info{};
+    int waited;
     do {
-        waited = ::waitpid(child, &status, 0);
+        waited = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
     } while (waited < 0 && errno == EINTR);
-    if (waited != child)
+    pid_t expected = child;
+    // A slot that end_started_programs took is its to reap.
+    if (slot < 0 || g_programs[slot].compare_exchange_strong(expected, 0)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (waited != 0)
         return result;
-    if (WIFEXITED(status)) {
+    if (info.si_code == CLD_EXITED) {
         result.outcome = process_outcome::exited;
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
+        result.exit_status = info.si_status;
+    } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
         result.outcome = process_outcome::killed;
-        result.exit_status = WTERMSIG(status);
+        result.exit_status = info.si_status;
     }
     return result;
+}
+
+void end_started_programs()
+{
+    const int saved = errno;
+    g_ending.store(true);
+    // A start on another thread ends with its program in a slot, or with
+    // nothing started; one on this thread cannot go on.
+    if (!t_starting) {
+        for (int waited = 0; g_starting.load() != 0 && waited < kStartWaitLimit; ++waited)
+            sleep_one_millisecond();
+    }
+    pid_t ended[kKnownSlots];
+    size_t count = 0;
+    for (std::atomic<pid_t>& program : g_programs) {
+        const pid_t pid = program.exchange(0);
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+            ended[count++] = pid;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        while (::waitpid(ended[i], nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (folder_slot& folder : g_folders) {
+        int state = folder.state.load();
+        while ((state == kHeld || state == kOwnerRemoving) && !folder.state.compare_exchange_weak(state, kEndRemoving)) {
+        }
+        if (state != kHeld && state != kOwnerRemoving)
+            continue;
+        remove_folder_now(folder.path.load());
+        folder.state.store(kRemoved);
+    }
+    errno = saved;
 }
 
 bool executable_path(std::string& out)
@@ -168,14 +349,35 @@ private_temp_folder::private_temp_folder(std::string_view prefix)
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)  // mkdtemp makes the folder 0700
+    start_section starting;
+    if (g_ending.load())
+        return;
+    if (::mkdtemp(pattern.data()) != nullptr) {  // mkdtemp makes the folder 0700
         path_ = pattern;
+        slot_ = take_folder_slot(path_.c_str());
+    }
 }
 
 private_temp_folder::~private_temp_folder()
 {
-    if (!path_.empty())
+    if (path_.empty())
+        return;
+    if (slot_ < 0) {
         remove_tree(path_);
+        return;
+    }
+    folder_slot& slot = g_folders[slot_];
+    int state = kHeld;
+    if (slot.state.compare_exchange_strong(state, kOwnerRemoving)) {
+        remove_tree(path_);
+        state = kOwnerRemoving;
+        if (slot.state.compare_exchange_strong(state, kFree))
+            return;
+    }
+    // end_started_programs removes it: the path stays valid until it is gone.
+    while (slot.state.load() != kRemoved)
+        sleep_one_millisecond();
+    slot.state.store(kFree);
 }
 
 }  // namespace jxplatform

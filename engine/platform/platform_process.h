@@ -31,9 +31,19 @@ struct process_result {
 // (argv[0] is the executable), in working_folder when it is not empty, and
 // waits for it. The child gets this process's environment, no other open
 // file than its three standard streams, no blocked signal and the default
-// action of SIGXFSZ (which this process may ignore).
+// action of SIGXFSZ and SIGPIPE (which this process may ignore). Once
+// end_started_programs has run, nothing more is started (not_started).
 process_result run_process(const std::string& executable, const std::vector<std::string>& arguments,
                            std::string_view working_folder);
+
+// For a process about to end by a signal: ends (SIGKILL) and reaps every
+// program that run_process waits for, then removes every private_temp_folder
+// that still exists, with what it holds, so that no work of the process goes
+// on and no scratch file stays behind; from then on run_process starts
+// nothing. Async-signal-safe. A start under way on another thread is waited
+// for (up to two seconds). Up to 1024 programs and 1024 folders at once are
+// known to it; one beyond that is left to its own end.
+void end_started_programs();
 
 // True when path names a regular file this process may execute.
 bool is_executable_file(std::string_view path);
@@ -62,6 +72,7 @@ public:
 
 private:
     std::string path_;
+    long slot_ = -1;  // where end_started_programs finds it; -1: not there
 };
 
 }  // namespace jxplatform

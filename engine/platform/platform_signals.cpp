@@ -1,5 +1,5 @@
-// platform_signals.cpp: SIGXFSZ ignored, SIGINT and SIGTERM told and then
-// acted on by their default action, write(2) loops.
+// platform_signals.cpp: SIGXFSZ and SIGPIPE ignored, SIGINT, SIGTERM and
+// SIGHUP told and then acted on by their default action, write(2) loops.
 #include "jx/platform/platform_signals.h"
 
 #include <atomic>
@@ -8,17 +8,19 @@
 
 #include <unistd.h>
 
+#include "jx/platform/platform_process.h"
+
 namespace jx {
 
 namespace jxplatform {
 
 namespace {
 
-constexpr int kInterruptions[] = {SIGINT, SIGTERM};
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<void (*)(int)> g_report{nullptr};
-// Set by the first interruption: a second one (the other signal, pending
-// while the first is handled) is not told again.
+// Set by the first interruption: a second one (another of the signals,
+// pending while the first is handled) is not told again.
 std::atomic<bool> g_told{false};
 
 void set_action(int signal, void (*handler)(int))
@@ -26,7 +28,7 @@ void set_action(int signal, void (*handler)(int))
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    // Both signals wait while one is handled.
+    // The interruptions wait while one is handled.
     for (int blocked : kInterruptions)
         sigaddset(&action.sa_mask, blocked);
     sigaction(signal, &action, nullptr);
@@ -36,8 +38,11 @@ extern "C" void jxplatform_on_interruption_signal(int signal)
 {
     const int saved = errno;
     void (*report)(int) = g_report.load();
-    if (report != nullptr && !g_told.exchange(true))
+    if (report != nullptr && !g_told.exchange(true)) {
         report(signal);
+        // No work of the run goes on after it.
+        end_started_programs();
+    }
     // The default action, taken once the handler returns (the signal is
     // blocked until then): the process ends as killed by the signal.
     set_action(signal, SIG_DFL);
@@ -50,6 +55,11 @@ extern "C" void jxplatform_on_interruption_signal(int signal)
 void ignore_file_size_signal()
 {
     set_action(SIGXFSZ, SIG_IGN);
+}
+
+void ignore_broken_pipe_signal()
+{
+    set_action(SIGPIPE, SIG_IGN);
 }
 
 void on_interruption(void (*report)(int signal))
@@ -72,6 +82,7 @@ const char* signal_name(int signal)
     switch (signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
     default: return "signal";
     }
 }

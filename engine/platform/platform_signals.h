@@ -1,6 +1,7 @@
 // platform_signals.h: the signals a program of the engine meets while it
-// writes files: the file-size limit, which is made a failed write instead of
-// the end of the process, and the interruptions (Ctrl-C, SIGTERM), which are
+// writes files: the file-size limit and a reader that has gone away, which
+// are made failed writes instead of the end of the process, and the
+// interruptions (Ctrl-C, SIGTERM, a closed terminal's SIGHUP), which are
 // told before the process ends as the signal ends it. Also the raw writes
 // that may be made from a signal handler.
 // Standard types only; the POSIX calls live in platform_signals.cpp.
@@ -21,20 +22,31 @@ namespace jxplatform {
 // Programs started from here (run_process) get the default action back.
 void ignore_file_size_signal();
 
+// ---- Broken pipes ----------------------------------------------------------------
+
+// Ignores SIGPIPE for the whole process: a write to a pipe or socket whose
+// reader has gone (as `| head -1` leaves it) then fails with EPIPE ("Broken
+// pipe"), and the program goes on without that reader. Programs started from
+// here (run_process) get the default action back.
+void ignore_broken_pipe_signal();
+
 // ---- Interruptions -------------------------------------------------------------
 
-// From the call on, SIGINT and SIGTERM call report (with the signal's
-// number) once, on whichever thread the signal interrupts, and then end the
-// process as the signal does by default, so its parent sees it killed by that
-// signal (a shell shows 130 or 143). report runs inside a signal handler: it
-// may only make async-signal-safe calls (write_raw and the like; no locks, no
-// heap). A later call replaces report; null takes the handling away again
-// (the signals' default action). A signal that the process ignores (as a
-// shell starts a background job with SIGINT ignored) stays ignored.
+// From the call on, SIGINT, SIGTERM and SIGHUP call report (with the
+// signal's number) once, on whichever thread the signal interrupts, then end
+// the programs this process runs and remove their scratch folders
+// (end_started_programs), and then end the process as the signal does by
+// default, so its parent sees it killed by that signal (a shell shows 130,
+// 143 or 129). report runs inside a signal handler: it may only make
+// async-signal-safe calls (write_raw and the like; no locks, no heap). A
+// later call replaces report; null takes the handling away again (the
+// signals' default action). A signal that the process ignores (as a shell
+// starts a background job with SIGINT ignored, or nohup SIGHUP) stays
+// ignored.
 void on_interruption(void (*report)(int signal));
 
-// "SIGINT", "SIGTERM", or "signal" for any other number. Safe in a signal
-// handler.
+// "SIGINT", "SIGTERM", "SIGHUP", or "signal" for any other number. Safe in a
+// signal handler.
 const char* signal_name(int signal);
 
 // ---- Raw writes ----------------------------------------------------------------

@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
-#include <sys/mman.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ std::atomic<int64_t> g_clock_frequency{kSteadyFrequency};
 std::atomic<int64_t> g_reported_threads{-1};  // -1: ask the machine
 std::atomic<int64_t> g_thread_starts_left{-1};  // -1: the system decides
 std::atomic<password_entry_override*> g_password_entry{nullptr};
+// Standard output was closed when the program started (hold_standard_streams).
+std::atomic<bool> g_output_closed_at_start{false};
 
 // Reads the current user's entry from the password database.
 bool read_password_entry(std::string* home, std::string* name)
@@ -203,11 +206,40 @@ bool documents_folder(std::string& out)
     return true;
 }
 
-void write_standard_output(const char* text, size_t length)
+void hold_standard_streams()
 {
-    if (length > 0)
-        std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as those below it are open.
+        const int held = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != descriptor) {
+            ::dup2(held, descriptor);
+            ::close(held);
+        }
+        if (descriptor == 1)
+            g_output_closed_at_start.store(true);
+    }
+}
+
+bool write_standard_output(const char* text, size_t length, int* error)
+{
+    int failure = 0;
+    if (g_output_closed_at_start.load()) {
+        failure = EBADF;
+    } else {
+        errno = 0;
+        const bool written = (length == 0 || std::fwrite(text, 1, length, stdout) == length) && std::fflush(stdout) == 0;
+        if (!written) {
+            failure = errno != 0 ? errno : EIO;
+            // Nothing of it is tried again by a later write.
+            __fpurge(stdout);
+            std::clearerr(stdout);
+        }
+    }
+    if (error != nullptr)
+        *error = failure;
+    return failure == 0;
 }
 
 void message_box(std::string_view title, std::string_view text)

@@ -82,8 +82,20 @@ bool documents_folder(std::string& out);
 
 // ---- Console ---------------------------------------------------------------
 
+// For a program, first thing in main: each of the descriptors 0, 1 and 2
+// that is closed (as a daemon or a scheduler may start a program) is opened
+// on /dev/null, so that no file the program opens later takes its number and
+// receives what is meant for the console. Standard output found closed
+// counts as one that cannot be written (write_standard_output).
+void hold_standard_streams();
+
 // Writes bytes to standard output and flushes, so lines keep their order.
-void write_standard_output(const char* text, size_t length);
+// False when they could not all be written, with the system's error number
+// in error (when given): EPIPE once the reader of a pipe has gone (where
+// SIGPIPE is ignored, ignore_broken_pipe_signal), ENOSPC on /dev/full, EBADF
+// when hold_standard_streams found it closed. What could not be written is
+// dropped.
+bool write_standard_output(const char* text, size_t length, int* error = nullptr);
 
 // The error notice: title and text as one line ("title: text") on standard
 // error.

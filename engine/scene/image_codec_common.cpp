@@ -10,18 +10,35 @@ namespace jx {
 
 namespace {
 
-// Formats one line (at most 1023 characters, as the log shows no more) and
-// hands it to the report's sink.
+// Formats one line, whole, and hands it to the report's sink.
 void emit_line(const image_codec_report& report, bool error, const char* format, va_list args) {
     if (report.emit == nullptr) {
         return;
     }
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    report.emit(report.context, error, text);
+    report.emit(report.context, error, image_codec_format(format, args).c_str());
 }
 
 }  // namespace
+
+std::string image_codec_format(const char* format, va_list args) {
+    char text[1024];
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(text, sizeof(text), format, args);
+    std::string out;
+    if (length < 0) {
+        va_end(again);
+        return out;
+    }
+    if (static_cast<size_t>(length) < sizeof(text)) {
+        out.assign(text, static_cast<size_t>(length));
+    } else {
+        out.resize(static_cast<size_t>(length));
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    }
+    va_end(again);
+    return out;
+}
 
 void image_codec_report::Info(const char* format, ...) const {
     if (!verbose) {

@@ -6,7 +6,9 @@
 // caller decides where pixels live and where messages go.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <string>
 
 namespace jx {
 
@@ -56,6 +58,10 @@ struct image_codec_report {
     // An information line that is emitted whatever verbose says.
     void Note(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 };
+
+// The text printf makes of format and args, whole at any length (empty when
+// the format is invalid).
+std::string image_codec_format(const char* format, va_list args);
 
 // Result codes shared by the readers (each reader uses the subset its
 // contract names; 1 is success everywhere).

@@ -91,27 +91,21 @@ int map_proc(thandle_t handle, void** base, toff_t* size) {
 }
 void unmap_proc(thandle_t, void*, toff_t) {}
 
-void format_message(char (&text)[512], const char* format, va_list args) {
-    std::vsnprintf(text, sizeof(text), format, args);
-}
-
 int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
     tiff_context* context = static_cast<tiff_context*>(user);
-    char text[512];
-    format_message(text, format, args);
-    context->report->Note("(ERROR:  %s)\n", text);
+    const std::string text = image_codec_format(format, args);
+    context->report->Note("(ERROR:  %s)\n", text.c_str());
     ++context->errors;
     return 1;  // handled: libtiff's own handlers stay silent
 }
 
 int on_warning(TIFF*, void* user, const char*, const char* format, va_list args) {
     tiff_context* context = static_cast<tiff_context*>(user);
-    char text[512];
-    format_message(text, format, args);
-    if (std::strstr(text, "Unknown field with tag") == nullptr) {
-        context->report->Note("(WARNING:  %s)\n", text);
+    const std::string text = image_codec_format(format, args);
+    if (text.find("Unknown field with tag") == std::string::npos) {
+        context->report->Note("(WARNING:  %s)\n", text.c_str());
     }
-    if (std::strstr(text, "\"ColorMap\"") != nullptr) {
+    if (text.find("\"ColorMap\"") != std::string::npos) {
         context->colour_map_ignored = true;
     }
     return 1;

@@ -352,8 +352,8 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         return kFolderDone;
 
     jxlog_info(kTag, "\n====================================================================================\n");
-    // A path near the length limit would overflow the line (the log writes
-    // at most 1023 characters of a message) and swallow its line end.
+    // A path near the length limit is shortened in the middle, as in the
+    // lines that skip files.
     jxlog_info(kTag, "converting folder = '%s'\n", shortened_for_log(folder));
 
     const jxpath out_folder = make_output_folder(pair, folder, jxpath(config.base_output_folder), string8());

@@ -16,8 +16,7 @@
 namespace jx {
 
 // Longest path a log line shows whole; longer ones are shortened in the
-// middle so that a line naming two of them stays within the 1023 characters
-// the log writes of a message, count included.
+// middle, so that a line naming one (or two) stays readable.
 constexpr uint64 kMaxLoggedPathUnits = 400;
 
 // The path's units as a map key (case kept: fold the path first where case

@@ -1,21 +1,29 @@
-// The program itself, started as a build script starts it: its exit status
-// tells a run whose summary counts errors (1) from a clean one (0), it keeps
-// to the CPUs it may use, and it ends as documented however little memory
-// it has.
+// The program itself, started as a build script, a scheduler or a daemon
+// starts it: its exit status tells a run whose summary counts errors (1)
+// from a clean one (0), it keeps to the CPUs it may use, it ends as
+// documented however little memory it has, without its standard streams or
+// with a reader that goes away it writes its outputs and its whole log, and
+// a stopped run leaves no work of its own running.
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
 #include "jx/foundation/memory.h"
+#include "jx/platform/platform_signals.h"
 #include "test_process.h"
 
 using namespace jx;
@@ -83,6 +91,67 @@ protected:
         const size_t end = text.find('\n', at);
         return text.substr(start == std::string::npos ? 0 : start + 1,
                            (end == std::string::npos ? text.size() : end) - (start == std::string::npos ? 0 : start + 1));
+    }
+
+    // A run that writes outputs and more log text than a pipe of 4 KiB
+    // holds: two files to copy and an image to convert beside 300 files
+    // already up to date, each told (verbose_mode 2).
+    void write_run_with_outputs()
+    {
+        write_up_to_date_files(300);
+        write("in/a.txt", "a");
+        write("in/b.txt", "bb");
+        jxtest::bytes rgb;
+        for (uint32_t i = 0; i < 64 * 64; ++i)
+            rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 64), uint8_t(i * 7)});
+        const jxtest::bytes image = jxtest::make_bmp(64, 64, rgb);
+        write("in/c.bmp", std::string(image.begin(), image.end()));
+        write("cfg.jxc",
+              jxtest::in_out_config("txt bmp",
+                                    jxtest::texture_settings({jxtest::member("list_string8", "regex", ".*")}),
+                                    jxtest::member("uint32", "verbose_mode", "2")));
+    }
+
+    // The outputs write_run_with_outputs makes.
+    static constexpr const char* kNewOutputs[] = {"base/out/a.txt", "base/out/b.txt", "base/out/c.ttx"};
+
+    // What a run of write_run_with_outputs wrote: its outputs and its log
+    // lines (without their times).
+    struct written {
+        std::vector<std::string> outputs;
+        std::vector<std::string> lines;
+    };
+
+    written take_written() const
+    {
+        written w;
+        for (const char* output : kNewOutputs)
+            w.outputs.push_back(read(output));
+        w.lines = log_lines();
+        return w;
+    }
+
+    // Removes what a run wrote, so that the next one writes it again.
+    void remove_written()
+    {
+        for (const char* output : kNewOutputs)
+            std::filesystem::remove(path(output));
+        std::filesystem::remove(path("jx.log"));
+    }
+
+    // The run wrote what the reference run wrote, and its log holds every
+    // line of the reference log and, once, the line that says standard
+    // output could not be written, for that reason.
+    void expect_written_as(const written& reference, const std::string& reason) const
+    {
+        const written w = take_written();
+        for (size_t i = 0; i < std::size(kNewOutputs); ++i)
+            EXPECT_TRUE(w.outputs[i] == reference.outputs[i]) << kNewOutputs[i];
+        const std::string told = "cannot write standard output: " + reason + "; the rest of the log is in jx.log only";
+        std::vector<std::string> lines = w.lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << read("jx.log");
+        lines.erase(std::remove(lines.begin(), lines.end(), told), lines.end());
+        EXPECT_TRUE(lines == reference.lines) << read("jx.log");
     }
 
     std::string out;  // standard output of the last run_limited
@@ -245,15 +314,16 @@ TEST_F(program, a_file_beyond_the_file_size_limit_is_a_counted_error_and_keeps_t
     EXPECT_EQ(read("err.txt"), kNotice);
 }
 
-// SIGINT or SIGTERM, while the log's output is stuck (nobody reads standard
-// output): one line on standard error and at the end of jx.log, and the run
-// ends as killed by that signal (a shell shows 130 or 143).
+// SIGINT, SIGTERM or SIGHUP (a closed terminal), while the log's output is
+// stuck (nobody reads standard output): one line on standard error and at
+// the end of jx.log, and the run ends as killed by that signal (a shell
+// shows 130, 143 or 129).
 TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     // Lines of far more files than the pipe holds.
     write_up_to_date_files(300);
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         int output = -1;
         const pid_t pid = start_program({"cfg.jxc"}, output);  // the pipe is full after a few dozen lines
@@ -273,6 +343,184 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "ERROR:  " + told);
     }
+}
+
+// Started with standard streams closed (`<&- >&- 2>&-`, as daemons and
+// schedulers may start it), a run holds them on /dev/null: no output gets
+// log text, jx.log holds every line once, and one line of it says standard
+// output is closed.
+TEST_F(program, a_run_started_without_its_standard_streams_writes_no_log_text_into_its_outputs)
+{
+    write_run_with_outputs();
+    ASSERT_EQ(run_program({"cfg.jxc"}), 0) << read("out.txt");
+    const written reference = take_written();
+    for (const jxtest::closed_streams& c : jxtest::kClosedStreams) {
+        SCOPED_TRACE(c.what);
+        remove_written();
+        jxtest::program_start start = program_start();
+        start.closed = c.closed;
+        const int status = jxtest::wait_program(jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start));
+        ASSERT_TRUE(WIFEXITED(status)) << read("err.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
+        expect_written_as(reference, "it is closed");
+    }
+}
+
+// A standard output that can no longer be written (its reader has gone, as
+// `| head -1` leaves it, or a full device) neither kills nor stops the run:
+// it writes its outputs, jx.log keeps every line and the summary, and one
+// line of it says why standard output got no more; the exit status is that
+// of the run.
+TEST_F(program, a_standard_output_that_goes_away_leaves_the_whole_log_in_jx_log)
+{
+    write_run_with_outputs();
+    ASSERT_EQ(run_program({"cfg.jxc"}), 0) << read("out.txt");
+    const written reference = take_written();
+    for (const jxtest::output_loss& c : jxtest::kOutputLosses) {
+        SCOPED_TRACE(c.what);
+        remove_written();
+        const int status = jxtest::run_losing_output(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, program_start(), c);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
+        EXPECT_EQ(read("err.txt"), "");
+        expect_written_as(reference, c.reason);
+        EXPECT_EQ(log_lines().back(), "  0 errors");
+    }
+}
+
+// The processes whose parent is pid, from /proc.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return children;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in("/proc/" + name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == pid)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    closedir(proc);
+    return children;
+}
+
+// SIGTERM to the run alone, while the Basis Universal encoder it started
+// works on an image: the encoder ends with the run, and its scratch folder
+// goes with it.
+TEST_F(program, a_stopped_run_ends_its_encoder_and_removes_its_scratch_folder)
+{
+    jxtest::bytes rgb;
+    for (uint32_t i = 0; i < 512 * 512; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i * 13), uint8_t(i / 512 * 7), uint8_t(i * i)});
+    const jxtest::bytes image = jxtest::make_bmp(512, 512, rgb);
+    write("in/a.bmp", std::string(image.begin(), image.end()));
+    write("cfg.jxc", jxtest::in_out_config("bmp", jxtest::texture_settings({jxtest::member("list_string8", "regex",
+                                                                                           ".*") +
+                                                                            jxtest::member("string8u", "type",
+                                                                                           "ttx_bu")})));
+    std::filesystem::create_directory(path("tmp"));
+    // Woken by every folder the run makes in its temporary folder and by
+    // every file made or opened there.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path("tmp").c_str(), IN_CREATE), 0);
+    jxtest::program_start start = program_start();
+    start.run.environment = {"TMPDIR=" + path("tmp")};
+    const pid_t pid = jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start);
+    ASSERT_GT(pid, 0);
+    // Looked for at every change in the temporary folder, and at least every
+    // tenth of a second, for up to two minutes.
+    std::vector<pid_t> encoders;
+    for (int waits = 0; encoders.empty() && waits < 1200; ++waits) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len != 0 && (event->mask & IN_ISDIR) != 0)
+                    inotify_add_watch(watch, (path("tmp") + "/" + event->name).c_str(), IN_CREATE | IN_OPEN);
+            }
+        }
+        encoders = children_of(pid);
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            break;  // ended before its encoder was seen: fails below
+    }
+    close(watch);
+    ASSERT_EQ(encoders.size(), 1u) << "no encoder seen";
+    kill(pid, SIGTERM);
+    const int status = jxtest::wait_program(pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read("err.txt"), "run interrupted by SIGTERM: the next run finishes the work\n");
+    const bool gone = kill(encoders[0], 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(gone) << "the encoder " << encoders[0] << " still runs";
+    if (!gone)
+        kill(encoders[0], SIGKILL);
+    EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+    EXPECT_FALSE(std::filesystem::exists(path("base/out/a.ttx")));
+}
+
+// With a base output folder of 999 characters, every line of the log is
+// whole: the counted line that names an output in it keeps its end, the
+// next line starts on its own, and standard output holds what jx.log holds.
+TEST_F(program, lines_naming_a_1000_character_output_folder_are_whole)
+{
+    // "base/" and folders of at most 199 characters, 999 characters with the
+    // final '/'.
+    std::string base = "base/";
+    while (base.size() < 999) {
+        const size_t name = std::min<size_t>(199, 999 - base.size() - 1);
+        base += std::string(name, 'o') + "/";
+    }
+    ASSERT_EQ(base.size(), 999u);
+    write("in/a.txt", "same");
+    write(base + "out/a.txt", "same");
+    set_time("in/a.txt", 10);
+    set_time(base + "out/a.txt", 10);
+    // Its copy is newer than it: a counted error, which ends the folder.
+    write("in/b.txt", "b");
+    write(base + "out/b.txt", "mine");
+    set_time("in/b.txt", 10);
+    set_time(base + "out/b.txt", 20);
+    write("cfg.jxc", jxtest::config_text({jxtest::member("string8", "input_folder", "in/") +
+                                          jxtest::member("string8", "output_folder", "out/") +
+                                          jxtest::member("list_string8", "file_types", "txt")},
+                                         jxtest::member("string8", "base_output_folder", base) +
+                                             jxtest::member("uint32", "verbose_mode", "2")));
+    EXPECT_EQ(run_program({"cfg.jxc"}), 1);
+    const std::string log = read("jx.log");
+    EXPECT_TRUE(read("out.txt") == log);
+    std::istringstream in(log);
+    size_t longest = 0;
+    for (std::string line; std::getline(in, line);) {
+        SCOPED_TRACE(line.substr(0, 80));
+        // Each line begins with its time, "%12.2f:" padded to 16 columns.
+        ASSERT_GE(line.size(), jxtest::kPrefixWidth);
+        EXPECT_EQ(line.find_first_not_of(" 0123456789."), 12u);
+        EXPECT_EQ(line.substr(12, 4), ":   ");
+        longest = std::max(longest, line.size());
+    }
+    EXPECT_GT(longest, 1023u);
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  (file '" + base + "out/a.txt' is up to date)"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "ERROR:  (destination file '" + base + "out/b.txt' is newer than 'in/b.txt'. errors=1)"),
+              1);
+    EXPECT_EQ(lines.back(), "  1 errors");
 }
 
 // Under a small address space (as ulimit -v sets it), wherever the heap runs

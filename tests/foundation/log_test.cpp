@@ -1,9 +1,12 @@
 #include "jx/foundation/log.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -15,6 +18,7 @@
 
 #include "log_test_support.h"
 #include "jx/foundation/path.h"
+#include "jx/platform/platform_signals.h"
 #include "jx/foundation/string8.h"
 
 using namespace jx;
@@ -271,12 +275,34 @@ TEST_F(log_lines, prefix_shows_time_tag_and_column)
     static_assert(sizeof("        0.00:") - 1 + 67 == 80);
 }
 
-TEST_F(log_lines, one_message_adds_at_most_1023_characters)
+// A message of any length is written whole, on the console and in the file,
+// and the next message begins a line of its own after its line end.
+TEST_F(log_lines, a_message_is_written_whole_at_any_length)
 {
-    const std::string text(2000, 'a');
-    jxsysdebug::Debug(false, "t", jxstring_view(text.data(), text.size()), {});
-    jxlog_info("t", "z\n");
-    EXPECT_EQ(log_text(), std::string(kPrefix) + std::string(1023 - 16, 'a') + "z\n");
+    const std::string path = "base/" + std::string(999, 'o') + "/bench.jxb.txt";
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string want;  // after the prefix
+    };
+    const Case kCases[] = {
+        {"2,000 characters, the line left open", std::string(2000, 'a'), std::string(2000, 'a') + "z\n"},
+        {"a counted line naming a long path", "(file '" + path + "' is invalid. errors=9)\n",
+         "(file '" + path + "' is invalid. errors=9)\n" + kPrefix + "z\n"},
+        {"70,000 characters in one line", std::string(70000, 'b') + "\n",
+         std::string(70000, 'b') + "\n" + kPrefix + "z\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        jxsysdebug::Setup(true, false);
+        jxsysdebug::Debug(false, "t", jxstring_view(c.message.data(), c.message.size()), {});
+        jxlog_info("t", "z\n");
+        const std::string shown = testing::internal::GetCapturedStdout();
+        const std::string want = kPrefix + c.want;
+        EXPECT_TRUE(log_text() == want) << log_text().size() << " characters, want " << want.size();
+        EXPECT_TRUE(shown == want) << shown.size() << " characters, want " << want.size();
+    }
 }
 
 // The log keeps the text of its lines in a builder that it trims past 64 KiB;
@@ -381,6 +407,56 @@ TEST_F(log_lines, a_log_file_that_cannot_be_written_is_told_once_and_left_alone)
     }
 }
 
+// Standard output that can no longer be written (a full device, a pipe whose
+// reader has gone) stops the echo; the file keeps every line, and says so in
+// one line of its own once the output has ended the line it was in. The
+// next Setup echoes again.
+TEST_F(log_lines, a_standard_output_that_cannot_be_written_leaves_the_log_to_the_file)
+{
+    struct Case {
+        const char* what;
+        int (*open_output)();
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a full device", [] { return open("/dev/full", O_WRONLY | O_CLOEXEC); }, "No space left on device"},
+        {"a pipe whose reader has gone",
+         [] {
+             int ends[2];
+             if (pipe2(ends, O_CLOEXEC) != 0)
+                 return -1;
+             close(ends[0]);
+             return ends[1];
+         },
+         "Broken pipe"},
+    };
+    // As the programs run: a reader that goes away is a failed write.
+    void (*const previous)(int) = signal(SIGPIPE, SIG_IGN);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::fflush(stdout);
+        const int saved = dup(1);
+        const int output = c.open_output();
+        ASSERT_GE(output, 0);
+        dup2(output, 1);
+        close(output);
+        jxsysdebug::Setup(true, false);
+        jxlog_info("t", "first ");
+        jxlog_info("t", "line\n");
+        jxlog_error("t", "second line\n");
+        dup2(saved, 1);
+        close(saved);
+        EXPECT_EQ(log_text(), std::string(kPrefix) + "first line\n" + kPrefix + "cannot write standard output: " +
+                                  c.reason + "; the rest of the log is in jx.log only\n" + kPrefix +
+                                  "ERROR:  second line\n");
+        testing::internal::CaptureStdout();
+        jxsysdebug::Setup(true, false);
+        jxlog_info("t", "shown again\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kPrefix) + "shown again\n");
+    }
+    signal(SIGPIPE, previous);
+}
+
 // Before the first Setup the file is left alone: a program (or a library
 // user) that never sets the log up gets no "jx.log", and nothing is told of a
 // file that could not have been written.
@@ -437,8 +513,8 @@ TEST(log_file_failure, a_file_that_fills_during_the_run_is_told_once)
 TEST(log_interruption, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         const std::filesystem::path folder = jxtest::child_folder("log_interrupted");
         const std::string told = "run interrupted by " + name + ": the next run finishes the work\n";

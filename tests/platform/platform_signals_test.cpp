@@ -1,9 +1,11 @@
-// The file-size limit and the interruptions, each in a child process of its
-// own (a limit, an ignored signal and a handler are process-wide).
+// The file-size limit, broken pipes and the interruptions, each in a child
+// process of its own (a limit, an ignored signal and a handler are
+// process-wide).
 #include "jx/platform/platform_signals.h"
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,17 @@ std::vector<std::string> names_in(const fs::path& folder)
     return names;
 }
 
+// What a descriptor gives until its end; then it is closed.
+std::string read_to_end(int descriptor)
+{
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; (n = read(descriptor, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(descriptor);
+    return text;
+}
+
 // With SIGXFSZ ignored, a write beyond the limit fails as on a full disk:
 // every whole-file write refuses it, keeps the file it would have replaced
 // and leaves no temporary file, and the process goes on. Without, the limit
@@ -100,19 +115,63 @@ TEST(platform_signals, a_write_beyond_the_file_size_limit_fails_and_keeps_the_ol
     EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
 }
 
-// A program started from a process that ignores SIGXFSZ gets the default
-// action back: a write beyond the limit ends it, as it expects.
-TEST(platform_signals, a_started_program_gets_the_default_action_of_the_file_size_signal)
+// A program started from a process that ignores SIGXFSZ or SIGPIPE gets the
+// default action back: a write beyond the limit, or to a pipe nobody reads,
+// ends it, as it expects.
+TEST(platform_signals, a_started_program_gets_the_default_action_of_the_ignored_signals)
 {
+    struct Case {
+        const char* what;
+        void (*ignore)();
+        const char* script;
+        int signal;
+    };
+    const Case kCases[] = {
+        {"SIGXFSZ", &jxplatform::ignore_file_size_signal, "exec head -c 8192 /dev/zero > big", SIGXFSZ},
+        {"SIGPIPE", &jxplatform::ignore_broken_pipe_signal, "kill -PIPE $$; exit 0", SIGPIPE},
+    };
     jxtest::temp_folder t;
     const std::string folder = t.path().string();
-    const int status = in_limited_child(true, [&] {
-        const jxplatform::process_result result =
-            jxplatform::run_process("/bin/sh", {"-c", "exec head -c 8192 /dev/zero > big"}, folder);
-        return result.outcome == jxplatform::process_outcome::killed && result.exit_status == SIGXFSZ ? 0 : 1;
-    });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const int status = in_limited_child(false, [&] {
+            c.ignore();
+            const jxplatform::process_result result = jxplatform::run_process("/bin/sh", {"-c", c.script}, folder);
+            return result.outcome == jxplatform::process_outcome::killed && result.exit_status == c.signal ? 0 : 1;
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// With SIGPIPE ignored, a write to a pipe whose reader has gone fails with
+// EPIPE, and the process goes on.
+TEST(platform_signals, a_write_to_a_pipe_without_reader_fails_when_the_signal_is_ignored)
+{
+    for (const bool ignore : {true, false}) {
+        SCOPED_TRACE(ignore ? "ignored" : "default");
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            if (ignore)
+                jxplatform::ignore_broken_pipe_signal();
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(100);
+            close(ends[0]);
+            const bool failed = !jxplatform::write_raw(ends[1], "x", 1) && errno == EPIPE;
+            _exit(failed ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (ignore) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+        }
+    }
 }
 
 // The report runs once, then the process ends as killed by the signal; a
@@ -128,7 +187,9 @@ TEST(platform_signals, an_interruption_is_reported_then_ends_the_process)
     const Case kCases[] = {
         {"SIGINT", SIGINT, false, true},
         {"SIGTERM", SIGTERM, false, true},
+        {"SIGHUP", SIGHUP, false, true},
         {"SIGINT of a background job", SIGINT, true, false},
+        {"SIGHUP under nohup", SIGHUP, true, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -148,11 +209,7 @@ TEST(platform_signals, an_interruption_is_reported_then_ends_the_process)
             _exit(0);
         }
         close(channel[1]);
-        std::string reported;
-        char buffer[64];
-        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-            reported.append(buffer, static_cast<size_t>(n));
-        close(channel[0]);
+        const std::string reported = read_to_end(channel[0]);
         int status = 0;
         waitpid(child, &status, 0);
         if (c.killed) {
@@ -165,6 +222,51 @@ TEST(platform_signals, an_interruption_is_reported_then_ends_the_process)
             EXPECT_EQ(reported, "");
         }
     }
+}
+
+// An interruption ends the programs the process runs (here a shell that
+// would sleep for ten minutes) and removes the scratch folders they work in,
+// before the process ends by its signal.
+TEST(platform_signals, an_interruption_ends_the_started_programs_and_removes_their_scratch_folders)
+{
+    jxtest::temp_folder t;
+    const std::string started = t / "started";
+    ASSERT_EQ(mkfifo(started.c_str(), 0600), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        alarm(60);  // a test that fails ends instead of waiting
+        setenv("TMPDIR", t.path().c_str(), 1);
+        signal(SIGTERM, SIG_DFL);
+        jxplatform::on_interruption([](int) {});
+        std::thread worker([&] {
+            jxplatform::private_temp_folder scratch("jxtest-");
+            std::ofstream(scratch.path() + "/work") << "half done";
+            jxplatform::run_process("/bin/sh", {"-c", "echo $$ > '" + started + "'; exec sleep 600"}, scratch.path());
+        });
+        // The shell's process id, once it runs.
+        std::ifstream in(started);
+        std::string pid;
+        std::getline(in, pid);
+        jxplatform::write_raw(channel[1], pid.data(), pid.size());
+        raise(SIGTERM);
+        _exit(0);  // not reached
+    }
+    close(channel[1]);
+    const std::string reported = read_to_end(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ASSERT_FALSE(reported.empty());
+    const pid_t program = static_cast<pid_t>(std::stol(reported));
+    const bool gone = kill(program, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(gone) << "the shell " << program << " still runs";
+    if (!gone)
+        kill(program, SIGKILL);
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"started"}));
 }
 
 }  // namespace

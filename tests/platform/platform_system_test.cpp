@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -288,8 +294,106 @@ TEST(platform_console, message_box_is_one_line_on_standard_error)
 TEST(platform_console, standard_output_gets_the_bytes)
 {
     testing::internal::CaptureStdout();
-    jxplatform::write_standard_output("a\0b\n", 4);
+    int error = -1;
+    EXPECT_TRUE(jxplatform::write_standard_output("a\0b\n", 4, &error));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("a\0b\n", 4));
+    EXPECT_EQ(error, 0);
+}
+
+// Runs body in a child process (standard output on /dev/null first) and
+// returns its exit code, or -1 when it did not exit.
+int in_child(const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        close(quiet);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard streams closed when a program starts are held on /dev/null: the
+// files it opens get numbers of their own, and standard output found closed
+// cannot be written.
+TEST(platform_console, closed_standard_streams_are_held_so_no_file_takes_their_number)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+    };
+    const Case kCases[] = {
+        {"all three closed", {0, 1, 2}},
+        {"standard input and output closed", {0, 1}},
+        {"standard error closed", {2}},
+        {"none closed", {}},
+    };
+    jxtest::temp_folder t;
+    const std::string file = t / "output";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const bool output_closed = std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
+        const int code = in_child([&] {
+            for (int descriptor : c.closed)
+                close(descriptor);
+            jxplatform::hold_standard_streams();
+            int failures = 0;
+            for (int descriptor = 0; descriptor <= 2; ++descriptor)
+                failures |= fcntl(descriptor, F_GETFD) == -1 ? 1 : 0;
+            const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            failures |= opened > 2 ? 0 : 2;
+            int error = -1;
+            const bool written = jxplatform::write_standard_output("log text\n", 9, &error);
+            failures |= written == !output_closed ? 0 : 4;
+            failures |= error == (output_closed ? EBADF : 0) ? 0 : 8;
+            return failures;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(t.read("output"), "");
+    }
+}
+
+// A standard output that cannot take the bytes (a full device, a pipe whose
+// reader has gone, with SIGPIPE ignored) is a failed write with the
+// system's reason.
+TEST(platform_console, standard_output_that_cannot_be_written_is_a_failed_write)
+{
+    struct Case {
+        const char* what;
+        int (*open_output)();
+        int error;
+    };
+    const Case kCases[] = {
+        {"a full device", [] { return open("/dev/full", O_WRONLY); }, ENOSPC},
+        {"a pipe without reader",
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0)
+                 return -1;
+             close(ends[0]);
+             return ends[1];
+         },
+         EPIPE},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const int code = in_child([&] {
+            signal(SIGPIPE, SIG_IGN);
+            const int output = c.open_output();
+            if (output < 0 || dup2(output, 1) < 0)
+                return 100;
+            int error = 0;
+            const bool first = jxplatform::write_standard_output("a line\n", 7, &error);
+            const int first_error = error;
+            // Nothing of the first write waits to be tried again.
+            const bool second = jxplatform::write_standard_output("", 0, &error);
+            return (!first && first_error == c.error ? 0 : 1) | (second ? 0 : 2);
+        });
+        EXPECT_EQ(code, 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,6 +158,22 @@ TEST(image_load, broken_files_fail_with_the_reader_message) {
     EXPECT_FALSE(contains(after, "jpeg open failed")) << after;  // only when verbose
     none.LoadJPEG(make_path("nothing.jpg"), true, true);
     EXPECT_TRUE(contains(folder.Text(), "ERROR:  jpeg open failed: No such file or directory\n")) << folder.Text();
+}
+
+// A reader's line that names a path of 1,013 characters is written whole,
+// and the next line starts on its own.
+TEST(image_load, a_reader_line_naming_a_long_path_is_whole) {
+    scoped_log_folder folder;
+    std::string name;
+    for (int i = 0; i < 4; ++i)
+        name += std::string(250, char('a' + i)) + "/";
+    std::filesystem::create_directories(name);
+    name += "wrong.bmp";
+    write_file(name, bytes(60, 'B'));
+    EXPECT_FALSE(jximage_load(make_path(name), true, false).IsValid());
+    const std::string log = folder.Text();
+    EXPECT_TRUE(contains(log, "ERROR:  (loading bmp '" + name + "'= not a bmp)\n")) << log.size();
+    EXPECT_TRUE(contains(log, "ERROR:  (unable to load image '" + name + "')\n")) << log.substr(log.size() - 200);
 }
 
 // A disk that fails in the middle of an image: every reader says that the

@@ -1,7 +1,8 @@
-// The program itself, started as a shell starts it: a log file it cannot
-// write, the file-size limit of `ulimit -f`, a run stopped by SIGINT or
-// SIGTERM, and little memory: wherever the heap runs out it ends as
-// documented.
+// The program itself, started as a shell, a scheduler or a daemon starts
+// it: a log file it cannot write, the file-size limit of `ulimit -f`,
+// standard streams closed or a reader that goes away, a run stopped by
+// SIGINT, SIGTERM or SIGHUP, and little memory: wherever the heap runs out
+// it ends as documented.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "jx/foundation/memory.h"
+#include "jx/platform/platform_signals.h"
 #include "test_process.h"
 #include "tilecut_test_support.h"
 
@@ -64,6 +66,45 @@ protected:
         const size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
         const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
         return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    }
+
+    // The lines of jx.log without their times, and without the one line that
+    // differs from run to run ("time required = ...").
+    std::vector<std::string> log_lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(read("jx.log"));
+        for (std::string line; std::getline(in, line);) {
+            line = line.size() >= 16 ? line.substr(16) : std::string();
+            if (line.rfind("time required = ", 0) != 0)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The tiles of the folder tiles/, by name.
+    std::vector<std::pair<std::string, std::string>> tiles() const
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const std::string& name : names_in("tiles"))
+            found.emplace_back(name, read("tiles/" + name));
+        return found;
+    }
+
+    // The run wrote the tiles and the log lines of the reference run (the
+    // tiles' lines in any order), and its log holds, once, the line that
+    // says standard output could not be written, for that reason.
+    void expect_written_as(const std::vector<std::pair<std::string, std::string>>& reference_tiles,
+                           std::vector<std::string> reference_lines, const std::string& reason) const
+    {
+        EXPECT_TRUE(tiles() == reference_tiles);
+        const std::string told = "cannot write standard output: " + reason + "; the rest of the log is in jx.log only";
+        std::vector<std::string> lines = log_lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << read("jx.log");
+        lines.erase(std::remove(lines.begin(), lines.end(), told), lines.end());
+        std::sort(lines.begin(), lines.end());
+        std::sort(reference_lines.begin(), reference_lines.end());
+        EXPECT_TRUE(lines == reference_lines) << read("jx.log");
     }
 
     // The names in a folder of the working folder, sorted.
@@ -144,9 +185,10 @@ TEST_F(program, a_tile_beyond_the_file_size_limit_fails_as_on_a_full_disk)
     EXPECT_EQ(read("err.txt"), "");
 }
 
-// SIGINT or SIGTERM, while the log's output is stuck (nobody reads standard
-// output): one line on standard error and at the end of jx.log, and the run
-// ends as killed by that signal (a shell shows 130 or 143).
+// SIGINT, SIGTERM or SIGHUP (a closed terminal), while the log's output is
+// stuck (nobody reads standard output): one line on standard error and at
+// the end of jx.log, and the run ends as killed by that signal (a shell
+// shows 130, 143 or 129).
 TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
 {
     // Lines of far more tiles than the pipe holds.
@@ -154,8 +196,8 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     const std::vector<std::string> arguments{"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"};
     pid_t interrupted = 0;
     fs::create_directory(Folder() / "tiles");
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = jxplatform::signal_name(signal_number);
         SCOPED_TRACE(name);
         jxtest::program_start start;
         start.run.err_file = "err.txt";
@@ -189,6 +231,61 @@ TEST_F(program, an_interrupted_run_says_so_and_ends_by_its_signal)
     EXPECT_EQ(names.size(), 160u);
     for (const std::string& name : names)
         EXPECT_EQ(name.find(".jxtmp"), std::string::npos) << name;
+}
+
+// Started with standard streams closed (`<&- >&- 2>&-`, as daemons and
+// schedulers may start it), a run holds them on /dev/null: no tile gets log
+// text, jx.log holds every line once, and one line of it says standard
+// output is closed.
+TEST_F(program, a_run_started_without_its_standard_streams_writes_no_log_text_into_its_tiles)
+{
+    tilecut_test::write_tga(Folder() / "pano.tga", 64, 32, 3, noise);
+    const std::vector<std::string> arguments{"pano.tga", "-4", "-2", "-folderoutput=tiles/"};
+    fs::create_directory(Folder() / "tiles");
+    ASSERT_EQ(run(arguments), 0) << out;
+    const auto reference_tiles = tiles();
+    const std::vector<std::string> reference_lines = log_lines();
+    ASSERT_EQ(reference_tiles.size(), 8u);
+    for (const jxtest::closed_streams& c : jxtest::kClosedStreams) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder() / "tiles");
+        fs::create_directory(Folder() / "tiles");
+        jxtest::program_start start;
+        start.run.err_file = "err.txt";
+        start.closed = c.closed;
+        const int status = jxtest::wait_program(jxtest::start_program(JX_TILECUT_PROGRAM, arguments, start));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
+        expect_written_as(reference_tiles, reference_lines, "it is closed");
+    }
+}
+
+// A standard output that can no longer be written (its reader has gone, as
+// `| head -1` leaves it, or a full device) neither kills nor stops the run:
+// every tile is written, jx.log keeps every line up to "done", and one line
+// of it says why standard output got no more; the exit code is 0.
+TEST_F(program, a_standard_output_that_goes_away_leaves_the_whole_log_in_jx_log)
+{
+    // Lines of far more tiles than a pipe of 4 KiB holds.
+    tilecut_test::write_tga(Folder() / "pano.tga", 160, 1, 3);
+    const std::vector<std::string> arguments{"pano.tga", "1", "1", "-uncompressed", "-folderoutput=tiles/"};
+    fs::create_directory(Folder() / "tiles");
+    ASSERT_EQ(run(arguments), 0) << out;
+    const auto reference_tiles = tiles();
+    const std::vector<std::string> reference_lines = log_lines();
+    ASSERT_EQ(reference_lines.back(), "done");
+    for (const jxtest::output_loss& c : jxtest::kOutputLosses) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder() / "tiles");
+        fs::create_directory(Folder() / "tiles");
+        jxtest::program_start start;
+        start.run.err_file = "err.txt";
+        const int status = jxtest::run_losing_output(JX_TILECUT_PROGRAM, arguments, start, c);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read("jx.log");
+        EXPECT_EQ(read("err.txt"), "");
+        expect_written_as(reference_tiles, reference_lines, c.reason);
+    }
 }
 
 // Under a small address space (as ulimit -v sets it), wherever the heap runs
