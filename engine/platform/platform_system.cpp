@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <stdio_ext.h>
@@ -222,19 +223,52 @@ void hold_standard_streams()
     }
 }
 
+namespace {
+
+// Writes all of text to descriptor, going on after an interrupted call and
+// waiting while an output that a parent made non-blocking is full (a
+// blocking one waits in write itself). 0, or the system's error number of
+// the write that failed.
+int write_all_waiting(int descriptor, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, text, length);
+        if (written > 0) {
+            text += written;
+            length -= static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{descriptor, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return errno;
+            continue;
+        }
+        return written < 0 && errno != 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool write_standard_output(const char* text, size_t length, int* error)
 {
     int failure = 0;
     if (g_output_closed_at_start.load()) {
         failure = EBADF;
     } else {
+        // Whatever the C library holds for standard output goes first; the
+        // text itself goes straight to the descriptor.
         errno = 0;
-        const bool written = (length == 0 || std::fwrite(text, 1, length, stdout) == length) && std::fflush(stdout) == 0;
-        if (!written) {
+        if (std::fflush(stdout) != 0) {
             failure = errno != 0 ? errno : EIO;
             // Nothing of it is tried again by a later write.
             __fpurge(stdout);
             std::clearerr(stdout);
+        } else {
+            failure = write_all_waiting(STDOUT_FILENO, text, length);
         }
     }
     if (error != nullptr)

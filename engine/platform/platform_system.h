@@ -89,7 +89,8 @@ bool documents_folder(std::string& out);
 // counts as one that cannot be written (write_standard_output).
 void hold_standard_streams();
 
-// Writes bytes to standard output and flushes, so lines keep their order.
+// Writes bytes to standard output and flushes, so lines keep their order; an
+// output that a parent made non-blocking is waited for while it is full.
 // False when they could not all be written, with the system's error number
 // in error (when given): EPIPE once the reader of a pipe has gone (where
 // SIGPIPE is ignored, ignore_broken_pipe_signal), ENOSPC on /dev/full, EBADF

@@ -356,6 +356,47 @@ TEST(platform_console, closed_standard_streams_are_held_so_no_file_takes_their_n
     }
 }
 
+// A standard output that a parent made non-blocking (as some launchers do)
+// is waited for while a slow reader's pipe is full: every byte arrives, in
+// order, and no write counts as failed.
+TEST(platform_console, a_non_blocking_standard_output_is_waited_for)
+{
+    const int code = in_child([] {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return 100;
+        const pid_t reader = fork();
+        if (reader == 0) {
+            close(ends[1]);
+            // Slow at first, so that the pipe fills; then reads and checks all.
+            usleep(200 * 1000);
+            std::string got;
+            char buffer[4096];
+            for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, static_cast<size_t>(n));
+            bool in_order = got.size() == 1000 * 1000;
+            for (size_t i = 0; in_order && i < got.size(); ++i)
+                in_order = got[i] == static_cast<char>('a' + (i / 1000) % 26);
+            _exit(in_order ? 0 : 1);
+        }
+        close(ends[0]);
+        dup2(ends[1], 1);
+        close(ends[1]);
+        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        int failures = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string chunk(1000, static_cast<char>('a' + i % 26));
+            int error = -1;
+            failures |= jxplatform::write_standard_output(chunk.data(), chunk.size(), &error) && error == 0 ? 0 : 1;
+        }
+        close(1);
+        int status = 0;
+        waitpid(reader, &status, 0);
+        return failures | (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2);
+    });
+    EXPECT_EQ(code, 0);
+}
+
 // A standard output that cannot take the bytes (a full device, a pipe whose
 // reader has gone, with SIGPIPE ignored) is a failed write with the
 // system's reason.
