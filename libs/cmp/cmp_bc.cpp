@@ -7,6 +7,10 @@
 // also the three-colour one when the block is not already fitted well. The
 // lowest squared RGB error wins. Flat blocks use tables of the best end-point
 // pair for every 8-bit value.
+// Weighted BC1 (the colour of BC3 blocks, weighted by alpha): the same steps
+// with every pixel's part in the mean, the axis, the least squares and the
+// error in proportion to its weight; pixels of weight 0 take no part in the
+// fit. Blocks whose pixels all weigh the same are fitted as plain BC1.
 // BC4: min/max end points refined by least squares over the selectors, in the
 // eight-value palette and, for blocks touching 0 or 255, the six-value one.
 // Palettes are computed as libsquish decodes them (integer thirds, sevenths
@@ -215,6 +219,20 @@ SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
     return out;
 }
 
+// As selector_sums, each pixel counted weight times.
+SelectorSums selector_sums_weighted(const Block& blk, const uint8_t sel[16], const uint8_t weight[16])
+{
+    SelectorSums out = {};
+    for (int i = 0; i < 16; ++i) {
+        const int w = weight[i];
+        out.n[sel[i]] += w;
+        out.sum[0][sel[i]] += w * blk.r8[i];
+        out.sum[1][sel[i]] += w * blk.g8[i];
+        out.sum[2][sel[i]] += w * blk.b8[i];
+    }
+    return out;
+}
+
 // Palette of up to 4 colours; a three-colour palette repeats its third entry.
 struct Palette {
     float r[4], g[4], b[4];
@@ -303,6 +321,34 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
 }
 #endif
 
+// Nearest palette entry per pixel (the first of equals), as select; returns
+// the squared errors summed in proportion to the pixels' weights. Exact in
+// integers.
+int select_weighted(const Block& blk, const Palette& pal, const uint8_t weight[16], uint8_t sel[16])
+{
+    int pr[4], pg[4], pb[4];
+    for (int k = 0; k < 4; ++k) {
+        pr[k] = int(pal.r[k]);
+        pg[k] = int(pal.g[k]);
+        pb[k] = int(pal.b[k]);
+    }
+    int total = 0;  // at most 16 * 255 * 3 * 255^2, below 2^31
+    for (int i = 0; i < 16; ++i) {
+        int best = 0, s = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int dr = blk.r8[i] - pr[k], dg = blk.g8[i] - pg[k], db = blk.b8[i] - pb[k];
+            const int d = dr * dr + dg * dg + db * db;
+            if (k == 0 || d < best) {
+                best = d;
+                s = k;
+            }
+        }
+        sel[i] = uint8_t(s);
+        total += weight[i] * best;
+    }
+    return total;
+}
+
 struct Candidate {
     Endpoint e0, e1;
     bool four = true;
@@ -310,23 +356,26 @@ struct Candidate {
     int err = 1 << 30;
 };
 
-// Evaluates the end points in the given palette. A four-colour pair that
-// quantised to equal end points decodes in the three-colour palette, whose
-// fourth entry is black: such a block uses the first entry only.
-void evaluate(const Block& blk, Candidate& c)
+// Evaluates the end points in the given palette, the pixels weighted by
+// weight (null: all alike). A four-colour pair that quantised to equal end
+// points decodes in the three-colour palette, whose fourth entry is black:
+// such a block uses the first entry only.
+void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 {
     if (c.four && c.e0.packed() == c.e1.packed()) {
         const Palette pal = make_palette(c.e0, c.e1, true);
         float total = 0;
         for (int i = 0; i < 16; ++i) {
             const float dr = blk.r[i] - pal.r[0], dg = blk.g[i] - pal.g[0], db = blk.b[i] - pal.b[0];
-            total += dr * dr + dg * dg + db * db;
+            const float d = dr * dr + dg * dg + db * db;
+            total += weight != nullptr ? float(weight[i]) * d : d;
             c.sel[i] = 0;
         }
         c.err = int(total);
         return;
     }
-    c.err = select(blk, make_palette(c.e0, c.e1, c.four), c.sel);
+    const Palette pal = make_palette(c.e0, c.e1, c.four);
+    c.err = weight != nullptr ? select_weighted(blk, pal, weight, c.sel) : select(blk, pal, c.sel);
 }
 
 // Improves the end points of c for its selectors, then reselects; repeats
@@ -334,14 +383,16 @@ void evaluate(const Block& blk, Candidate& c)
 // term per channel, and each term depends only on the per-selector pixel
 // count and sum: so every channel's quantised end-point pair is searched
 // exhaustively in a window around its least-squares solution, exactly
-// (palette rounding included) and at a few operations per candidate.
-void improve(const Block& blk, Candidate& best, int rounds)
+// (palette rounding included) and at a few operations per candidate. With
+// weights, counts and sums are weighted.
+void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
     for (int round = 0; round < rounds && best.err > 0; ++round) {
         const float* w = best.four ? kWeight4 : kWeight3;
-        const SelectorSums stats = selector_sums(blk, best.sel);
+        const SelectorSums stats =
+            weight != nullptr ? selector_sums_weighted(blk, best.sel, weight) : selector_sums(blk, best.sel);
         const int* n = stats.n;
         const auto& sum = stats.sum;
         float aa = 0, ab = 0, bb = 0;
@@ -373,7 +424,8 @@ void improve(const Block& blk, Candidate& best, int rounds)
             // The two grid values around each least-squares end point.
             const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
             const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
-            int best_cost = 1 << 30, b0 = q0, b1 = q1;
+            int64_t best_cost = INT64_MAX;
+            int b0 = q0, b1 = q1;
             for (int c0 = q0; c0 <= q0 + 1; ++c0) {
                 const int A = k == 1 ? expand6(c0) : expand5(c0);
                 for (int c1 = q1; c1 <= q1 + 1; ++c1) {
@@ -381,8 +433,10 @@ void improve(const Block& blk, Candidate& best, int rounds)
                     const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
                     const int p3 = best.four ? (A + 2 * B) / 3 : p2;
                     // sum over pixels of (x - p)^2 less the constant sum of x^2
-                    const int cost = n[0] * A * A - 2 * A * sum[k][0] + n[1] * B * B - 2 * B * sum[k][1] +
-                                     n[2] * p2 * p2 - 2 * p2 * sum[k][2] + n[3] * p3 * p3 - 2 * p3 * sum[k][3];
+                    const int64_t cost = int64_t(n[0]) * A * A - int64_t(2 * A) * sum[k][0] +
+                                         int64_t(n[1]) * B * B - int64_t(2 * B) * sum[k][1] +
+                                         int64_t(n[2]) * p2 * p2 - int64_t(2 * p2) * sum[k][2] +
+                                         int64_t(n[3]) * p3 * p3 - int64_t(2 * p3) * sum[k][3];
                     if (cost < best_cost) {
                         best_cost = cost;
                         b0 = c0;
@@ -395,7 +449,7 @@ void improve(const Block& blk, Candidate& best, int rounds)
         }
         if (next.e0.packed() == best.e0.packed() && next.e1.packed() == best.e1.packed())
             return;
-        evaluate(blk, next);
+        evaluate(blk, weight, next);
         if (next.err >= best.err)
             return;
         best = next;
@@ -427,18 +481,73 @@ void write_bc1(const Candidate& c, uint8_t out[8])
         out[4 + k] = uint8_t(bits >> (8 * k));
 }
 
-Candidate single_colour(const Block& blk, bool four)
+// The best end points for the colour of pixel i alone, evaluated on the block.
+Candidate single_colour(const Block& blk, const uint8_t* weight, int i, bool four)
 {
     const SingleTables& t = single_tables();
     const SingleFit* t5 = four ? t.four5 : t.three5;
     const SingleFit* t6 = four ? t.four6 : t.three6;
-    const int r = int(blk.r[0]), g = int(blk.g[0]), b = int(blk.b[0]);
+    const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
     Candidate c;
     c.four = four;
     c.e0 = {t5[r].hi, t6[g].hi, t5[b].hi};
     c.e1 = {t5[r].lo, t6[g].lo, t5[b].lo};
-    evaluate(blk, c);
+    evaluate(blk, weight, c);
     return c;
+}
+
+// Principal axis of a covariance (xx, xy, xz, yy, yz, zz) by power
+// iteration, started from the covariance row of the largest variance.
+void principal_axis(const float cov[6], float axis[3])
+{
+    if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
+        axis[0] = cov[0]; axis[1] = cov[1]; axis[2] = cov[2];
+    } else if (cov[3] >= cov[5]) {
+        axis[0] = cov[1]; axis[1] = cov[3]; axis[2] = cov[4];
+    } else {
+        axis[0] = cov[2]; axis[1] = cov[4]; axis[2] = cov[5];
+    }
+    for (int it = 0; it < 4; ++it) {
+        const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
+        const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
+        const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
+        const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+        if (m <= 0.0f)
+            break;
+        const float inv = 1.0f / m;
+        axis[0] = x * inv;
+        axis[1] = y * inv;
+        axis[2] = z * inv;
+    }
+}
+
+// From end points started at the colours of pixels hi and lo: the refined
+// four-colour fit and, unless four_colour_only, the three-colour one when it
+// does better on a block the four-colour one fits poorly.
+Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool four_colour_only,
+                   int three_colour_threshold)
+{
+    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
+    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
+
+    Candidate best;
+    best.four = true;
+    best.e0 = quantise(start0);
+    best.e1 = quantise(start1);
+    evaluate(blk, weight, best);
+    improve(blk, weight, best, kRefineRounds);
+
+    if (!four_colour_only && best.err > three_colour_threshold) {
+        Candidate three;
+        three.four = false;
+        three.e0 = quantise(start0);
+        three.e1 = quantise(start1);
+        evaluate(blk, weight, three);
+        improve(blk, weight, three, kRefineRounds);
+        if (three.err < best.err)
+            best = three;
+    }
+    return best;
 }
 
 }  // namespace
@@ -448,9 +557,9 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     Block blk;
     const bool flat = load_block(rgba, blk);
     if (flat) {
-        Candidate best = single_colour(blk, true);
+        Candidate best = single_colour(blk, nullptr, 0, true);
         if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour(blk, false);
+            const Candidate three = single_colour(blk, nullptr, 0, false);
             if (three.err < best.err)
                 best = three;
         }
@@ -474,29 +583,8 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     }
     const float cov[6] = {float(16 * srr - sr * sr), float(16 * srg - sr * sg), float(16 * srb - sr * sb),
                           float(16 * sgg - sg * sg), float(16 * sgb - sg * sb), float(16 * sbb - sb * sb)};
-
-    // Principal axis by power iteration, started from the covariance row of
-    // the largest variance.
     float axis[3];
-    if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
-        axis[0] = cov[0]; axis[1] = cov[1]; axis[2] = cov[2];
-    } else if (cov[3] >= cov[5]) {
-        axis[0] = cov[1]; axis[1] = cov[3]; axis[2] = cov[4];
-    } else {
-        axis[0] = cov[2]; axis[1] = cov[4]; axis[2] = cov[5];
-    }
-    for (int it = 0; it < 4; ++it) {
-        const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
-        const float y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
-        const float z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
-        const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
-        if (m <= 0.0f)
-            break;
-        const float inv = 1.0f / m;
-        axis[0] = x * inv;
-        axis[1] = y * inv;
-        axis[2] = z * inv;
-    }
+    principal_axis(cov, axis);
 
     // End points: the extreme pixels along the axis (the first of equals).
     float d[16];
@@ -512,27 +600,79 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         ++lo;
     while (d[hi] != hi_d)
         ++hi;
-    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
-    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
+    write_bc1(fit_from(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
+}
 
-    Candidate best;
-    best.four = true;
-    best.e0 = quantise(start0);
-    best.e1 = quantise(start1);
-    evaluate(blk, best);
-    improve(blk, best, kRefineRounds);
-
-    if (!four_colour_only && best.err > kThreeColourThreshold) {
-        Candidate three;
-        three.four = false;
-        three.e0 = quantise(start0);
-        three.e1 = quantise(start1);
-        evaluate(blk, three);
-        improve(blk, three, kRefineRounds);
-        if (three.err < best.err)
-            best = three;
+void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
+                               bool four_colour_only)
+{
+    int total = 0;
+    bool uniform = true;
+    for (int i = 0; i < 16; ++i) {
+        total += weight[i];
+        uniform = uniform && weight[i] == weight[0];
     }
-    write_bc1(best, out);
+    if (uniform) {
+        encode_bc1_block(rgba, out, four_colour_only);
+        return;
+    }
+
+    Block blk;
+    load_block(rgba, blk);
+    // The pixels that count, and whether they share one colour.
+    int first = 0;
+    while (weight[first] == 0)
+        ++first;
+    bool flat = true;
+    for (int i = first + 1; i < 16 && flat; ++i)
+        flat = weight[i] == 0 ||
+               (blk.r8[i] == blk.r8[first] && blk.g8[i] == blk.g8[first] && blk.b8[i] == blk.b8[first]);
+    if (flat) {
+        Candidate best = single_colour(blk, weight, first, true);
+        if (!four_colour_only && best.err > 0) {
+            const Candidate three = single_colour(blk, weight, first, false);
+            if (three.err < best.err)
+                best = three;
+        }
+        write_bc1(best, out);
+        return;
+    }
+
+    // Weighted mean and covariance, from exact integer sums (total weight
+    // squared times the covariance).
+    int64_t sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int64_t w = weight[i], r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
+        sr += w * r;
+        sg += w * g;
+        sb += w * b;
+        srr += w * r * r;
+        srg += w * r * g;
+        srb += w * r * b;
+        sgg += w * g * g;
+        sgb += w * g * b;
+        sbb += w * b * b;
+    }
+    const float cov[6] = {float(total * srr - sr * sr), float(total * srg - sr * sg), float(total * srb - sr * sb),
+                          float(total * sgg - sg * sg), float(total * sgb - sg * sb), float(total * sbb - sb * sb)};
+    float axis[3];
+    principal_axis(cov, axis);
+
+    // End points: the extreme pixels that count along the axis.
+    int lo = first, hi = first;
+    float lo_d = 0, hi_d = 0;
+    for (int i = first; i < 16; ++i) {
+        if (weight[i] == 0)
+            continue;
+        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
+        if (i == first || d < lo_d)
+            lo_d = d, lo = i;
+        if (i == first || d > hi_d)
+            hi_d = d, hi = i;
+    }
+    // The three-colour palette's threshold holds for the mean weight.
+    const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
+    write_bc1(fit_from(blk, weight, hi, lo, four_colour_only, threshold), out);
 }
 
 namespace {
