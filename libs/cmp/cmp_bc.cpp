@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -113,7 +115,7 @@ struct Block {
 };
 
 // Splits 16 RGBA pixels into channel rows; true when all share one colour.
-bool load_block(const uint8_t rgba[64], Block& blk)
+inline bool load_block(const uint8_t rgba[64], Block& blk)
 {
 #if defined(__SSE2__)
     const __m128i byte_mask = _mm_set1_epi32(0xFF);
@@ -259,9 +261,12 @@ Palette make_palette(const Endpoint& e0, const Endpoint& e1, bool four)
 }
 
 // Nearest palette entry per pixel (the first of equals); returns the summed
-// squared error. Worked in float, exact for these integer values.
+// squared error, with weights (null: all alike) each pixel's error times its
+// weight. Worked in float, exact for these integer values; weighted sums in
+// integers (at most 16 * 255 * 3 * 255^2, below 2^31).
 #if defined(__SSE2__)
-int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+template <bool Weighted>
+int select(const Block& blk, const Palette& pal, const uint8_t* weight, uint8_t sel[16])
 {
     __m128 pr[4], pg[4], pb[4];
     for (int k = 0; k < 4; ++k) {
@@ -270,6 +275,7 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
         pb[k] = _mm_set1_ps(pal.b[k]);
     }
     __m128 total = _mm_setzero_ps();
+    int weighted = 0;
     for (int q = 0; q < 16; q += 4) {
         const __m128 r = _mm_loadu_ps(blk.r + q);
         const __m128 g = _mm_loadu_ps(blk.g + q);
@@ -289,20 +295,31 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
             best = _mm_min_ps(d, best);
             index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(k))), _mm_andnot_ps(less, index));
         }
-        total = _mm_add_ps(total, best);
+        if constexpr (Weighted) {
+            alignas(16) int32_t errors[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(errors), _mm_cvttps_epi32(best));
+            for (int j = 0; j < 4; ++j)
+                weighted += weight[q + j] * errors[j];
+        } else {
+            total = _mm_add_ps(total, best);
+        }
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
         for (int j = 0; j < 4; ++j)
             sel[q + j] = uint8_t(idx[j]);
     }
+    if constexpr (Weighted)
+        return weighted;
     alignas(16) float parts[4];
     _mm_store_ps(parts, total);
     return int((parts[0] + parts[1]) + (parts[2] + parts[3]));
 }
 #else
-int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+template <bool Weighted>
+int select(const Block& blk, const Palette& pal, const uint8_t* weight, uint8_t sel[16])
 {
     float total = 0;
+    int weighted = 0;
     for (int i = 0; i < 16; ++i) {
         float best = 0;
         int s = 0;
@@ -315,39 +332,14 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
             }
         }
         sel[i] = uint8_t(s);
-        total += best;
+        if constexpr (Weighted)
+            weighted += weight[i] * int(best);
+        else
+            total += best;
     }
-    return int(total);
+    return Weighted ? weighted : int(total);
 }
 #endif
-
-// Nearest palette entry per pixel (the first of equals), as select; returns
-// the squared errors summed in proportion to the pixels' weights. Exact in
-// integers.
-int select_weighted(const Block& blk, const Palette& pal, const uint8_t weight[16], uint8_t sel[16])
-{
-    int pr[4], pg[4], pb[4];
-    for (int k = 0; k < 4; ++k) {
-        pr[k] = int(pal.r[k]);
-        pg[k] = int(pal.g[k]);
-        pb[k] = int(pal.b[k]);
-    }
-    int total = 0;  // at most 16 * 255 * 3 * 255^2, below 2^31
-    for (int i = 0; i < 16; ++i) {
-        int best = 0, s = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int dr = blk.r8[i] - pr[k], dg = blk.g8[i] - pg[k], db = blk.b8[i] - pb[k];
-            const int d = dr * dr + dg * dg + db * db;
-            if (k == 0 || d < best) {
-                best = d;
-                s = k;
-            }
-        }
-        sel[i] = uint8_t(s);
-        total += weight[i] * best;
-    }
-    return total;
-}
 
 struct Candidate {
     Endpoint e0, e1;
@@ -360,6 +352,7 @@ struct Candidate {
 // weight (null: all alike). A four-colour pair that quantised to equal end
 // points decodes in the three-colour palette, whose fourth entry is black:
 // such a block uses the first entry only.
+template <bool Weighted>
 void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 {
     if (c.four && c.e0.packed() == c.e1.packed()) {
@@ -368,14 +361,13 @@ void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
         for (int i = 0; i < 16; ++i) {
             const float dr = blk.r[i] - pal.r[0], dg = blk.g[i] - pal.g[0], db = blk.b[i] - pal.b[0];
             const float d = dr * dr + dg * dg + db * db;
-            total += weight != nullptr ? float(weight[i]) * d : d;
+            total += Weighted ? float(weight[i]) * d : d;
             c.sel[i] = 0;
         }
         c.err = int(total);
         return;
     }
-    const Palette pal = make_palette(c.e0, c.e1, c.four);
-    c.err = weight != nullptr ? select_weighted(blk, pal, weight, c.sel) : select(blk, pal, c.sel);
+    c.err = select<Weighted>(blk, make_palette(c.e0, c.e1, c.four), weight, c.sel);
 }
 
 // Improves the end points of c for its selectors, then reselects; repeats
@@ -385,6 +377,7 @@ void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 // exhaustively in a window around its least-squares solution, exactly
 // (palette rounding included) and at a few operations per candidate. With
 // weights, counts and sums are weighted.
+template <bool Weighted>
 void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
@@ -392,7 +385,7 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
     for (int round = 0; round < rounds && best.err > 0; ++round) {
         const float* w = best.four ? kWeight4 : kWeight3;
         const SelectorSums stats =
-            weight != nullptr ? selector_sums_weighted(blk, best.sel, weight) : selector_sums(blk, best.sel);
+            Weighted ? selector_sums_weighted(blk, best.sel, weight) : selector_sums(blk, best.sel);
         const int* n = stats.n;
         const auto& sum = stats.sum;
         float aa = 0, ab = 0, bb = 0;
@@ -424,7 +417,9 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
             // The two grid values around each least-squares end point.
             const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
             const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
-            int64_t best_cost = INT64_MAX;
+            // Weighted sums reach beyond 32 bits.
+            using Cost = std::conditional_t<Weighted, int64_t, int>;
+            Cost best_cost = std::numeric_limits<Cost>::max();
             int b0 = q0, b1 = q1;
             for (int c0 = q0; c0 <= q0 + 1; ++c0) {
                 const int A = k == 1 ? expand6(c0) : expand5(c0);
@@ -433,10 +428,9 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
                     const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
                     const int p3 = best.four ? (A + 2 * B) / 3 : p2;
                     // sum over pixels of (x - p)^2 less the constant sum of x^2
-                    const int64_t cost = int64_t(n[0]) * A * A - int64_t(2 * A) * sum[k][0] +
-                                         int64_t(n[1]) * B * B - int64_t(2 * B) * sum[k][1] +
-                                         int64_t(n[2]) * p2 * p2 - int64_t(2 * p2) * sum[k][2] +
-                                         int64_t(n[3]) * p3 * p3 - int64_t(2 * p3) * sum[k][3];
+                    const Cost cost = Cost(n[0]) * A * A - Cost(2 * A) * sum[k][0] + Cost(n[1]) * B * B -
+                                      Cost(2 * B) * sum[k][1] + Cost(n[2]) * p2 * p2 - Cost(2 * p2) * sum[k][2] +
+                                      Cost(n[3]) * p3 * p3 - Cost(2 * p3) * sum[k][3];
                     if (cost < best_cost) {
                         best_cost = cost;
                         b0 = c0;
@@ -449,7 +443,7 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
         }
         if (next.e0.packed() == best.e0.packed() && next.e1.packed() == best.e1.packed())
             return;
-        evaluate(blk, weight, next);
+        evaluate<Weighted>(blk, weight, next);
         if (next.err >= best.err)
             return;
         best = next;
@@ -482,6 +476,7 @@ void write_bc1(const Candidate& c, uint8_t out[8])
 }
 
 // The best end points for the colour of pixel i alone, evaluated on the block.
+template <bool Weighted>
 Candidate single_colour(const Block& blk, const uint8_t* weight, int i, bool four)
 {
     const SingleTables& t = single_tables();
@@ -492,13 +487,13 @@ Candidate single_colour(const Block& blk, const uint8_t* weight, int i, bool fou
     c.four = four;
     c.e0 = {t5[r].hi, t6[g].hi, t5[b].hi};
     c.e1 = {t5[r].lo, t6[g].lo, t5[b].lo};
-    evaluate(blk, weight, c);
+    evaluate<Weighted>(blk, weight, c);
     return c;
 }
 
 // Principal axis of a covariance (xx, xy, xz, yy, yz, zz) by power
 // iteration, started from the covariance row of the largest variance.
-void principal_axis(const float cov[6], float axis[3])
+inline void principal_axis(const float cov[6], float axis[3])
 {
     if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
         axis[0] = cov[0]; axis[1] = cov[1]; axis[2] = cov[2];
@@ -524,6 +519,7 @@ void principal_axis(const float cov[6], float axis[3])
 // From end points started at the colours of pixels hi and lo: the refined
 // four-colour fit and, unless four_colour_only, the three-colour one when it
 // does better on a block the four-colour one fits poorly.
+template <bool Weighted>
 Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool four_colour_only,
                    int three_colour_threshold)
 {
@@ -534,16 +530,16 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
     best.four = true;
     best.e0 = quantise(start0);
     best.e1 = quantise(start1);
-    evaluate(blk, weight, best);
-    improve(blk, weight, best, kRefineRounds);
+    evaluate<Weighted>(blk, weight, best);
+    improve<Weighted>(blk, weight, best, kRefineRounds);
 
     if (!four_colour_only && best.err > three_colour_threshold) {
         Candidate three;
         three.four = false;
         three.e0 = quantise(start0);
         three.e1 = quantise(start1);
-        evaluate(blk, weight, three);
-        improve(blk, weight, three, kRefineRounds);
+        evaluate<Weighted>(blk, weight, three);
+        improve<Weighted>(blk, weight, three, kRefineRounds);
         if (three.err < best.err)
             best = three;
     }
@@ -557,9 +553,9 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
     Block blk;
     const bool flat = load_block(rgba, blk);
     if (flat) {
-        Candidate best = single_colour(blk, nullptr, 0, true);
+        Candidate best = single_colour<false>(blk, nullptr, 0, true);
         if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour(blk, nullptr, 0, false);
+            const Candidate three = single_colour<false>(blk, nullptr, 0, false);
             if (three.err < best.err)
                 best = three;
         }
@@ -600,22 +596,19 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         ++lo;
     while (d[hi] != hi_d)
         ++hi;
-    write_bc1(fit_from(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
+    write_bc1(fit_from<false>(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
 }
 
 void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
                                bool four_colour_only)
 {
-    int total = 0;
-    bool uniform = true;
-    for (int i = 0; i < 16; ++i) {
-        total += weight[i];
-        uniform = uniform && weight[i] == weight[0];
-    }
-    if (uniform) {
+    if (std::memcmp(weight, weight + 1, 15) == 0) {  // all alike
         encode_bc1_block(rgba, out, four_colour_only);
         return;
     }
+    int total = 0;
+    for (int i = 0; i < 16; ++i)
+        total += weight[i];
 
     Block blk;
     load_block(rgba, blk);
@@ -628,9 +621,9 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
         flat = weight[i] == 0 ||
                (blk.r8[i] == blk.r8[first] && blk.g8[i] == blk.g8[first] && blk.b8[i] == blk.b8[first]);
     if (flat) {
-        Candidate best = single_colour(blk, weight, first, true);
+        Candidate best = single_colour<true>(blk, weight, first, true);
         if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour(blk, weight, first, false);
+            const Candidate three = single_colour<true>(blk, weight, first, false);
             if (three.err < best.err)
                 best = three;
         }
@@ -672,7 +665,7 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
     }
     // The three-colour palette's threshold holds for the mean weight.
     const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
-    write_bc1(fit_from(blk, weight, hi, lo, four_colour_only, threshold), out);
+    write_bc1(fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold), out);
 }
 
 namespace {
