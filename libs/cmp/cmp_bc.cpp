@@ -491,6 +491,49 @@ Candidate single_colour(const Block& blk, const uint8_t* weight, int i, bool fou
     return c;
 }
 
+// A block whose pixels that count share the colour of pixel i: the table
+// end points, in the three-colour palette too unless four_colour_only.
+template <bool Weighted>
+Candidate flat_fit(const Block& blk, const uint8_t* weight, int i, bool four_colour_only)
+{
+    Candidate best = single_colour<Weighted>(blk, weight, i, true);
+    if (!four_colour_only && best.err > 0) {
+        const Candidate three = single_colour<Weighted>(blk, weight, i, false);
+        if (three.err < best.err)
+            best = three;
+    }
+    return best;
+}
+
+// Covariance of the block's colours (xx, xy, xz, yy, yz, zz), times the
+// squared total weight, from exact integer sums: each pixel counted weight
+// times, or (not Weighted) once.
+template <bool Weighted>
+void covariance(const Block& blk, const uint8_t* weight, float cov[6])
+{
+    using Sum = std::conditional_t<Weighted, int64_t, int>;  // weighted sums pass 32 bits
+    Sum n = 0, sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
+    for (int i = 0; i < 16; ++i) {
+        const Sum w = Weighted ? Sum(weight[i]) : 1, r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
+        n += w;
+        sr += w * r;
+        sg += w * g;
+        sb += w * b;
+        srr += w * r * r;
+        srg += w * r * g;
+        srb += w * r * b;
+        sgg += w * g * g;
+        sgb += w * g * b;
+        sbb += w * b * b;
+    }
+    cov[0] = float(n * srr - sr * sr);
+    cov[1] = float(n * srg - sr * sg);
+    cov[2] = float(n * srb - sr * sb);
+    cov[3] = float(n * sgg - sg * sg);
+    cov[4] = float(n * sgb - sg * sb);
+    cov[5] = float(n * sbb - sb * sb);
+}
+
 // Principal axis of a covariance (xx, xy, xz, yy, yz, zz) by power
 // iteration, started from the covariance row of the largest variance.
 inline void principal_axis(const float cov[6], float axis[3])
@@ -526,20 +569,18 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
     const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
     const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
 
-    Candidate best;
-    best.four = true;
-    best.e0 = quantise(start0);
-    best.e1 = quantise(start1);
-    evaluate<Weighted>(blk, weight, best);
-    improve<Weighted>(blk, weight, best, kRefineRounds);
-
+    const auto refined = [&](bool four) {
+        Candidate c;
+        c.four = four;
+        c.e0 = quantise(start0);
+        c.e1 = quantise(start1);
+        evaluate<Weighted>(blk, weight, c);
+        improve<Weighted>(blk, weight, c, kRefineRounds);
+        return c;
+    };
+    Candidate best = refined(true);
     if (!four_colour_only && best.err > three_colour_threshold) {
-        Candidate three;
-        three.four = false;
-        three.e0 = quantise(start0);
-        three.e1 = quantise(start1);
-        evaluate<Weighted>(blk, weight, three);
-        improve<Weighted>(blk, weight, three, kRefineRounds);
+        const Candidate three = refined(false);
         if (three.err < best.err)
             best = three;
     }
@@ -551,35 +592,13 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
 void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
 {
     Block blk;
-    const bool flat = load_block(rgba, blk);
-    if (flat) {
-        Candidate best = single_colour<false>(blk, nullptr, 0, true);
-        if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour<false>(blk, nullptr, 0, false);
-            if (three.err < best.err)
-                best = three;
-        }
-        write_bc1(best, out);
+    if (load_block(rgba, blk)) {
+        write_bc1(flat_fit<false>(blk, nullptr, 0, four_colour_only), out);
         return;
     }
 
-    // Mean and covariance, from exact integer sums (16 times the covariance).
-    int sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
-        sr += r;
-        sg += g;
-        sb += b;
-        srr += r * r;
-        srg += r * g;
-        srb += r * b;
-        sgg += g * g;
-        sgb += g * b;
-        sbb += b * b;
-    }
-    const float cov[6] = {float(16 * srr - sr * sr), float(16 * srg - sr * sg), float(16 * srb - sr * sb),
-                          float(16 * sgg - sg * sg), float(16 * sgb - sg * sb), float(16 * sbb - sb * sb)};
-    float axis[3];
+    float cov[6], axis[3];
+    covariance<false>(blk, nullptr, cov);
     principal_axis(cov, axis);
 
     // End points: the extreme pixels along the axis (the first of equals).
@@ -621,34 +640,12 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
         flat = weight[i] == 0 ||
                (blk.r8[i] == blk.r8[first] && blk.g8[i] == blk.g8[first] && blk.b8[i] == blk.b8[first]);
     if (flat) {
-        Candidate best = single_colour<true>(blk, weight, first, true);
-        if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour<true>(blk, weight, first, false);
-            if (three.err < best.err)
-                best = three;
-        }
-        write_bc1(best, out);
+        write_bc1(flat_fit<true>(blk, weight, first, four_colour_only), out);
         return;
     }
 
-    // Weighted mean and covariance, from exact integer sums (total weight
-    // squared times the covariance).
-    int64_t sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int64_t w = weight[i], r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
-        sr += w * r;
-        sg += w * g;
-        sb += w * b;
-        srr += w * r * r;
-        srg += w * r * g;
-        srb += w * r * b;
-        sgg += w * g * g;
-        sgb += w * g * b;
-        sbb += w * b * b;
-    }
-    const float cov[6] = {float(total * srr - sr * sr), float(total * srg - sr * sg), float(total * srb - sr * sb),
-                          float(total * sgg - sg * sg), float(total * sgb - sg * sb), float(total * sbb - sb * sb)};
-    float axis[3];
+    float cov[6], axis[3];
+    covariance<true>(blk, weight, cov);
     principal_axis(cov, axis);
 
     // End points: the extreme pixels that count along the axis.

@@ -5,6 +5,7 @@
 
 #include "cmp_blocks.h"
 #include "compressonator.h"
+#include "test_sprite.h"
 
 #include <squish.h>
 
@@ -61,45 +62,19 @@ inline Image make_image(uint32_t width, uint32_t height, uint32_t components, ui
     return img;
 }
 
-// A sprite: the shapes of make_image, opaque, with an edge of partial alpha
-// one or two pixels wide, on transparent black (alpha 0, colour 0), as
-// painting programs store the pixels around a figure.
+// A sprite: the colours of make_image on the alpha of jxtest_sprite_alpha,
+// transparent black (alpha 0, colour 0) around the figure.
 inline Image make_sprite(uint32_t width, uint32_t height, uint32_t seed = 1)
 {
     Image img = make_image(width, height, 4, seed);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            // Distance inside the figure: a wobbly disc and a bar.
-            const float u = (float(x) + 0.5f) / float(width) - 0.5f, v = (float(y) + 0.5f) / float(height) - 0.5f;
-            const float wobble = 0.05f * std::sin(7.0f * std::atan2(v, u) + float(seed));
-            const float disc = (0.3f + wobble - std::sqrt(u * u + v * v)) * float(width);
-            const float bar = (0.06f - std::fabs(v - 0.3f * u - 0.12f)) * float(height);
-            const float inside = std::fmax(disc, bar);
-            const float alpha = std::fmin(1.0f, std::fmax(0.0f, inside * 0.6f + 0.5f));
             uint8_t* p = &img.pixels[(size_t(y) * width + x) * 4];
-            p[3] = uint8_t(std::lround(alpha * 255.0f));
+            p[3] = jxtest_sprite_alpha(x, y, width, height, seed);
             if (p[3] == 0)
                 p[0] = p[1] = p[2] = 0;
         }
     return img;
-}
-
-// PSNR of the decoded colour (RGBA pixels) against a four-component image,
-// each pixel's error weighted by its alpha: the colour as it shows.
-inline double psnr_by_alpha(const Image& img, const std::vector<uint8_t>& decoded)
-{
-    double sum = 0, weight = 0;
-    const size_t n = size_t(img.width) * img.height;
-    for (size_t i = 0; i < n; ++i) {
-        const double a = img.pixels[i * 4 + 3] / 255.0;
-        for (uint32_t k = 0; k < 3; ++k) {
-            const double d = double(img.pixels[i * 4 + k]) - double(decoded[i * 4 + k]);
-            sum += a * d * d;
-        }
-        weight += 3 * a;
-    }
-    const double mse = weight > 0 ? sum / weight : 0;
-    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // What the texture encoder does before compressing: three-component pixels

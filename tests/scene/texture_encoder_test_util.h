@@ -14,6 +14,7 @@
 
 #include "cmp_blocks.h"
 #include "image.h"
+#include "test_sprite.h"
 #include "texture_value.h"
 
 namespace encoder_test {
@@ -50,24 +51,17 @@ inline jximage natural_image(uint32_t w, uint32_t h, uint32_t c, uint32_t seed =
     return image;
 }
 
-// A w x h RGBA sprite: the colours of natural_image inside two opaque shapes
-// (a wobbly disc and a slanted bar) whose edges fade out over a pixel or
-// two, on transparent black (alpha 0, colour 0), as painting programs store
-// the pixels around a figure.
+// A w x h RGBA sprite: the colours of natural_image on the alpha of
+// jxtest_sprite_alpha, transparent black (alpha 0, colour 0) around the
+// figure.
 inline jximage sprite_image(uint32_t w, uint32_t h, uint32_t seed = 1)
 {
     jximage image = natural_image(w, h, 4, seed);
     image.name = string8("sprite");
-    uint8_t* p = image.pixels.Data();
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = (float(y) + 0.5f) / float(h) - 0.5f;
-            const float wobble = 0.05f * std::sin(7.0f * std::atan2(v, u) + float(seed));
-            const float disc = (0.3f + wobble - std::sqrt(u * u + v * v)) * float(w);
-            const float bar = (0.06f - std::fabs(v - 0.3f * u - 0.12f)) * float(h);
-            const float alpha = std::fmin(1.0f, std::fmax(0.0f, std::fmax(disc, bar) * 0.6f + 0.5f));
-            uint8_t* px = p + (uint64_t(y) * w + x) * 4;
-            px[3] = uint8_t(std::lround(alpha * 255.0f));
+            uint8_t* px = image.pixels.Data() + (uint64_t(y) * w + x) * 4;
+            px[3] = jxtest_sprite_alpha(x, y, w, h, seed);
             if (px[3] == 0)
                 px[0] = px[1] = px[2] = 0;
         }
