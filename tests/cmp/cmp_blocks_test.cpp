@@ -1,6 +1,6 @@
 // The block encoders one block at a time: flat and two-colour blocks, the
-// ETC2 modes, the BC1 palette choice, BC4's six-value palette and the EAC
-// search against an exhaustive one.
+// ETC2 modes, the BC1 palette choice, the BC1 fit weighted by alpha, BC4's
+// six-value palette and the EAC search against an exhaustive one.
 #include "cmp_blocks.h"
 #include "cmp_test_util.h"
 
