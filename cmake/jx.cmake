@@ -101,6 +101,8 @@ function(jx_bench_folder name)
   endif()
   add_executable(bench_${name} ${srcs})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # The tests' shared headers, which the test helpers some benchmarks use include.
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(bench_${name} PRIVATE
       JX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       JX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -21,6 +21,9 @@
 // over the whole source. Which thread makes what never changes the bytes.
 // A band reads only its own rows, so a chain can be made (jxresize_chain)
 // while the source's later rows are still being decoded.
+// Colour filtered by alpha is the same walk over colour premultiplied by
+// the pixels' weights (resize_alpha_weight), divided by the filtered weight
+// when an output row is written.
 #include "jx/scene/resize_area_internal.h"
 
 #include <algorithm>
@@ -94,8 +97,10 @@ axis_plan plan_axis(uint32 from, uint32 to)
 }
 
 // The strip's rows y0 .. y0 + rows - 1 as floats, lane i holding row y0 + i;
-// unused lanes are 0.
-void fill_strip(const jxresize_source& source, uint32 y0, uint32 rows, const float* byte_value, lanes* strip)
+// unused lanes are 0. With by_alpha (four components) colour is multiplied
+// by the pixel's weight.
+void fill_strip(const jxresize_source& source, uint32 y0, uint32 rows, const float* byte_value, bool by_alpha,
+                lanes* strip)
 {
     const uint64 n = uint64(source.width) * source.components;
     for (uint32 lane = 0; lane < kLanes; ++lane) {
@@ -113,6 +118,12 @@ void fill_strip(const jxresize_source& source, uint32 y0, uint32 rows, const flo
             for (uint64 e = 0; e < n; ++e)
                 strip[e].Set(lane, resize_sample(source.pixels, source.bits, row + e));
         }
+        if (by_alpha)
+            for (uint64 e = 0; e < n; e += 4) {
+                const float w = resize_alpha_weight(strip[e + 3][lane]);
+                for (uint64 k = 0; k < 3; ++k)
+                    strip[e + k].Set(lane, strip[e + k][lane] * w);
+            }
     }
 }
 
@@ -168,6 +179,7 @@ struct target_plan {
     std::vector<uint32> slot;         // per source row: its place in kept, or kNotKept
     std::vector<float> kept;          // x averages of the kept source rows, n each
     bool crossing = false;            // some output row is summed from kept rows
+    bool by_alpha = false;            // colour filtered by alpha (four components)
 };
 
 uint32 band_of(uint32 row)
@@ -234,10 +246,8 @@ void add_row(band_target& b, const lanes* rows, uint32 lane, uint32 s)
         ++b.piece;
         if (b.piece == y.first[b.row + 1]) {
             uint8* o = b.t->pixels + uint64(b.row) * n;
-            for (uint64 j = 0; j < n; ++j) {
-                o[j] = resize_to_byte(sums[j] / y.divisor);
-                sums[j] = 0.0f;
-            }
+            resize_store_row(b.t->by_alpha, n, o, [&](uint64 j) { return sums[j] / y.divisor; });
+            std::fill(sums, sums + n, 0.0f);
             ++b.row;
         }
     }
@@ -247,7 +257,7 @@ void add_row(band_target& b, const lanes* rows, uint32 lane, uint32 s)
 // they hold whole (with whole, every output row of the targets) and keeps
 // the x averages the crossing rows need.
 void make_band(const jxresize_source& source, uint32 y0, uint32 y1, target_plan* const* targets, size_t count,
-               bool whole)
+               bool whole, bool by_alpha)
 {
     const uint32 c = source.components;
     float byte_value[256];
@@ -273,7 +283,7 @@ void make_band(const jxresize_source& source, uint32 y0, uint32 y1, target_plan*
     }
     for (uint32 y = y0; y < y1; y += kLanes) {
         const uint32 rows = std::min(kLanes, y1 - y);
-        fill_strip(source, y, rows, byte_value, strip.data());
+        fill_strip(source, y, rows, byte_value, by_alpha, strip.data());
         for (band_target& b : bands) {
             const target_plan& t = *b.t;
             const lanes* filtered = strip.data();
@@ -285,8 +295,7 @@ void make_band(const jxresize_source& source, uint32 y0, uint32 y1, target_plan*
                 const uint32 s = y + lane;
                 if (!t.shrink_y) {
                     uint8* o = t.pixels + uint64(s) * t.n;
-                    for (uint64 j = 0; j < t.n; ++j)
-                        o[j] = resize_to_byte(filtered[j][lane]);
+                    resize_store_row(t.by_alpha, t.n, o, [&](uint64 j) { return filtered[j][lane]; });
                     continue;
                 }
                 if (!whole && t.slot[s] != kNotKept) {
@@ -316,8 +325,7 @@ void make_crossing_rows(target_plan& t)
                 sums[j] += k[j] * d;
         }
         uint8* o = t.pixels + uint64(r) * t.n;
-        for (uint64 j = 0; j < t.n; ++j)
-            o[j] = resize_to_byte(sums[j] / y.divisor);
+        resize_store_row(t.by_alpha, t.n, o, [&](uint64 j) { return sums[j] / y.divisor; });
     }
 }
 
@@ -329,12 +337,15 @@ struct area_job {
     std::vector<target_plan*> alone, shared, crossing;
     uint32 bands = 0;  // bands of the shared targets (0 without any)
     uint32 threads = 0;  // most threads for the pieces (1 for a small source)
+    bool by_alpha = false;
 
     // Plans every size (each no larger than the source on either side, not
     // 0) into out, which receives the images the pieces fill.
-    void Plan(const jxresize_source& from, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out)
+    void Plan(const jxresize_source& from, const std::vector<jxresize_size>& sizes, jxresize_colour colour,
+              std::vector<jximage>& out)
     {
         source = from;
+        by_alpha = colour == jxresize_colour::by_alpha && source.components == 4;
         const uint32 w = source.width, h = source.height, c = source.components;
         out.clear();
         out.reserve(sizes.size());
@@ -349,6 +360,7 @@ struct area_job {
             t.height = size.height;
             t.n = uint64(size.width) * c;
             t.pixels = out[i].pixels.Data();
+            t.by_alpha = by_alpha;
             t.shrink_x = size.width != w;
             t.shrink_y = size.height != h;
             if (t.shrink_x)
@@ -366,12 +378,13 @@ struct area_job {
         threads = uint64(w) * h < kSharedSourcePixels ? 1 : 0;
     }
 
-    void MakeAlone(size_t i) { make_band(source, 0, source.height, &alone[i], 1, true); }
+    void MakeAlone(size_t i) { make_band(source, 0, source.height, &alone[i], 1, true, by_alpha); }
 
     void MakeBand(uint32 band)
     {
         const uint32 y0 = band * kBandRows;
-        make_band(source, y0, std::min(source.height, y0 + kBandRows), shared.data(), shared.size(), false);
+        make_band(source, y0, std::min(source.height, y0 + kBandRows), shared.data(), shared.size(), false,
+                  by_alpha);
     }
 
     // The rows that cross a band's edge, once every band and target made
@@ -403,11 +416,12 @@ bool resize_is_area(uint32 from_width, uint32 from_height, uint32 width, uint32 
     return interpolation != kResizeNearest && width <= from_width && height <= from_height;
 }
 
-bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out)
+bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes, jxresize_colour colour,
+                 std::vector<jximage>& out)
 {
     try {
         area_job job;
-        job.Plan(source_of(source), sizes, out);
+        job.Plan(source_of(source), sizes, colour, out);
         // The targets made alone first (the longest tasks), then the bands;
         // then the crossing rows, which need every band's kept rows.
         const jxsysthread_loop_result first =
@@ -430,7 +444,7 @@ jxresize_chain::jxresize_chain() = default;
 jxresize_chain::~jxresize_chain() = default;
 
 bool jxresize_chain::Plan(const jxresize_source& source, const std::vector<jxresize_size>& sizes,
-                          uint32 interpolation)
+                          uint32 interpolation, jxresize_colour colour)
 {
     job_.reset();
     levels_.clear();
@@ -447,7 +461,7 @@ bool jxresize_chain::Plan(const jxresize_source& source, const std::vector<jxres
     }
     try {
         std::unique_ptr<job> planned = std::make_unique<job>();
-        planned->Plan(source, sizes, levels_);
+        planned->Plan(source, sizes, colour, levels_);
         job_ = std::move(planned);
         return true;
     } catch (const std::bad_alloc&) {

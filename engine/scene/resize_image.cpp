@@ -63,8 +63,9 @@ jximage image_to_8bit(const jximage& source)
 
 namespace {
 
-// The source's samples as CImg's float planes (one plane per component).
-cimg_library::CImg<float> to_planes(const jximage& source)
+// The source's samples as CImg's float planes (one plane per component);
+// with by_alpha (four components) colour multiplied by the pixel's weight.
+cimg_library::CImg<float> to_planes(const jximage& source, bool by_alpha)
 {
     const uint32 w = source.width, h = source.height, c = source.components;
     cimg_library::CImg<float> planes(w, h, 1, c);
@@ -80,11 +81,21 @@ cimg_library::CImg<float> to_planes(const jximage& source)
                 plane[i] = resize_sample(source, i * c + k);
         }
     }
+    if (by_alpha) {
+        const float* alpha = planes.data(0, 0, 0, 3);
+        for (uint32 k = 0; k < 3; ++k) {
+            float* plane = planes.data(0, 0, 0, k);
+            for (uint64 i = 0; i < n; ++i)
+                plane[i] *= resize_alpha_weight(alpha[i]);
+        }
+    }
     return planes;
 }
 
-// CImg's resize of the planes, back to 8 bits.
-jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uint32 height, uint32 interpolation)
+// CImg's resize of the planes, back to 8 bits (with by_alpha, colour planes
+// weighted as to_planes weights them).
+jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uint32 height, uint32 interpolation,
+                      bool by_alpha)
 {
     const uint32 c = uint32(planes.spectrum());
     const cimg_library::CImg<float> resized =
@@ -94,6 +105,12 @@ jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uin
         return out;
     uint8* d = out.pixels.Data();
     const uint64 n = uint64(width) * height;
+    if (by_alpha) {
+        const float* planes_of[4] = {resized.data(0, 0, 0, 0), resized.data(0, 0, 0, 1), resized.data(0, 0, 0, 2),
+                                     resized.data(0, 0, 0, 3)};
+        resize_store_row(true, n * 4, d, [&](uint64 j) { return planes_of[j % 4][j / 4]; });
+        return out;
+    }
     for (uint32 k = 0; k < c; ++k) {
         const float* plane = resized.data(0, 0, 0, k);
         uint8* q = d + k;
@@ -106,11 +123,12 @@ jximage resize_planes(const cimg_library::CImg<float>& planes, uint32 width, uin
 }  // namespace
 
 std::vector<jximage> resize_image_levels(const jximage& source, const std::vector<jxresize_size>& sizes,
-                                         uint32 interpolation)
+                                         uint32 interpolation, jxresize_colour colour)
 {
     std::vector<jximage> out(sizes.size());
     if (!readable(source))
         return out;
+    const bool by_alpha = colour == jxresize_colour::by_alpha && source.components == 4;
     // Sorted by how each is made: copies, one area pass for all the averaged
     // sizes, CImg for the rest.
     std::vector<jxresize_size> area_sizes;
@@ -131,18 +149,18 @@ std::vector<jximage> resize_image_levels(const jximage& source, const std::vecto
     }
     if (!area_sizes.empty()) {
         std::vector<jximage> made;
-        if (resize_area(source, area_sizes, made))
+        if (resize_area(source, area_sizes, colour, made))
             for (size_t j = 0; j < made.size(); ++j)
                 out[area_index[j]] = std::move(made[j]);
     }
     if (!cimg_index.empty()) {
         try {
             // One size per task: a failure leaves that size empty.
-            const cimg_library::CImg<float> planes = to_planes(source);
+            const cimg_library::CImg<float> planes = to_planes(source, by_alpha);
             const uint32 threads = uint64(source.width) * source.height < kSharedSourcePixels ? 1 : 0;
             jxsysthread_workers::ForEach(cimg_index.size(), threads, [&](uint64 k) {
                 const size_t i = cimg_index[k];
-                out[i] = resize_planes(planes, sizes[i].width, sizes[i].height, interpolation);
+                out[i] = resize_planes(planes, sizes[i].width, sizes[i].height, interpolation, by_alpha);
             });
         } catch (const cimg_library::CImgException&) {
         } catch (const std::bad_alloc&) {

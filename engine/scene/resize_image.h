@@ -39,14 +39,28 @@ struct jxresize_size {
     uint32 height = 0;
 };
 
+// How the colour of a four-component image (alpha last) is filtered.
+enum class jxresize_colour {
+    plain,     // every component on its own: resize_image's bytes
+    by_alpha,  // colour weighted by alpha (see resize_image_levels)
+};
+
 // The source resized to every size of sizes, each exactly as resize_image
 // gives it (an empty image where resize_image gives one). The sizes that
 // shrink or keep each side under linear, cubic or Lanczos interpolation (a
 // mip chain) are made together in one pass over the source, without a float
 // copy of it, its bands of rows on the worker threads (work_threads.h); the
 // other sizes one per task. The bytes do not depend on the number of threads.
+// With by_alpha, a four-component source's colour is filtered weighted by
+// its alpha (each pixel's weight alpha, in 0..1, with 2^-20 added where alpha
+// falls short of 1), so that the colour hidden under transparent pixels does
+// not bleed into the visible ones; alpha is filtered as before. A pixel whose
+// every source pixel is opaque gets resize_image's bytes, one whose every
+// source pixel is transparent the plain filtered colour. Other component
+// counts are filtered plain.
 std::vector<jximage> resize_image_levels(const jximage& source, const std::vector<jxresize_size>& sizes,
-                                         uint32 interpolation);
+                                         uint32 interpolation,
+                                         jxresize_colour colour = jxresize_colour::plain);
 
 // The samples a resize reads: an image's storage, which may still be filling
 // while the rows already in are read.
@@ -74,10 +88,12 @@ public:
 
     // Plans every size, each smaller than the source on one side at least
     // and larger on neither, under linear, cubic or Lanczos interpolation
-    // (an area average on every axis that changes); the levels are allocated.
-    // False, planning nothing, for any other size or source, or when memory
-    // runs out.
-    bool Plan(const jxresize_source& source, const std::vector<jxresize_size>& sizes, uint32 interpolation);
+    // (an area average on every axis that changes), colour filtered as
+    // resize_image_levels filters it; the levels are allocated. False,
+    // planning nothing, for any other size or source, or when memory runs
+    // out.
+    bool Plan(const jxresize_source& source, const std::vector<jxresize_size>& sizes, uint32 interpolation,
+              jxresize_colour colour = jxresize_colour::plain);
     // Bands to make (0 when nothing is planned or nothing is made by bands).
     uint32 Bands() const;
     // Makes what the band's rows give. May throw std::bad_alloc, after which

@@ -470,7 +470,10 @@ int32 compress_texture(const jximage& image, const jxlist<jximage>* levels, cons
         for (uint64 index = prebuilt; index < sizes.size(); ++index)
             if (sizes[index].width != width || sizes[index].height != height)
                 resize_sizes.push_back(sizes[index]);
-        std::vector<jximage> resized = resize_image_levels(source, resize_sizes, uint32(interpolation) + 2);
+        // The colour of a level is weighted by alpha, so that transparent
+        // pixels do not darken or tint the visible ones beside them.
+        std::vector<jximage> resized =
+            resize_image_levels(source, resize_sizes, uint32(interpolation) + 2, jxresize_colour::by_alpha);
         std::vector<jximage> converted_levels;  // prebuilt levels brought to 8 bits
         converted_levels.reserve(prebuilt);
         std::vector<level_view> chain;

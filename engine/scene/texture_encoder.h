@@ -36,7 +36,10 @@ enum jxtexture_format_selector : uint32 {
 // its extension replaced by "ttc" for formats 7 to 9. levels, when given,
 // holds prebuilt level images used in place of resizing, level i for level
 // i. interpolation + 2 is the resize_image index used (so 0 cubic, 1
-// Lanczos, anything else cubic); mipmaps asks for the full chain down to 1x1;
+// Lanczos, anything else cubic), the colour of a four-component image
+// weighted by its alpha (jxresize_colour::by_alpha, so that the colour under
+// transparent pixels does not bleed into the visible ones; fully opaque
+// images get resize_image's levels); mipmaps asks for the full chain down to 1x1;
 // compress_file packs the file (not a Basis ttc). 16-bit and float images are
 // brought to 8 bits first. errors is the caller's counter, shared between
 // threads (atomic increments).

@@ -151,7 +151,8 @@ bool jxtexture_encoder_stream::Begin(const jximage& image, uint32 a, uint8 inter
         const std::vector<jxresize_size> below(s->sizes.begin() + 1, s->sizes.end());
         s->resizing = !below.empty();
         if (s->resizing &&
-            !s->resize.Plan({s->pixels, s->width, s->height, s->components, 8}, below, uint32(interpolation) + 2))
+            !s->resize.Plan({s->pixels, s->width, s->height, s->components, 8}, below, uint32(interpolation) + 2,
+                            jxresize_colour::by_alpha))
             return false;
         uint64 total = 0;
         uint32 failed = 0;

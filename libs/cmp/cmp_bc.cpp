@@ -7,6 +7,10 @@
 // also the three-colour one when the block is not already fitted well. The
 // lowest squared RGB error wins. Flat blocks use tables of the best end-point
 // pair for every 8-bit value.
+// Weighted BC1 (the colour of BC3 blocks, weighted by alpha): the same steps
+// with every pixel's part in the mean, the axis, the least squares and the
+// error in proportion to its weight; pixels of weight 0 take no part in the
+// fit. Blocks whose pixels all weigh the same are fitted as plain BC1.
 // BC4: min/max end points refined by least squares over the selectors, in the
 // eight-value palette and, for blocks touching 0 or 255, the six-value one.
 // Palettes are computed as libsquish decodes them (integer thirds, sevenths
@@ -17,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,7 +115,7 @@ struct Block {
 };
 
 // Splits 16 RGBA pixels into channel rows; true when all share one colour.
-bool load_block(const uint8_t rgba[64], Block& blk)
+inline bool load_block(const uint8_t rgba[64], Block& blk)
 {
 #if defined(__SSE2__)
     const __m128i byte_mask = _mm_set1_epi32(0xFF);
@@ -215,6 +221,20 @@ SelectorSums selector_sums(const Block& blk, const uint8_t sel[16])
     return out;
 }
 
+// As selector_sums, each pixel counted weight times.
+SelectorSums selector_sums_weighted(const Block& blk, const uint8_t sel[16], const uint8_t weight[16])
+{
+    SelectorSums out = {};
+    for (int i = 0; i < 16; ++i) {
+        const int w = weight[i];
+        out.n[sel[i]] += w;
+        out.sum[0][sel[i]] += w * blk.r8[i];
+        out.sum[1][sel[i]] += w * blk.g8[i];
+        out.sum[2][sel[i]] += w * blk.b8[i];
+    }
+    return out;
+}
+
 // Palette of up to 4 colours; a three-colour palette repeats its third entry.
 struct Palette {
     float r[4], g[4], b[4];
@@ -241,9 +261,12 @@ Palette make_palette(const Endpoint& e0, const Endpoint& e1, bool four)
 }
 
 // Nearest palette entry per pixel (the first of equals); returns the summed
-// squared error. Worked in float, exact for these integer values.
+// squared error, with weights (null: all alike) each pixel's error times its
+// weight. Worked in float, exact for these integer values; weighted sums in
+// integers (at most 16 * 255 * 3 * 255^2, below 2^31).
 #if defined(__SSE2__)
-int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+template <bool Weighted>
+int select(const Block& blk, const Palette& pal, const uint8_t* weight, uint8_t sel[16])
 {
     __m128 pr[4], pg[4], pb[4];
     for (int k = 0; k < 4; ++k) {
@@ -252,6 +275,7 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
         pb[k] = _mm_set1_ps(pal.b[k]);
     }
     __m128 total = _mm_setzero_ps();
+    int weighted = 0;
     for (int q = 0; q < 16; q += 4) {
         const __m128 r = _mm_loadu_ps(blk.r + q);
         const __m128 g = _mm_loadu_ps(blk.g + q);
@@ -271,20 +295,31 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
             best = _mm_min_ps(d, best);
             index = _mm_or_ps(_mm_and_ps(less, _mm_set1_ps(float(k))), _mm_andnot_ps(less, index));
         }
-        total = _mm_add_ps(total, best);
+        if constexpr (Weighted) {
+            alignas(16) int32_t errors[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(errors), _mm_cvttps_epi32(best));
+            for (int j = 0; j < 4; ++j)
+                weighted += weight[q + j] * errors[j];
+        } else {
+            total = _mm_add_ps(total, best);
+        }
         alignas(16) int32_t idx[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(index));
         for (int j = 0; j < 4; ++j)
             sel[q + j] = uint8_t(idx[j]);
     }
+    if constexpr (Weighted)
+        return weighted;
     alignas(16) float parts[4];
     _mm_store_ps(parts, total);
     return int((parts[0] + parts[1]) + (parts[2] + parts[3]));
 }
 #else
-int select(const Block& blk, const Palette& pal, uint8_t sel[16])
+template <bool Weighted>
+int select(const Block& blk, const Palette& pal, const uint8_t* weight, uint8_t sel[16])
 {
     float total = 0;
+    int weighted = 0;
     for (int i = 0; i < 16; ++i) {
         float best = 0;
         int s = 0;
@@ -297,9 +332,12 @@ int select(const Block& blk, const Palette& pal, uint8_t sel[16])
             }
         }
         sel[i] = uint8_t(s);
-        total += best;
+        if constexpr (Weighted)
+            weighted += weight[i] * int(best);
+        else
+            total += best;
     }
-    return int(total);
+    return Weighted ? weighted : int(total);
 }
 #endif
 
@@ -310,23 +348,26 @@ struct Candidate {
     int err = 1 << 30;
 };
 
-// Evaluates the end points in the given palette. A four-colour pair that
-// quantised to equal end points decodes in the three-colour palette, whose
-// fourth entry is black: such a block uses the first entry only.
-void evaluate(const Block& blk, Candidate& c)
+// Evaluates the end points in the given palette, the pixels weighted by
+// weight (null: all alike). A four-colour pair that quantised to equal end
+// points decodes in the three-colour palette, whose fourth entry is black:
+// such a block uses the first entry only.
+template <bool Weighted>
+void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 {
     if (c.four && c.e0.packed() == c.e1.packed()) {
         const Palette pal = make_palette(c.e0, c.e1, true);
         float total = 0;
         for (int i = 0; i < 16; ++i) {
             const float dr = blk.r[i] - pal.r[0], dg = blk.g[i] - pal.g[0], db = blk.b[i] - pal.b[0];
-            total += dr * dr + dg * dg + db * db;
+            const float d = dr * dr + dg * dg + db * db;
+            total += Weighted ? float(weight[i]) * d : d;
             c.sel[i] = 0;
         }
         c.err = int(total);
         return;
     }
-    c.err = select(blk, make_palette(c.e0, c.e1, c.four), c.sel);
+    c.err = select<Weighted>(blk, make_palette(c.e0, c.e1, c.four), weight, c.sel);
 }
 
 // Improves the end points of c for its selectors, then reselects; repeats
@@ -334,14 +375,17 @@ void evaluate(const Block& blk, Candidate& c)
 // term per channel, and each term depends only on the per-selector pixel
 // count and sum: so every channel's quantised end-point pair is searched
 // exhaustively in a window around its least-squares solution, exactly
-// (palette rounding included) and at a few operations per candidate.
-void improve(const Block& blk, Candidate& best, int rounds)
+// (palette rounding included) and at a few operations per candidate. With
+// weights, counts and sums are weighted.
+template <bool Weighted>
+void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
     for (int round = 0; round < rounds && best.err > 0; ++round) {
         const float* w = best.four ? kWeight4 : kWeight3;
-        const SelectorSums stats = selector_sums(blk, best.sel);
+        const SelectorSums stats =
+            Weighted ? selector_sums_weighted(blk, best.sel, weight) : selector_sums(blk, best.sel);
         const int* n = stats.n;
         const auto& sum = stats.sum;
         float aa = 0, ab = 0, bb = 0;
@@ -373,7 +417,10 @@ void improve(const Block& blk, Candidate& best, int rounds)
             // The two grid values around each least-squares end point.
             const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
             const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
-            int best_cost = 1 << 30, b0 = q0, b1 = q1;
+            // Weighted sums reach beyond 32 bits.
+            using Cost = std::conditional_t<Weighted, int64_t, int>;
+            Cost best_cost = std::numeric_limits<Cost>::max();
+            int b0 = q0, b1 = q1;
             for (int c0 = q0; c0 <= q0 + 1; ++c0) {
                 const int A = k == 1 ? expand6(c0) : expand5(c0);
                 for (int c1 = q1; c1 <= q1 + 1; ++c1) {
@@ -381,8 +428,9 @@ void improve(const Block& blk, Candidate& best, int rounds)
                     const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
                     const int p3 = best.four ? (A + 2 * B) / 3 : p2;
                     // sum over pixels of (x - p)^2 less the constant sum of x^2
-                    const int cost = n[0] * A * A - 2 * A * sum[k][0] + n[1] * B * B - 2 * B * sum[k][1] +
-                                     n[2] * p2 * p2 - 2 * p2 * sum[k][2] + n[3] * p3 * p3 - 2 * p3 * sum[k][3];
+                    const Cost cost = Cost(n[0]) * A * A - Cost(2 * A) * sum[k][0] + Cost(n[1]) * B * B -
+                                      Cost(2 * B) * sum[k][1] + Cost(n[2]) * p2 * p2 - Cost(2 * p2) * sum[k][2] +
+                                      Cost(n[3]) * p3 * p3 - Cost(2 * p3) * sum[k][3];
                     if (cost < best_cost) {
                         best_cost = cost;
                         b0 = c0;
@@ -395,7 +443,7 @@ void improve(const Block& blk, Candidate& best, int rounds)
         }
         if (next.e0.packed() == best.e0.packed() && next.e1.packed() == best.e1.packed())
             return;
-        evaluate(blk, next);
+        evaluate<Weighted>(blk, weight, next);
         if (next.err >= best.err)
             return;
         best = next;
@@ -427,57 +475,69 @@ void write_bc1(const Candidate& c, uint8_t out[8])
         out[4 + k] = uint8_t(bits >> (8 * k));
 }
 
-Candidate single_colour(const Block& blk, bool four)
+// The best end points for the colour of pixel i alone, evaluated on the block.
+template <bool Weighted>
+Candidate single_colour(const Block& blk, const uint8_t* weight, int i, bool four)
 {
     const SingleTables& t = single_tables();
     const SingleFit* t5 = four ? t.four5 : t.three5;
     const SingleFit* t6 = four ? t.four6 : t.three6;
-    const int r = int(blk.r[0]), g = int(blk.g[0]), b = int(blk.b[0]);
+    const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
     Candidate c;
     c.four = four;
     c.e0 = {t5[r].hi, t6[g].hi, t5[b].hi};
     c.e1 = {t5[r].lo, t6[g].lo, t5[b].lo};
-    evaluate(blk, c);
+    evaluate<Weighted>(blk, weight, c);
     return c;
 }
 
-}  // namespace
-
-void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
+// A block whose pixels that count share the colour of pixel i: the table
+// end points, in the three-colour palette too unless four_colour_only.
+template <bool Weighted>
+Candidate flat_fit(const Block& blk, const uint8_t* weight, int i, bool four_colour_only)
 {
-    Block blk;
-    const bool flat = load_block(rgba, blk);
-    if (flat) {
-        Candidate best = single_colour(blk, true);
-        if (!four_colour_only && best.err > 0) {
-            const Candidate three = single_colour(blk, false);
-            if (three.err < best.err)
-                best = three;
-        }
-        write_bc1(best, out);
-        return;
+    Candidate best = single_colour<Weighted>(blk, weight, i, true);
+    if (!four_colour_only && best.err > 0) {
+        const Candidate three = single_colour<Weighted>(blk, weight, i, false);
+        if (three.err < best.err)
+            best = three;
     }
+    return best;
+}
 
-    // Mean and covariance, from exact integer sums (16 times the covariance).
-    int sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
+// Covariance of the block's colours (xx, xy, xz, yy, yz, zz), times the
+// squared total weight, from exact integer sums: each pixel counted weight
+// times, or (not Weighted) once.
+template <bool Weighted>
+void covariance(const Block& blk, const uint8_t* weight, float cov[6])
+{
+    using Sum = std::conditional_t<Weighted, int64_t, int>;  // weighted sums pass 32 bits
+    Sum n = 0, sr = 0, sg = 0, sb = 0, srr = 0, srg = 0, srb = 0, sgg = 0, sgb = 0, sbb = 0;
     for (int i = 0; i < 16; ++i) {
-        const int r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
-        sr += r;
-        sg += g;
-        sb += b;
-        srr += r * r;
-        srg += r * g;
-        srb += r * b;
-        sgg += g * g;
-        sgb += g * b;
-        sbb += b * b;
+        const Sum w = Weighted ? Sum(weight[i]) : 1, r = blk.r8[i], g = blk.g8[i], b = blk.b8[i];
+        n += w;
+        sr += w * r;
+        sg += w * g;
+        sb += w * b;
+        srr += w * r * r;
+        srg += w * r * g;
+        srb += w * r * b;
+        sgg += w * g * g;
+        sgb += w * g * b;
+        sbb += w * b * b;
     }
-    const float cov[6] = {float(16 * srr - sr * sr), float(16 * srg - sr * sg), float(16 * srb - sr * sb),
-                          float(16 * sgg - sg * sg), float(16 * sgb - sg * sb), float(16 * sbb - sb * sb)};
+    cov[0] = float(n * srr - sr * sr);
+    cov[1] = float(n * srg - sr * sg);
+    cov[2] = float(n * srb - sr * sb);
+    cov[3] = float(n * sgg - sg * sg);
+    cov[4] = float(n * sgb - sg * sb);
+    cov[5] = float(n * sbb - sb * sb);
+}
 
-    // Principal axis by power iteration, started from the covariance row of
-    // the largest variance.
-    float axis[3];
+// Principal axis of a covariance (xx, xy, xz, yy, yz, zz) by power
+// iteration, started from the covariance row of the largest variance.
+inline void principal_axis(const float cov[6], float axis[3])
+{
     if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
         axis[0] = cov[0]; axis[1] = cov[1]; axis[2] = cov[2];
     } else if (cov[3] >= cov[5]) {
@@ -497,6 +557,49 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         axis[1] = y * inv;
         axis[2] = z * inv;
     }
+}
+
+// From end points started at the colours of pixels hi and lo: the refined
+// four-colour fit and, unless four_colour_only, the three-colour one when it
+// does better on a block the four-colour one fits poorly.
+template <bool Weighted>
+Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool four_colour_only,
+                   int three_colour_threshold)
+{
+    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
+    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
+
+    const auto refined = [&](bool four) {
+        Candidate c;
+        c.four = four;
+        c.e0 = quantise(start0);
+        c.e1 = quantise(start1);
+        evaluate<Weighted>(blk, weight, c);
+        improve<Weighted>(blk, weight, c, kRefineRounds);
+        return c;
+    };
+    Candidate best = refined(true);
+    if (!four_colour_only && best.err > three_colour_threshold) {
+        const Candidate three = refined(false);
+        if (three.err < best.err)
+            best = three;
+    }
+    return best;
+}
+
+}  // namespace
+
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
+{
+    Block blk;
+    if (load_block(rgba, blk)) {
+        write_bc1(flat_fit<false>(blk, nullptr, 0, four_colour_only), out);
+        return;
+    }
+
+    float cov[6], axis[3];
+    covariance<false>(blk, nullptr, cov);
+    principal_axis(cov, axis);
 
     // End points: the extreme pixels along the axis (the first of equals).
     float d[16];
@@ -512,27 +615,54 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         ++lo;
     while (d[hi] != hi_d)
         ++hi;
-    const float start0[3] = {blk.r[hi], blk.g[hi], blk.b[hi]};
-    const float start1[3] = {blk.r[lo], blk.g[lo], blk.b[lo]};
+    write_bc1(fit_from<false>(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
+}
 
-    Candidate best;
-    best.four = true;
-    best.e0 = quantise(start0);
-    best.e1 = quantise(start1);
-    evaluate(blk, best);
-    improve(blk, best, kRefineRounds);
-
-    if (!four_colour_only && best.err > kThreeColourThreshold) {
-        Candidate three;
-        three.four = false;
-        three.e0 = quantise(start0);
-        three.e1 = quantise(start1);
-        evaluate(blk, three);
-        improve(blk, three, kRefineRounds);
-        if (three.err < best.err)
-            best = three;
+void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
+                               bool four_colour_only)
+{
+    if (std::memcmp(weight, weight + 1, 15) == 0) {  // all alike
+        encode_bc1_block(rgba, out, four_colour_only);
+        return;
     }
-    write_bc1(best, out);
+    int total = 0;
+    for (int i = 0; i < 16; ++i)
+        total += weight[i];
+
+    Block blk;
+    load_block(rgba, blk);
+    // The pixels that count, and whether they share one colour.
+    int first = 0;
+    while (weight[first] == 0)
+        ++first;
+    bool flat = true;
+    for (int i = first + 1; i < 16 && flat; ++i)
+        flat = weight[i] == 0 ||
+               (blk.r8[i] == blk.r8[first] && blk.g8[i] == blk.g8[first] && blk.b8[i] == blk.b8[first]);
+    if (flat) {
+        write_bc1(flat_fit<true>(blk, weight, first, four_colour_only), out);
+        return;
+    }
+
+    float cov[6], axis[3];
+    covariance<true>(blk, weight, cov);
+    principal_axis(cov, axis);
+
+    // End points: the extreme pixels that count along the axis.
+    int lo = first, hi = first;
+    float lo_d = 0, hi_d = 0;
+    for (int i = first; i < 16; ++i) {
+        if (weight[i] == 0)
+            continue;
+        const float d = blk.r[i] * axis[0] + blk.g[i] * axis[1] + blk.b[i] * axis[2];
+        if (i == first || d < lo_d)
+            lo_d = d, lo = i;
+        if (i == first || d > hi_d)
+            hi_d = d, hi = i;
+    }
+    // The three-colour palette's threshold holds for the mean weight.
+    const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
+    write_bc1(fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold), out);
 }
 
 namespace {

@@ -15,6 +15,12 @@ namespace cmp {
 // Without it the three-colour palette may be chosen, never its black entry.
 void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only);
 
+// As encode_bc1_block, the colours fitted in proportion to the pixels'
+// weights (0 to 255): a pixel of weight 0 takes no part. A block whose
+// pixels all weigh the same gives encode_bc1_block's bytes.
+void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
+                               bool four_colour_only);
+
 // BC4 block (also the alpha half of BC3) of 16 single values.
 void encode_bc4_block(const uint8_t values[16], uint8_t out[8]);
 

@@ -121,9 +121,11 @@ void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out)
         cmp::encode_bc1_block(rgba, out, false);
         break;
     case Codec::bc3:
+        // The colour hidden under low alpha costs little on screen: the
+        // colour is fitted in proportion to alpha.
         channel(rgba, 3, values);
         cmp::encode_bc4_block(values, out);
-        cmp::encode_bc1_block(rgba, out + 8, true);
+        cmp::encode_bc1_block_weighted(rgba, values, out + 8, true);
         break;
     case Codec::bc4:
         channel(rgba, 0, values);

@@ -23,7 +23,9 @@
 // alpha block of A then a four-colour block of R, G, B; BC4 holds R; BC5 a
 // block of R then a block of G; ETC2 RGBA an EAC block of A then the ETC2
 // colour block. Blocks are 4x4 pixels in raster order; pixels of partial edge
-// blocks repeat the nearest image pixel.
+// blocks repeat the nearest image pixel. The colour of a BC3 block is fitted
+// to its pixels in proportion to their alpha (the colour under alpha 0 takes
+// no part), unless every pixel of the block has the same alpha.
 #pragma once
 
 #include <cstddef>

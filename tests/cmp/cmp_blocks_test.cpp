@@ -1,6 +1,6 @@
 // The block encoders one block at a time: flat and two-colour blocks, the
-// ETC2 modes, the BC1 palette choice, BC4's six-value palette and the EAC
-// search against an exhaustive one.
+// ETC2 modes, the BC1 palette choice, the BC1 fit weighted by alpha, BC4's
+// six-value palette and the EAC search against an exhaustive one.
 #include "jx/cmp/cmp_blocks.h"
 #include "cmp_test_util.h"
 
@@ -124,6 +124,124 @@ TEST(CmpBlocks, bc1_never_selects_the_transparent_entry)
         three_colour += c0 <= c1;
     }
     EXPECT_GT(three_colour, 0);  // the image does use that palette
+}
+
+// Blocks that mix transparent and visible pixels, from a sprite: its
+// colours, its alpha patterns.
+std::vector<Rgba> mixed_blocks()
+{
+    const cmptest::Image img = cmptest::make_sprite(64, 64, 3);
+    std::vector<Rgba> blocks;
+    for (uint32_t by = 0; by < 16; ++by)
+        for (uint32_t bx = 0; bx < 16; ++bx) {
+            Rgba px;
+            bool transparent = false, visible = false;
+            for (uint32_t i = 0; i < 16; ++i)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    px[4 * i + k] = img.at(bx * 4 + i % 4, by * 4 + i / 4, k);
+                    transparent = transparent || (k == 3 && px[4 * i + k] == 0);
+                    visible = visible || (k == 3 && px[4 * i + k] != 0);
+                }
+            if (transparent && visible)
+                blocks.push_back(px);
+        }
+    return blocks;
+}
+
+std::array<uint8_t, 16> alphas(const Rgba& px)
+{
+    std::array<uint8_t, 16> a;
+    for (int i = 0; i < 16; ++i)
+        a[i] = px[4 * i + 3];
+    return a;
+}
+
+// The colour under alpha 0 takes no part in a weighted fit: whatever it is,
+// the end points and the visible pixels' selectors stay.
+TEST(CmpBlocks, bc1_weighted_ignores_the_colour_under_alpha_0)
+{
+    const std::vector<Rgba> blocks = mixed_blocks();
+    ASSERT_GT(blocks.size(), 20u);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        const Rgba& px = blocks[b];
+        Rgba other = px;
+        for (int i = 0; i < 16; ++i)
+            if (px[4 * i + 3] == 0)
+                for (int k = 0; k < 3; ++k)
+                    other[4 * i + k] = uint8_t(cmptest::hash(uint32_t(b * 64 + 4 * i + k)));
+        for (const bool four : {true, false}) {
+            uint8_t want[8], got[8];
+            cmp::encode_bc1_block_weighted(px.data(), alphas(px).data(), want, four);
+            cmp::encode_bc1_block_weighted(other.data(), alphas(other).data(), got, four);
+            EXPECT_TRUE(std::equal(want, want + 4, got));
+            const uint32_t want_bits = want[4] | (want[5] << 8) | (want[6] << 16) | (uint32_t(want[7]) << 24);
+            const uint32_t got_bits = got[4] | (got[5] << 8) | (got[6] << 16) | (uint32_t(got[7]) << 24);
+            for (int i = 0; i < 16; ++i) {
+                if (px[4 * i + 3] != 0) {
+                    EXPECT_EQ((want_bits >> (2 * i)) & 3, (got_bits >> (2 * i)) & 3) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
+
+// Weighted by alpha, the visible colour of mixed blocks is fitted at least
+// as well as libsquish's weighted cluster fit fits it (within a small
+// margin), and far better than a fit that counts the hidden black.
+TEST(CmpBlocks, bc1_weighted_fits_the_visible_colour)
+{
+    double ours = 0, squish_weighted = 0, plain = 0;
+    for (const Rgba& px : mixed_blocks()) {
+        const auto error = [&](const uint8_t colour_block[8]) {
+            uint8_t block[16] = {};
+            std::copy_n(colour_block, 8, block + 8);
+            uint8_t out[64];
+            squish::Decompress(out, block, squish::kDxt5);
+            double sum = 0;
+            for (int i = 0; i < 16; ++i)
+                for (int k = 0; k < 3; ++k)
+                    sum += px[4 * i + 3] * double(int(px[4 * i + k]) - int(out[4 * i + k])) *
+                           double(int(px[4 * i + k]) - int(out[4 * i + k]));
+            return sum;
+        };
+        uint8_t block[16];
+        cmp::encode_bc1_block_weighted(px.data(), alphas(px).data(), block, true);
+        ours += error(block);
+        cmp::encode_bc1_block(px.data(), block, true);
+        plain += error(block);
+        squish::Compress(px.data(), block, squish::kDxt5 | squish::kColourClusterFit | squish::kWeightColourByAlpha);
+        squish_weighted += error(block + 8);
+    }
+    EXPECT_LT(ours, squish_weighted * 1.1);
+    EXPECT_LT(ours * 2, plain);  // 3 dB at least
+}
+
+// A block whose pixels all weigh the same, opaque ones above all, is fitted
+// as plain BC1 fits it.
+TEST(CmpBlocks, bc1_weighted_blocks_of_one_weight_are_plain_bc1)
+{
+    const cmptest::Image img = cmptest::make_image(32, 32, 4, 11);
+    for (const uint8_t weight : {0, 1, 128, 255}) {
+        SCOPED_TRACE(int(weight));
+        const std::array<uint8_t, 16> weights = [&] {
+            std::array<uint8_t, 16> w;
+            w.fill(weight);
+            return w;
+        }();
+        for (uint32_t b = 0; b < 64; ++b) {
+            Rgba px;
+            for (uint32_t i = 0; i < 16; ++i)
+                for (uint32_t k = 0; k < 4; ++k)
+                    px[4 * i + k] = img.at((b % 8) * 4 + i % 4, (b / 8) * 4 + i / 4, k);
+            for (const bool four : {true, false}) {
+                uint8_t want[8], got[8];
+                cmp::encode_bc1_block(px.data(), want, four);
+                cmp::encode_bc1_block_weighted(px.data(), weights.data(), got, four);
+                EXPECT_TRUE(std::equal(want, want + 8, got)) << "block " << b;
+            }
+        }
+    }
 }
 
 // ETC2: each of the five modes is chosen where it fits, and the whole set

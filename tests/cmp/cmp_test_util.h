@@ -5,6 +5,7 @@
 
 #include "jx/cmp/cmp_blocks.h"
 #include "jx/cmp/compressonator.h"
+#include "test_sprite.h"
 
 #include <squish.h>
 
@@ -58,6 +59,21 @@ inline Image make_image(uint32_t width, uint32_t height, uint32_t components, ui
             }
         }
     }
+    return img;
+}
+
+// A sprite: the colours of make_image on the alpha of jxtest_sprite_alpha,
+// transparent black (alpha 0, colour 0) around the figure.
+inline Image make_sprite(uint32_t width, uint32_t height, uint32_t seed = 1)
+{
+    Image img = make_image(width, height, 4, seed);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &img.pixels[(size_t(y) * width + x) * 4];
+            p[3] = jxtest_sprite_alpha(x, y, width, height, seed);
+            if (p[3] == 0)
+                p[0] = p[1] = p[2] = 0;
+        }
     return img;
 }
 

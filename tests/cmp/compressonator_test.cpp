@@ -1,6 +1,6 @@
 // CMP_CalculateBufferSize and CMP_ConvertTexture: sizes, refused parameters,
 // channel placement per format pair, decoded quality against libsquish,
-// partial edge blocks and row pitch.
+// BC3 colour fitted by alpha, partial edge blocks and row pitch.
 #include "cmp_test_util.h"
 #include "jx/cmp/compressonator.h"
 
@@ -285,6 +285,25 @@ TEST(CmpConvert, quality_against_libsquish)
     EXPECT_GT(etc_rgb.colour, bc1.colour - 2.0);
     EXPECT_GT(etc_rgba.colour, bc3.colour - 2.0);
     EXPECT_GT(etc_rgba.alpha, 40.0);
+}
+
+// BC3 fits each block's colour in proportion to its alpha: a sprite's blocks
+// hold the weighted fit's colour half (opaque, transparent and mixed blocks
+// alike) after the alpha block.
+TEST(CmpConvert, bc3_colour_is_fitted_by_alpha)
+{
+    const Image img = cmptest::make_sprite(32, 32, 4);
+    const std::vector<uint8_t> blocks = cmptest::convert(img.pixels, 32, 32, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
+    for (uint32_t b = 0; b < 64; ++b) {
+        uint8_t rgba[64], alpha[16], colour[8];
+        for (uint32_t i = 0; i < 16; ++i) {
+            for (uint32_t k = 0; k < 4; ++k)
+                rgba[4 * i + k] = img.at((b % 8) * 4 + i % 4, (b / 8) * 4 + i / 4, k);
+            alpha[i] = rgba[4 * i + 3];
+        }
+        cmp::encode_bc1_block_weighted(rgba, alpha, colour, true);
+        EXPECT_TRUE(std::equal(colour, colour + 8, blocks.begin() + 16 * b + 8)) << "block " << b;
+    }
 }
 
 // Partial blocks repeat the last column and row: a 5x3 level compresses to

@@ -1,7 +1,7 @@
 // resize_image_test.cpp: resizing to level sizes (filters, clamping of
 // overshoot, area averages when shrinking), byte for byte as CImg resizes,
-// chains made band by band, and the 8-bit conversion of 16-bit and float
-// images.
+// chains made band by band, colour weighted by alpha, and the 8-bit
+// conversion of 16-bit and float images.
 #include "jx/scene/resize_image.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #define cimg_verbosity 0
 #include <CImg.h>
 
+#include "texture_encoder_test_util.h"
 #include "jx/foundation/work_threads.h"
 
 using namespace jx;
@@ -291,12 +292,16 @@ TEST(resize_chain, bands_made_in_any_order_give_the_bytes_of_the_levels)
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.c << " " << c.bits << " bits");
         const jximage source = test_source(c.w, c.h, c.c, c.bits);
-        const std::vector<jximage> want = resize_image_levels(source, c.sizes, kResizeLanczos);
-        for (uint32 cores : {1u, 3u}) {
-            SCOPED_TRACE(testing::Message() << cores << " cores");
-            const jxsysthread_scoped_core_budget budget(cores);
+        struct Run { jxresize_colour colour; uint32 cores; };
+        const Run kRuns[] = {{jxresize_colour::plain, 1},    {jxresize_colour::plain, 3},
+                             {jxresize_colour::by_alpha, 1}, {jxresize_colour::by_alpha, 3}};
+        for (const Run& run : kRuns) {
+            SCOPED_TRACE(testing::Message() << run.cores << " cores, colour " << int(run.colour));
+            const std::vector<jximage> want = resize_image_levels(source, c.sizes, kResizeLanczos, run.colour);
+            const jxsysthread_scoped_core_budget budget(run.cores);
             jxresize_chain chain;
-            ASSERT_TRUE(chain.Plan({source.pixels.Data(), c.w, c.h, c.c, c.bits}, c.sizes, kResizeLanczos));
+            ASSERT_TRUE(
+                chain.Plan({source.pixels.Data(), c.w, c.h, c.c, c.bits}, c.sizes, kResizeLanczos, run.colour));
             EXPECT_EQ(chain.Bands(), (c.h + jxresize_chain::kBandRows - 1) / jxresize_chain::kBandRows);
             jxsysthread_workers::ForEach(chain.Bands(), 0,
                                          [&](uint64 i) { chain.MakeBand(chain.Bands() - 1 - uint32(i)); });
@@ -309,6 +314,93 @@ TEST(resize_chain, bands_made_in_any_order_give_the_bytes_of_the_levels)
                 EXPECT_EQ(levels[i].components, c.c);
             }
         }
+    }
+}
+
+// Colour weighted by alpha: the alpha-weighted area average of the source
+// (within the truncation to bytes), alpha as the plain resize gives it, and
+// the plain colour where every source pixel is transparent. The hidden
+// colour is black, or the colours painted under the transparent pixels.
+TEST(resize_image, by_alpha_weighs_colour_by_alpha)
+{
+    for (const bool black_under : {true, false}) {
+        SCOPED_TRACE(black_under ? "black under alpha 0" : "colour under alpha 0");
+        jximage source = encoder_test::sprite_image(150, 100, 2);
+        if (!black_under) {
+            const jximage painted = encoder_test::natural_image(150, 100, 4, 2);
+            for (uint64 i = 0; i < source.ByteCount(); i += 4)
+                if (source.pixels[i + 3] == 0)
+                    std::memcpy(&source.pixels[i], &painted.pixels[i], 3);
+        }
+        const std::vector<jxresize_size> sizes = {{75, 50}, {37, 25}, {150, 20}, {10, 7}, {1, 1}};
+        const std::vector<jximage> weighted =
+            resize_image_levels(source, sizes, kResizeLanczos, jxresize_colour::by_alpha);
+        const std::vector<jximage> plain = resize_image_levels(source, sizes, kResizeLanczos);
+        ASSERT_EQ(weighted.size(), sizes.size());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const uint32 w = sizes[i].width, h = sizes[i].height;
+            SCOPED_TRACE(testing::Message() << "to " << w << "x" << h);
+            ASSERT_TRUE(weighted[i].IsValid());
+            uint32 misses = 0, bled = 0;
+            for (uint32 y = 0; y < h; ++y)
+                for (uint32 x = 0; x < w; ++x) {
+                    const uint8* got = weighted[i].pixels.Data() + (uint64(y) * w + x) * 4;
+                    const uint8* was = plain[i].pixels.Data() + (uint64(y) * w + x) * 4;
+                    misses += got[3] != was[3];
+                    for (uint32 k = 0; k < 3; ++k) {
+                        const double want = encoder_test::weighted_average(source, w, h, x, y, k);
+                        misses += std::fabs(got[k] - want) >= 1.0;
+                        bled += std::fabs(was[k] - want) >= 2.0;
+                    }
+                }
+            EXPECT_EQ(misses, 0u);
+            if (black_under && w > 1)
+                EXPECT_GT(bled, 0u);  // the plain filter does let the black in
+        }
+    }
+}
+
+// An opaque image, and images of other than four components, come out as the
+// plain resize makes them, under every filter, shrinking or growing.
+TEST(resize_image, by_alpha_leaves_opaque_images_and_other_component_counts_plain)
+{
+    for (const uint32 c : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << c << " components");
+        jximage source = test_source(40, 30, c, 8);
+        if (c == 4)
+            for (uint64 i = 3; i < source.ByteCount(); i += 4)
+                source.pixels[i] = 255;
+        const std::vector<jxresize_size> sizes = {{20, 15}, {7, 30}, {1, 1}, {64, 48}, {41, 13}};
+        for (const uint32 filter : {uint32(kResizeNearest), uint32(kResizeLinear), uint32(kResizeLanczos)}) {
+            SCOPED_TRACE(filter);
+            const std::vector<jximage> weighted = resize_image_levels(source, sizes, filter, jxresize_colour::by_alpha);
+            const std::vector<jximage> plain = resize_image_levels(source, sizes, filter);
+            for (size_t i = 0; i < sizes.size(); ++i)
+                EXPECT_TRUE(bytes_of(weighted[i]) == bytes_of(plain[i]))
+                    << "to " << sizes[i].width << "x" << sizes[i].height;
+        }
+    }
+}
+
+// Enlarged (CImg's filters), an opaque red pixel beside a transparent black
+// one stays red wherever the result is visible.
+TEST(resize_image, by_alpha_enlarging_keeps_transparent_black_out)
+{
+    const jximage source = from_bytes(2, 1, 4, {255, 0, 0, 255, 0, 0, 0, 0});
+    for (const uint32 filter : {uint32(kResizeLinear), uint32(kResizeCubic), uint32(kResizeLanczos)}) {
+        SCOPED_TRACE(filter);
+        const jximage big = resize_image_levels(source, {{8, 2}}, filter, jxresize_colour::by_alpha).front();
+        ASSERT_TRUE(big.IsValid());
+        uint32 visible = 0;
+        for (uint64 i = 0; i < big.ByteCount(); i += 4) {
+            if (big.pixels[i + 3] == 0)
+                continue;
+            ++visible;
+            EXPECT_GE(big.pixels[i], 254);
+            EXPECT_LE(big.pixels[i + 1], 1);
+            EXPECT_LE(big.pixels[i + 2], 1);
+        }
+        EXPECT_GE(visible, 8u);
     }
 }
 

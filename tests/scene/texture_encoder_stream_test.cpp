@@ -84,9 +84,16 @@ TEST(texture_encoder_stream, writes_the_bytes_of_the_whole_image_encoding)
 {
     // Sides that are no powers of two: partial edge blocks, and resized rows
     // that cross the edges of the source's bands.
-    struct Case { const char* file; uint32 a; uint32 components; uint8 mipmaps; uint8 pack; };
+    struct Case {
+        const char* file;
+        uint32 a;
+        uint32 components;
+        uint8 mipmaps;
+        uint8 pack;
+        bool sprite = false;
+    };
     const Case kCases[] = {
-        // file          a  comps  mipmaps  pack
+        // file          a  comps  mipmaps  pack  sprite
         { "bc1.ttx",     1, 3,     1,       1 },
         { "bc3.ttx",     1, 4,     1,       0 },
         { "bc4.ttc",     8, 1,     1,       1 },
@@ -96,11 +103,14 @@ TEST(texture_encoder_stream, writes_the_bytes_of_the_whole_image_encoding)
         { "raw.ttx",     0, 3,     1,       0 },   // expanded to RGBA
         { "raw1.ttx",    0, 1,     1,       0 },
         { "one.ttx",     1, 3,     0,       0 },   // level 0 alone
+        { "sprite.ttc",  8, 4,     1,       0,    true },   // colour weighted by alpha
+        { "sprite.ttx",  0, 4,     1,       0,    true },
     };
     scoped_log_folder folder;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
-        const jximage source = natural_image(330, 270, c.components, 3);
+        const jximage source =
+            c.sprite ? encoder_test::sprite_image(330, 270, 3) : natural_image(330, 270, c.components, 3);
         const settings s{c.a, 1, c.mipmaps, c.pack};
         const bytes want = whole_image_file(source, std::string("whole_") + c.file, s);
         ASSERT_FALSE(want.empty());

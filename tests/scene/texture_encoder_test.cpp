@@ -121,6 +121,87 @@ TEST(texture_encoder, ttx_levels_decode_back_to_the_source)
     }
 }
 
+// A sprite (opaque colour amid transparent black): the colour every level
+// shows, against the alpha-weighted average of the source, is about as good
+// as libsquish's alpha-weighted cluster fit of that average (truncated to
+// bytes, as levels are) makes it: within 0.6 dB on every level of whole
+// blocks, within 0.25 dB over the chain, in the ttx and the ttc file alike.
+// Colour bled from the transparent black costs a level 10 dB and more.
+TEST(texture_encoder, sprite_levels_show_the_colour_of_an_alpha_weighted_fit)
+{
+    scoped_log_folder folder;
+    const jximage source = sprite_image(128, 96);
+    for (const uint32 a : {1u, 8u}) {
+        SCOPED_TRACE(a);
+        uint32 errors = 0;
+        ASSERT_EQ(compress_texture_image(source, make_path("sprite.ttx"), a, 0, 1, 1, 0, &errors, false), 1);
+        bytes payload;
+        if (a == 1) {
+            const jxtexture t = load_ttx("sprite.ttx");
+            ASSERT_TRUE(t.Get() != nullptr);
+            payload.assign(t.GetData().begin(), t.GetData().end());
+        } else {
+            const bytes file = jxtest_read_file("sprite.ttc");
+            ASSERT_GT(file.size(), 256u);
+            payload.assign(file.begin() + 256, file.end());
+        }
+        uint64 offset = 0;
+        double ours_error = 0.0, yardstick_error = 0.0;  // squared, times the pixels
+        const auto error_of = [](double psnr, const level_size& l) {
+            return double(l.w) * l.h * 255.0 * 255.0 / std::pow(10.0, psnr / 10.0);
+        };
+        for (const level_size& l : chain(128, 96, true)) {
+            SCOPED_TRACE(testing::Message() << "level " << l.w << "x" << l.h);
+            const uint32 level_bytes = jxtexture_level_size(l.w, l.h, 12);
+            ASSERT_LE(offset + level_bytes, payload.size());
+            std::vector<double> reference(uint64(l.w) * l.h * 4);
+            std::vector<uint8_t> rounded(reference.size());
+            for (uint32 y = 0; y < l.h; ++y)
+                for (uint32 x = 0; x < l.w; ++x)
+                    for (uint32 k = 0; k < 4; ++k) {
+                        const uint64 i = (uint64(y) * l.w + x) * 4 + k;
+                        reference[i] = weighted_average(source, l.w, l.h, x, y, k);
+                        rounded[i] = uint8_t(std::floor(reference[i] + 1.0 / 256.0));
+                    }
+            const double ours = psnr_by_alpha(reference, decode_level(12, l.w, l.h, payload.data() + offset));
+            std::vector<uint8_t> blocks(level_bytes);
+            squish::CompressImage(rounded.data(), int(l.w), int(l.h), blocks.data(),
+                                  squish::kDxt5 | squish::kColourClusterFit | squish::kWeightColourByAlpha);
+            const double yardstick = psnr_by_alpha(reference, decode_level(12, l.w, l.h, blocks.data()));
+            if (l.w >= 4 && l.h >= 4) {
+                EXPECT_GE(ours, yardstick - 0.6);
+            }
+            ours_error += error_of(ours, l);
+            yardstick_error += error_of(yardstick, l);
+            offset += level_bytes;
+        }
+        EXPECT_EQ(offset, payload.size());
+        EXPECT_LE(10.0 * std::log10(ours_error / yardstick_error), 0.25);
+    }
+}
+
+// Fully opaque images are encoded as they were before colour was weighted
+// by alpha: the file of the plain levels, byte for byte.
+TEST(texture_encoder, opaque_images_encode_their_plain_levels)
+{
+    scoped_log_folder folder;
+    for (const uint32 components : {3u, 4u}) {
+        SCOPED_TRACE(components);
+        jximage source = natural_image(72, 40, components, 5);
+        if (components == 4)
+            for (uint64 i = 3; i < source.ByteCount(); i += 4)
+                source.pixels[i] = 255;
+        jxlist<jximage> plain;
+        for (const level_size& l : chain(72, 40, true))
+            plain.Append(resize_image(source, l.w, l.h, kResizeLanczos));
+        uint32 errors = 0;
+        ASSERT_EQ(compress_texture(source, &plain, make_path("plain.ttx"), 1, 0, 1, 1, 1, &errors, false), 1);
+        ASSERT_EQ(compress_texture_image(source, make_path("opaque.ttx"), 1, 0, 1, 1, 1, &errors, false), 1);
+        EXPECT_EQ(errors, 0u);
+        EXPECT_TRUE(jxtest_read_file("opaque.ttx") == jxtest_read_file("plain.ttx"));
+    }
+}
+
 TEST(texture_encoder, blocks_hold_the_true_channels)
 {
     // One pure colour per channel: a swapped channel would decode far off.

@@ -6,6 +6,7 @@
 
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "jx/cmp/cmp_blocks.h"
 #include "jx/scene/image.h"
+#include "test_sprite.h"
 #include "jx/scene/texture_value.h"
 
 using namespace jx;
@@ -49,6 +51,67 @@ inline jximage natural_image(uint32_t w, uint32_t h, uint32_t c, uint32_t seed =
             }
         }
     return image;
+}
+
+// A w x h RGBA sprite: the colours of natural_image on the alpha of
+// jxtest_sprite_alpha, transparent black (alpha 0, colour 0) around the
+// figure.
+inline jximage sprite_image(uint32_t w, uint32_t h, uint32_t seed = 1)
+{
+    jximage image = natural_image(w, h, 4, seed);
+    image.name = string8("sprite");
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* px = image.pixels.Data() + (uint64_t(y) * w + x) * 4;
+            px[3] = jxtest_sprite_alpha(x, y, w, h, seed);
+            if (px[3] == 0)
+                px[0] = px[1] = px[2] = 0;
+        }
+    return image;
+}
+
+// The colour of an RGBA image w x h made smaller by the area average as the
+// mip levels are made, weighted by alpha, in exact arithmetic: component k
+// (0..2) of pixel (x, y) in 0..255; the plain average where every source
+// pixel is transparent. Alpha (k = 3) is the plain average.
+inline double weighted_average(const jximage& source, uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t k)
+{
+    // Overlap of source column s with output column t, both scaled to a
+    // common length: [s * to, (s + 1) * to) and [t * from, (t + 1) * from).
+    const auto overlap = [](uint32_t s, uint32_t t, uint32_t from, uint32_t to) {
+        const double a = std::max(double(s) * to, double(t) * from);
+        const double b = std::min(double(s + 1) * to, double(t + 1) * from);
+        return std::max(0.0, b - a);
+    };
+    double colour = 0, alpha = 0, plain = 0, total = 0;
+    const uint32_t sw = source.width, sh = source.height;
+    for (uint32_t sy = y * sh / h; sy < std::min(sh, (y + 1) * sh / h + 1); ++sy)
+        for (uint32_t sx = x * sw / w; sx < std::min(sw, (x + 1) * sw / w + 1); ++sx) {
+            const double d = overlap(sx, x, sw, w) * overlap(sy, y, sh, h);
+            const uint8_t* px = source.pixels.Data() + (uint64_t(sy) * sw + sx) * 4;
+            colour += d * px[3] * px[k];
+            alpha += d * px[3];
+            plain += d * px[k];
+            total += d;
+        }
+    if (k == 3)
+        return alpha / total;
+    return alpha > 0 ? colour / alpha : plain / total;
+}
+
+// PSNR in dB of the colour of decoded RGBA against an RGBA reference, each
+// pixel's error weighted by the reference's alpha: the colour as it shows.
+inline double psnr_by_alpha(const std::vector<double>& reference, const std::vector<uint8_t>& rgba)
+{
+    double sum = 0.0, weight = 0.0;
+    for (uint64_t i = 0; i + 4 <= reference.size(); i += 4) {
+        const double a = reference[i + 3] / 255.0;
+        for (uint32_t k = 0; k < 3; ++k)
+            sum += a * (reference[i + k] - rgba[i + k]) * (reference[i + k] - rgba[i + k]);
+        weight += 3.0 * a;
+    }
+    const double mse = weight > 0.0 ? sum / weight : 0.0;
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // RGBA of one decoded level of a block type (10, 12, 14, 15, 21, 22): BC4
