@@ -349,7 +349,10 @@ TEST(resize_image, by_alpha_weighs_colour_by_alpha)
                     misses += got[3] != was[3];
                     for (uint32 k = 0; k < 3; ++k) {
                         const double want = encoder_test::weighted_average(source, w, h, x, y, k);
-                        misses += std::fabs(got[k] - want) >= 1.0;
+                        // Truncated to a byte, within a step of the exact
+                        // average (a float sum a hair under a whole number
+                        // truncates a whole step below it).
+                        misses += std::fabs(got[k] - want) > 1.0;
                         bled += std::fabs(was[k] - want) >= 2.0;
                     }
                 }
