@@ -5,8 +5,15 @@
 // wall time of the run and the CPU time of the whole process (all threads),
 // with verbose mode 0 and 2 (the second logs one up-to-date line per file).
 // The log goes to the run's "jx.log" only (no console echo).
+// BM_assetmill_up_to_date_against_stat_walk puts the rerun beside the least
+// any up-to-date check costs: a bare walk of the same tree that lists each
+// input folder and asks the system for the status of every input and of its
+// output. The goal is a rerun within 20 times that walk ("ratio").
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -106,5 +113,54 @@ BENCHMARK(BM_assetmill_up_to_date_rerun)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// The bare walk: every input folder listed, the status of every input and
+// of its output (same name with the texture extension for images) asked
+// for. The number of files whose status was had.
+int stat_walk(const std::filesystem::path& root)
+{
+    int found = 0;
+    struct stat info {};
+    for (const auto& folder : std::filesystem::directory_iterator(root / "in")) {
+        const std::filesystem::path out = root / "base/out" / folder.path().filename();
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            std::filesystem::path output = out / file.path().filename();
+            if (output.extension() == ".tga")
+                output.replace_extension(".ttx");
+            found += ::stat(file.path().c_str(), &info) == 0 && ::stat(output.c_str(), &info) == 0;
+        }
+    }
+    return found;
+}
+
+void BM_assetmill_up_to_date_against_stat_walk(benchmark::State& state)
+{
+    converted_tree& t = tree();
+    if (!t.ready) {
+        state.SkipWithError("the first conversion of the tree failed");
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    double walk_seconds = 0;
+    double run_seconds = 0;
+    for (auto _ : state) {
+        const clock::time_point start = clock::now();
+        if (stat_walk(t.folder.path) != kFolders * (kImagesPerFolder + kCopiesPerFolder)) {
+            state.SkipWithError("the walk missed an output");
+            return;
+        }
+        const clock::time_point walked = clock::now();
+        if (!t.run(0) || error_count.load() != 0 || files_copied.load() != 0 || textures_copied.load() != 0) {
+            state.SkipWithError("the rerun converted or failed");
+            return;
+        }
+        walk_seconds += std::chrono::duration<double>(walked - start).count();
+        run_seconds += std::chrono::duration<double>(clock::now() - walked).count();
+    }
+    state.counters["walk_ms"] = 1000 * walk_seconds / double(state.iterations());
+    state.counters["rerun_ms"] = 1000 * run_seconds / double(state.iterations());
+    state.counters["ratio"] = run_seconds / walk_seconds;
+}
+BENCHMARK(BM_assetmill_up_to_date_against_stat_walk)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

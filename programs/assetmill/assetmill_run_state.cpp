@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "assetmill_made_records.h"
 #include "file_system.h"
 
 std::atomic<uint32> files_copied{0};
@@ -99,4 +100,5 @@ void assetmill_reset_run_state()
         created_output_folders.folders.Clear();
     }
     claimed_outputs.Clear();
+    made_outputs.Clear();
 }

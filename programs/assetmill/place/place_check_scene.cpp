@@ -23,7 +23,7 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
 {
     const jxpath file = folder + geometry;
     tgi = file + jxstring_view(".tgi");
-    if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
+    if (!tgb_fallback || jxsysfile::Exists(tgi))
         return tgi;
     return file + jxstring_view(".tgb");
 }
@@ -61,12 +61,15 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
         const auto [at, fresh] = loaded.try_emplace(path_key(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
-            if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
+            // A named pipe or a device is never opened: nothing waits on it.
+            const bool not_regular = jxsysfile::IsSpecialFile(file) || jxsysfile::IsFolder(file);
+            if (not_regular || !load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
                 failed_file_ = file;
                 failed_animated_ = animated;
                 failed_geometry_ = geometry;
+                failed_not_regular_ = not_regular;
                 // Neither name exists: both are told, not only the last.
-                failed_tgi_ = file == tgi || jxsysfile::GetFileSize(file) >= 0 ? jxpath() : tgi;
+                failed_tgi_ = not_regular || file == tgi || jxsysfile::Exists(file) ? jxpath() : tgi;
                 return false;
             }
             const uint64 first = scene_.material_list.count;
@@ -97,6 +100,13 @@ bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) co
                     "(unable to load geometry '%s' that is given in tsc file '%s': neither '%s' nor '%s' exists. "
                     "errors=%u)\n\n",
                     failed_geometry_, place.sname, failed_tgi_, failed_file_, errors);
+    else if (failed_not_regular_)
+        jxlog_error(kTag,
+                    failed_animated_ ? jxstring_view("(unable to load geometry '%s' that is given in tsc file '%s': "
+                                                     "'%s' exists but is not a regular file. errors=%u)\n")
+                                     : jxstring_view("(unable to load geometry '%s' that is given in tsc file '%s': "
+                                                     "'%s' exists but is not a regular file. errors=%u)\n\n"),
+                    failed_geometry_, place.sname, failed_file_, errors);
     else if (failed_animated_)
         jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", failed_file_,
                     place.sname, errors);

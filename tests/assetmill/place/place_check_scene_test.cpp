@@ -5,6 +5,7 @@
 #include "place/place_check_scene.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "place.h"
 #include "place/airport_materials.h"
 #include "poi_test_support.h"
+#include "test_fifo.h"
 
 namespace {
 
@@ -139,6 +141,60 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
             ASSERT_LT(at, lines.size()) << line << n << "\n" << log();
             EXPECT_EQ(at + 1 < lines.size() && lines[at + 1].empty(), !c.animated) << log();
         }
+    }
+}
+
+// An object's file that exists but is not a regular file (a named pipe, a
+// folder) is never opened, and its line says what it is, not that it is
+// missing; a ".tgi" of that kind is the object's file, never passed over for
+// the ".tgb".
+TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_never_opened)
+{
+    struct Case {
+        const char* what;
+        const char* special;  // made a named pipe, or a folder when it ends in '/'
+        const char* also;     // a loadable file beside it, or nothing
+        bool animated;
+    };
+    const Case kCases[] = {
+        {"a named pipe .tgi beside a .tgb", "in/sp.tgi", "in/sp.tgb", false},
+        {"a named pipe .tgb without a .tgi", "in/sp.tgb", "", false},
+        {"a folder named like the .tgi", "in/sp.tgi/", "", false},
+        {"an animated object's named pipe .tgi", "in/sp.tgi", "", true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder() / "in");
+        assetmill_reset_run_state();
+        write_part("in/barn.tgi", part_spec{"barn"});
+        if (*c.also != 0)
+            write_part(c.also, part_spec{"sp"});
+        std::string special = c.special;
+        std::unique_ptr<jxtest::scoped_fifo> pipe;
+        if (special.back() == '/') {
+            special.pop_back();
+            make_folder(special);
+        } else {
+            pipe = std::make_unique<jxtest::scoped_fifo>(path(special));
+            ASSERT_TRUE(pipe->made());
+        }
+        jxsimulator_scenery_place place = make_place({{"object", "barn"}});
+        if (c.animated)
+            place.objects_animated.AppendDefault()->geometry = string8u("sp");
+        else
+            place.objects.AppendDefault()->geometry = string8u("sp");
+
+        place_check_scene check;
+        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
+        EXPECT_EQ(count_lines("ERROR:  (unable to load geometry 'sp' that is given in tsc file 'EXMP': '" +
+                              path(special) + "' exists but is not a regular file. errors="),
+                  2)
+            << log();
+        EXPECT_EQ(count_lines("neither"), 0) << log();
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        if (pipe)
+            EXPECT_FALSE(pipe->waited_on());
     }
 }
 
