@@ -286,7 +286,7 @@ TEST_F(folder_job, named_pipes_named_like_inputs_are_counted_and_never_waited_on
     // Nothing was written for them.
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder() / "base"))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != ".assetmill_made")
             written.push_back(std::filesystem::relative(entry.path(), folder()).string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"base/out/a.txt", "base/out2/b.txt"}));
@@ -299,6 +299,8 @@ TEST_F(folder_job, texture_selection_first_full_match_wins)
     write("in/sky.tif");
     write("in/skip.bmp");
     write("in/old.ttc");
+    for (const char* name : {"in/Wall.png", "in/floor.PNG", "in/sky.tif", "in/old.ttc"})
+        set_time(name, -100);
     write_config("png tif bmp ttc",
                  texture_settings({
                      member("list_string8", "regex", "png") + member("uint32", "max_size", "1"),  // partial: no
@@ -324,10 +326,6 @@ TEST_F(folder_job, texture_selection_first_full_match_wins)
     assetmill_reset_run_state();
     write_config("png tif bmp ttc",
                  texture_settings({member("list_string8", "regex", ".*")}), member("uint32", "verbose_mode", "2"));
-    set_time("in/Wall.png", -100);
-    set_time("in/floor.PNG", -100);
-    set_time("in/sky.tif", -100);
-    set_time("in/old.ttc", -100);
     run_with("cfg.jxc", options);
     // skip.bmp has a setting now, and floor.PNG becomes a ttx: both are new.
     EXPECT_EQ(textures_copied.load(), 2u) << log();

@@ -316,7 +316,7 @@ TEST_F(program, a_file_beyond_the_file_size_limit_is_a_counted_error_and_keeps_t
     for (const auto& entry : std::filesystem::directory_iterator(path("base/out")))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".assetmill_made", "a.txt", "big.txt"}));
     EXPECT_EQ(read("err.txt"), kNotice);
 }
 

@@ -100,16 +100,25 @@ TEST_F(read_failures, a_sound_and_a_node_geometry_cut_off_by_the_disk_say_why)
     write("in/snd/engine_hum.wav", wav_test::wav_file(1, 16, 8000, std::string(4000, '\x10')));
     write("in/geo/watchtower.tgb", node_geometry());
     write("cfg.jxc", jxtest::in_out_config("wav tgb", member("uint32", "recurse_level", "1")));
-    {
-        const jxplatform::scoped_read_refusal sound(path("in/snd/engine_hum.wav"), EIO, 100);
-        const jxplatform::scoped_read_refusal geometry(path("in/geo/watchtower.tgb"), EIO, 100);
-        EXPECT_GE(run_with("cfg.jxc"), 2u) << log();
+    struct Case {
+        const char* input;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"in/snd/engine_hum.wav",
+         "ERROR:  (failed to load sound 'in/snd/engine_hum.wav'. errorcode=526 (Input/output error). errors="},
+        {"in/geo/watchtower.tgb", "ERROR:  (error loading geometry 'in/geo/watchtower.tgb': Input/output error)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.input);
+        assetmill_reset_run_state();
+        std::filesystem::remove_all(folder() / "base");
+        {
+            const jxplatform::scoped_read_refusal refusal(path(c.input), EIO, 100);
+            EXPECT_GE(run_with("cfg.jxc"), 1u) << log();
+        }
+        EXPECT_EQ(count_lines(c.line), 1) << log();
     }
-    EXPECT_EQ(count_lines("ERROR:  (failed to load sound 'in/snd/engine_hum.wav'. errorcode=526 (Input/output error). "
-                          "errors="),
-              1)
-        << log();
-    EXPECT_EQ(count_lines("ERROR:  (error loading geometry 'in/geo/watchtower.tgb': Input/output error)"), 1) << log();
 }
 
 }  // namespace

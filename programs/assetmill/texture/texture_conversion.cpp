@@ -151,9 +151,13 @@ bool convert_texture_file(const jxpath& input, const jxpath& output, bool legacy
                           const jx_config_texture_settings& settings, std::atomic<uint32>* error_counter,
                           std::atomic<uint32>* texture_counter)
 {
-    const jxtexture texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
-    if (texture.IsEmpty())
-        return report_invalid(input, error_counter);
+    jxtexture texture;
+    {
+        const jxsysfile_failure_watch read_failure;
+        texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
+        if (texture.IsEmpty())
+            return report_invalid(input, error_counter, read_failure.Suffix());
+    }
     const jxsysfile_failure_watch failure;
     if (!jxtexture_save(texture, output, settings.compress_file))
         return report_save_failed(input, error_counter, failure);

@@ -152,15 +152,16 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
 {
     struct Case {
         const char* what;
+        const char* geometry;
         const char* special;  // made a named pipe, or a folder when it ends in '/'
         const char* also;     // a loadable file beside it, or nothing
         bool animated;
     };
     const Case kCases[] = {
-        {"a named pipe .tgi beside a .tgb", "in/sp.tgi", "in/sp.tgb", false},
-        {"a named pipe .tgb without a .tgi", "in/sp.tgb", "", false},
-        {"a folder named like the .tgi", "in/sp.tgi/", "", false},
-        {"an animated object's named pipe .tgi", "in/sp.tgi", "", true},
+        {"a named pipe .tgi beside a .tgb", "sp", "in/sp.tgi", "in/sp.tgb", false},
+        {"a named pipe .tgb without a .tgi", "pipe", "in/pipe.tgb", "", false},
+        {"a folder named like the .tgi", "dir", "in/dir.tgi/", "", false},
+        {"an animated object's named pipe .tgi", "flag", "in/flag.tgi", "", true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +169,7 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
         assetmill_reset_run_state();
         write_part("in/barn.tgi", part_spec{"barn"});
         if (*c.also != 0)
-            write_part(c.also, part_spec{"sp"});
+            write_part(c.also, part_spec{c.geometry});
         std::string special = c.special;
         std::unique_ptr<jxtest::scoped_fifo> pipe;
         if (special.back() == '/') {
@@ -180,21 +181,23 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
         }
         jxsimulator_scenery_place place = make_place({{"object", "barn"}});
         if (c.animated)
-            place.objects_animated.AppendDefault()->geometry = string8u("sp");
+            place.objects_animated.AppendDefault()->geometry = u8(c.geometry);
         else
-            place.objects.AppendDefault()->geometry = string8u("sp");
+            place.objects.AppendDefault()->geometry = u8(c.geometry);
 
         place_check_scene check;
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
-        EXPECT_EQ(count_lines("ERROR:  (unable to load geometry 'sp' that is given in tsc file 'EXMP': '" +
-                              path(special) + "' exists but is not a regular file. errors="),
+        EXPECT_EQ(count_lines("ERROR:  (unable to load geometry '" + std::string(c.geometry) +
+                              "' that is given in tsc file 'EXMP': '" + path(special) +
+                              "' exists but is not a regular file. errors="),
                   2)
             << log();
         EXPECT_EQ(count_lines("neither"), 0) << log();
         EXPECT_EQ(error_count.load(), 2u) << log();
-        if (pipe)
+        if (pipe) {
             EXPECT_FALSE(pipe->waited_on());
+        }
     }
 }
 
