@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "assetmill_path_checks.h"
 #include "log.h"
@@ -24,14 +25,34 @@ made_source made_source_of(const jxsysfile_identity& identity)
     return made_source{identity.last_write_time, identity.change_time, identity.size, identity.inode};
 }
 
-// The key of an output in its folder's records: its file name, UTF-8, ASCII
-// letters in lower case (names are found without regard to case).
-std::string name_key(const jxpath& output)
+// Where the file name of a path begins: after its last separator at index 1
+// or later (as jxpath::GetFileName takes it).
+uint64 name_start(const jxpath& path)
 {
-    jxpath name = output.GetFileName();
-    name.ToLower();
-    const string8u utf8 = name.ToUtf8();
-    return std::string(utf8.AsStringView());
+    for (uint64 i = path.length; i > 1; --i) {
+        if (path.data[i - 1] == '/' || path.data[i - 1] == '\\')
+            return i;
+    }
+    return 0;
+}
+
+// The key of an output in its folder's records: its file name (from start),
+// UTF-8, ASCII letters in lower case (names are found without regard to
+// case).
+std::string name_key(const jxpath& output, uint64 start)
+{
+    std::string key;
+    key.reserve(output.length - start);
+    for (uint64 i = start; i < output.length; ++i) {
+        const uint16 unit = output.data[i];
+        if (unit >= 0x80) {  // beyond ASCII: the path's own conversion
+            jxpath name(output, start, output.length - start);
+            name.ToLower();
+            return std::string(name.ToUtf8().AsStringView());
+        }
+        key.push_back(static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit));
+    }
+    return key;
 }
 
 // Reads one number and the blank after it; false when there is none.
@@ -113,15 +134,15 @@ made_records::folder_records made_records::Load(const jxpath& folder)
     }
     uint64 lines = 0;
     std::string name;
-    record entry;
     for (size_t at_line = kHeader.size(); at_line < text.size();) {
         const size_t end = text.find('\n', at_line);
         if (end == std::string_view::npos)
             break;  // a line cut short by a stopped run
         ++lines;
+        record entry;
         if (parse_line(text.substr(at_line, end - at_line), name, entry.output_time, entry.output_size,
                        entry.sources))
-            records.records[name] = entry;
+            records.records.insert_or_assign(std::move(name), std::move(entry));
         at_line = end + 1;
     }
     // A last line cut short would run into the next line appended.
@@ -129,27 +150,39 @@ made_records::folder_records made_records::Load(const jxpath& folder)
     return records;
 }
 
-made_records::folder_records& made_records::FolderOf(const jxpath& folder, std::unique_lock<std::mutex>& lock)
+made_records::folder_records& made_records::FolderOf(const jxpath& output, uint64 folder_length,
+                                                     std::unique_lock<std::mutex>& lock)
 {
+    // The outputs of a folder come one after another: the last folder asked
+    // for is found without a search.
+    if (last_records_ != nullptr && last_folder_.length == folder_length &&
+        (folder_length == 0 || std::memcmp(last_folder_.data, output.data, folder_length * sizeof(uint16)) == 0))
+        return *last_records_;
+    const jxpath folder(output, 0, folder_length);
     jxpath folded = folder;
     folded.ToLower();
     const std::u16string key = path_key(folded);
-    const auto found = folders_.find(key);
-    if (found != folders_.end())
-        return found->second;
-    // Read without the lock, so that other folders' outputs do not wait.
-    lock.unlock();
-    folder_records loaded = Load(folder);
-    lock.lock();
-    return folders_.try_emplace(key, std::move(loaded)).first->second;
+    auto found = folders_.find(key);
+    if (found == folders_.end()) {
+        // Read without the lock, so that other folders' outputs do not wait.
+        lock.unlock();
+        folder_records loaded = Load(folder);
+        lock.lock();
+        found = folders_.try_emplace(key, std::move(loaded)).first;
+    }
+    last_folder_ = folder;
+    last_records_ = &found->second;
+    return found->second;
 }
 
 made_verdict made_records::Compare(const jxpath& output, const jxsysfile_identity& output_now,
                                    const jxlist<jxsysfile_identity>& sources_now)
 {
+    const uint64 start = name_start(output);
+    const std::string name = name_key(output, start);
     std::unique_lock<std::mutex> lock(mutex_);
-    const folder_records& folder = FolderOf(output.GetDirectory(), lock);
-    const auto found = folder.records.find(name_key(output));
+    const folder_records& folder = FolderOf(output, start, lock);
+    const auto found = folder.records.find(name);
     if (found == folder.records.end())
         return made_verdict::unknown;
     const record& made = found->second;
@@ -179,12 +212,12 @@ void made_records::Record(const jxpath& output, const jxsysfile_identity& writte
             return;
         entry.sources.push_back(made_source_of(source));
     }
-    const jxpath folder = output.GetDirectory();
-    const jxpath path = folder + kMadeRecordsName;
-    const std::string name = name_key(output);
+    const uint64 start = name_start(output);
+    const jxpath path = jxpath(output, 0, start) + kMadeRecordsName;
+    const std::string name = name_key(output, start);
 
     std::unique_lock<std::mutex> lock(mutex_);
-    folder_records& records = FolderOf(folder, lock);
+    folder_records& records = FolderOf(output, start, lock);
     records.records[name] = entry;
     std::string text;
     const jxsysfile_failure_watch failure;
@@ -216,6 +249,7 @@ void made_records::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     folders_.clear();
+    last_records_ = nullptr;
 }
 
 bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, uint32 verbose_mode,

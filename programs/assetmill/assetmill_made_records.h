@@ -79,13 +79,16 @@ private:
         bool told = false;     // a write failed and was told (once per folder)
     };
 
-    // The records of folder, read from its file on first use (the lock,
-    // held on entry and return, is let go while the file is read).
-    folder_records& FolderOf(const jxpath& folder, std::unique_lock<std::mutex>& lock);
+    // The records of the folder of output (its first folder_length units),
+    // read from its file on first use (the lock, held on entry and return,
+    // is let go while the file is read).
+    folder_records& FolderOf(const jxpath& output, uint64 folder_length, std::unique_lock<std::mutex>& lock);
     static folder_records Load(const jxpath& folder);
 
     std::mutex mutex_;
     std::unordered_map<std::u16string, folder_records> folders_;  // key: lower-cased folder
+    jxpath last_folder_;                     // as last asked for
+    folder_records* last_records_ = nullptr;  // its records
 };
 
 // The records of the run's output folders.

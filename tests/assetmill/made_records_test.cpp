@@ -18,13 +18,8 @@
 
 namespace {
 
-using jxtest::member;
 using jxtest::to_path;
-
-std::string up_to_date_line(const std::string& output)
-{
-    return "  (file '" + output + "' is up to date)";
-}
+using jxtest::up_to_date_line;
 
 jxsysfile_identity identity_of(const std::string& name)
 {
@@ -38,21 +33,23 @@ enum class put_back {
     time_only, // its time set, its bytes left (touch -d)
 };
 
-class made_records_run : public jxtest::run_fixture {
+class made_records_run : public jxtest::stand_in_run {
 protected:
-    // A run of "in/" into "base/out/" at verbose mode 2 with the stand-in
-    // converters of a "default" folder.
-    void run(const std::string& file_types)
+    // A fresh tree of sources written "first" at time 0, converted; then
+    // edited written "second, longer" at time 100, converted again.
+    void convert_then_edit(const std::string& file_types, const std::vector<const char*>& sources,
+                           const std::string& edited)
     {
-        write("cfg.jxc",
-              jxtest::in_out_config(file_types,
-                                    jxtest::texture_settings({member("list_string8", "regex", ".*") +
-                                                              member("bool", "convert_normals", "true")}),
-                                    member("uint32", "verbose_mode", "2")));
-        assetmill_reset_run_state();
-        assetmill_run_options options;
-        options.converters = &converters_;
-        run_with("cfg.jxc", options);
+        std::filesystem::remove_all(path("in"));
+        std::filesystem::remove_all(path("base"));
+        for (const char* source : sources) {
+            write(source, "first");
+            set_time(source, 0);
+        }
+        run(file_types);
+        write(edited, "second, longer");
+        set_time(edited, 100);
+        run(file_types);
     }
 
     // Puts source back as how says, with content (unless only its time is
@@ -74,9 +71,6 @@ protected:
     {
         return count_lines(up_to_date_line(output)) == 0 && !(identity_of(output) == before);
     }
-
-private:
-    assetmill_converter_table converters_ = jxtest::default_folder_test_converters();
 };
 
 TEST_F(made_records_run, a_source_put_back_with_an_older_time_or_as_another_file_makes_its_output_again)
@@ -107,14 +101,7 @@ TEST_F(made_records_run, a_source_put_back_with_an_older_time_or_as_another_file
     for (const Kind& k : kKinds) {
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::string(k.source) + ": " + c.what);
-            std::filesystem::remove_all(path("in"));
-            std::filesystem::remove_all(path("base"));
-            write(k.source, "first");
-            set_time(k.source, 0);
-            run(k.file_types);
-            write(k.source, "second, longer");
-            set_time(k.source, 100);
-            run(k.file_types);
+            convert_then_edit(k.file_types, {k.source}, k.source);
             ASSERT_EQ(count_lines(up_to_date_line(k.output)), 0) << log();
 
             const jxsysfile_identity before = identity_of(k.output);
@@ -155,16 +142,7 @@ TEST_F(made_records_run, every_converter_makes_its_output_again_when_a_source_is
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.output);
-        std::filesystem::remove_all(path("in"));
-        std::filesystem::remove_all(path("base"));
-        for (const char* source : c.sources) {
-            write(source, "first");
-            set_time(source, 0);
-        }
-        run(c.file_types);
-        write(c.restored, "second, longer");
-        set_time(c.restored, 100);
-        run(c.file_types);
+        convert_then_edit(c.file_types, c.sources, c.restored);
         EXPECT_EQ(count_lines(up_to_date_line(c.output)), 0) << log();
 
         const jxsysfile_identity before = identity_of(c.output);
