@@ -23,9 +23,14 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
 {
     const jxpath file = folder + geometry;
     tgi = file + jxstring_view(".tgi");
-    if (!tgb_fallback || jxsysfile::Exists(tgi))
+    if (!tgb_fallback || jxsysfile::GetFileSize(tgi) >= 0)
         return tgi;
     return file + jxstring_view(".tgb");
+}
+
+bool is_no_regular_file(const jxpath& path)
+{
+    return jxsysfile::IsSpecialFile(path) || jxsysfile::IsFolder(path);
 }
 
 }  // namespace
@@ -61,15 +66,22 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
         const auto [at, fresh] = loaded.try_emplace(path_key(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
-            // A named pipe or a device is never opened: nothing waits on it.
-            const bool not_regular = jxsysfile::IsSpecialFile(file) || jxsysfile::IsFolder(file);
-            if (not_regular || !load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
-                failed_file_ = file;
+            // A named pipe, a device or a folder is never opened (nothing
+            // waits on it), and is told as what it is: the object's file, or
+            // its ".tgi" when no ".tgb" stands in for it.
+            jxpath not_regular;
+            if (is_no_regular_file(file))
+                not_regular = file;
+            else if (!(file == tgi) && !jxsysfile::Exists(file) && is_no_regular_file(tgi))
+                not_regular = tgi;
+            if (not_regular.length != 0 ||
+                !load_source_geometry(file, part, verbose_mode, source_drops::uncounted)) {
+                failed_file_ = not_regular.length != 0 ? not_regular : file;
                 failed_animated_ = animated;
                 failed_geometry_ = geometry;
-                failed_not_regular_ = not_regular;
+                failed_not_regular_ = not_regular.length != 0;
                 // Neither name exists: both are told, not only the last.
-                failed_tgi_ = not_regular || file == tgi || jxsysfile::Exists(file) ? jxpath() : tgi;
+                failed_tgi_ = failed_not_regular_ || file == tgi || jxsysfile::GetFileSize(file) >= 0 ? jxpath() : tgi;
                 return false;
             }
             const uint64 first = scene_.material_list.count;

@@ -23,8 +23,8 @@ public:
     // Builds the check scene of place, whose object files lie in folder, on
     // the first call; later calls keep it (the owner passes the same place
     // and folder, unchanged, on every call). An object's file is folder +
-    // its geometry + ".tgi", or + ".tgb" when nothing of the ".tgi" name
-    // exists; an animated object's is always the ".tgi". Objects naming the same file
+    // its geometry + ".tgi", or + ".tgb" when the ".tgi" cannot be sized; an
+    // animated object's is always the ".tgi". Objects naming the same file
     // share one load. False when a file cannot be loaded: on every call, the
     // counted error "(unable to load geometry '%s' that is given in tsc file
     // '%s'. errors=%u)" with the first such file in the place's order and the
@@ -33,12 +33,13 @@ public:
     // "(unable to load geometry '%s' that is given in tsc file '%s':
     // neither '%s' nor '%s' exists. errors=%u)" with the object's geometry,
     // the sname, the ".tgi" and the ".tgb" file, followed by an empty line,
-    // or, for a file that exists but is not a regular file (a named pipe, a
-    // device, a folder), which is never opened, "(unable to load geometry
-    // '%s' that is given in tsc file '%s': '%s' exists but is not a regular
-    // file. errors=%u)" with the object's geometry, the sname and the file
-    // (followed by an empty line unless the file is an animated object's);
-    // the loader's own lines come with the first call.
+    // or, for an object's file that exists but is not a regular file (a named
+    // pipe, a device, a folder), or such a ".tgi" without a ".tgb", which is
+    // never opened, "(unable to load geometry '%s' that is given in tsc file
+    // '%s': '%s' exists but is not a regular file. errors=%u)" with the
+    // object's geometry, the sname and that file (followed by an empty line
+    // unless the file is an animated object's); the loader's own lines come
+    // with the first call.
     bool Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, uint32 verbose_mode);
 
     // After a successful Prepare: the materials of all the files, each

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assetmill/geometry_test_support.h"
 #include "assetmill_run_state.h"
 #include "place.h"
 #include "place/airport_materials.h"
@@ -24,6 +25,16 @@ using poi_test::str;
 using poi_test::write_part;
 
 class check_scene : public place_fixture {};
+
+// A binary node geometry file of one small grid.
+std::string node_geometry_file()
+{
+    jxtest::node_tree tree = jxtest::geometry_tree();
+    const jxtest::corner_grid grid = jxtest::make_corner_grid(2);
+    jxtest::add_patch(jxtest::add_geometry(tree, "grid", 1), 0, grid.vertices, grid.indices);
+    jxtest::add_material(tree, "paint", 0, "lit");
+    return jxtest::node_file_content(tree, jxtest::node_form::binary);
+}
 
 std::vector<std::string> material_names(const jxxglscene& scene)
 {
@@ -146,8 +157,8 @@ TEST_F(check_scene, a_file_that_does_not_load_fails_every_call_with_its_own_coun
 
 // An object's file that exists but is not a regular file (a named pipe, a
 // folder) is never opened, and its line says what it is, not that it is
-// missing; a ".tgi" of that kind is the object's file, never passed over for
-// the ".tgb".
+// missing; a ".tgb" beside such a ".tgi" stands in for it, as for a ".tgi"
+// that cannot be sized.
 TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_never_opened)
 {
     struct Case {
@@ -158,10 +169,11 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
         bool animated;
     };
     const Case kCases[] = {
-        {"a named pipe .tgi beside a .tgb", "sp", "in/sp.tgi", "in/sp.tgb", false},
+        {"a named pipe .tgi without a .tgb", "sp", "in/sp.tgi", "", false},
         {"a named pipe .tgb without a .tgi", "pipe", "in/pipe.tgb", "", false},
         {"a folder named like the .tgi", "dir", "in/dir.tgi/", "", false},
-        {"an animated object's named pipe .tgi", "flag", "in/flag.tgi", "", true},
+        {"an animated object's named pipe .tgi beside a .tgb", "flag", "in/flag.tgi", "in/flag.tgb", true},
+        {"a named pipe .tgi beside a .tgb, which loads", "good", "in/good.tgi", "in/good.tgb", false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +181,7 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
         assetmill_reset_run_state();
         write_part("in/barn.tgi", part_spec{"barn"});
         if (*c.also != 0)
-            write_part(c.also, part_spec{c.geometry});
+            write(c.also, node_geometry_file());
         std::string special = c.special;
         std::unique_ptr<jxtest::scoped_fifo> pipe;
         if (special.back() == '/') {
@@ -186,6 +198,12 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
             place.objects.AppendDefault()->geometry = u8(c.geometry);
 
         place_check_scene check;
+        if (std::string(c.geometry) == "good") {
+            EXPECT_TRUE(check.Prepare(place, at("in/"), 0)) << log();
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            EXPECT_FALSE(pipe->waited_on());
+            continue;
+        }
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
         EXPECT_FALSE(check.Prepare(place, at("in/"), 0));
         EXPECT_EQ(count_lines("ERROR:  (unable to load geometry '" + std::string(c.geometry) +
