@@ -1,7 +1,8 @@
 // assetmill_made_records.h: the up-to-date rule of conversions, and what
-// each output was made from, kept beside the outputs, so that the rule sees a source that is put back with
-// an older time (cp -p, touch -d, tar x, rsync -a) or replaced by another
-// file of the same time. Every output folder in which an output was written
+// each output was made from, kept beside the outputs, so that the rule sees
+// a source that is put back with an older time (cp -p, touch -d, tar x,
+// rsync -a) or replaced by another file of the same time and size. Every
+// output folder in which an output was written
 // without errors holds the hidden file ".assetmill_made": one line per
 // output, with the output's last-write time and size as it was written, and
 // the last-write time, status-change time, size and file number of each of
@@ -54,8 +55,9 @@ public:
                          const jxlist<jxsysfile_identity>& sources_now);
 
     // Notes that output, whose identity is now written, was made from
-    // sources as they were before the conversion read them. Nothing for an output that does not
-    // exist or a source that did not. When the records file cannot be
+    // sources as they were before the conversion read them. Nothing for an
+    // output that does not exist or a source that did not. When the records
+    // file cannot be
     // written, an information line says so, once per folder: "  (cannot
     // note in '%s' what '%s' was made from%s: a later run may convert it
     // again)" with the file, the output and the system's reason.
@@ -100,9 +102,9 @@ extern made_records made_outputs;
 // every source is as it was when the output was made (made_records::Compare);
 // an output without one (made before records were kept, or touched since)
 // when it is newer than every source (one that is gone counts for nothing),
-// and it is then recorded as made from them as they are. Each companion (a text twin, a scene summary) must besides exist
-// and be newer than every source. Logs "  (file '%s' is up to date)" at
-// verbose mode 2 and above.
+// and it is then recorded as made from them as they are. Each companion (a
+// text twin, a scene summary) must besides exist and be newer than every
+// source. Logs "  (file '%s' is up to date)" at verbose mode 2 and above.
 bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, uint32 verbose_mode,
                           const jxlist<jxpath>& companions = jxlist<jxpath>());
 
