@@ -28,16 +28,6 @@ std::string noise(size_t n)
     return bytes;
 }
 
-// A binary node geometry file of one grid geometry.
-std::string node_geometry()
-{
-    jxtest::node_tree tree = jxtest::geometry_tree();
-    const jxtest::corner_grid grid = jxtest::make_corner_grid(4);
-    jxtest::add_patch(jxtest::add_geometry(tree, "field", 1), 0, grid.vertices, grid.indices);
-    jxtest::add_material(tree, "paint", 0, "lit");
-    return jxtest::node_file_content(tree, jxtest::node_form::binary);
-}
-
 class read_failures : public jxtest::run_fixture {};
 
 TEST_F(read_failures, every_input_kind_names_the_file_with_the_system_reason)
@@ -56,7 +46,7 @@ TEST_F(read_failures, every_input_kind_names_the_file_with_the_system_reason)
         {"a.jxc", junk, 0}, {"a.wav", junk, 0}, {"a.tgb", junk, 0},
         // Partway through a file that would convert.
         {"hum.wav", wav_test::wav_file(1, 16, 8000, std::string(4000, '\x10')), 100},
-        {"watchtower.tgb", node_geometry(), 100},
+        {"watchtower.tgb", jxtest::grid_node_file("field", 4), 100},
     };
     struct Refusal {
         int error;
@@ -98,7 +88,7 @@ TEST_F(read_failures, every_input_kind_names_the_file_with_the_system_reason)
 TEST_F(read_failures, a_sound_and_a_node_geometry_cut_off_by_the_disk_say_why)
 {
     write("in/snd/engine_hum.wav", wav_test::wav_file(1, 16, 8000, std::string(4000, '\x10')));
-    write("in/geo/watchtower.tgb", node_geometry());
+    write("in/geo/watchtower.tgb", jxtest::grid_node_file("field", 4));
     write("cfg.jxc", jxtest::in_out_config("wav tgb", member("uint32", "recurse_level", "1")));
     struct Case {
         const char* input;

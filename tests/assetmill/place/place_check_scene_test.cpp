@@ -26,16 +26,6 @@ using poi_test::write_part;
 
 class check_scene : public place_fixture {};
 
-// A binary node geometry file of one small grid.
-std::string node_geometry_file()
-{
-    jxtest::node_tree tree = jxtest::geometry_tree();
-    const jxtest::corner_grid grid = jxtest::make_corner_grid(2);
-    jxtest::add_patch(jxtest::add_geometry(tree, "grid", 1), 0, grid.vertices, grid.indices);
-    jxtest::add_material(tree, "paint", 0, "lit");
-    return jxtest::node_file_content(tree, jxtest::node_form::binary);
-}
-
 std::vector<std::string> material_names(const jxxglscene& scene)
 {
     std::vector<std::string> names;
@@ -181,7 +171,7 @@ TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_nev
         assetmill_reset_run_state();
         write_part("in/barn.tgi", part_spec{"barn"});
         if (*c.also != 0)
-            write(c.also, node_geometry_file());
+            write(c.also, jxtest::grid_node_file("grid", 2));
         std::string special = c.special;
         std::unique_ptr<jxtest::scoped_fifo> pipe;
         if (special.back() == '/') {
