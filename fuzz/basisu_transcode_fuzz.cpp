@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "basisu_bits.h"
-#include "basisu_transcoder.h"
+#include "jx/basisu/basisu_bits.h"
+#include "jx/basisu/basisu_transcoder.h"
+
 
 namespace {
 

@@ -1,12 +1,13 @@
 // CMP_ConvertTexture with texture descriptions and pixels taken from the
 // input: any sizes, pitches, formats and buffer sizes must be refused or
 // compressed without reading or writing outside the buffers.
-#include "compressonator.h"
+#include "jx/cmp/compressonator.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

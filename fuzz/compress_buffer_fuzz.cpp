@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compress_buffer.h"
+#include "jx/reflect/compress_buffer.h"
+
+using namespace jx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,15 +3,17 @@
 // decoder and the row order; the rest is the file. A decoded image then goes
 // through the image operations (those that would only log a refusal are
 // skipped, so the run writes no log file).
-#include "image.h"
-#include "image_codecs_internal.h"
-#include "image_target_internal.h"
-#include "s3tc_decode.h"
+#include "jx/scene/image.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/scene/image_target_internal.h"
+#include "jx/scene/s3tc_decode.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+using namespace jx;
 
 namespace {
 

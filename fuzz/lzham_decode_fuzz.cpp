@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -20,13 +20,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blowfish.h"
-#include "compress_buffer.h"
-#include "node_file_module.h"
-#include "node_file_reader.h"
-#include "node_file_values.h"
-#include "type_ids.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_reader.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/reflect/type_ids.h"
 #include "reflect/node_file_test_writer.h"
+
+using namespace jx;
 
 namespace {
 

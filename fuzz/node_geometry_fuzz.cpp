@@ -20,8 +20,10 @@
 #include <unistd.h>
 
 #include "geometry/default_geometry_conversion.h"
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "reflect/node_file_test_writer.h"
+
+using namespace jx;
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+using namespace jx;
 
 namespace {
 

@@ -12,11 +12,13 @@
 #include <random>
 #include <string>
 
-#include "basisu_transcoder.h"
-#include "list.h"
-#include "path.h"
-#include "texture_load.h"
-#include "texture_value.h"
+#include "jx/basisu/basisu_transcoder.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
+
+using namespace jx;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "texture/texture_readers.h"
 
+using namespace jx;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)

@@ -10,6 +10,8 @@
 #include "assetmill_run_state.h"
 #include "../bench_folder.h"
 
+using namespace jx;
+
 namespace jxbench {
 
 // The text of a configuration with one "default" folder pair, in/ into

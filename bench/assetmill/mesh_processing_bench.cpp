@@ -51,8 +51,10 @@
 #include "geometry/stripper.h"
 #include "geometry/strip_generator.h"
 #include "geometry/vertex_weld.h"
-#include "patch.h"
-#include "string8.h"
+#include "jx/scene/patch.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

@@ -58,6 +58,8 @@
 #include "../bench_peak_memory.h"
 #include "../bench_png.h"
 
+using namespace jx;
+
 namespace {
 
 constexpr int kRuns = 5;

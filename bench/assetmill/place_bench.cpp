@@ -29,6 +29,8 @@
 #include "assetmill_bench_run.h"
 #include "../bench_png.h"
 
+using namespace jx;
+
 namespace {
 
 constexpr int kImageSide = 4;

@@ -34,9 +34,11 @@
 #include "../bench_landscape.h"
 #include "../bench_peak_memory.h"
 #include "../bench_png.h"
-#include "parallel_for.h"
-#include "platform_system.h"
+#include "jx/foundation/parallel_for.h"
+#include "jx/platform/platform_system.h"
 #include "texture/texture_conversion.h"
+
+using namespace jx;
 
 namespace {
 

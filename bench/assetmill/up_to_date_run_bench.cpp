@@ -24,6 +24,8 @@
 
 #include "assetmill_bench_run.h"
 
+using namespace jx;
+
 namespace {
 
 constexpr int kFolders = 100;

@@ -1,7 +1,7 @@
 // Transcoding speed of ETC1S .basis files per output format. The input is a
 // shared test vector (256x128 with alpha, 9 levels): making .basis files
 // needs the external encoder, which a benchmark should not depend on.
-#include "basisu_transcoder.h"
+#include "jx/basisu/basisu_transcoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // second) and PSNR in dB of the decoded chain against its source (colour
 // channels together; alpha apart as PSNR_A).
 #include "cmp_test_util.h"
-#include "compressonator.h"
+#include "jx/cmp/compressonator.h"
 #include "natural_image.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,10 @@
 // buffers up to 16 MiB.
 #include <benchmark/benchmark.h>
 
-#include "blowfish.h"
-#include "sha1.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/foundation/sha1.h"
+
+using namespace jx;
 
 namespace
 {

@@ -1,8 +1,10 @@
 // Appending to the engine's lists and strings: bytes per second over a few sizes.
 #include <benchmark/benchmark.h>
 
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

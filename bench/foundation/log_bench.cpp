@@ -17,9 +17,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "log.h"
-#include "path.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/path.h"
 #include "../bench_folder.h"
+
+using namespace jx;
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bc1_chain.h"
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
 
 namespace
 {

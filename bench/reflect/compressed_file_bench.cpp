@@ -19,13 +19,15 @@
 #include <string>
 
 #include "../bench_peak_memory.h"
-#include "compress_buffer.h"
-#include "list.h"
-#include "log.h"
-#include "path.h"
-#include "property_file.h"
-#include "reflect_class.h"
-#include "string8.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

@@ -20,9 +20,11 @@
 
 #include "../../tests/reflect/node_file_test_writer.h"
 #include "../bench_peak_memory.h"
-#include "compress_buffer.h"
-#include "log.h"
-#include "node_file_reader.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/node_file_reader.h"
+
+using namespace jx;
 
 namespace {
 

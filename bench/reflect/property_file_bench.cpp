@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+using namespace jx;
 
 namespace {
 

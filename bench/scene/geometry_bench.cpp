@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 
-#include "bounding_sphere.h"
-#include "geometry_file.h"
+#include "jx/scene/bounding_sphere.h"
+#include "jx/scene/geometry_file.h"
+
+using namespace jx;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // halving and flipping an image of that size; and what a tiny JPEG whose
 // frame claims a large picture costs (time and peak memory). Inputs are
 // made here.
-#include "image.h"
-#include "image_codecs_internal.h"
-#include "image_target_internal.h"
+#include "jx/scene/image.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/scene/image_target_internal.h"
 
 #include "../bench_peak_memory.h"
 
@@ -16,6 +16,8 @@
 #include <vector>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+
+using namespace jx;
 
 namespace {
 

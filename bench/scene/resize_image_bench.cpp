@@ -6,7 +6,7 @@
 //     planes once, then get_resize per level, cubic);
 //   - "vs_cimg": both in one run, reporting each one's time, the speed-up
 //     and whether every level came out byte for byte the same.
-#include "resize_image.h"
+#include "jx/scene/resize_image.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,8 @@
 #include <CImg.h>
 
 #include "texture_encoder_test_util.h"
+
+using namespace jx;
 
 namespace {
 

@@ -10,7 +10,7 @@
 //     no ttc), per format, its levels and block rows on the worker threads;
 //   - the RGB image from a PNG file to a packed BC1 ttx: the PNG loaded and
 //     the texture made, as one file of a folder job is converted.
-#include "texture_encoder.h"
+#include "jx/scene/texture_encoder.h"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "../bench_png.h"
-#include "compress_buffer.h"
-#include "image_load.h"
-#include "path.h"
-#include "resize_image.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/resize_image.h"
 #include "texture_encoder_test_util.h"
-#include "texture_value.h"
+#include "jx/scene/texture_value.h"
+
+using namespace jx;
 
 namespace {
 

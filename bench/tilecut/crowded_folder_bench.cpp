@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "tilecut_run.h"
 #include "tilecut_writer.h"
 #include "../bench_folder.h"
 #include "../bench_png.h"
+
+using namespace jx;
 
 namespace {
 

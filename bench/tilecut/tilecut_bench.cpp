@@ -12,12 +12,14 @@
 #include <chrono>
 #include <string>
 
-#include "image_load.h"
-#include "log.h"
-#include "platform_system.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
 #include "tilecut_run.h"
 #include "../bench_folder.h"
 #include "../bench_png.h"
+
+using namespace jx;
 
 namespace {
 

@@ -1,12 +1,14 @@
 // Filling a cultivation, dropping entries with faulty numbers, saving it.
 
-#include "cultivation.h"
+#include "jx/content/cultivation.h"
 
 #include <cmath>
 #include <utility>
 
-#include "log.h"
-#include "property_file.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+
+namespace jx {
 
 namespace {
 
@@ -167,3 +169,5 @@ bool cultivation::Save(const jxpath& file, bool text, uint32 method, uint32 leve
         jxlog_error(kCultivationLogTag, "(error writing cultivation file '%s')\n", file);
     return written;
 }
+
+}  // namespace jx

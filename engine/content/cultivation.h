@@ -9,12 +9,14 @@
 // of their fields. Their descriptors exist before main runs.
 #pragma once
 
-#include "cultivation_entries.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/content/cultivation_entries.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -88,3 +90,5 @@ public:
     jxlist<building_complex> building_complex_list;
     jxlist<xref> xref_list;
 };
+
+}  // namespace jx

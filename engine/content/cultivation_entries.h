@@ -14,10 +14,12 @@
 // them no meaning beyond the checks of cultivation::Validate.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "value_types.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -159,3 +161,5 @@ struct xref {
 
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

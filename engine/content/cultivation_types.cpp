@@ -1,9 +1,11 @@
 // The descriptors of the thirteen cultivation types and the root's
 // construction. Each member table is in stored order.
 
-#include "cultivation.h"
+#include "jx/content/cultivation.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 // Entry lists grow to capacity*3/2 + 4 when an append finds them full.
 static_assert(jxlist<plant>::kGrowthStep == 4 && jxlist<plant_collection>::kGrowthStep == 4 &&
@@ -221,3 +223,5 @@ namespace {
 }();
 
 }  // namespace
+
+}  // namespace jx

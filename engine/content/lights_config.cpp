@@ -1,7 +1,9 @@
-#include "lights_config.h"
+#include "jx/content/lights_config.h"
 
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxlight_config_light::GetType()
 {
@@ -61,3 +63,5 @@ struct descriptors_at_start {
 } g_descriptors_at_start;
 
 }  // namespace
+
+}  // namespace jx

@@ -5,11 +5,13 @@
 // property files).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 struct jxlight_config_light {
     vector3_float64 position;
@@ -39,3 +41,5 @@ struct jxlights_config {
     // whatever the reader had filled in.
     static bool Load(const jxpath& file, jxlights_config& config);
 };
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "place.h"
+#include "jx/content/place.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxsimulator_scenery_place_simple::GetType()
 {
@@ -64,3 +66,5 @@ struct descriptors_at_start {
 } g_descriptors_at_start;
 
 }  // namespace
+
+}  // namespace jx

@@ -5,11 +5,13 @@
 // Uses foundation (lists, strings) and reflect (class descriptors).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "place_parts.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/content/place_parts.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 // Codes of a place's coordinate system.
 constexpr int32 kCoordinatesSwiss = 0;        // Swiss grid easting and northing
@@ -74,3 +76,5 @@ struct jxsimulator_scenery_place {
 // ("object_binary_alpha_cull" and the like, compared exactly) get their new
 // name, every other kind stays.
 void jxsimulator_rename_object_type(string8u& type);
+
+}  // namespace jx

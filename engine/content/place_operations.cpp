@@ -1,5 +1,7 @@
 // The operations of a place that the place conversion uses.
-#include "place.h"
+#include "jx/content/place.h"
+
+namespace jx {
 
 namespace {
 
@@ -82,3 +84,5 @@ void jxsimulator_scenery_place::SetGeometry(const string8u& new_geometry)
 {
     geometry = new_geometry;
 }
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "place_parts.h"
+#include "jx/content/place_parts.h"
 
-#include "member_kinds.h"
-#include "reflect_class.h"
+#include "jx/reflect/member_kinds.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 namespace {
 
@@ -194,3 +196,5 @@ const jxtype_descriptor* jxsimulator_view_position::GetType()
     });
     return type;
 }
+
+}  // namespace jx

@@ -6,9 +6,11 @@
 // Uses foundation (strings, vectors) and reflect (class descriptors).
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 // One helipad. In files: name, type_name, position, radius, heading, height.
 struct jxsimulator_helipad {
@@ -124,3 +126,5 @@ struct jxsimulator_view_position {
 
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

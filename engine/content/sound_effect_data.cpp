@@ -1,9 +1,11 @@
-#include "sound_effect_data.h"
+#include "jx/content/sound_effect_data.h"
 
-#include "file_system.h"
-#include "log.h"
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 namespace {
 
@@ -57,3 +59,5 @@ struct descriptor_at_start {
 } g_descriptor_at_start;
 
 }  // namespace
+
+}  // namespace jx

@@ -6,11 +6,13 @@
 // descriptors, property files).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 struct jxsoundeffect_data {
     string8u format;        // "mono8", "mono16", "stereo8" or "stereo16"
@@ -31,3 +33,5 @@ struct jxsoundeffect_data {
     // file cannot be written.
     static bool Save(const jxpath& file, const jxsoundeffect_data& data, bool compressed);
 };
+
+}  // namespace jx

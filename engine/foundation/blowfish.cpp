@@ -1,10 +1,12 @@
-#include "blowfish.h"
+#include "jx/foundation/blowfish.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "blowfish_internal.h"
-#include "log.h"
+#include "jx/foundation/blowfish_internal.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace
 {
@@ -171,3 +173,5 @@ bool jxblfi::DecryptBuffer(jxlist<uint8>& buffer, const string8u& key)
     state.DecipherBlocks(buffer.Data(), buffer.Count());
     return true;
 }
+
+}  // namespace jx

@@ -3,9 +3,11 @@
 // Uses foundation (byte lists, strings, log). Keeps no state between calls.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // One Blowfish key state. A fresh state holds the published initial tables
 // (P[0] = 0x243F6A88, S[0][0] = 0xD1310BA6, S[3][255] = 0x3AC372E6).
@@ -53,3 +55,5 @@ struct jxblfi
     // is no check value: a wrong key gives true and garbage.
     static bool DecryptBuffer(jxlist<uint8>& buffer, const string8u& key);
 };
+
+}  // namespace jx

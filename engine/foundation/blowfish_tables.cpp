@@ -1,7 +1,9 @@
 // blowfish_tables.cpp: the initial Blowfish P-array and S-boxes, the
 // hexadecimal digits of pi after the point, eight at a time.
 
-#include "blowfish_internal.h"
+#include "jx/foundation/blowfish_internal.h"
+
+namespace jx {
 
 const uint32 kBlowfishInitialP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
@@ -191,3 +193,5 @@ const uint32 kBlowfishInitialS[4][256] = {
         0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     },
 };
+
+}  // namespace jx

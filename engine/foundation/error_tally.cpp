@@ -1,4 +1,6 @@
-#include "error_tally.h"
+#include "jx/foundation/error_tally.h"
+
+namespace jx {
 
 namespace {
 
@@ -29,3 +31,5 @@ uint64 jxerror_tally::Count() const
 {
     return errors_of_this_thread - start_;
 }
+
+}  // namespace jx

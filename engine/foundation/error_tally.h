@@ -7,7 +7,9 @@
 
 #include <atomic>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Raises counter by one and returns the value this increment produced (the
 // value the message shows; another thread may raise it again before the line
@@ -32,3 +34,5 @@ public:
 private:
     uint64 start_ = 0;
 };
+
+}  // namespace jx

@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "function.h"
-#include "path.h"
-#include "platform_file.h"
-#include "platform_system.h"
-#include "string8.h"
-#include "work_threads.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/path.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_system.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace {
 
@@ -793,3 +795,5 @@ void jxsysfile_failure_watch::Note(int32 error)
             watch->error_ = error;
     }
 }
+
+}  // namespace jx

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace jxplatform {
 class file_replacement;
@@ -279,3 +281,5 @@ public:
 private:
     std::unique_ptr<jxplatform::file_replacement> file_;
 };
+
+}  // namespace jx

@@ -13,7 +13,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 template <class Signature>
 class jxfunction;
@@ -221,3 +223,5 @@ private:
     invoke_fn invoke = nullptr;
     manage_fn manage = nullptr;
 };
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "geodesy.h"
+#include "jx/foundation/geodesy.h"
 
 #include <cmath>
+
+namespace jx {
 
 namespace
 {
@@ -179,3 +181,5 @@ double jxwgs84_ecef_height(const vector3_float64& ecef)
     const double h0 = std::sqrt(q / (1.0 - s2)) - kA / std::sqrt(1.0 - d);
     return h0 - d * h0;
 }
+
+}  // namespace jx

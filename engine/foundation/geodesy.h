@@ -8,7 +8,9 @@
 // height); an easting above 2,000,000 marks LV95, anything else LV03.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The angle of (x, y) from the +x axis, in [0, 2pi). x = 0 gives pi/2 when
 // y > 0, else 3pi/2 (also for the origin).
@@ -49,3 +51,5 @@ void jxwgs84_ecef_to_lonlat(vector2_float64& out, const vector3_float64& ecef);
 
 // Height of an ECEF position above the ellipsoid.
 double jxwgs84_ecef_height(const vector3_float64& ecef);
+
+}  // namespace jx

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace jx {
+
 using int8 = std::int8_t;
 using int16 = std::int16_t;
 using int32 = std::int32_t;
@@ -39,3 +41,5 @@ struct matrix4_float32 { float32 m[16] = {}; };
 struct matrix4_float64 { float64 m[16] = {}; };
 
 static_assert(sizeof(vector3_float32) == 12 && sizeof(matrix4_float64) == 128);
+
+}  // namespace jx

@@ -4,8 +4,10 @@
 // Uses the FNV constants of the name hash (string_view.h).
 #pragma once
 
-#include "jxtypes.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 // FNV-1a 64 over the four bytes of bits, least significant byte first.
 constexpr uint64 jxhash_fnv1a_32(uint32 bits)
@@ -23,3 +25,5 @@ constexpr uint64 jxhash_combine(uint64 seed, uint64 h)
 {
     return seed ^ (h + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
 }
+
+}  // namespace jx

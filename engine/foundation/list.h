@@ -15,9 +15,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "function.h"
-#include "jxtypes.h"
-#include "memory.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/memory.h"
+
+namespace jx {
 
 namespace jxlist_detail {
 
@@ -575,3 +577,5 @@ void jxquicksort(int64 first, int64 last, jxlist<T>& list,
     assert(first >= last || (first >= 0 && last < static_cast<int64>(list.count)));
     jxquicksort(first, last, list.items, compare);
 }
+
+}  // namespace jx

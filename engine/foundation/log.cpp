@@ -1,4 +1,4 @@
-#include "log.h"
+#include "jx/foundation/log.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,13 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "file_system.h"
-#include "memory.h"
-#include "path.h"
-#include "platform_signals.h"
-#include "platform_system.h"
-#include "string8.h"
-#include "timer.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/memory.h"
+#include "jx/foundation/path.h"
+#include "jx/platform/platform_signals.h"
+#include "jx/platform/platform_system.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/timer.h"
+
+namespace jx {
 
 namespace {
 
@@ -642,9 +644,11 @@ void Write(log_state& s, const char* bytes, uint64 n, bool tell = true)
     // once, so a process that dies loses no line. A file that cannot be
     // opened or written is given up until the next Setup: it then holds the
     // run's lines up to the failure, without any later ones after a gap.
-    // After an interruption's line nothing more is written to it.
+    // After an interruption's line nothing more is written to it, and before
+    // the program's first Setup nothing is.
     const file_write_section section(s);
-    if (s.stopping.load() || s.file_failed || (s.file.GetHandle() == nullptr && !OpenFile(s, tell)))
+    if (s.stopping.load() || !s.set_up || s.file_failed ||
+        (s.file.GetHandle() == nullptr && !OpenFile(s, tell)))
         return;
     errno = 0;
     if (s.file.WriteRaw(bytes, n) != n || !s.file.Flush())
@@ -1016,3 +1020,5 @@ void jxsysdebug::SetShowTag(bool show)
     std::lock_guard<std::mutex> lock(s.mutex);
     s.show_tag.store(show);
 }
+
+}  // namespace jx

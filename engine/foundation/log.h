@@ -1,7 +1,9 @@
 // log.h: the engine's one log. jxsysdebug::Debug takes an error flag, a tag,
 // a format and up to 12 typed arguments, expands them, puts the time (and
 // optionally the tag) in front of every line, echoes the text on standard
-// output and appends it to "jx.log" in the working folder. The file is
+// output and appends it to "jx.log" in the working folder. The file is the
+// program's: nothing is written to it before the program's first Setup
+// (a program that never calls Setup gets no "jx.log"). After a Setup it is
 // opened by the first message (in the working folder of that moment) and
 // stays open until the next Setup; every message is flushed once written.
 // jxlog_info / jxlog_error pack the arguments of one call.
@@ -39,8 +41,10 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "jxtypes.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class string8;
 class string8u;
@@ -222,3 +226,5 @@ void jxlog_error(const jxstring_view& tag, const jxstring_view& format, const Ar
 {
     jxsysdebug::Debug(true, tag, format, jxsysdebug_pack(args...));
 }
+
+}  // namespace jx

@@ -13,13 +13,17 @@
 //   heap refuses, with the refused size noted in the thread's work, so the
 //   caller fails the one file and the run goes on.
 // - The C++ run time's operator new throws std::bad_alloc as the standard
-//   says, with the refused size noted likewise; one that nothing catches
-//   (start-up, the main thread, a thread's own code) ends in the same stop.
+//   says. In a program that links the out-of-memory stop (jx::memory_stop,
+//   as both engine programs do) the refused size is noted likewise, and a
+//   std::bad_alloc that nothing catches (start-up, the main thread, a
+//   thread's own code) ends in the same stop.
 #pragma once
 
 #include <atomic>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Exit code of a process stopped by an exhausted heap.
 constexpr int kOutOfMemoryExitCode = 3;
@@ -59,8 +63,9 @@ struct jxsysmemory {
     // bytes that a caller without a failure result could not have.
     [[noreturn]] static void Exhausted(uint64 size);
 
-    // The C++ run time's requests (operator new, under every standard string
-    // and container) go to the same heap; one that is refused notes its size
+    // With the out-of-memory stop linked (memory_stop.cpp), the C++ run
+    // time's requests (operator new, under every standard string and
+    // container) go to the same heap; one that is refused notes its size
     // here, on the calling thread and in its work (as a refused TryAllocate
     // does), before std::bad_alloc is thrown (a nothrow request, whose caller
     // does without, notes nothing). A std::bad_alloc that nothing
@@ -121,3 +126,5 @@ struct jxallocator {
 
 // The one allocator instance the LZ code uses.
 extern jxallocator jxglobal_allocator;
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "module.h"
+#include "jx/foundation/module.h"
 
-#include "function.h"
-#include "log.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 jxmodule::jxmodule()
 {
@@ -74,3 +76,5 @@ void jxmodule::InitModules()
     }
     Log("done\n");
 }
+
+}  // namespace jx

@@ -4,9 +4,11 @@
 // Uses foundation (lists, sort, log).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class jxmodule {
 public:
@@ -37,3 +39,5 @@ public:
     // Logs message without arguments as information on the tag "jxmodule".
     static void Log(const jxstring_view& message);
 };
+
+}  // namespace jx

@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "jx/foundation/number_text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+namespace jx {
 
 namespace {
 
@@ -443,3 +445,5 @@ string8 string8::FromUInt64(uint64 value, int32 min_width, int32 radix)
               [&result](char c) { result.AppendUnit(static_cast<uint8>(c)); });
     return result;
 }
+
+}  // namespace jx

@@ -9,11 +9,15 @@
 // "nan(snan)", as the Windows run time writes them.
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // Formats with the printf rules into buffer, truncating to size - 1
 // characters plus a zero. Returns the characters written, or -1 when the
 // text did not fit (or size is 0) or formatting failed.
 int64 jxformat_to_buffer(char* buffer, uint64 size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+}  // namespace jx

@@ -1,8 +1,10 @@
-#include "parallel_for.h"
+#include "jx/foundation/parallel_for.h"
 
-#include "log.h"
-#include "platform_system.h"
-#include "work_threads.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace
 {
@@ -21,3 +23,5 @@ bool jxsysthread_parallel_for::DoWork(uint64 count, uint32 threads, jxfunction<v
                 result.first_index, static_cast<const char*>(result.first_message));
     return false;
 }
+
+}  // namespace jx

@@ -4,8 +4,10 @@
 // concurrency).
 #pragma once
 
-#include "function.h"
-#include "jxtypes.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 struct jxsysthread_parallel_for
 {
@@ -24,3 +26,5 @@ struct jxsysthread_parallel_for
     // of fn threw, else true.
     static bool DoWork(uint64 count, uint32 threads, jxfunction<void(uint64)> fn);
 };
+
+}  // namespace jx

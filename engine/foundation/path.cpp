@@ -1,6 +1,8 @@
-#include "path.h"
+#include "jx/foundation/path.h"
 
-#include "text_scan_internal.h"
+#include "jx/foundation/text_scan_internal.h"
+
+namespace jx {
 
 namespace {
 
@@ -391,3 +393,5 @@ int64 jxpath::FindLastUnit(uint16 u) const
     }
     return -1;
 }
+
+}  // namespace jx

@@ -9,10 +9,12 @@
 // bytes by zero-extension.
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
-#include "string_view.h"
-#include "text_storage.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+#include "jx/foundation/text_storage.h"
+
+namespace jx {
 
 class jxpath : public jxtext_storage<uint16, 112, 32> {
 public:
@@ -98,3 +100,5 @@ public:
     // Last index holding u, or -1.
     int64 FindLastUnit(uint16 u) const;
 };
+
+}  // namespace jx

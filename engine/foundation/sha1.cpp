@@ -1,6 +1,8 @@
-#include "sha1.h"
+#include "jx/foundation/sha1.h"
 
 #include <cstring>
+
+namespace jx {
 
 namespace
 {
@@ -114,3 +116,5 @@ std::array<uint8, 20> jxsha1_result::GetDigest() const
     memcpy(out.data(), digest, 20);
     return out;
 }
+
+}  // namespace jx

@@ -5,7 +5,9 @@
 
 #include <array>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The working state of one digest, laid out as in the RFC 3174 reference code.
 struct jxsha1_context
@@ -36,3 +38,5 @@ struct jxsha1_result
     // The 20 digest bytes, H[0] to H[4] each big-endian.
     std::array<uint8, 20> GetDigest() const;
 };
+
+}  // namespace jx

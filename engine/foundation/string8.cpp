@@ -1,6 +1,8 @@
-#include "string8.h"
+#include "jx/foundation/string8.h"
 
-#include "text_scan_internal.h"
+#include "jx/foundation/text_scan_internal.h"
+
+namespace jx {
 
 namespace {
 
@@ -471,3 +473,5 @@ string8 operator+(const string8& a, char c)
     result.AppendUnit(jxwiden_signed(c));
     return result;
 }
+
+}  // namespace jx

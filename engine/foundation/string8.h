@@ -14,9 +14,11 @@
 #include <optional>
 #include <string_view>
 
-#include "jxtypes.h"
-#include "string_view.h"
-#include "text_storage.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string_view.h"
+#include "jx/foundation/text_storage.h"
+
+namespace jx {
 
 class string8;
 
@@ -281,3 +283,5 @@ inline uint16 jxwiden_signed(char c)
 {
     return static_cast<uint16>(static_cast<int16>(static_cast<int8>(static_cast<uint8>(c))));
 }
+
+}  // namespace jx

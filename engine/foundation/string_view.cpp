@@ -1,6 +1,8 @@
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
 
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 jxstringhash::jxstringhash(const string8& s)
 {
@@ -17,3 +19,5 @@ jxstringhash::jxstringhash(const string8u& s)
         h = (h ^ static_cast<uint64>(s.data[i])) * jxhash_detail::kPrime;
     value = h * jxhash_detail::kPrime;
 }
+
+}  // namespace jx

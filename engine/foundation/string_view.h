@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class string8;
 class string8u;
@@ -130,3 +132,5 @@ struct jxstring_view {
         return true;
     }
 };
+
+}  // namespace jx

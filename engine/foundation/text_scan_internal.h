@@ -2,7 +2,9 @@
 // path classes. Internal to the foundation.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 namespace jxtext {
 
@@ -25,3 +27,5 @@ int64 ScanFind(uint64 length, uint64 m, uint64 start, Equal equal)
 }
 
 }  // namespace jxtext
+
+}  // namespace jx

@@ -10,8 +10,10 @@
 #include <cassert>
 #include <cstring>
 
-#include "jxtypes.h"
-#include "memory.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/memory.h"
+
+namespace jx {
 
 template <class Unit, uint64 N, uint64 K>
 class jxtext_storage {
@@ -226,3 +228,5 @@ protected:
     // the heap capacity in units.
     alignas(uint64) Unit inline_units[N];
 };
+
+}  // namespace jx

@@ -1,12 +1,14 @@
-#include "thread_pool.h"
+#include "jx/foundation/thread_pool.h"
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <string>
 
-#include "log.h"
-#include "platform_system.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+
+namespace jx {
 
 namespace
 {
@@ -344,3 +346,5 @@ void jxsysthread_pool::WorkerMain(jxsysthread_pool* pool, uint64 /*kind*/,
         RunJob(pool, job);
     }
 }
+
+}  // namespace jx

@@ -13,9 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "function.h"
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 struct jxsysthread_job;
 struct jxsysthread_job_ptr;
@@ -160,3 +162,5 @@ struct jxsysthread_pool
     static void WorkerMain(jxsysthread_pool* pool, uint64 kind, jxsysthread_queue* queue,
                            uint32 number);
 };
+
+}  // namespace jx

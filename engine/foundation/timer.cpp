@@ -1,9 +1,11 @@
-#include "timer.h"
+#include "jx/foundation/timer.h"
 
 #include <atomic>
 
-#include "log.h"
-#include "platform_system.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+
+namespace jx {
 
 namespace {
 
@@ -38,3 +40,5 @@ void jxsystimer::Sleep(uint32 milliseconds)
 {
     jxplatform::sleep_milliseconds(milliseconds);
 }
+
+}  // namespace jx

@@ -3,8 +3,10 @@
 // Uses foundation (modules, log); the counter through the platform layer.
 #pragma once
 
-#include "jxtypes.h"
-#include "module.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/module.h"
+
+namespace jx {
 
 class jxsystimer : public jxmodule {
 public:
@@ -20,3 +22,5 @@ public:
     // Suspends the calling thread.
     static void Sleep(uint32 milliseconds);
 };
+
+}  // namespace jx

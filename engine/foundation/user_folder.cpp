@@ -1,11 +1,13 @@
-#include "user_folder.h"
+#include "jx/foundation/user_folder.h"
 
 #include <mutex>
 #include <string>
 
-#include "file_system.h"
-#include "log.h"
-#include "platform_system.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+
+namespace jx {
 
 namespace {
 
@@ -55,3 +57,5 @@ string8 jxsysmisc::GetUserFolder()
         cache.AppendUnit('/');
     return cache;
 }
+
+}  // namespace jx

@@ -4,7 +4,9 @@
 // through the platform layer.
 #pragma once
 
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxsysmisc {
 public:
@@ -16,3 +18,5 @@ public:
     // The programs never call it; tests that change the user's entry do.
     static void ForgetUserFolder();
 };
+
+}  // namespace jx

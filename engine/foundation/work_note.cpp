@@ -1,6 +1,8 @@
-#include "work_note.h"
+#include "jx/foundation/work_note.h"
 
-#include "path.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 jxwork_note::jxwork_note(const jxpath& file)
 {
@@ -18,3 +20,5 @@ jxwork_note::~jxwork_note()
 {
     jxsysmemory::SetWork(previous_);
 }
+
+}  // namespace jx

@@ -6,8 +6,10 @@
 // Uses foundation (paths, memory layer).
 #pragma once
 
-#include "jxtypes.h"
-#include "memory.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/memory.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -35,3 +37,5 @@ private:
     jxmemory_work work_;
     jxmemory_work* previous_ = nullptr;
 };
+
+}  // namespace jx

@@ -7,7 +7,7 @@
 // and the count of busy cores; bodies always run without it. A released
 // loop hands out indices only below its released count: a thread that finds
 // none released leaves it, and a release wakes the workers again.
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +19,11 @@
 #include <new>
 #include <thread>
 
-#include "log.h"
-#include "memory.h"
-#include "platform_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/memory.h"
+#include "jx/platform/platform_system.h"
+
+namespace jx {
 
 struct jxsysthread_loop {
     const void* context = nullptr;
@@ -545,3 +547,5 @@ jxsysthread_scoped_core_budget::~jxsysthread_scoped_core_budget()
     s.work.notify_all();
     s.changed.notify_all();
 }
+
+}  // namespace jx

@@ -40,7 +40,9 @@
 // child on its first loop there.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // What went wrong in a loop: the calls of the body that threw.
 struct jxsysthread_loop_result {
@@ -171,3 +173,5 @@ public:
 private:
     uint32 previous_ = 0;
 };
+
+}  // namespace jx

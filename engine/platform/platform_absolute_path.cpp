@@ -1,12 +1,14 @@
 // The absolute form of a folder path, existing or still to be made.
-#include "platform_file.h"
-#include "platform_names_internal.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_names_internal.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+
+namespace jx {
 
 namespace jxplatform {
 namespace {
@@ -79,3 +81,5 @@ bool absolute_folder_path(std::string_view path, std::string& out)
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -1,7 +1,7 @@
 // platform_cpus.cpp: counting the CPUs a process may use: sched_getaffinity
 // for the mask that taskset or a container's cpuset gives, the cgroup files
 // for the quota of a container limited to so many CPUs.
-#include "platform_cpus_internal.h"
+#include "jx/platform/platform_cpus_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
+
+namespace jx {
 
 namespace jxplatform::detail {
 namespace {
@@ -286,3 +288,5 @@ uint32_t usable_cpus()
 }
 
 }  // namespace jxplatform::detail
+
+}  // namespace jx

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace jx {
+
 namespace jxplatform::detail {
 
 // The CPUs in the calling thread's affinity mask; 0 when the system does not
@@ -27,3 +29,5 @@ uint32_t cgroup_cpu_limit(std::string_view proc_cgroup, std::string_view mountin
 uint32_t usable_cpus();
 
 }  // namespace jxplatform::detail
+
+}  // namespace jx

@@ -1,5 +1,5 @@
-#include "platform_file.h"
-#include "platform_names_internal.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_names_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace jx {
 
 namespace jxplatform {
 
@@ -1003,3 +1005,5 @@ scoped_write_refusal::~scoped_write_refusal()
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace jx {
+
 namespace jxplatform {
 
 // ---- Names -------------------------------------------------------------------
@@ -315,3 +317,5 @@ private:
 };
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -12,8 +12,8 @@
 // a fixed set): a change made by any thread of this process is then the only
 // change between its two stamps, and the cache follows it, while a change by
 // anyone else still leaves the folder's stamp different from the cached one.
-#include "platform_file.h"
-#include "platform_names_internal.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_names_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+namespace jx {
 
 namespace jxplatform {
 namespace detail {
@@ -421,3 +423,5 @@ bool wildcard_match(std::string_view pattern, std::string_view name)
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+namespace jx {
+
 namespace jxplatform::detail {
 
 // Copies a path for the system; false when it holds a zero byte or is empty.
@@ -84,3 +86,5 @@ inline std::string folded(std::string_view name)
 }
 
 }  // namespace jxplatform::detail
+
+}  // namespace jx

@@ -1,6 +1,6 @@
 // platform_process.cpp: posix_spawn with an argument vector, mkdtemp scratch
 // folders and their removal (no link followed).
-#include "platform_process.h"
+#include "jx/platform/platform_process.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace jx {
 
 namespace jxplatform {
 
@@ -177,3 +179,5 @@ private_temp_folder::~private_temp_folder()
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace jx {
+
 namespace jxplatform {
 
 // ---- Programs ----------------------------------------------------------------
@@ -63,3 +65,5 @@ private:
 };
 
 }  // namespace jxplatform
+
+}  // namespace jx

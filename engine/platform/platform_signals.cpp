@@ -1,12 +1,14 @@
 // platform_signals.cpp: SIGXFSZ ignored, SIGINT and SIGTERM told and then
 // acted on by their default action, write(2) loops.
-#include "platform_signals.h"
+#include "jx/platform/platform_signals.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 
 #include <unistd.h>
+
+namespace jx {
 
 namespace jxplatform {
 
@@ -30,7 +32,7 @@ void set_action(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
-extern "C" void on_interruption_signal(int signal)
+extern "C" void jxplatform_on_interruption_signal(int signal)
 {
     const int saved = errno;
     void (*report)(int) = g_report.load();
@@ -61,7 +63,7 @@ void on_interruption(void (*report)(int signal))
         // SIGINT) stays ignored.
         if (current.sa_handler == SIG_IGN)
             continue;
-        set_action(signal, report != nullptr ? &on_interruption_signal : SIG_DFL);
+        set_action(signal, report != nullptr ? &jxplatform_on_interruption_signal : SIG_DFL);
     }
 }
 
@@ -94,3 +96,5 @@ bool write_raw(int descriptor, const char* bytes, size_t n)
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

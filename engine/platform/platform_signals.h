@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace jx {
+
 namespace jxplatform {
 
 // ---- File-size limit -----------------------------------------------------------
@@ -46,3 +48,5 @@ int stream_descriptor(std::FILE* stream);
 bool write_raw(int descriptor, const char* bytes, size_t n);
 
 }  // namespace jxplatform
+
+}  // namespace jx

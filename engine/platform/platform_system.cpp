@@ -1,4 +1,4 @@
-#include "platform_system.h"
+#include "jx/platform/platform_system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform_cpus_internal.h"
+#include "jx/platform/platform_cpus_internal.h"
+
+namespace jx {
 
 namespace jxplatform {
 
@@ -258,3 +260,5 @@ scoped_password_entry::~scoped_password_entry()
 }
 
 }  // namespace jxplatform
+
+}  // namespace jx

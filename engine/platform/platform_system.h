@@ -17,6 +17,8 @@
 #include <string_view>
 #include <thread>
 
+namespace jx {
+
 namespace jxplatform {
 
 // ---- High-resolution counter -------------------------------------------
@@ -136,3 +138,5 @@ private:
 };
 
 }  // namespace jxplatform
+
+}  // namespace jx

@@ -1,5 +1,5 @@
-#include "compress_buffer.h"
-#include "compress_buffer_internal.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/reflect/compress_buffer_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,13 @@
 
 #include <zlib.h>
 
-#include "decompressor_pool.h"
-#include "log.h"
-#include "lzham.h"
-#include "memory.h"
-#include "work_threads.h"
+#include "jx/reflect/decompressor_pool.h"
+#include "jx/foundation/log.h"
+#include "jx/lzham/lzham.h"
+#include "jx/foundation/memory.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace {
 
@@ -588,3 +590,5 @@ uint32 jxcrc32_combine(uint32 first, uint32 second, uint64 second_length)
 {
     return uint32(crc32_combine(first, second, z_off_t(second_length)));
 }
+
+}  // namespace jx

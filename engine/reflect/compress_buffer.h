@@ -19,9 +19,11 @@
 // read the same.
 #pragma once
 
-#include "function.h"
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Compression methods of jxcompress_buffer.
 constexpr uint32 kCompressMethodZlib = 0;
@@ -166,3 +168,5 @@ uint32 jxcrc32(const uint8* data, uint64 count);
 // The CRC-32 of two runs one after another, from the sums of each and the
 // second's length.
 uint32 jxcrc32_combine(uint32 first, uint32 second, uint64 second_length);
+
+}  // namespace jx

@@ -1,10 +1,12 @@
-#include "decompressor_pool.h"
+#include "jx/reflect/decompressor_pool.h"
 
 #include <cstring>
 #include <thread>
 
-#include "lzham.h"
-#include "memory.h"
+#include "jx/lzham/lzham.h"
+#include "jx/foundation/memory.h"
+
+namespace jx {
 
 namespace {
 
@@ -130,3 +132,5 @@ void jxdecompressor_pool::Release(uint32 index)
 {
     busy_[index].exchange(0, std::memory_order_release);
 }
+
+}  // namespace jx

@@ -7,7 +7,9 @@
 
 #include <atomic>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class jxdecompressor_pool {
 public:
@@ -59,3 +61,5 @@ private:
     jxdecompressor_pool& pool_;
     uint32 index_;
 };
+
+}  // namespace jx

@@ -4,7 +4,9 @@
 // Uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Byte offset of field within C, computed without constructing a C.
 template <class C, class F>
@@ -17,3 +19,5 @@ uint32 jxfield_offset(F C::*field)
     } p;
     return uint32(reinterpret_cast<const char*>(&(p.object.*field)) - reinterpret_cast<const char*>(&p.object));
 }
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "file_compressed.h"
+#include "jx/reflect/file_compressed.h"
 
-#include "reflect_class.h"
-#include "type_ids.h"
+#include "jx/reflect/reflect_class.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxfile_compressed::GetType()
 {
@@ -15,3 +17,5 @@ const jxtype_descriptor* jxfile_compressed::GetType()
     }, {.fixed_type_id = jxtype_id::kFileCompressed});
     return type;
 }
+
+}  // namespace jx

@@ -5,9 +5,11 @@
 // Uses reflect (descriptors).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 struct jxfile_compressed {
     uint64 SizeUncompressed = 0;      // payload length before packing
@@ -18,3 +20,5 @@ struct jxfile_compressed {
 
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

@@ -1,4 +1,6 @@
-#include "member_descriptor.h"
+#include "jx/reflect/member_descriptor.h"
+
+namespace jx {
 
 // Base answers of every member operation: kinds override what applies to them.
 
@@ -36,3 +38,5 @@ bool jxmember_descriptor::IsArray() const { return false; }
 bool jxmember_descriptor::IsPointer() const { return false; }
 bool jxmember_descriptor::IsHiddenInText() const { return false; }
 bool jxmember_descriptor::IsLink() const { return false; }
+
+}  // namespace jx

@@ -12,12 +12,14 @@
 // with the base default (null, 0, false, {null, null}) or do nothing.
 #pragma once
 
-#include "function.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "string_view.h"
-#include "type_descriptor.h"
+#include "jx/foundation/function.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 // Bit of `jxmember_descriptor::flags`: the member's objects are polymorphic.
 // No member of the engine carries it; the property files ignore it.
@@ -109,3 +111,5 @@ public:
     uint32 flags = 0;
     uint32 offset = 0;
 };
+
+}  // namespace jx

@@ -15,11 +15,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "list.h"
-#include "member_descriptor.h"
-#include "string8.h"
-#include "value_codec.h"
-#include "value_types.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/value_codec.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 // A reflected class: has a static GetType.
 template <class T>
@@ -567,3 +569,5 @@ public:
     getter_fn getter;
     setter_fn setter;
 };
+
+}  // namespace jx

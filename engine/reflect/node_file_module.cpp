@@ -1,4 +1,4 @@
-#include "node_file_module.h"
+#include "jx/reflect/node_file_module.h"
 
 #include <array>
 #include <iterator>
@@ -6,10 +6,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "node_file_values.h"
-#include "sha1.h"
-#include "string_view.h"
-#include "type_ids.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/foundation/sha1.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 namespace {
 
@@ -219,3 +221,5 @@ jxfile_node* jxfile_create_node(uint64 type_id)
         return factory->Create();
     return new jxfile_node(type_id);
 }
+
+}  // namespace jx

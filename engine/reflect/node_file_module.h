@@ -9,10 +9,12 @@
 // one mutex guards the registry, the name cache and the keys.
 #pragma once
 
-#include "jxtypes.h"
-#include "module.h"
-#include "node_file_node.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/module.h"
+#include "jx/reflect/node_file_node.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // Key material of enciphered node packages: the header is deciphered with
 // header_key; the body with body_key_outer and then with body_key_inner.
@@ -66,3 +68,5 @@ uint64 jxfile_name_hash_of(const string8& name);
 // A new node of the type, owned by the caller: made by the type's factory,
 // or a plain node carrying the id when the type has none.
 jxfile_node* jxfile_create_node(uint64 type_id);
+
+}  // namespace jx

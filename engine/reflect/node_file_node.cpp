@@ -1,4 +1,6 @@
-#include "node_file_node.h"
+#include "jx/reflect/node_file_node.h"
+
+namespace jx {
 
 jxfile_node::jxfile_node(uint64 type_id, uint64 first_child_offset)
     : type_id(type_id), first_child_offset(first_child_offset)
@@ -39,3 +41,5 @@ void jxfile_tree_node::AppendChild(jxfile_tree_node* child)
 }
 
 jxfile_node* jxfile_node_factory::Create() const { return new jxfile_node(jxtype_id::kNodeGeneric); }
+
+}  // namespace jx

@@ -10,10 +10,12 @@
 // the children one after another (node size = everything together).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "type_ids.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 struct jxfile_tree_node;
 
@@ -118,3 +120,5 @@ const Node* jxfile_node_as(const jxfile_node* node)
 {
     return dynamic_cast<const Node*>(node);
 }
+
+}  // namespace jx

@@ -15,20 +15,22 @@
 // the inner body key and then the outer one (so deciphered outer first),
 // which holds a compressed buffer of the node file (at most 2n + 8 bytes).
 // Blowfish ECB throughout; the keys are the module's setting.
-#include "node_file_reader.h"
+#include "jx/reflect/node_file_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "blowfish.h"
-#include "compress_buffer.h"
-#include "file_system.h"
-#include "log.h"
-#include "node_file_internal.h"
-#include "node_file_module.h"
-#include "node_file_values.h"
-#include "path.h"
-#include "type_ids.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/node_file_internal.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 namespace {
 
@@ -191,3 +193,5 @@ bool jxfile_reader::DecipherPackage(jxlist<uint8>& package, const string8& name)
     file_bytes = static_cast<jxlist<uint8>&&>(unpacked);
     return true;
 }
+
+}  // namespace jx

@@ -2,18 +2,20 @@
 // lazy expansion through file windows and the lookups. The text form is in
 // node_file_text.cpp, the compressed child and the package form in
 // node_file_package.cpp.
-#include "node_file_reader.h"
+#include "jx/reflect/node_file_reader.h"
 
 #include <cstring>
 
-#include "file_system.h"
-#include "log.h"
-#include "node_file_internal.h"
-#include "node_file_module.h"
-#include "node_file_values.h"
-#include "path.h"
-#include "record_header.h"
-#include "type_ids.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/node_file_internal.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/record_header.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 namespace {
 
@@ -370,3 +372,5 @@ jxfile_node_ref jxfile_node_ref::NextSameName() const
     }
     return {nullptr, reader};
 }
+
+}  // namespace jx

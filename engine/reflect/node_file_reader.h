@@ -26,11 +26,13 @@
 
 #include <unordered_map>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "node_file_node.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/node_file_node.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class jxfile_reader;
 
@@ -162,3 +164,5 @@ private:
     jxlist<jxfile_tree_node*> links_;
     string8 path_;  // the file that windows read
 };
+
+}  // namespace jx

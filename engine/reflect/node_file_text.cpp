@@ -4,13 +4,15 @@
 // outside the groups are skipped, except '<' (a child) and '>' (the end of
 // the entry). "//" at bracket depth 0 starts a comment to the end of the
 // line. Only the first top-level entry is read.
-#include "node_file_reader.h"
+#include "jx/reflect/node_file_reader.h"
 
-#include "file_system.h"
-#include "log.h"
-#include "node_file_internal.h"
-#include "node_file_module.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/node_file_internal.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 namespace {
 
@@ -148,3 +150,5 @@ uint64 jxfile_reader::ParseTextNode(const string8& text, uint64 start, jxfile_tr
     }
     return (c < n ? c : n) - start + 1;
 }
+
+}  // namespace jx

@@ -1,9 +1,11 @@
-#include "node_file_values.h"
+#include "jx/reflect/node_file_values.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "value_codec.h"
+#include "jx/reflect/value_codec.h"
+
+namespace jx {
 
 namespace {
 
@@ -357,3 +359,5 @@ template class jxfile_vecn_node<float32>;
 template class jxfile_vecn_node<float64>;
 template class jxfile_vecn_node<vector3_float32>;
 template class jxfile_vecn_node<vector4_float32>;
+
+}  // namespace jx

@@ -17,12 +17,14 @@
 // separated by one blank, a vecn value led by its count.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "node_file_node.h"
-#include "string8.h"
-#include "string_view.h"
-#include "type_ids.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/node_file_node.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 // Type id of each value type of the node files.
 template <class T>
@@ -151,3 +153,5 @@ JX_NODE_VECN_EXTERN(float64)
 JX_NODE_VECN_EXTERN(vector3_float32)
 JX_NODE_VECN_EXTERN(vector4_float32)
 #undef JX_NODE_VECN_EXTERN
+
+}  // namespace jx

@@ -1,13 +1,15 @@
-#include "property_file.h"
+#include "jx/reflect/property_file.h"
 
 #include <cstring>
 
-#include "file_system.h"
-#include "log.h"
-#include "member_descriptor.h"
-#include "record_header.h"
-#include "type_ids.h"
-#include "value_codec.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/record_header.h"
+#include "jx/reflect/type_ids.h"
+#include "jx/reflect/value_codec.h"
+
+namespace jx {
 
 // Tag of every message of the property files.
 constexpr jxstring_view kTag("jxfile_properties");
@@ -462,3 +464,5 @@ void jxrecord_pieces::Flatten(jxlist<uint8>& out) const
         return true;
     });
 }
+
+}  // namespace jx

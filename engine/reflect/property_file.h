@@ -21,11 +21,13 @@
 
 #include <vector>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 struct jxtext_findings;
 
@@ -169,3 +171,5 @@ public:
     // with lines, for the caller to judge.
     jxtext_findings* text_findings = nullptr;
 };
+
+}  // namespace jx

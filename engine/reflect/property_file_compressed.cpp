@@ -3,18 +3,20 @@
 // the stored object, its sizes and CRC-32 sums. An optional key enciphers
 // the packed bytes with Blowfish.
 
-#include "property_file.h"
+#include "jx/reflect/property_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "blowfish.h"
-#include "compress_buffer.h"
-#include "file_compressed.h"
-#include "file_system.h"
-#include "log.h"
-#include "record_header.h"
-#include "value_codec.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/reflect/file_compressed.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/record_header.h"
+#include "jx/reflect/value_codec.h"
+
+namespace jx {
 
 namespace {
 
@@ -196,3 +198,5 @@ bool jx2file::LoadCompressed(jxobject_ref target, const string8u& key)
     // A damaged object record is reported by the reader and fails the load.
     return ReadRecordChildren(contents, 0, target);
 }
+
+}  // namespace jx

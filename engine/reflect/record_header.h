@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 struct jxrecord_header {
     uint64 type_id = 0;
@@ -23,3 +25,5 @@ inline jxrecord_header jxread_record_header(const uint8* bytes)
     std::memcpy(&h, bytes, sizeof h);
     return h;
 }
+
+}  // namespace jx

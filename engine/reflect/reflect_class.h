@@ -33,10 +33,12 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "field_offset.h"
-#include "member_kinds.h"
-#include "string_view.h"
-#include "type_descriptor.h"
+#include "jx/reflect/field_offset.h"
+#include "jx/reflect/member_kinds.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 namespace jxreflect_detail {
 
@@ -160,3 +162,5 @@ const jxtype_descriptor* jxreflect_class(const jxstring_view& name, std::initial
         type->AppendMember(row.make(row));
     return type;
 }
+
+}  // namespace jx

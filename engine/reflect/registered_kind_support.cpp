@@ -1,6 +1,8 @@
-#include "registered_kind_support.h"
+#include "jx/reflect/registered_kind_support.h"
 
 #include <cstring>
+
+namespace jx {
 
 namespace jxregistered_detail {
 
@@ -31,3 +33,5 @@ uint64 read_string8_record(const uint8* data, uint64 length, string8& value)
 }
 
 }  // namespace jxregistered_detail
+
+}  // namespace jx

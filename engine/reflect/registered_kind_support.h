@@ -8,11 +8,13 @@
 
 #include <type_traits>
 
-#include "field_offset.h"
-#include "list.h"
-#include "registered_member.h"
-#include "string8.h"
-#include "value_codec.h"
+#include "jx/reflect/field_offset.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/registered_member.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/value_codec.h"
+
+namespace jx {
 
 namespace jxregistered_detail {
 
@@ -114,3 +116,5 @@ public:
 protected:
     Field& At(const void*) const { return *address; }
 };
+
+}  // namespace jx

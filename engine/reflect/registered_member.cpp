@@ -1,8 +1,10 @@
-#include "registered_member.h"
+#include "jx/reflect/registered_member.h"
 
 #include <cstring>
 
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -61,3 +63,5 @@ bool jxregistered_member::IsList() const { return false; }
 bool jxregistered_member::IsArray() const { return false; }
 bool jxregistered_member::IsPointer() const { return false; }
 bool jxregistered_member::Reserved29() const { return false; }
+
+}  // namespace jx

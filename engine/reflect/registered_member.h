@@ -14,10 +14,12 @@
 // readers never look outside the `length` bytes they are given.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "registered_type.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/registered_type.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // Bit of `jxregistered_member::flags`: the member's objects are polymorphic.
 constexpr uint32 kRegisteredFlagPolymorphic = 0x100000;
@@ -92,3 +94,5 @@ public:
     uint64 name_hash = 0;
     uint32 flags = 0;
 };
+
+}  // namespace jx

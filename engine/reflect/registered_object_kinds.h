@@ -21,7 +21,9 @@
 
 #include <type_traits>
 
-#include "registered_kind_support.h"
+#include "jx/reflect/registered_kind_support.h"
+
+namespace jx {
 
 namespace jxregistered_detail {
 
@@ -301,3 +303,5 @@ private:
         return created;
     }
 };
+
+}  // namespace jx

@@ -1,9 +1,11 @@
-#include "registered_type.h"
+#include "jx/reflect/registered_type.h"
 
 #include <cstring>
 
-#include "registered_member.h"
-#include "string_view.h"
+#include "jx/reflect/registered_member.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 jxregistered_type::jxregistered_type(uint64 id, const char* type_name) : type_id(id), name(type_name)
 {
@@ -94,3 +96,5 @@ jxlist<const jxregistered_type*> jxtype_registry::Snapshot()
     std::lock_guard<std::mutex> lock(GetMutex());
     return GetList();
 }
+
+}  // namespace jx

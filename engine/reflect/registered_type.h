@@ -15,9 +15,11 @@
 
 #include <mutex>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxregistered_member;
 class jxregistered_type;
@@ -94,3 +96,5 @@ struct jxtype_registry {
     // A copy of the list taken under the mutex.
     static jxlist<const jxregistered_type*> Snapshot();
 };
+
+}  // namespace jx

@@ -18,8 +18,10 @@
 
 #include <cstring>
 
-#include "registered_kind_support.h"
-#include "registered_value_types.h"
+#include "jx/reflect/registered_kind_support.h"
+#include "jx/reflect/registered_value_types.h"
+
+namespace jx {
 
 // One value of type T at Place (jxregistered_at_offset or jxregistered_at_static).
 template <class T, class Place>
@@ -261,3 +263,5 @@ struct jxregistered_field_accessor<Field> {
     static T Get(const void* object) { return static_cast<const C*>(object)->*Field; }
     static void Set(void* object, const T& value) { static_cast<C*>(object)->*Field = value; }
 };
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "registered_value_types.h"
+#include "jx/reflect/registered_value_types.h"
 
-#include "type_ids.h"
-#include "value_types.h"
+#include "jx/reflect/type_ids.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 namespace {
 
@@ -78,3 +80,5 @@ void jxregistered_register_value_types()
     for (value_type_getter get : kValueTypes)
         get();
 }
+
+}  // namespace jx

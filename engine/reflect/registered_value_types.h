@@ -6,10 +6,12 @@
 // defaults (value_types.h).
 #pragma once
 
-#include "jxtypes.h"
-#include "registered_type.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/reflect/registered_type.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 // The descriptor of value type T, built on first call (thread-safe) and
 // destroyed at process exit. Defined for the types below.
@@ -43,3 +45,5 @@ template <> const jxregistered_type* jxregistered_type_of<uint8>();
 // Builds every value type's descriptor in the order above (the order of
 // registration at start-up). Descriptors already built keep their place.
 void jxregistered_register_value_types();
+
+}  // namespace jx

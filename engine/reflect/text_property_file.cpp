@@ -25,16 +25,18 @@
 // works on the decoded 16-bit text in place and never reads past its end,
 // whatever brackets are missing.
 
-#include "property_file.h"
+#include "jx/reflect/property_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <vector>
 
-#include "file_system.h"
-#include "log.h"
-#include "member_descriptor.h"
-#include "text_property_file.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/text_property_file.h"
+
+namespace jx {
 
 // Tag of every message of the property files.
 constexpr jxstring_view kTag("jxfile_properties");
@@ -874,3 +876,5 @@ bool jx2file::SaveTextFile(const jxpath& file, jxobject_ref target)
     WriteText(text, target);
     return jxsysfile::WriteTextFile(file, text);
 }
+
+}  // namespace jx

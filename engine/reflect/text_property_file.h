@@ -2,10 +2,12 @@
 // property-file context and its tests. Uses foundation (strings, paths).
 #pragma once
 
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 // Decodes file bytes as UTF-8 (a leading byte-order mark skipped); bytes that
 // are not well-formed UTF-8 make the whole text Latin-1, up to the first
@@ -96,3 +98,5 @@ jxtext_read_counts jxtext_read(const string8& normalised, jxobject_ref target,
 // Sets the lines of findings[first..] from the decoded text (before it was
 // normalised): a line ends at LF, CR or CR LF.
 void jxtext_number_lines(const string8& decoded, jxtext_findings& findings, uint64 first = 0);
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "type_descriptor.h"
+#include "jx/reflect/type_descriptor.h"
 
-#include "member_descriptor.h"
+#include "jx/reflect/member_descriptor.h"
+
+namespace jx {
 
 jxtype_descriptor::jxtype_descriptor(uint64 id, const jxstring_view& type_name)
     : type_id(id), name(type_name) {}
@@ -34,3 +36,5 @@ void jxtype_descriptor::AppendMember(jxmember_descriptor* member)
         members.Reserve(members.capacity * 3 / 2 + 8);
     members.Append(member);
 }
+
+}  // namespace jx

@@ -10,9 +10,11 @@
 // destructors at exit can still use them.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class jxmember_descriptor;
 
@@ -68,3 +70,5 @@ struct jxobject_ref {
 // value_types.h.
 template <class T>
 const jxtype_descriptor* jxtype_of();
+
+}  // namespace jx

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace jx {
+
 namespace jxtype_id {
 
 // Built-in value types (reflected, node-file and self-test runtimes).
@@ -70,3 +72,5 @@ constexpr uint64_t kRoot   = 0xec5f6d20cb86e3c3ull;  // the root record
 constexpr uint64_t kObject = 0x26d45b846b0825ceull;  // hash of "object"
 constexpr uint64_t kEmpty  = 0xaf63bd4c8601b7dfull;  // hash of the empty name
 }  // namespace jxrecord_hash
+
+}  // namespace jx

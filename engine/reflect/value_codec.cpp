@@ -1,7 +1,9 @@
-#include "value_codec.h"
+#include "jx/reflect/value_codec.h"
 
-#include "number_text.h"
-#include "string8.h"
+#include "jx/foundation/number_text.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 namespace {
 
@@ -362,3 +364,5 @@ void jxstringt8c_parse_text(const string8& text, char* chars, uint8& length, uin
         chars[i] = i < count ? char(text.data[i] & 0xFF) : 0;
     length = uint8(count);
 }
+
+}  // namespace jx

@@ -23,10 +23,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "value_types.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 // Appends count bytes.
 void jxappend_bytes(jxlist<uint8>& out, const void* data, uint64 count);
@@ -161,3 +163,5 @@ void jxlist<T>::AppendValue(const V& value)
 
 template <class V>
 void string8::AppendValue(const V& value) { jxvalue_codec<V>::AppendText(*this, value); }
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "value_types.h"
+#include "jx/reflect/value_types.h"
 
-#include "type_ids.h"
+#include "jx/reflect/type_ids.h"
+
+namespace jx {
 
 namespace {
 
@@ -52,3 +54,5 @@ JX_BUILTIN_TYPE(jxstringt8c<12>,    jxtype_id::kStringT8c,          "stringt8c")
 JX_BUILTIN_TYPE(jxstringt8c<16>,    jxtype_id::kStringT8c,          "stringt8c")
 
 #undef JX_BUILTIN_TYPE
+
+}  // namespace jx

@@ -6,10 +6,12 @@
 
 #include <type_traits>
 
-#include "jxtypes.h"
-#include "log.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 // Fixed text of at most N characters held inline; length counts the
 // characters in use. The reflected type "stringt8c" (N = 8, 12 or 16).
@@ -105,3 +107,5 @@ template <class T>
 concept jxis_builtin_value = requires { jxvalue_codec<T>::kVector; } && !std::is_same_v<T, uint16> &&
                              !std::is_same_v<T, vector4_float64> && !std::is_same_v<T, matrix3_float32> &&
                              !std::is_same_v<T, matrix3_float64> && !std::is_same_v<T, matrix4_float32>;
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "animation.h"
+#include "jx/scene/animation.h"
 
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxxgl_animation_frame::GetType()
 {
@@ -80,3 +82,5 @@ namespace {
     return true;
 }();
 }  // namespace
+
+}  // namespace jx

@@ -5,10 +5,12 @@
 // evaluates them. Uses foundation (lists, strings, paths) and reflect.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -62,3 +64,5 @@ bool jxxgl_load_animation(jxxgl_animation& animation, const jxpath& path);
 // text file is written even when the compressed one fails. True when both
 // succeeded.
 bool jxxgl_save_animation(const jxxgl_animation& animation, const jxpath& compressed_path, const jxpath& text_path);
+
+}  // namespace jx

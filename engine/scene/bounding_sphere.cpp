@@ -1,6 +1,8 @@
-#include "bounding_sphere.h"
+#include "jx/scene/bounding_sphere.h"
 
 #include <vector>
+
+namespace jx {
 
 namespace {
 
@@ -212,3 +214,5 @@ bool jxsphere_enclose(const vector3_float64* points, uint64 count, vector3_float
     squared_radius = solver.radius2;
     return true;
 }
+
+}  // namespace jx

@@ -3,10 +3,14 @@
 // A plain function over an array; uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Centre and squared radius of the smallest sphere enclosing the count
 // points. False (outputs untouched) for no points. All points equal give a
 // squared radius of 0.
 bool jxsphere_enclose(const vector3_float64* points, uint64 count, vector3_float64& centre,
                       float64& squared_radius);
+
+}  // namespace jx

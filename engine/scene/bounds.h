@@ -3,7 +3,9 @@
 // Uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The largest finite float64: a box from +it to -it is empty.
 constexpr float64 kBoundsLargest = 1.7976931348623157e308;
@@ -27,3 +29,5 @@ struct jxxglsphere {
 
     bool IsValid() const { return radius > 0; }
 };
+
+}  // namespace jx

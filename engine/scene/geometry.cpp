@@ -1,8 +1,10 @@
-#include "geometry.h"
+#include "jx/scene/geometry.h"
 
 #include <utility>
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 void jxxglgeometry::SetPatchList(jxlist<jxxglpatch>& patches)
 {
@@ -53,3 +55,5 @@ const jxtype_descriptor* jxxglgeometry_virtual::GetType()
     });
     return type;
 }
+
+}  // namespace jx

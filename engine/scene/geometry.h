@@ -4,13 +4,15 @@
 // without geometry). Uses the patch (patch.h), the mesh (mesh.h) and reflect.
 #pragma once
 
-#include "bounds.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "matrix4.h"
-#include "mesh.h"
-#include "patch.h"
-#include "string8.h"
+#include "jx/scene/bounds.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/scene/matrix4.h"
+#include "jx/scene/mesh.h"
+#include "jx/scene/patch.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -102,3 +104,5 @@ public:
     string8u tag;
     matrix4_float64 matrix = kMatrix4Identity;
 };
+
+}  // namespace jx

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
-#include "bounding_sphere.h"
-#include "geometry.h"
-#include "log.h"
-#include "mesh_builder.h"
+#include "jx/scene/bounding_sphere.h"
+#include "jx/scene/geometry.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/mesh_builder.h"
+
+namespace jx {
 
 namespace {
 
@@ -105,3 +107,5 @@ jxxglsphere jxxglgeometry::GetBoundingSphere()
     }
     return sphere;
 }
+
+}  // namespace jx

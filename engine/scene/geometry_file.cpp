@@ -1,9 +1,11 @@
-#include "geometry_file.h"
+#include "jx/scene/geometry_file.h"
 
-#include "file_system.h"
-#include "log.h"
-#include "property_file.h"
-#include "texture_load.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/texture_load.h"
+
+namespace jx {
 
 namespace {
 
@@ -159,3 +161,5 @@ bool jxxgl_save_geometry(const jxpath& path, const jxxglscene& scene, bool compr
         return file.SaveTextFile(path, object);
     return file.SaveFile(path, object, compressed ? 1 : 0, 3, string8u());
 }
+
+}  // namespace jx

@@ -6,11 +6,13 @@
 // property files. Messages are error lines on the tag "jxxgl".
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "scene.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // Results of jxxgl_load_geometry.
 constexpr int32 kGeometryLoaded = 1;
@@ -48,3 +50,5 @@ bool jxxgl_load_material_textures(jxxglmaterial& material, const jxlist<jxpath>&
 // level 3) or as a plain binary property file. True when written; nothing is
 // logged here.
 bool jxxgl_save_geometry(const jxpath& path, const jxxglscene& scene, bool compressed, bool text);
+
+}  // namespace jx

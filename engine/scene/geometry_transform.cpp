@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-#include "geometry.h"
-#include "matrix4.h"
+#include "jx/scene/geometry.h"
+#include "jx/scene/matrix4.h"
+
+namespace jx {
 
 namespace {
 
@@ -91,3 +93,5 @@ void jxxglpatch::Transform(const matrix4_float64& matrix, uint32 first, uint32 c
         }
     }
 }
+
+}  // namespace jx

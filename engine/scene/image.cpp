@@ -1,12 +1,14 @@
 // image.cpp: jximage sizes, pixel access, flip, conversions and halving.
-#include "image.h"
+#include "jx/scene/image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "image_log_internal.h"
-#include "work_threads.h"
+#include "jx/scene/image_log_internal.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace {
 
@@ -292,3 +294,5 @@ jximage jximage_convert_to_rgba(const jximage& source) {
     }
     return result;
 }
+
+}  // namespace jx

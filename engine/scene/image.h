@@ -6,9 +6,11 @@
 // image_load.cpp. Uses foundation (lists, strings, log).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -91,3 +93,5 @@ bool jximage_zero_pixels(jxlist<uint8>& pixels, uint64 count);
 // image, the grey repeated into red, green and blue; any other source, or
 // pixels the heap refuses (jxsysmemory::TryAllocate), give an empty image.
 jximage jximage_convert_to_rgba(const jximage& source);
+
+}  // namespace jx

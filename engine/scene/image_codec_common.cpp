@@ -1,10 +1,12 @@
 // image_codec_common.cpp: the report lines, size checks and row flip shared
 // by the image decoders.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+namespace jx {
 
 namespace {
 
@@ -94,3 +96,5 @@ void image_codec_flip_rows(uint8_t* pixels, uint32_t height, uint64_t row_bytes)
         bottom -= row_bytes;
     }
 }
+
+}  // namespace jx

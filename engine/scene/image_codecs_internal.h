@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace jx {
+
 // Where a decoder puts its pixels.
 class image_codec_target {
 public:
@@ -121,3 +123,5 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip,
 // sizes the file cannot justify, -4 pixel reading failed.
 int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip,
                          image_codec_target& target, const image_codec_report& report);
+
+}  // namespace jx

@@ -5,12 +5,14 @@
 // B, G, R for 24, B, G, R and a fourth byte for 32). The fourth byte of an
 // uncompressed 32-bit pixel is its alpha, except where it is 0 throughout:
 // writers leave it unused there, and the picture is opaque.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace jx {
 
 namespace {
 
@@ -285,3 +287,5 @@ int8_t image_decode_bmp(const uint8_t* data, uint64_t size, bool flip, image_cod
     report.Info("(%dx%dx%dx%d) ok\n", int(width), int(height), int(components), 8);
     return kImageDecodeOk;
 }
+
+}  // namespace jx

@@ -5,7 +5,7 @@
 // before the image data, which leaves the picture whole. Grey and colour
 // files give 1 and 3 components; CMYK and YCCK files (print separations) are
 // turned into RGB.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+
+namespace jx {
 
 namespace {
 
@@ -204,3 +206,5 @@ int8_t image_decode_jpeg(const uint8_t* data, uint64_t size, bool flip, image_co
     jpeg_destroy_decompress(&info);
     return kImageDecodeOk;
 }
+
+}  // namespace jx

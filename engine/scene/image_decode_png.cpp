@@ -4,7 +4,7 @@
 // against the rest of the file before libpng reads the chunk, and palette
 // indices are turned into colours here, so that an index past the palette
 // is refused rather than drawn black.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 
 #include <png.h>
 
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace jx {
 
 namespace {
 
@@ -264,3 +266,5 @@ int8_t image_decode_png(const uint8_t* data, uint64_t size, bool flip, image_cod
     report.Info("ok\n");
     return kImageDecodeOk;
 }
+
+}  // namespace jx

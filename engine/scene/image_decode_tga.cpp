@@ -5,10 +5,12 @@
 // columns left to right, or right to left when bit 4 is set) and the alpha
 // bits: a 32-bit file that declares none and whose fourth bytes are all 0
 // is opaque.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace jx {
 
 namespace {
 
@@ -215,3 +217,5 @@ int8_t image_decode_tga(const uint8_t* data, uint64_t size, bool flip, image_cod
     }
     return kImageDecodeOk;
 }
+
+}  // namespace jx

@@ -9,10 +9,10 @@
 // tiles, interleaved samples and separate planes alike. Layouts and
 // photometric interpretations that cannot be read so are refused, with the
 // reason.
-#include "image_codecs_internal.h"
-#include "image_tiff_orientation_internal.h"
-#include "image_tiff_rgba_internal.h"
-#include "image_tiff_samples_internal.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/scene/image_tiff_orientation_internal.h"
+#include "jx/scene/image_tiff_rgba_internal.h"
+#include "jx/scene/image_tiff_samples_internal.h"
 
 #include <tiffio.h>
 
@@ -22,6 +22,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+namespace jx {
 
 namespace {
 
@@ -721,3 +723,5 @@ int8_t image_decode_tiff(const uint8_t* data, uint64_t size, bool flip, image_co
     report.Info("ok\n");
     return kImageDecodeOk;
 }
+
+}  // namespace jx

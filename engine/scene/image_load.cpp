@@ -1,14 +1,16 @@
 // image_load.cpp: jximage_load and the jximage readers. Each reader reads the
 // whole file through the file system and hands the bytes to its decoder,
 // which writes straight into the image and reports on the "jximage" tag.
-#include "image_load.h"
+#include "jx/scene/image_load.h"
 
 #include <string>
 
-#include "file_system.h"
-#include "image_codecs_internal.h"
-#include "image_log_internal.h"
-#include "image_target_internal.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/scene/image_log_internal.h"
+#include "jx/scene/image_target_internal.h"
+
+namespace jx {
 
 namespace {
 
@@ -206,3 +208,5 @@ jximage jximage_load(const jxpath& path, bool flip, bool verbose, jximage_row_li
     }
     return image;
 }
+
+}  // namespace jx

@@ -5,8 +5,10 @@
 // system and the log of foundation; the decoders are in image_decode_*.cpp.
 #pragma once
 
-#include "image.h"
-#include "path.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Told of an image's rows while a reader decodes them, so that work on the
 // rows already in (the texture encoding of a large image) can start before
@@ -40,3 +42,5 @@ protected:
 // path; a loaded image is named after the given path. A listener, when
 // given, is told of the rows as they are decoded.
 jximage jximage_load(const jxpath& path, bool flip, bool verbose, jximage_row_listener* listener = nullptr);
+
+}  // namespace jx

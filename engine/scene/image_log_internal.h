@@ -1,7 +1,9 @@
 // image_log_internal.h: the log lines of the image code, on the tag "jximage".
 #pragma once
 
-#include "log.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 inline constexpr jxstring_view kImageLogTag("jximage");
 
@@ -14,3 +16,5 @@ template <class... Args>
 void image_log_info(const jxstring_view& format, const Args&... args) {
     jxlog_info(kImageLogTag, format, args...);
 }
+
+}  // namespace jx

@@ -3,9 +3,11 @@
 // listener of the rows as the decoder finishes them.
 #pragma once
 
-#include "image.h"
-#include "image_codecs_internal.h"
-#include "image_load.h"
+#include "jx/scene/image.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/scene/image_load.h"
+
+namespace jx {
 
 class jximage_codec_target final : public image_codec_target {
 public:
@@ -60,3 +62,5 @@ private:
     jximage_row_listener* listener_ = nullptr;
     bool told_ = false;  // the listener has begun on the image
 };
+
+}  // namespace jx

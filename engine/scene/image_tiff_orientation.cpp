@@ -1,7 +1,9 @@
 // image_tiff_orientation.cpp: the eight orientations of a TIFF raster.
-#include "image_tiff_orientation_internal.h"
+#include "jx/scene/image_tiff_orientation_internal.h"
 
 #include <cstring>
+
+namespace jx {
 
 namespace {
 
@@ -110,3 +112,5 @@ void tiff_placement::WholeRows(uint32_t rows, uint32_t& first, uint32_t& end) co
         end = rows;
     }
 }
+
+}  // namespace jx

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace jx {
+
 // The orientation (1 to 8, as the tag counts them) that takes the stored
 // raster to the image: the file's own when the top row comes first, else
 // the same with the picture's rows reversed. Values outside 1 to 8 count
@@ -47,3 +49,5 @@ private:
     uint16_t orientation_ = 1;
     bool transposed_ = false;
 };
+
+}  // namespace jx

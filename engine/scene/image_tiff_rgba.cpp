@@ -1,8 +1,10 @@
 // image_tiff_rgba.cpp: libtiff's RGBA reader, with straight colours under
 // unassociated alpha.
-#include "image_tiff_rgba_internal.h"
+#include "jx/scene/image_tiff_rgba_internal.h"
 
 #include <cstring>
+
+namespace jx {
 
 namespace {
 
@@ -98,3 +100,5 @@ void tiff_raster_to_samples(const uint32_t* raster, uint32_t count, uint32_t com
         std::memcpy(out, rgba, components);
     }
 }
+
+}  // namespace jx

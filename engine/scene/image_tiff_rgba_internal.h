@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace jx {
+
 class tiff_rgba_reader {
 public:
     // Begins the reader on the file; a failure reaches the file's error
@@ -37,3 +39,5 @@ private:
 // count pixels of a raster row as samples at out: components bytes of each
 // word, R, G, B, A in turn (one component: R; three: R, G, B).
 void tiff_raster_to_samples(const uint32_t* raster, uint32_t count, uint32_t components, uint8_t* out);
+
+}  // namespace jx

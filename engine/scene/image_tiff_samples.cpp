@@ -1,7 +1,9 @@
 // image_tiff_samples.cpp: the sample conversions of the TIFF reader.
-#include "image_tiff_samples_internal.h"
+#include "jx/scene/image_tiff_samples_internal.h"
 
 #include <cstring>
+
+namespace jx {
 
 namespace {
 
@@ -105,3 +107,5 @@ void tiff_straighten_alpha(uint8_t* pixels, uint64_t pixel_count, uint32_t compo
         }
     }
 }
+
+}  // namespace jx

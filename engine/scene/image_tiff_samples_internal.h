@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace jx {
+
 // Colours of a palette, at most 256 entries of 8-bit R, G, B.
 using tiff_palette = uint8_t[256][3];
 
@@ -34,3 +36,5 @@ void tiff_invert_grey(uint8_t* pixels, uint64_t pixel_count, uint32_t components
 // stored and turned round again.
 void tiff_straighten_alpha(uint8_t* pixels, uint64_t pixel_count, uint32_t components, uint32_t bits,
                            bool turned);
+
+}  // namespace jx

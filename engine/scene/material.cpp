@@ -1,8 +1,10 @@
-#include "material.h"
+#include "jx/scene/material.h"
 
 #include <utility>
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 jxxglmaterial::jxxglmaterial(const string8u& material_name, const string8u& hint)
     : name(material_name), shader_hint(hint)
@@ -32,3 +34,5 @@ const jxtype_descriptor* jxxglmaterial::GetType()
     });
     return type;
 }
+
+}  // namespace jx

@@ -6,11 +6,13 @@
 // Uses the texture entries (texture_index_pair.h) and reflect.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "texture.h"
-#include "texture_index_pair.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+#include "jx/scene/texture_index_pair.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -85,3 +87,5 @@ public:
     float64 uv_scale_specular = 1.0;
     float64 uv_scale_luminance = 1.0;
 };
+
+}  // namespace jx

@@ -3,8 +3,10 @@
 #include <cassert>
 #include <utility>
 
-#include "log.h"
-#include "material.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/material.h"
+
+namespace jx {
 
 namespace {
 
@@ -137,3 +139,5 @@ void jxxglmaterial::UpdateUVScaling()
             uv_scale_luminance = entry.uvscaling;
     }
 }
+
+}  // namespace jx

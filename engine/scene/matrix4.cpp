@@ -1,6 +1,8 @@
-#include "matrix4.h"
+#include "jx/scene/matrix4.h"
 
 #include <cmath>
+
+namespace jx {
 
 bool jxmatrix_is_identity(const matrix4_float64& matrix, float64 tolerance)
 {
@@ -61,3 +63,5 @@ void jxmatrix_normal_matrix(const matrix4_float64& matrix, float64 normal[9])
     for (int i = 0; i < 9; ++i)
         normal[i] *= scale;
 }
+
+}  // namespace jx

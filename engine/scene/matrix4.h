@@ -5,7 +5,9 @@
 // Uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Elements 0, 5, 10 and 15 are 1; translation lives in 12, 13, 14.
 constexpr matrix4_float64 kMatrix4Identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -32,3 +34,5 @@ float64 jxmatrix_determinant3(const matrix4_float64& matrix);
 // 0) it is the matrix of cofactors, which maps every normal onto the normal
 // of the plane the part flattens to, or to zero.
 void jxmatrix_normal_matrix(const matrix4_float64& matrix, float64 normal[9]);
+
+}  // namespace jx

@@ -1,8 +1,10 @@
-#include "mercator.h"
+#include "jx/scene/mercator.h"
 
 #include <cmath>
 
-#include "geodesy.h"
+#include "jx/foundation/geodesy.h"
+
+namespace jx {
 
 namespace {
 
@@ -26,3 +28,5 @@ vector3_float64 jxxgl_mercator_to_ecef(const vector3_float64& position, const ve
     jxwgs84_lonlatheight_to_ecef(out, {longitude, latitude, h});
     return out;
 }
+
+}  // namespace jx

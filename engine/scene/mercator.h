@@ -4,7 +4,9 @@
 // earth-centred WGS84 coordinates. Uses foundation geodesy.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The earth-centred position of position + offset (added per component).
 vector3_float64 jxxgl_mercator_to_ecef(const vector3_float64& position, const vector3_float64& offset);
@@ -14,3 +16,5 @@ inline vector3_float64 jxxgl_mercator_to_lonlat_sincos(const vector3_float64& ba
 {
     return jxxgl_mercator_to_ecef(base, offset);
 }
+
+}  // namespace jx

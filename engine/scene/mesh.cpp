@@ -1,8 +1,10 @@
-#include "mesh.h"
+#include "jx/scene/mesh.h"
 
-#include "log.h"
-#include "mesh_builder.h"
-#include "reflect_class.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/mesh_builder.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 jxxglmesh::jxxglmesh(const jxlist<vector3_float32>& points, const jxlist<uint32>& triangle_indices)
 {
@@ -30,3 +32,5 @@ const jxtype_descriptor* jxxface::GetType()
     });
     return type;
 }
+
+}  // namespace jx

@@ -3,9 +3,11 @@
 // class holds. Uses reflect.
 #pragma once
 
-#include "bounds.h"
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/scene/bounds.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -41,3 +43,5 @@ struct jxxface {
     // Member "face", an array of three.
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

@@ -1,11 +1,13 @@
-#include "mesh_builder.h"
+#include "jx/scene/mesh_builder.h"
 
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "key_hash.h"
+#include "jx/foundation/key_hash.h"
+
+namespace jx {
 
 namespace {
 
@@ -114,3 +116,5 @@ uint64 jxmesh_build_indexed(const vector3_float32* points, uint64 point_count, c
     }
     return skipped;
 }
+
+}  // namespace jx

@@ -4,8 +4,10 @@
 // A plain function over arrays; uses foundation lists.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Walks the triples of indices (index_count / 3 of them, in order) and
 // appends to out_points and out_faces:
@@ -21,3 +23,5 @@
 // and index_count) when smaller.
 uint64 jxmesh_build_indexed(const vector3_float32* points, uint64 point_count, const uint32* indices,
                             uint64 index_count, jxlist<vector3_float32>& out_points, jxlist<uint32>& out_faces);
+
+}  // namespace jx

@@ -1,9 +1,11 @@
-#include "patch.h"
+#include "jx/scene/patch.h"
 
 #include <cstring>
 #include <utility>
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 jxxglpatch::jxxglpatch(string8u patch_name) : name(std::move(patch_name)) {}
 
@@ -75,3 +77,5 @@ const jxtype_descriptor* jxxglpatch::GetType()
     });
     return type;
 }
+
+}  // namespace jx

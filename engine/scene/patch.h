@@ -17,12 +17,14 @@
 
 #include <memory>
 
-#include "bounds.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "triangle_strip.h"
-#include "vertex_format.h"
+#include "jx/scene/bounds.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/triangle_strip.h"
+#include "jx/scene/vertex_format.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 class jxxglmaterial;
@@ -171,3 +173,5 @@ private:
     void CopyPlainFields(const jxxglpatch& other);
     void WriteSlot(uint32 slot, uint32 vertex, const float32* values);
 };
+
+}  // namespace jx

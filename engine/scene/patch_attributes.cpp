@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "patch.h"
+#include "jx/scene/patch.h"
+
+namespace jx {
 
 bool jxxglpatch::HasVertexAttribute(uint8 slot) const
 {
@@ -116,3 +118,5 @@ void jxxglpatch::FlipTexCoord0V()
     for (uint64 i = 0; i < n; ++i, v += stride)
         *v = 1.0f - *v;
 }
+
+}  // namespace jx

@@ -2,8 +2,10 @@
 
 #include <utility>
 
-#include "log.h"
-#include "patch.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/patch.h"
+
+namespace jx {
 
 namespace {
 
@@ -82,3 +84,5 @@ void jxxglpatch::ReverseWinding()
     }
     strip_index_list = std::move(reversed);
 }
+
+}  // namespace jx

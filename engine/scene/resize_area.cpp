@@ -21,12 +21,14 @@
 // over the whole source. Which thread makes what never changes the bytes.
 // A band reads only its own rows, so a chain can be made (jxresize_chain)
 // while the source's later rows are still being decoded.
-#include "resize_area_internal.h"
+#include "jx/scene/resize_area_internal.h"
 
 #include <algorithm>
 #include <new>
 
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace {
 
@@ -491,3 +493,5 @@ std::vector<jximage> jxresize_chain::TakeLevels()
     job_.reset();
     return std::move(levels_);
 }
+
+}  // namespace jx

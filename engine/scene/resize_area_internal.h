@@ -9,9 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "image.h"
-#include "jxtypes.h"
-#include "resize_image.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/scene/resize_image.h"
+
+namespace jx {
 
 // A source of fewer pixels is resized on the calling thread alone: sharing
 // its work with other threads would cost more than it saves.
@@ -58,3 +60,5 @@ bool resize_is_area(uint32 from_width, uint32 from_height, uint32 width, uint32 
 // its length that axis is left as it is. Returns false when memory runs out
 // (out is then unspecified).
 bool resize_area(const jximage& source, const std::vector<jxresize_size>& sizes, std::vector<jximage>& out);
+
+}  // namespace jx

@@ -1,18 +1,20 @@
 // resize_image.cpp: resizing (the area average of our own, CImg for the
 // rest) and the 8-bit conversion.
-#include "resize_image.h"
+#include "jx/scene/resize_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "resize_area_internal.h"
-#include "work_threads.h"
+#include "jx/scene/resize_area_internal.h"
+#include "jx/foundation/work_threads.h"
 
 #define cimg_display 0
 #define cimg_verbosity 0
 #include <CImg.h>
+
+namespace jx {
 
 namespace {
 
@@ -154,3 +156,5 @@ jximage resize_image(const jximage& source, uint32 width, uint32 height, uint32 
     std::vector<jximage> one = resize_image_levels(source, {jxresize_size{width, height}}, interpolation);
     return std::move(one.front());
 }
+
+}  // namespace jx

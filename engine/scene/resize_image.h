@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "image.h"
-#include "jxtypes.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // CImg interpolation indices as the texture settings give them.
 enum jxresize_interpolation : uint32 {
@@ -107,3 +109,5 @@ private:
 // rounded to v * 255 / 65535, float samples clamped to 0..1 and rounded to
 // v * 255. Any other image gives an empty image. The name is kept.
 jximage image_to_8bit(const jximage& source);
+
+}  // namespace jx

@@ -1,5 +1,7 @@
 // s3tc_decode.cpp: S3TC block decoders.
-#include "s3tc_decode.h"
+#include "jx/scene/s3tc_decode.h"
+
+namespace jx {
 
 namespace {
 
@@ -157,3 +159,5 @@ bool jxs3tc_decode_dxt5_alpha(const jxlist<uint8>& blocks, uint32 width, uint32 
     return s3tc_decode_dxt5_alpha(blocks.Data(), blocks.Count(), width, height, pixels.Data(),
                                   pixels.Count());
 }
+
+}  // namespace jx

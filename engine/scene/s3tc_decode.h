@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#include "list.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Every decoder walks the blocks row of blocks by row of blocks, each row
 // holding ceil(width / 4) blocks (8 bytes for DXT1, 16 for DXT3 and DXT5),
@@ -45,3 +47,5 @@ bool jxs3tc_decode_dxt3_alpha(const jxlist<uint8>& blocks, uint32 width, uint32 
                               jxlist<uint8>& pixels);
 bool jxs3tc_decode_dxt5_alpha(const jxlist<uint8>& blocks, uint32 width, uint32 height,
                               jxlist<uint8>& pixels);
+
+}  // namespace jx

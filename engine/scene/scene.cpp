@@ -1,11 +1,13 @@
-#include "scene.h"
+#include "jx/scene/scene.h"
 
 #include <utility>
 
-#include "reflect_class.h"
-#include "scene_info.h"
-#include "texture_index.h"
-#include "texture_value.h"
+#include "jx/reflect/reflect_class.h"
+#include "jx/scene/scene_info.h"
+#include "jx/scene/texture_index.h"
+#include "jx/scene/texture_value.h"
+
+namespace jx {
 
 jxxglscene::~jxxglscene()
 {
@@ -71,3 +73,5 @@ namespace {
 }();
 
 }  // namespace
+
+}  // namespace jx

@@ -4,11 +4,13 @@
 // Uses the geometry and material types and reflect.
 #pragma once
 
-#include "geometry.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "material.h"
-#include "string8.h"
+#include "jx/scene/geometry.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/scene/material.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -54,3 +56,5 @@ public:
     jxlist<jxxglgeometry_reference> reference_geometry_list;
     jxlist<jxxglgeometry_virtual> virtual_geometry_list;
 };
+
+}  // namespace jx

@@ -3,7 +3,9 @@
 #include <climits>
 #include <utility>
 
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -92,3 +94,5 @@ void jxxglscene::Append(jxxglscene& other)
         }
     }
 }
+
+}  // namespace jx

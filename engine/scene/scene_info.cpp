@@ -1,6 +1,8 @@
-#include "scene_info.h"
+#include "jx/scene/scene_info.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 jxxglscene_info_entry::jxxglscene_info_entry(const string8u& entry_name, const jxxglbox& bounding_box,
                                              const jxxglsphere& bounding_sphere)
@@ -34,3 +36,5 @@ const jxtype_descriptor* jxxglscene_info::GetType()
     });
     return type;
 }
+
+}  // namespace jx

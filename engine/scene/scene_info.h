@@ -2,10 +2,12 @@
 // file name and the bounds of named geometries. Uses reflect.
 #pragma once
 
-#include "bounds.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/scene/bounds.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -33,3 +35,5 @@ struct jxxglscene_info {
     // Members in record order: "filename", "geometries".
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "texture.h"
+#include "jx/scene/texture.h"
 
 #include <cassert>
+
+namespace jx {
 
 uint32 jxtexture::GetTypeCode() const
 {
@@ -55,3 +57,5 @@ uint32 jxtexture::GetClampT() const
     assert(value);
     return value->clamp_t;
 }
+
+}  // namespace jx

@@ -8,10 +8,12 @@
 
 #include <memory>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "texture_value.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture_value.h"
+
+namespace jx {
 
 class jxtexture {
 public:
@@ -60,3 +62,5 @@ private:
 
     std::shared_ptr<jxtexturevalue> value;
 };
+
+}  // namespace jx

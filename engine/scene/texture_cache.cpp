@@ -1,6 +1,8 @@
-#include "texture_cache.h"
+#include "jx/scene/texture_cache.h"
 
 #include <utility>
+
+namespace jx {
 
 namespace {
 
@@ -229,3 +231,5 @@ jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int
     return create_texture(name, type, kTextureTarget2D, width, height, 1, nullptr, &data, no_mipmaps, clamp_s,
                           clamp_t, usercode, anisotropy, uncached);
 }
+
+}  // namespace jx

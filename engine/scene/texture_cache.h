@@ -17,11 +17,13 @@
 #include <memory>
 #include <mutex>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "texture.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+
+namespace jx {
 
 // One cached texture. What a search compares is kept in the entry, so it is
 // read without touching the value.
@@ -94,3 +96,5 @@ jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int
 jxtexture jxtexture_create_2d(const string8& name, uint32 type, int32 width, int32 height, jxlist<uint8>&& data,
                               bool no_mipmaps, uint32 clamp_s, uint32 clamp_t, uint32 usercode, float32 anisotropy,
                               bool uncached);
+
+}  // namespace jx

@@ -1,6 +1,6 @@
 // texture_encoder.cpp: mip chains, level compression and the texture files.
-#include "texture_encoder.h"
-#include "texture_encoder_internal.h"
+#include "jx/scene/texture_encoder.h"
+#include "jx/scene/texture_encoder_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,20 +8,22 @@
 #include <utility>
 #include <vector>
 
-#include "basis_encode.h"
-#include "compressonator.h"
-#include "error_tally.h"
-#include "file_system.h"
-#include "log.h"
-#include "memory.h"
-#include "path.h"
-#include "resize_image.h"
-#include "texture.h"
-#include "texture_cache.h"
-#include "texture_load.h"
-#include "texture_value.h"
-#include "ttc_file.h"
-#include "work_threads.h"
+#include "jx/scene/basis_encode.h"
+#include "jx/cmp/compressonator.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/memory.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/resize_image.h"
+#include "jx/scene/texture.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
+#include "jx/scene/ttc_file.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 namespace texture_encoding {
 
@@ -533,3 +535,5 @@ int32 compress_texture_image(const jximage& image, const jxpath& out, uint32 a, 
     return compress_texture(image, nullptr, out, a, ttc_value, interpolation, mipmaps, compress_file, errors,
                             verbose);
 }
+
+}  // namespace jx

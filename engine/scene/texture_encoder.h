@@ -11,10 +11,12 @@
 // not depend on the number of threads or cores.
 #pragma once
 
-#include "image.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "texture_level_data.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/scene/texture_level_data.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -64,3 +66,5 @@ bool compress_level_bc(const jximage& image, uint32 components, uint32 a, jxtext
 
 // As compress_level_bc for ETC2 RGB (3 components) or ETC2 RGBA (4).
 bool compress_level_etc2(const jximage& image, uint32 components, jxtexture_level_data& output, uint32& type);
+
+}  // namespace jx

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <vector>
 
-#include "compressonator.h"
-#include "image.h"
-#include "jxtypes.h"
-#include "resize_image.h"
-#include "string_view.h"
-#include "texture_level_data.h"
+#include "jx/cmp/compressonator.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/scene/resize_image.h"
+#include "jx/foundation/string_view.h"
+#include "jx/scene/texture_level_data.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -147,3 +149,5 @@ int32 write_texture_file(const jxpath& out, uint32 a, uint32 type, uint32 width,
                          jxtexture_level_data& payload, uint8 compress_file, uint32* errors, bool verbose);
 
 }  // namespace texture_encoding
+
+}  // namespace jx

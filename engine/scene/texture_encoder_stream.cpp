@@ -16,17 +16,19 @@
 // in two bands, as the smallest levels' do) wait for the last row. Every
 // task writes bytes of its own, so neither the order of the rows' arrival
 // nor the number of threads changes the file.
-#include "texture_encoder_stream.h"
-#include "texture_encoder_internal.h"
+#include "jx/scene/texture_encoder_stream.h"
+#include "jx/scene/texture_encoder_internal.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "path.h"
-#include "texture_encoder.h"
-#include "work_threads.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/texture_encoder.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 using namespace texture_encoding;
 
@@ -292,3 +294,5 @@ int32 jxtexture_encoder_stream::FinishOn(const jximage& image, jximage* given_ba
         given_back->Clear();
     return write_texture_file(out, a, type, width, height, ttc_value, payload, compress_file, errors, verbose);
 }
+
+}  // namespace jx

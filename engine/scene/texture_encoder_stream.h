@@ -13,8 +13,10 @@
 
 #include <memory>
 
-#include "image.h"
-#include "jxtypes.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -72,3 +74,5 @@ private:
     struct state;
     std::unique_ptr<state> state_;
 };
+
+}  // namespace jx

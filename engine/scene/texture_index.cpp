@@ -1,4 +1,6 @@
-#include "texture_index.h"
+#include "jx/scene/texture_index.h"
+
+namespace jx {
 
 namespace {
 
@@ -120,3 +122,5 @@ namespace {
 // Builds the table during start-up.
 [[maybe_unused]] const jxlist<jxtexture_index>& kTable = jxtexture_index_table();
 }  // namespace
+
+}  // namespace jx

@@ -5,10 +5,12 @@
 // Uses foundation (lists, strings, name hashes).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 // Channel numbers: the row of each channel in the table.
 enum jxtexture_channel : int32 {
@@ -90,3 +92,5 @@ const jxtexture_index* jxtexture_index_find(const string8u& short_name);
 
 // The first row whose hash is short_name_hash; null when none.
 const jxtexture_index* jxtexture_index_find_hash(uint64 short_name_hash);
+
+}  // namespace jx

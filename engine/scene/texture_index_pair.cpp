@@ -1,9 +1,11 @@
-#include "texture_index_pair.h"
+#include "jx/scene/texture_index_pair.h"
 
 #include <utility>
 
-#include "log.h"
-#include "reflect_class.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 namespace {
 
@@ -138,3 +140,5 @@ const jxtype_descriptor* jx_jxtexture_index_pair::GetType()
     });
     return type;
 }
+
+}  // namespace jx

@@ -8,10 +8,12 @@
 // and reflect.
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
-#include "texture.h"
-#include "texture_index.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+#include "jx/scene/texture_index.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -66,3 +68,5 @@ public:
     mutable bool repeat_t = false;
     mutable float32 uvscaling = 1.0f;
 };
+
+}  // namespace jx

@@ -2,10 +2,14 @@
 // levels produced so far, one after another, and their count.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 struct jxtexture_level_data {
     jxlist<uint8> bytes;
     uint32 levels = 0;
 };
+
+}  // namespace jx

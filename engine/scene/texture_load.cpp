@@ -1,17 +1,19 @@
-#include "texture_load.h"
+#include "jx/scene/texture_load.h"
 
 #include <cstring>
 #include <mutex>
 #include <utility>
 
-#include "basisu_transcoder.h"
-#include "file_system.h"
-#include "image.h"
-#include "image_load.h"
-#include "log.h"
-#include "property_file.h"
-#include "texture_cache.h"
-#include "type_descriptor.h"
+#include "jx/basisu/basisu_transcoder.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/image.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 namespace {
 
@@ -476,3 +478,5 @@ bool jxtexture_save(const jxtexture& texture, const jxpath& path, bool compresse
     jx2file file;
     return file.SaveFile(path, jxobject_ref{jxtexturevalue::GetType(), texture.Get()}, compressed ? 1 : 0, 3, {});
 }
+
+}  // namespace jx

@@ -10,12 +10,14 @@
 // kMaxTextureSide on a side are refused before anything is allocated.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "texture.h"
-#include "texture_value.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+#include "jx/scene/texture_value.h"
+
+namespace jx {
 
 // Largest side of a Basis Universal image (or level) the loaders accept.
 constexpr uint32 kMaxTextureSide = 16384;
@@ -63,3 +65,5 @@ bool jxtexture_transcode_basis(const string8u& name, const jxlist<uint8>& source
 // plain binary property file. False with a message for a texture without
 // data. The texture mutex is not taken.
 bool jxtexture_save(const jxtexture& texture, const jxpath& path, bool compressed);
+
+}  // namespace jx

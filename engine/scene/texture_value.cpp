@@ -1,11 +1,13 @@
-#include "texture_value.h"
+#include "jx/scene/texture_value.h"
 
 #include <cstring>
 #include <utility>
 
-#include "log.h"
-#include "reflect_class.h"
-#include "value_types.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/reflect_class.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 namespace {
 
@@ -312,3 +314,5 @@ namespace {
 // Builds the descriptor during start-up, as every reflected unit does.
 [[maybe_unused]] const jxtype_descriptor* const kTextureValueType = jxtexturevalue::GetType();
 }  // namespace
+
+}  // namespace jx

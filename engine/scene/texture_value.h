@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -160,3 +162,5 @@ uint64 jxtexture_data_size64(uint32 width, uint32 height, uint32 type, bool with
 int32 jxtexture_mip_count(int32 width, int32 height, uint32 type);
 // Components of a type code; 4 for codes outside the table.
 uint32 jxtexture_components(uint32 type);
+
+}  // namespace jx

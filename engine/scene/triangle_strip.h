@@ -5,7 +5,9 @@
 // Uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Index that restarts a triangle strip.
 constexpr uint32 kStripRestart = 0xFFFFFFFFu;
@@ -34,3 +36,5 @@ void jxstrip_for_each_triangle(const uint32* strip, uint64 count, Emit&& emit)
         odd = !odd;
     }
 }
+
+}  // namespace jx

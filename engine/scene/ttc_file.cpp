@@ -1,12 +1,14 @@
 // ttc_file.cpp: ttc header bytes and the whole-file write.
-#include "ttc_file.h"
+#include "jx/scene/ttc_file.h"
 
 #include <cstring>
 #include <limits>
 
-#include "file_system.h"
-#include "path.h"
-#include "compress_buffer.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/compress_buffer.h"
+
+namespace jx {
 
 namespace {
 
@@ -83,3 +85,5 @@ bool write_ttc_file(const jxpath& path, uint8 header[kTtcHeaderSize], const jxli
            file.WriteAt(kTtcHeaderSize, reinterpret_cast<const uint8*>(&packed), kLzhamHeaderSize) &&
            file.Commit();
 }
+
+}  // namespace jx

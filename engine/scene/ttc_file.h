@@ -17,8 +17,10 @@
 //    36    220    zero
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 class jxpath;
 
@@ -57,3 +59,5 @@ bool ttc_header_decode(const uint8* file, uint64 size, jxttc_header& out);
 // Logs nothing: the caller knows what the file was for.
 bool write_ttc_file(const jxpath& path, uint8 header[kTtcHeaderSize], const jxlist<uint8>& payload,
                     bool compress);
+
+}  // namespace jx

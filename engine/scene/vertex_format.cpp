@@ -1,6 +1,8 @@
-#include "vertex_format.h"
+#include "jx/scene/vertex_format.h"
 
-#include "list.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 namespace {
 
@@ -68,3 +70,5 @@ void jxvertex_format_build(jxxglvertex_format& format, const int32 sizes[kVertex
     }
     format.count = uint64(n);
 }
+
+}  // namespace jx

@@ -10,7 +10,9 @@
 // the whole attribute; others 0 bytes.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // Number of attribute slots of a patch.
 constexpr uint32 kVertexAttribSlots = 8;
@@ -43,3 +45,5 @@ uint32 jxvertex_attribute_bytes(uint32 type, uint32 components);
 // other from byte 0 (gaps between the float offsets do not appear).
 void jxvertex_format_build(jxxglvertex_format& format, const int32 sizes[kVertexAttribSlots],
                            const int32 offsets[kVertexAttribSlots]);
+
+}  // namespace jx

@@ -8,12 +8,15 @@
 // says how many helper threads a compression may use; a helper that cannot
 // be started (lzham_lib_set_thread_start_callback) leaves its work to the
 // threads that run, the calling thread at least, and the stream is the same.
+// A C header: C and C++ programs include it alike.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 typedef unsigned char lzham_uint8;
 typedef int32_t lzham_int32;
@@ -214,4 +217,6 @@ lzham_decompress_status_t lzham_lib_decompress(lzham_decompress_state_ptr pState
 lzham_decompress_status_t lzham_lib_decompress_memory(const lzham_decompress_params* pParams, lzham_uint8* pDst_buf, size_t* pDst_len,
                                                       const lzham_uint8* pSrc_buf, size_t src_len, lzham_uint32* pAdler32);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif

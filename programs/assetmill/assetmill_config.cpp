@@ -1,6 +1,8 @@
 #include "assetmill_config.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jx_config_geometry_settings::GetType()
 {
@@ -92,3 +94,5 @@ struct descriptors_at_start {
 } g_descriptors_at_start;
 
 }  // namespace
+
+}  // namespace jx

@@ -8,10 +8,12 @@
 // the file; it differs from the field order here where noted.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "type_descriptor.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/type_descriptor.h"
+
+namespace jx {
 
 struct jx_config_geometry_settings {
     bool write_object_summary = false;
@@ -78,3 +80,5 @@ struct jx_config {
 
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

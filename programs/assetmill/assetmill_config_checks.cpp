@@ -13,8 +13,10 @@
 
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
-#include "log.h"
-#include "member_descriptor.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/member_descriptor.h"
+
+namespace jx {
 
 namespace {
 
@@ -407,3 +409,5 @@ bool check_output_folder_relative(const jx_config& config, const jx_config_folde
     jxlog_error(kTag, *refusal, pair.output_folder, pair.input_folder, config.base_output_folder, errors);
     return false;
 }
+
+}  // namespace jx

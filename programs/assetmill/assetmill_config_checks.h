@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "assetmill_config.h"
-#include "jxtypes.h"
-#include "string8.h"
-#include "text_property_file.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/text_property_file.h"
+
+namespace jx {
 
 // Where the configuration was read from, for the lines that name a pair.
 struct config_source {
@@ -81,3 +83,5 @@ bool check_file_types(const jx_config_folderpair& pair, const config_source& sou
 // the folders as the system reaches them): output folders lie below the base
 // output folder.
 bool check_output_folder_relative(const jx_config& config, const jx_config_folderpair& pair);
+
+}  // namespace jx

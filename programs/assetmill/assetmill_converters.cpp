@@ -6,6 +6,8 @@
 #include "sound/sound_conversion.h"
 #include "texture/texture_conversion.h"
 
+namespace jx {
+
 const assetmill_converter_table& assetmill_builtin_converters()
 {
     // Each converter takes its slot here as it joins the program.
@@ -21,3 +23,5 @@ const assetmill_converter_table& assetmill_builtin_converters()
     };
     return table;
 }
+
+}  // namespace jx

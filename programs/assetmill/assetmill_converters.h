@@ -8,12 +8,14 @@
 #include <atomic>
 
 #include "assetmill_config.h"
-#include "cultivation.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "place.h"
-#include "string8.h"
+#include "jx/content/cultivation.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/content/place.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class place_check_scene;
 
@@ -67,3 +69,5 @@ struct assetmill_converter_table {
 
 // The converters of this build.
 const assetmill_converter_table& assetmill_builtin_converters();
+
+}  // namespace jx

@@ -5,11 +5,13 @@
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "assetmill_source_watch.h"
-#include "file_system.h"
-#include "log.h"
-#include "memory.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/memory.h"
 #include "place/place_scene_summary.h"
 #include "texture/texture_conversion.h"
+
+namespace jx {
 
 namespace {
 
@@ -304,3 +306,5 @@ void report_cannot_convert(const char* what, const jxpath& input, uint32 errors,
     else
         jxlog_error(kTag, "(cannot convert %s file '%s'. errors=%u)%s", what, input, errors, end);
 }
+
+}  // namespace jx

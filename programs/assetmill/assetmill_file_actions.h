@@ -13,10 +13,12 @@
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
 #include "assetmill_made_records.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 enum class file_action {
     convert_wav,
@@ -170,3 +172,5 @@ void report_failed_geometry(const jxpath& input);
 // '<input>': not enough memory (%u bytes could not be allocated).
 // errors=%u)"; a blank line after it when blank_line is set.
 void report_cannot_convert(const char* what, const jxpath& input, uint32 errors, bool blank_line);
+
+}  // namespace jx

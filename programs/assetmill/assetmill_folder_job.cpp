@@ -7,12 +7,14 @@
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "assetmill_source_watch.h"
-#include "error_tally.h"
-#include "file_system.h"
-#include "log.h"
-#include "parallel_for.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/parallel_for.h"
 #include "texture/texture_conversion.h"
-#include "work_note.h"
+#include "jx/foundation/work_note.h"
+
+namespace jx {
 
 namespace {
 
@@ -495,3 +497,5 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
     }
     return kFolderDone;
 }
+
+}  // namespace jx

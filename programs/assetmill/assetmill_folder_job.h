@@ -12,11 +12,13 @@
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
 #include "assetmill_source_watch.h"
-#include "error_tally.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // One queued image.
 struct image_job {
@@ -158,3 +160,5 @@ private:
     bool Matches(const jx_config_texture_settings& setting, const string8u& cut_name);
     cache* compiled;
 };
+
+}  // namespace jx

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "assetmill_path_checks.h"
-#include "log.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 made_records made_outputs;
 
@@ -314,3 +316,5 @@ copy_state copy_state_of(const jxpath& input, const jxpath& output)
     made_outputs.Record(output, copy, sources);
     return copy_state::up_to_date;
 }
+
+}  // namespace jx

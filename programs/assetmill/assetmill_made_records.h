@@ -18,10 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "file_system.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // The name of the records file in an output folder.
 constexpr jxstring_view kMadeRecordsName = ".assetmill_made";
@@ -125,3 +127,5 @@ enum class copy_state {
 // when both times are equal (and recorded then), a counted error for the
 // caller when the copy is newer, else due.
 copy_state copy_state_of(const jxpath& input, const jxpath& output);
+
+}  // namespace jx

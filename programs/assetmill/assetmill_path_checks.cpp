@@ -1,8 +1,10 @@
 #include "assetmill_path_checks.h"
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "log.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace {
 
@@ -135,3 +137,5 @@ bool check_pair_folders_apart(const jx_config& config, const jx_config_folderpai
     output.Append(pair.output_folder);
     return check_folders_apart(jxpath(pair.input_folder), jxpath(output));
 }
+
+}  // namespace jx

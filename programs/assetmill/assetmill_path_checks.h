@@ -9,9 +9,11 @@
 #include <string>
 
 #include "assetmill_config.h"
-#include "file_system.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Longest path a log line shows whole; longer ones are shortened in the
 // middle so that a line naming two of them stays within the 1023 characters
@@ -75,3 +77,5 @@ bool check_folders_apart(const jxpath& input, const jxpath& output);
 // folder (the base output folder followed by the pair's) is its input folder,
 // lies inside it, or holds it.
 bool check_pair_folders_apart(const jx_config& config, const jx_config_folderpair& pair);
+
+}  // namespace jx

@@ -12,16 +12,18 @@
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "place/place_folder_job.h"
-#include "file_system.h"
-#include "log.h"
-#include "module.h"
-#include "node_file_module.h"
-#include "platform_system.h"
-#include "property_file.h"
-#include "selftest_types.h"
-#include "text_property_file.h"
-#include "thread_pool.h"
-#include "user_folder.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/module.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/platform/platform_system.h"
+#include "jx/reflect/property_file.h"
+#include "jx/selftest/selftest_types.h"
+#include "jx/reflect/text_property_file.h"
+#include "jx/foundation/thread_pool.h"
+#include "jx/foundation/user_folder.h"
+
+namespace jx {
 
 namespace {
 
@@ -569,3 +571,5 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
     }
     return errors;
 }
+
+}  // namespace jx

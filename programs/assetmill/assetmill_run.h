@@ -13,9 +13,11 @@
 #include "assetmill_config.h"
 #include "assetmill_config_checks.h"
 #include "assetmill_converters.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 struct assetmill_run_options {
     // The converters the folder jobs dispatch to.
@@ -59,3 +61,5 @@ bool check_configuration(jx_config& config, const config_source& source = {});
 
 // The banner lines, in order, as they are logged.
 jxlist<jxstring_view> assetmill_banner();
+
+}  // namespace jx

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "assetmill_made_records.h"
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
+
+namespace jx {
 
 std::atomic<uint32> files_copied{0};
 std::atomic<uint32> textures_copied{0};
@@ -102,3 +104,5 @@ void assetmill_reset_run_state()
     claimed_outputs.Clear();
     made_outputs.Clear();
 }
+
+}  // namespace jx

@@ -10,11 +10,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "error_tally.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // Run counters: atomic increments only; read by the summary.
 extern std::atomic<uint32> files_copied;
@@ -92,3 +94,5 @@ extern run_output_claims claimed_outputs;
 // outputs back to their start state, and forgets the made records read. The program never calls it (its counters only grow); tests
 // that run several conversions in one process do.
 void assetmill_reset_run_state();
+
+}  // namespace jx

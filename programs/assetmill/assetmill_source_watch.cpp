@@ -2,7 +2,9 @@
 
 #include "assetmill_made_records.h"
 #include "assetmill_path_checks.h"
-#include "log.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace {
 
@@ -70,3 +72,5 @@ void source_watch::Made() const
         sources.Append(source.identity);
     made_outputs.Record(output_.path, now, sources);
 }
+
+}  // namespace jx

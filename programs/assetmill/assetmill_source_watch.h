@@ -9,10 +9,12 @@
 // Uses foundation (paths, lists, files, log).
 #pragma once
 
-#include "file_system.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 class source_watch {
 public:
@@ -49,3 +51,5 @@ private:
     watched output_;
     bool changed_ = false;
 };
+
+}  // namespace jx

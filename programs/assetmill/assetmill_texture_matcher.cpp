@@ -14,7 +14,9 @@
 #include <string>
 
 #include "assetmill_run_state.h"
-#include "log.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace {
 
@@ -121,3 +123,5 @@ const jx_config_texture_settings* texture_matcher::SelectLast(const jxlist<jx_co
     }
     return chosen;
 }
+
+}  // namespace jx

@@ -5,12 +5,13 @@
 // written. A write beyond the file-size limit fails as on a full disk; an
 // interruption (SIGINT, SIGTERM) is told before the process ends by it.
 #include "assetmill_run.h"
-#include "log.h"
-#include "platform_signals.h"
-#include "string8.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_signals.h"
+#include "jx/foundation/string8.h"
 
 int main(int argc, char** argv)
 {
+    using namespace jx;
     jxplatform::ignore_file_size_signal();
     jxsysdebug::TellInterruptions();
     const uint32 errors = assetmill_run(argc, argv);

@@ -1,8 +1,10 @@
 #include "tilecut_grid.h"
 
-#include "file_system.h"
-#include "log.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
 #include "tilecut_log.h"
+
+namespace jx {
 
 namespace {
 
@@ -105,3 +107,5 @@ jxpath tilecut_tile_name(const jxpath& folder, const jxpath& input, const tilecu
     name.Append(jxstring_view(".ttx"));
     return name;
 }
+
+}  // namespace jx

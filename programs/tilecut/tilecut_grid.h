@@ -4,9 +4,11 @@
 // Uses foundation (paths, log).
 #pragma once
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
 #include "tilecut_options.h"
+
+namespace jx {
 
 struct tilecut_grid {
     uint32 tile_width = 0;
@@ -38,3 +40,5 @@ bool tilecut_names_repeat(uint32 columns, uint32 rows);
 // lower-case hexadecimal and "c"; then ".ttx".
 jxpath tilecut_tile_name(const jxpath& folder, const jxpath& input, const tilecut_grid& grid,
                          uint32 column, uint32 row);
+
+}  // namespace jx

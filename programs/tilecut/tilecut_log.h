@@ -1,6 +1,10 @@
 // tilecut_log.h: the log tag of tilecut's own lines.
 #pragma once
 
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 constexpr jxstring_view kTilecutTag = "tvj9_cc";
+
+}  // namespace jx

@@ -2,9 +2,11 @@
 
 #include <climits>
 
-#include "file_system.h"
-#include "log.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
 #include "tilecut_log.h"
+
+namespace jx {
 
 namespace {
 
@@ -248,3 +250,5 @@ void tilecut_log_usage()
     for (const option_rule& rule : kOptions)
         jxlog_info(kTilecutTag, rule.usage);
 }
+
+}  // namespace jx

@@ -4,8 +4,10 @@
 // Uses foundation (paths, log).
 #pragma once
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // How a run ended; the value is the program's exit code.
 enum class tilecut_status : int32 {
@@ -56,3 +58,5 @@ void tilecut_log_usage();
 // an optional sign, digits) from text; a value outside int32 is clamped.
 // False (value untouched) when no digit follows.
 bool tilecut_read_int32(const char* text, int32& value);
+
+}  // namespace jx

@@ -2,10 +2,12 @@
 
 #include <exception>
 
-#include "log.h"
-#include "platform_system.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
 #include "tilecut_log.h"
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+namespace jx {
 
 uint32 tilecut_worker_count(uint32 threads, uint64 count)
 {
@@ -32,3 +34,5 @@ void tilecut_run_tasks(uint64 count, uint32 threads, const std::function<void(ui
         }
     });
 }
+
+}  // namespace jx

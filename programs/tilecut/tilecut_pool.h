@@ -8,7 +8,9 @@
 
 #include <functional>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The number of threads that run count tasks when threads are asked for:
 // min(threads, count), with 0 meaning the hardware concurrency; at least 1
@@ -20,3 +22,5 @@ uint32 tilecut_worker_count(uint32 threads, uint64 count);
 // and the process's workers, and returns when all have ended. No exception
 // leaves: a task that throws is logged and the other tasks still run.
 void tilecut_run_tasks(uint64 count, uint32 threads, const std::function<void(uint64)>& task);
+
+}  // namespace jx

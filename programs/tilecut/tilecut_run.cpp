@@ -2,15 +2,17 @@
 
 #include <atomic>
 
-#include "file_system.h"
-#include "image_load.h"
-#include "log.h"
-#include "module.h"
-#include "string8.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/module.h"
+#include "jx/foundation/string8.h"
 #include "tilecut_log.h"
 #include "tilecut_pool.h"
-#include "timer.h"
-#include "work_note.h"
+#include "jx/foundation/timer.h"
+#include "jx/foundation/work_note.h"
+
+namespace jx {
 
 namespace {
 
@@ -119,3 +121,5 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
         return tilecut_status::log_not_written;
     return tilecut_status::ok;
 }
+
+}  // namespace jx

@@ -4,12 +4,14 @@
 // Uses scene (image loading) and foundation (log, modules, timer).
 #pragma once
 
-#include "image.h"
-#include "jxtypes.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
 #include "tilecut_grid.h"
 #include "tilecut_options.h"
 #include "tilecut_tile.h"
 #include "tilecut_writer.h"
+
+namespace jx {
 
 // What the program's surroundings decide; the defaults are the program's.
 struct tilecut_environment {
@@ -29,3 +31,5 @@ tilecut_status tilecut_main(int argc, const char* const* argv, const tilecut_env
 // tasks run. failed, when given, gets the number of tiles not written.
 int32 tilecut_cut(const jximage& image, const tilecut_grid& grid, const tilecut_options& options,
                   const tilecut_environment& environment, int32* failed = nullptr);
+
+}  // namespace jx

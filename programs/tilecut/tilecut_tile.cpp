@@ -4,9 +4,11 @@
 #include <cstring>
 #include <exception>
 
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "tilecut_log.h"
-#include "work_note.h"
+#include "jx/foundation/work_note.h"
+
+namespace jx {
 
 namespace {
 
@@ -77,3 +79,5 @@ void create_tile(const tile_task& task)
             task.failed->fetch_add(1);
     }
 }
+
+}  // namespace jx

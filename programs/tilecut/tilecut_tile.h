@@ -6,11 +6,13 @@
 #include <atomic>
 #include <functional>
 
-#include "image.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
 #include "tilecut_grid.h"
 #include "tilecut_options.h"
+
+namespace jx {
 
 // Writes one tile as a texture file under name: full mip chain, BC1 (three
 // components) or BC3 (four) when compressed, else uncompressed levels. On
@@ -42,3 +44,5 @@ void create_tile(const tile_task& task);
 // are copied as they are; 16-bit ones scaled as GetPixel/SetPixelRGBA do;
 // float ones clamped to 0..1 first. The block lies inside the image.
 jximage tilecut_copy_tile(const jximage& image, uint32 x, uint32 y, uint32 width, uint32 height);
+
+}  // namespace jx

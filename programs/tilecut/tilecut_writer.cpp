@@ -1,6 +1,8 @@
 #include "tilecut_writer.h"
 
-#include "texture_encoder.h"
+#include "jx/scene/texture_encoder.h"
+
+namespace jx {
 
 namespace {
 
@@ -15,3 +17,5 @@ bool tilecut_write_tile(const jximage& tile, const jxpath& name, bool compressed
     return compress_texture_image(tile, name, format, kHeaderWord, kInterpolationLanczos,
                                   /*mipmaps=*/1, /*compress_file=*/1, errors, /*verbose=*/false) == 1;
 }
+
+}  // namespace jx

@@ -10,9 +10,11 @@
 #include "assetmill_run.h"
 #include "assetmill_run_state.h"
 #include "assetmill_test_support.h"
-#include "file_system.h"
-#include "path.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/path.h"
 #include "texture/texture_conversion.h"
+
+using namespace jx;
 
 namespace jxtest {
 

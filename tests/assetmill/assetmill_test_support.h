@@ -15,8 +15,10 @@
 
 #include "assetmill_run.h"
 #include "assetmill_run_state.h"
-#include "log.h"
-#include "platform_system.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -13,9 +13,11 @@
 #include "assetmill_config.h"
 #include "assetmill_config_checks.h"
 #include "assetmill_test_support.h"
-#include "member_descriptor.h"
-#include "property_file.h"
-#include "text_property_file.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/text_property_file.h"
+
+using namespace jx;
 
 namespace {
 

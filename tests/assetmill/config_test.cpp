@@ -9,8 +9,10 @@
 
 #include "assetmill_config.h"
 #include "assetmill_test_support.h"
-#include "file_system.h"
-#include "property_file.h"
+#include "jx/foundation/file_system.h"
+#include "jx/reflect/property_file.h"
+
+using namespace jx;
 
 namespace {
 

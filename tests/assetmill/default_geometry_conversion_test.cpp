@@ -14,9 +14,11 @@
 #include "assetmill_test_support.h"
 #include "content/exporter/exporter_test_support.h"
 #include "geometry/default_geometry_conversion.h"
-#include "geometry_file.h"
+#include "jx/scene/geometry_file.h"
 #include "geometry_test_support.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+using namespace jx;
 
 namespace {
 

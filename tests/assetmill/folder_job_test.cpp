@@ -16,8 +16,10 @@
 #include "assetmill_folder_job.h"
 #include "assetmill_test_converters.h"
 #include "assetmill_test_support.h"
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 #include "test_fifo.h"
+
+using namespace jx;
 
 namespace {
 

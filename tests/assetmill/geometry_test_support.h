@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "content/exporter/exporter_test_support.h"
-#include "geometry.h"
-#include "jxtypes.h"
-#include "node_file_module.h"
+#include "jx/scene/geometry.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/reflect/node_file_module.h"
 #include "reflect/node_file_test_writer.h"
+
+using namespace jx;
 
 namespace jxtest {
 

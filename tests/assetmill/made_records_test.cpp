@@ -14,7 +14,9 @@
 #include "assetmill_made_records.h"
 #include "assetmill_run_state.h"
 #include "assetmill_test_support.h"
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
+
+using namespace jx;
 
 namespace {
 

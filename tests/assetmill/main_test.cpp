@@ -18,8 +18,10 @@
 
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
-#include "memory.h"
+#include "jx/foundation/memory.h"
 #include "test_process.h"
+
+using namespace jx;
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include "assetmill_test_support.h"
 #include "geometry/node_geometry_loader.h"
 #include "geometry_test_support.h"
-#include "scene.h"
-#include "string_view.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/string_view.h"
+
+using namespace jx;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "geometry/premade_collision_mesh.h"
 #include "geometry_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 struct collision_set {

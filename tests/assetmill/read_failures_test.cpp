@@ -12,7 +12,9 @@
 #include "assetmill/wav_test_support.h"
 #include "assetmill_run_state.h"
 #include "assetmill_test_support.h"
-#include "platform_file.h"
+#include "jx/platform/platform_file.h"
+
+using namespace jx;
 
 namespace {
 

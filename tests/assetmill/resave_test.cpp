@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "animation.h"
+#include "jx/scene/animation.h"
 #include "assetmill_test_support.h"
-#include "compress_buffer.h"
-#include "geometry_file.h"
-#include "platform_file.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/platform/platform_file.h"
 #include "resave/resave_converters.h"
-#include "sound_effect_data.h"
-#include "string_view.h"
-#include "type_ids.h"
+#include "jx/content/sound_effect_data.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

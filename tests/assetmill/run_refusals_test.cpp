@@ -13,8 +13,10 @@
 
 #include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
-#include "platform_file.h"
-#include "platform_system.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_system.h"
+
+using namespace jx;
 
 namespace {
 

@@ -8,13 +8,15 @@
 
 #include "assetmill_config.h"
 #include "assetmill_file_actions.h"
-#include "module.h"
-#include "node_file_module.h"
-#include "property_file.h"
-#include "registered_type.h"
+#include "jx/foundation/module.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/registered_type.h"
 #include "test_fifo.h"
-#include "type_ids.h"
-#include "user_folder.h"
+#include "jx/reflect/type_ids.h"
+#include "jx/foundation/user_folder.h"
+
+using namespace jx;
 
 namespace {
 

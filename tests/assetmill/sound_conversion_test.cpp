@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "assetmill_test_support.h"
-#include "log.h"
-#include "platform_process.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_process.h"
 #include "resave/resave_converters.h"
 #include "sound/sound_conversion.h"
-#include "sound_effect_data.h"
+#include "jx/content/sound_effect_data.h"
 #include "test_process.h"
 #include "wav_test_support.h"
+
+using namespace jx;
 
 namespace {
 

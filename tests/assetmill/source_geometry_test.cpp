@@ -6,7 +6,9 @@
 #include "assetmill_test_support.h"
 #include "geometry/source_geometry.h"
 #include "geometry_test_support.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+using namespace jx;
 
 namespace {
 

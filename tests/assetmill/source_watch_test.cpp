@@ -11,8 +11,10 @@
 #include "assetmill/texture/texture_run_fixture.h"
 #include "assetmill_run_state.h"
 #include "assetmill_test_support.h"
-#include "file_system.h"
-#include "platform_file.h"
+#include "jx/foundation/file_system.h"
+#include "jx/platform/platform_file.h"
+
+using namespace jx;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "sound/wav_image.h"
 #include "wav_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using wav_test::chunk;

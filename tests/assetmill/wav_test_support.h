@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+
 namespace wav_test {
 
 inline std::string le16(uint32_t v)

@@ -1,7 +1,7 @@
 // Tests of the .basis bit reader and canonical Huffman tables: which code
 // length sets are accepted, decoding on the fast and the long-code path, and
 // bounded reads past the end.
-#include "basisu_bits.h"
+#include "jx/basisu/basisu_bits.h"
 
 #include <gtest/gtest.h>
 

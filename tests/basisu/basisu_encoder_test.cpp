@@ -3,7 +3,7 @@
 // engine's encoder settings must give .basis files this transcoder reads.
 // The program is started with an argument vector (no shell) inside a private
 // temporary folder that the test removes. Skipped when it is not installed.
-#include "basisu_transcoder.h"
+#include "jx/basisu/basisu_transcoder.h"
 #include "test_data.h"
 #include "test_process.h"
 

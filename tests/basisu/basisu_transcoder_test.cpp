@@ -1,7 +1,7 @@
 // Tests of the ETC1S .basis transcoder: the shared reference vectors (every
 // case, level and output format, byte for byte), the information calls, and
 // refusal of bad, truncated and corrupted files.
-#include "basisu_transcoder.h"
+#include "jx/basisu/basisu_transcoder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "basisu_bits.h"
-#include "basisu_blocks.h"
+#include "jx/basisu/basisu_bits.h"
+#include "jx/basisu/basisu_blocks.h"
 #include "test_data.h"
 
 namespace {

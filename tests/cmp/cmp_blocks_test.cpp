@@ -1,7 +1,7 @@
 // The block encoders one block at a time: flat and two-colour blocks, the
 // ETC2 modes, the BC1 palette choice, BC4's six-value palette and the EAC
 // search against an exhaustive one.
-#include "cmp_blocks.h"
+#include "jx/cmp/cmp_blocks.h"
 #include "cmp_test_util.h"
 
 #include <gtest/gtest.h>

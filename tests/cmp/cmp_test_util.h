@@ -3,8 +3,8 @@
 // library's decoder (itself checked against reference data).
 #pragma once
 
-#include "cmp_blocks.h"
-#include "compressonator.h"
+#include "jx/cmp/cmp_blocks.h"
+#include "jx/cmp/compressonator.h"
 
 #include <squish.h>
 

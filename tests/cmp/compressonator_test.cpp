@@ -2,7 +2,7 @@
 // channel placement per format pair, decoded quality against libsquish,
 // partial edge blocks and row pitch.
 #include "cmp_test_util.h"
-#include "compressonator.h"
+#include "jx/cmp/compressonator.h"
 
 #include <gtest/gtest.h>
 

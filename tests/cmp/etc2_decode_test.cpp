@@ -1,6 +1,6 @@
 // The ETC2 / EAC decoder the encoder tests rely on, checked against fixed
 // blocks and against reference ETC1 data with its decoded pixels.
-#include "cmp_blocks.h"
+#include "jx/cmp/cmp_blocks.h"
 #include "test_data.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // blocks, in whole RGB and RGBA images, and with slight noise on top. The
 // colours one-colour blocks hold are found by laying out every such block
 // field by field and decoding it.
-#include "cmp_blocks.h"
+#include "jx/cmp/cmp_blocks.h"
 #include "cmp_test_util.h"
-#include "compressonator.h"
+#include "jx/cmp/compressonator.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/log_test_support.h"
-#include "log.h"
-#include "path.h"
-#include "property_file.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/property_file.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "content/cultivation_test_support.h"
-#include "cultivation.h"
-#include "property_file.h"
-#include "type_ids.h"
+#include "jx/content/cultivation.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cultivation.h"
+#include "jx/content/cultivation.h"
 #include "foundation/log_test_support.h"
-#include "log.h"
-#include "property_file.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
 #include "test_data.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "content/cultivation_test_support.h"
-#include "cultivation.h"
-#include "member_descriptor.h"
-#include "property_file.h"
+#include "jx/content/cultivation.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/property_file.h"
 #include "reflect/class_descriptor_check.h"
 #include "reflect/property_test_support.h"
-#include "type_ids.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "content_test_support.h"
-#include "lights_config.h"
-#include "type_ids.h"
+#include "jx/content/lights_config.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

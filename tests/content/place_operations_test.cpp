@@ -3,7 +3,9 @@
 #include <string>
 
 #include "content_test_support.h"
-#include "place.h"
+#include "jx/content/place.h"
+
+using namespace jx;
 
 namespace {
 

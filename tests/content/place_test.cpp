@@ -6,9 +6,11 @@
 #include <string>
 
 #include "content_test_support.h"
-#include "member_descriptor.h"
-#include "place.h"
-#include "type_ids.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/content/place.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

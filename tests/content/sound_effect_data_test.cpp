@@ -3,8 +3,10 @@
 #include <string>
 
 #include "content_test_support.h"
-#include "sound_effect_data.h"
-#include "type_ids.h"
+#include "jx/content/sound_effect_data.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

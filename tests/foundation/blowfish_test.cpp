@@ -1,4 +1,4 @@
-#include "blowfish.h"
+#include "jx/foundation/blowfish.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "log_test_support.h"
+
+using namespace jx;
 
 namespace
 {

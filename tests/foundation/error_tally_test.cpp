@@ -1,9 +1,11 @@
-#include "error_tally.h"
+#include "jx/foundation/error_tally.h"
 
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

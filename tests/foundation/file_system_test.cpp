@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "path.h"
-#include "platform_file.h"
-#include "string8.h"
+#include "jx/foundation/path.h"
+#include "jx/platform/platform_file.h"
+#include "jx/foundation/string8.h"
 #include "test_fifo.h"
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,11 @@
-#include "function.h"
+#include "jx/foundation/function.h"
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

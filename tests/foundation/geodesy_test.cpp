@@ -1,9 +1,11 @@
-#include "geodesy.h"
+#include "jx/foundation/geodesy.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
+
+using namespace jx;
 
 namespace
 {

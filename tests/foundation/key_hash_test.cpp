@@ -1,6 +1,8 @@
-#include "key_hash.h"
+#include "jx/foundation/key_hash.h"
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

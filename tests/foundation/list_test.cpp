@@ -1,4 +1,4 @@
-#include "list.h"
+#include "jx/foundation/list.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

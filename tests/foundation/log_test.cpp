@@ -1,4 +1,4 @@
-#include "log.h"
+#include "jx/foundation/log.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "log_test_support.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 
@@ -379,18 +381,22 @@ TEST_F(log_lines, a_log_file_that_cannot_be_written_is_told_once_and_left_alone)
     }
 }
 
-// Before the first Setup nothing is told: the lines logged then (the module
-// start) are emptied from the file by Setup anyway.
-TEST(log_file_failure, a_failure_before_the_first_setup_is_not_told)
+// Before the first Setup the file is left alone: a program (or a library
+// user) that never sets the log up gets no "jx.log", and nothing is told of a
+// file that could not have been written.
+TEST(log_file, nothing_is_written_to_the_file_before_the_first_setup)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::filesystem::path folder = jxtest::child_folder("log_before_setup");
     EXPECT_EXIT(
         {
             std::filesystem::current_path(folder);
-            std::filesystem::create_directory("jx.log");
             jxlog_info("t", "module line\n");
-            std::exit(jxsysdebug::FileFailure().length == 0 ? 1 : 0);
+            jxlog_error("t", "(a failed load)\n");
+            const bool none = !std::filesystem::exists("jx.log");
+            std::filesystem::create_directory("jx.log");
+            jxlog_info("t", "another line\n");
+            std::exit(none && jxsysdebug::FileFailure().length == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "^$");
     std::filesystem::remove_all(folder);

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log.h"
-#include "platform_system.h"
-#include "timer.h"
+#include "jx/foundation/log.h"
+#include "jx/platform/platform_system.h"
+#include "jx/foundation/timer.h"
+
+using namespace jx;
 
 namespace jxtest {
 

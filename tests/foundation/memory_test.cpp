@@ -1,4 +1,4 @@
-#include "memory.h"
+#include "jx/foundation/memory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "list.h"
-#include "log.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/log.h"
 #include "log_test_support.h"
-#include "path.h"
-#include "work_note.h"
-#include "work_threads.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/work_note.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 TEST(jxsysmemory, zero_fill_allocation_and_reallocation_keep_contents)
 {

@@ -1,11 +1,13 @@
-#include "module.h"
+#include "jx/foundation/module.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "log_test_support.h"
-#include "timer.h"
+#include "jx/foundation/timer.h"
+
+using namespace jx;
 
 namespace {
 

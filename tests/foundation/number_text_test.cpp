@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "jx/foundation/number_text.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +6,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

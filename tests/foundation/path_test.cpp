@@ -1,8 +1,10 @@
-#include "path.h"
+#include "jx/foundation/path.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

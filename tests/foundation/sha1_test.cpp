@@ -1,10 +1,12 @@
-#include "sha1.h"
+#include "jx/foundation/sha1.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace jx;
 
 namespace
 {

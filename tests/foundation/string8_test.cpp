@@ -1,8 +1,10 @@
-#include "string8.h"
+#include "jx/foundation/string8.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

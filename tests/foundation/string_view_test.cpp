@@ -1,8 +1,10 @@
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
 
 #include <gtest/gtest.h>
 
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 // Fixed at compile time: these are constant expressions.
 static_assert(jxstringhash("").value == 0xaf63bd4c8601b7dfull);

@@ -1,4 +1,4 @@
-#include "thread_pool.h"
+#include "jx/foundation/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "log_test_support.h"
-#include "platform_system.h"
+#include "jx/platform/platform_system.h"
+
+using namespace jx;
 
 namespace
 {

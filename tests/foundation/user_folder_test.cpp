@@ -1,9 +1,11 @@
-#include "user_folder.h"
+#include "jx/foundation/user_folder.h"
 
 #include <filesystem>
 #include <string>
 
 #include "log_test_support.h"
+
+using namespace jx;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The process's worker threads: the core budget, loops and their nesting,
 // claimed cores, failures, released loops, and a forked child.
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
 
 #include <gtest/gtest.h>
 
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "log_test_support.h"
-#include "platform_system.h"
+#include "jx/platform/platform_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace jx;
 
 namespace {
 

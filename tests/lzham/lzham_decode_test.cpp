@@ -1,7 +1,7 @@
 // Decoding the reference streams, corrupt and truncated input, buffered mode.
 #include <gtest/gtest.h>
 
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
 #include "lzham_test_util.h"
 
 using namespace lzham_test;

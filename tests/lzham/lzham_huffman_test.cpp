@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "lzham_internal.h"
+#include "jx/lzham/lzham_internal.h"
 
 namespace
 {

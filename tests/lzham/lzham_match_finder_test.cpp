@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lzham_match_finder.h"
+#include "jx/lzham/lzham_match_finder.h"
 #include "lzham_test_util.h"
 
 using namespace lzham_test;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
 #include "lzham_test_util.h"
 
 using namespace lzham_test;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
 #include "test_data.h"
 
 namespace lzham_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lzham.h"
+#include "jx/lzham/lzham.h"
 #include "lzham_test_util.h"
 
 using namespace lzham_test;

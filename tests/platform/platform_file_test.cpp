@@ -1,5 +1,5 @@
-#include "platform_file.h"
-#include "platform_names_internal.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_names_internal.h"
 
 #include "platform_test_folder.h"
 #include "test_fifo.h"
@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace jx;
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // folders. The child programs are the system's own /bin/sh and /bin/true,
 // started directly (the shell only as the program under test, given its
 // script as one argument).
-#include "platform_process.h"
+#include "jx/platform/platform_process.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include "platform_test_folder.h"
+
+using namespace jx;
 
 namespace {
 

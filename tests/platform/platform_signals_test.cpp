@@ -1,6 +1,6 @@
 // The file-size limit and the interruptions, each in a child process of its
 // own (a limit, an ignored signal and a handler are process-wide).
-#include "platform_signals.h"
+#include "jx/platform/platform_signals.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_file.h"
-#include "platform_process.h"
+#include "jx/platform/platform_file.h"
+#include "jx/platform/platform_process.h"
 #include "platform_test_folder.h"
+
+using namespace jx;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform_system.h"
-#include "platform_cpus_internal.h"
+#include "jx/platform/platform_system.h"
+#include "jx/platform/platform_cpus_internal.h"
 
 #include "platform_test_folder.h"
 
@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+using namespace jx;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+
 namespace jxtest {
 
 class temp_folder {

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "member_descriptor.h"
-#include "string8.h"
-#include "string_view.h"
-#include "type_descriptor.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_descriptor.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -16,13 +16,15 @@
 
 #include <zlib.h>
 
-#include "compress_buffer.h"
-#include "compress_buffer_internal.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/reflect/compress_buffer_internal.h"
 #include "compress_test_support.h"
-#include "decompressor_pool.h"
-#include "lzham.h"
+#include "jx/reflect/decompressor_pool.h"
+#include "jx/lzham/lzham.h"
 #include "test_data.h"
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 using namespace jxcompress_test;
 

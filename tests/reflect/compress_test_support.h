@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "compress_buffer.h"
-#include "list.h"
-#include "log.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/log.h"
+
+using namespace jx;
 
 namespace jxcompress_test {
 

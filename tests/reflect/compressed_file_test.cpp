@@ -11,14 +11,16 @@
 #include <string>
 #include <thread>
 
-#include "compress_buffer.h"
+#include "jx/reflect/compress_buffer.h"
 #include "compress_test_support.h"
-#include "file_compressed.h"
-#include "path.h"
-#include "property_file.h"
+#include "jx/reflect/file_compressed.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/property_file.h"
 #include "test_types.h"
-#include "thread_pool.h"
-#include "work_threads.h"
+#include "jx/foundation/thread_pool.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 using namespace jxcompress_test;
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "property_file.h"
-#include "reflect_class.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/reflect_class.h"
+
+using namespace jx;
 
 namespace {
 

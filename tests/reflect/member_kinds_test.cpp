@@ -6,8 +6,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "member_kinds.h"
+#include "jx/reflect/member_kinds.h"
 #include "test_types.h"
+
+using namespace jx;
 
 namespace {
 

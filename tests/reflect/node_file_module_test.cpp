@@ -7,11 +7,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "node_file_module.h"
+#include "jx/reflect/node_file_module.h"
 #include "node_file_test_support.h"
-#include "node_file_values.h"
-#include "sha1.h"
-#include "type_ids.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/foundation/sha1.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 using jxtest::hash_of;
 

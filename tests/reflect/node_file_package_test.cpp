@@ -6,14 +6,16 @@
 
 #include <string>
 
-#include "blowfish.h"
-#include "compress_buffer.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/reflect/compress_buffer.h"
 #include "compress_test_support.h"
-#include "node_file_module.h"
-#include "node_file_reader.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_reader.h"
 #include "node_file_test_support.h"
 #include "node_file_test_writer.h"
-#include "node_file_values.h"
+#include "jx/reflect/node_file_values.h"
+
+using namespace jx;
 
 using jxcompress_test::contains;
 using jxcompress_test::logged;

@@ -12,9 +12,11 @@
 #include <random>
 #include <string>
 
-#include "list.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -23,14 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "blowfish.h"
-#include "compress_buffer.h"
-#include "file_system.h"
-#include "list.h"
-#include "node_file_module.h"
-#include "node_file_node.h"
-#include "node_file_values.h"
-#include "string8.h"
+#include "jx/foundation/blowfish.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_node.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "compress_test_support.h"
-#include "node_file_module.h"
-#include "node_file_reader.h"
+#include "jx/reflect/node_file_module.h"
+#include "jx/reflect/node_file_reader.h"
 #include "node_file_test_support.h"
 #include "node_file_test_writer.h"
-#include "node_file_values.h"
-#include "type_ids.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 using jxcompress_test::contains;
 using jxcompress_test::logged;

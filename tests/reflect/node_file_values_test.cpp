@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "node_file_module.h"
+#include "jx/reflect/node_file_module.h"
 #include "node_file_test_support.h"
-#include "node_file_values.h"
-#include "type_ids.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 using jxtest::hash_of;
 

@@ -11,13 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "file_system.h"
-#include "log.h"
-#include "path.h"
-#include "platform_file.h"
-#include "property_file.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/path.h"
+#include "jx/platform/platform_file.h"
+#include "jx/reflect/property_file.h"
 #include "test_types.h"
-#include "text_property_file.h"
+#include "jx/reflect/text_property_file.h"
+
+using namespace jx;
 
 namespace {
 

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "file_compressed.h"
-#include "property_file.h"
+#include "jx/reflect/file_compressed.h"
+#include "jx/reflect/property_file.h"
 #include "property_test_support.h"
 #include "test_types.h"
-#include "type_ids.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

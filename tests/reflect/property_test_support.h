@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "path.h"
-#include "property_file.h"
-#include "string8.h"
+#include "jx/foundation/path.h"
+#include "jx/reflect/property_file.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 
-#include "file_compressed.h"
+#include "jx/reflect/file_compressed.h"
 #include "registered_test_support.h"
-#include "registered_value_types.h"
-#include "selftest_random.h"
-#include "selftest_types.h"
+#include "jx/reflect/registered_value_types.h"
+#include "jx/selftest/selftest_random.h"
+#include "jx/selftest/selftest_types.h"
+
+using namespace jx;
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "registered_member.h"
-#include "registered_type.h"
-#include "selftest_types.h"
-#include "string8.h"
+#include "jx/reflect/registered_member.h"
+#include "jx/reflect/registered_type.h"
+#include "jx/selftest/selftest_types.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace jxtest {
 

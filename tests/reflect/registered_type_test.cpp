@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "registered_test_support.h"
-#include "registered_value_kinds.h"
-#include "registered_value_types.h"
-#include "selftest_types.h"
-#include "type_ids.h"
+#include "jx/reflect/registered_value_kinds.h"
+#include "jx/reflect/registered_value_types.h"
+#include "jx/selftest/selftest_types.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

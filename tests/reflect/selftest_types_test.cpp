@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "file_compressed.h"
+#include "jx/reflect/file_compressed.h"
 #include "registered_test_support.h"
-#include "selftest_random.h"
-#include "selftest_types.h"
-#include "type_ids.h"
+#include "jx/selftest/selftest_random.h"
+#include "jx/selftest/selftest_types.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

@@ -2,11 +2,13 @@
 // of every kind (descriptors defined inline: one per program).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "reflect_class.h"
-#include "string8.h"
-#include "value_types.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/reflect_class.h"
+#include "jx/foundation/string8.h"
+#include "jx/reflect/value_types.h"
+
+using namespace jx;
 
 struct test_inner {
     int32 id = 0;

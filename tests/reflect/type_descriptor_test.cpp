@@ -3,11 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "file_compressed.h"
-#include "member_descriptor.h"
+#include "jx/reflect/file_compressed.h"
+#include "jx/reflect/member_descriptor.h"
 #include "test_types.h"
-#include "type_ids.h"
-#include "value_types.h"
+#include "jx/reflect/type_ids.h"
+#include "jx/reflect/value_types.h"
+
+using namespace jx;
 
 namespace {
 

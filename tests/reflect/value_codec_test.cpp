@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "value_codec.h"
+#include "jx/reflect/value_codec.h"
+
+using namespace jx;
 
 namespace {
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "animation.h"
-#include "member_descriptor.h"
+#include "jx/scene/animation.h"
+#include "jx/reflect/member_descriptor.h"
 #include "reflect/property_test_support.h"
 #include "scene_test_fixtures.h"
-#include "type_descriptor.h"
+#include "jx/reflect/type_descriptor.h"
+
+using namespace jx;
 
 namespace {
 

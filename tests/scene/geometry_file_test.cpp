@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "geometry_file.h"
+#include "jx/scene/geometry_file.h"
 #include "scene_test_fixtures.h"
-#include "type_ids.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bounding_sphere.h"
-#include "geometry.h"
-#include "matrix4.h"
-#include "mercator.h"
-#include "mesh_builder.h"
+#include "jx/scene/bounding_sphere.h"
+#include "jx/scene/geometry.h"
+#include "jx/scene/matrix4.h"
+#include "jx/scene/mercator.h"
+#include "jx/scene/mesh_builder.h"
 #include "scene_test_fixtures.h"
+
+using namespace jx;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // image_decode_bmp_test.cpp: the BMP reader over files made here: row
 // orders and headers, bit fields read by their masks, unused fourth bytes,
 // and refusals that name the file and say why.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
 
@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstring>
 #include <vector>
+
+using namespace jx;
 
 using namespace scene_test;
 

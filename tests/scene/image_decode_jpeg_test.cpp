@@ -1,7 +1,7 @@
 // image_decode_jpeg_test.cpp: the JPEG reader over files made with libjpeg:
 // grey, colour and print colours, progressive and arithmetic coding, claims
 // judged before decoding, and libjpeg's errors.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
 
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace jx;
 
 using namespace scene_test;
 

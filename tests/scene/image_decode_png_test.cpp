@@ -1,6 +1,6 @@
 // image_decode_png_test.cpp: the PNG reader over files made with libpng:
 // colour types and depths, broken files, sizes the data cannot hold.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
 
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <string>
+
+using namespace jx;
 
 using namespace scene_test;
 

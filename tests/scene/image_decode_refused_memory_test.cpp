@@ -1,12 +1,14 @@
 // image_decode_refused_memory_test.cpp: every image reader whose target
 // cannot have the memory for the image says so (not that the file is too
 // large for its data), fails and leaves no image.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+
+using namespace jx;
 
 using namespace scene_test;
 

@@ -1,7 +1,7 @@
 // image_decode_tga_test.cpp: the TGA reader over files made here: true
 // colour and grey, raw and run-length, both origin bits, a skipped colour
 // map, unused fourth bytes, and refusals that name the file and say why.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "scene_test_fixtures.h"
 
@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using namespace jx;
 
 using namespace scene_test;
 

@@ -4,7 +4,7 @@
 // compressed or not, every orientation; the pixels of each file against
 // the picture's known samples and libtiff's own reading, in both row
 // orders, with the rows told while decoding final when told.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "image_tiff_test_util.h"
 #include "scene_test_fixtures.h"
@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <vector>
+
+using namespace jx;
 
 using namespace scene_test;
 

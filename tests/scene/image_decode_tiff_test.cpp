@@ -4,7 +4,7 @@
 // samples, palettes (also with alpha), refusals that say why, and loads
 // kept apart across threads. One picture in every layout and orientation:
 // image_decode_tiff_layouts_test.cpp.
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "image_codecs_test_util.h"
 #include "image_tiff_test_util.h"
 #include "scene_test_fixtures.h"
@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+using namespace jx;
 
 using namespace scene_test;
 

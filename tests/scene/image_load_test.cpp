@@ -2,8 +2,8 @@
 // folder: reader choice by extension and by probing, names, row order, the
 // log lines of missing, unknown and broken files, and what a row listener is
 // told while files decode, whole or cut short.
-#include "image_load.h"
-#include "platform_file.h"
+#include "jx/scene/image_load.h"
+#include "jx/platform/platform_file.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+using namespace jx;
 
 using namespace scene_test;
 

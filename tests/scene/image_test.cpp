@@ -1,11 +1,13 @@
 // image_test.cpp: jximage sizes, copies, pixel access, flip, conversions and
 // halving.
-#include "image.h"
+#include "jx/scene/image.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using namespace jx;
 
 namespace {
 

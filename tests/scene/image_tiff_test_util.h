@@ -11,8 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "image_codecs_internal.h"
+#include "jx/scene/image_codecs_internal.h"
 #include "scene_test_fixtures.h"
+
+using namespace jx;
 
 namespace scene_test {
 

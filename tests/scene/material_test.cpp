@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "material.h"
+#include "jx/scene/material.h"
 #include "reflect/property_test_support.h"
 #include "scene_test_fixtures.h"
-#include "texture_cache.h"
+#include "jx/scene/texture_cache.h"
+
+using namespace jx;
 
 namespace {
 

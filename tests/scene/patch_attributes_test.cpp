@@ -5,7 +5,9 @@
 
 #include <vector>
 
-#include "patch.h"
+#include "jx/scene/patch.h"
+
+using namespace jx;
 
 namespace {
 

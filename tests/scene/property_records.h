@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "list.h"
-#include "string_view.h"
-#include "type_ids.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string_view.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace scene_records {
 

@@ -2,7 +2,7 @@
 // overshoot, area averages when shrinking), byte for byte as CImg resizes,
 // chains made band by band, and the 8-bit conversion of 16-bit and float
 // images.
-#include "resize_image.h"
+#include "jx/scene/resize_image.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@
 #define cimg_verbosity 0
 #include <CImg.h>
 
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 namespace {
 

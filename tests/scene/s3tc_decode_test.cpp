@@ -1,10 +1,12 @@
 // s3tc_decode_test.cpp: DXT1, DXT3 and DXT5 block decoding on hand-made
 // blocks, including short block data and sizes that are not multiples of 4.
-#include "s3tc_decode.h"
+#include "jx/scene/s3tc_decode.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace jx;
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <random>
 
-#include "log.h"
+#include "jx/foundation/log.h"
+
+using namespace jx;
 
 namespace scene_test {
 

@@ -3,13 +3,15 @@
 // libraries; plus a pixel target and a report that keep what a decoder gives.
 #pragma once
 
-#include "image_codecs_internal.h"
-#include "path.h"
+#include "jx/scene/image_codecs_internal.h"
+#include "jx/foundation/path.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+using namespace jx;
 
 namespace scene_test {
 

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+
 namespace scene_test {
 
 uint8_t* vector_target::Create(uint32_t w, uint32_t h, uint32_t c, uint32_t b) {

@@ -7,14 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "member_descriptor.h"
-#include "property_file.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/property_file.h"
 #include "property_records.h"
 #include "reflect/class_descriptor_check.h"
 #include "reflect/property_test_support.h"
-#include "scene.h"
-#include "scene_info.h"
-#include "texture_cache.h"
+#include "jx/scene/scene.h"
+#include "jx/scene/scene_info.h"
+#include "jx/scene/texture_cache.h"
+
+using namespace jx;
 
 namespace {
 

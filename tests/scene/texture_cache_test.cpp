@@ -2,7 +2,7 @@
 // cache: finding by name and format, uncached textures, entries leaving with
 // their last handle, and many threads creating, sharing and releasing the
 // same and different textures at once.
-#include "texture_cache.h"
+#include "jx/scene/texture_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace jx;
 
 namespace {
 

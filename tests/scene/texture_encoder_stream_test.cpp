@@ -4,7 +4,7 @@
 // as the encoding of the whole image for every format, budget and way the
 // rows arrive; many images at once; streams that cannot begin, stop early
 // or finish on another image.
-#include "texture_encoder_stream.h"
+#include "jx/scene/texture_encoder_stream.h"
 #include "scene_test_fixtures.h"
 #include "texture_encoder_test_util.h"
 
@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "path.h"
+#include "jx/foundation/path.h"
 #include "test_data.h"
-#include "texture_encoder.h"
-#include "work_threads.h"
+#include "jx/scene/texture_encoder.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 using encoder_test::natural_image;
 using scene_test::bytes;

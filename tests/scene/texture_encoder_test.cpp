@@ -3,7 +3,7 @@
 // decoder of libs/cmp, the Basis Universal transcoder): type names, level
 // counts and sizes, PSNR of every level, true channel order, refused inputs
 // and their messages, failed writes, 16-bit sources and prebuilt levels.
-#include "texture_encoder.h"
+#include "jx/scene/texture_encoder.h"
 #include "scene_test_fixtures.h"
 #include "texture_encoder_test_util.h"
 
@@ -19,18 +19,20 @@
 #include <string>
 #include <vector>
 
-#include "basis_encode.h"
-#include "basisu_transcoder.h"
-#include "compress_buffer.h"
-#include "path.h"
-#include "resize_image.h"
+#include "jx/scene/basis_encode.h"
+#include "jx/basisu/basisu_transcoder.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/resize_image.h"
 #include "test_data.h"
-#include "texture.h"
-#include "texture_load.h"
-#include "texture_value.h"
-#include "ttc_file.h"
-#include "work_note.h"
-#include "work_threads.h"
+#include "jx/scene/texture.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
+#include "jx/scene/ttc_file.h"
+#include "jx/foundation/work_note.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 using namespace encoder_test;
 using scene_test::bytes;

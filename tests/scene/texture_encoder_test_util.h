@@ -11,9 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "cmp_blocks.h"
-#include "image.h"
-#include "texture_value.h"
+#include "jx/cmp/cmp_blocks.h"
+#include "jx/scene/image.h"
+#include "jx/scene/texture_value.h"
+
+using namespace jx;
 
 namespace encoder_test {
 

@@ -8,13 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "property_file.h"
+#include "jx/reflect/property_file.h"
 #include "property_records.h"
 #include "reflect/property_test_support.h"
 #include "scene_test_fixtures.h"
-#include "texture_cache.h"
-#include "texture_index_pair.h"
-#include "type_descriptor.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_index_pair.h"
+#include "jx/reflect/type_descriptor.h"
+
+using namespace jx;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // ttx and .basis files into cached textures, ttx save and load round trips,
 // the .basis test vectors, damaged files, and many threads loading the same
 // and different files at once.
-#include "texture_load.h"
+#include "jx/scene/texture_load.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "file_system.h"
-#include "texture_cache.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/texture_cache.h"
 #include "test_data.h"
+
+using namespace jx;
 
 using namespace scene_test;
 

@@ -1,16 +1,18 @@
 // texture_value_test.cpp: type and target codes and names, level sizes and
 // mip counts, the RGB widening of old files, and the reflected members of a
 // texture file.
-#include "texture_value.h"
+#include "jx/scene/texture_value.h"
 #include "scene_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "member_descriptor.h"
-#include "property_file.h"
-#include "type_descriptor.h"
+#include "jx/reflect/member_descriptor.h"
+#include "jx/reflect/property_file.h"
+#include "jx/reflect/type_descriptor.h"
+
+using namespace jx;
 
 using namespace scene_test;
 

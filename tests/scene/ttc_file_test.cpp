@@ -1,6 +1,6 @@
 // ttc_file_test.cpp: the ttc header layout, its reader's checks, and whole
 // ttc files written plain and packed.
-#include "ttc_file.h"
+#include "jx/scene/ttc_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,11 @@
 #include <fstream>
 #include <vector>
 
-#include "compress_buffer.h"
-#include "path.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/path.h"
 #include "scene_test_fixtures.h"
+
+using namespace jx;
 
 namespace {
 

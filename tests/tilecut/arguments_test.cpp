@@ -9,6 +9,8 @@
 
 #include "tilecut_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using tilecut_test::run_fixture;

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "s3tc_decode.h"
-#include "texture_load.h"
-#include "texture_value.h"
+#include "jx/scene/s3tc_decode.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
 #include "tilecut_test_support.h"
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 namespace {
 

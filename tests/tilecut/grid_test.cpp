@@ -6,6 +6,8 @@
 
 #include "tilecut_grid.h"
 
+using namespace jx;
+
 namespace {
 
 std::string text(const jxpath& p)

@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "memory.h"
+#include "jx/foundation/memory.h"
 #include "test_process.h"
 #include "tilecut_test_support.h"
+
+using namespace jx;
 
 namespace {
 

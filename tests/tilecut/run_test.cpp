@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_system.h"
+#include "jx/platform/platform_system.h"
 #include "tilecut_test_support.h"
+
+using namespace jx;
 
 namespace {
 

@@ -19,6 +19,8 @@
 
 #include "tilecut_run.h"
 
+using namespace jx;
+
 namespace tilecut_test {
 
 // Sample c of the picture's pixel (x, y), top row 0: differs between

@@ -1,6 +1,8 @@
-#include "geometry_impexp.h"
+#include "jx/content/exporter/geometry_impexp.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxxglgeometry_impexp::GetType()
 {
@@ -39,3 +41,5 @@ const jxtype_descriptor* jxxglgeometry_virtual_impexp::GetType()
     });
     return type;
 }
+
+}  // namespace jx

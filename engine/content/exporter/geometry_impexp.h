@@ -6,11 +6,13 @@
 // Uses the exporter patch (patch_impexp.h), foundation and reflect.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "matrix4.h"
-#include "patch_impexp.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/scene/matrix4.h"
+#include "jx/content/exporter/patch_impexp.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -43,3 +45,5 @@ struct jxxglgeometry_virtual_impexp {
     // Members in record order: "name", "matrix".
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "material_impexp.h"
+#include "jx/content/exporter/material_impexp.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jx_jxtexture_index_pair_impexp::GetType()
 {
@@ -39,3 +41,5 @@ const jxtype_descriptor* jxxglmaterial_impexp::GetType()
     });
     return type;
 }
+
+}  // namespace jx

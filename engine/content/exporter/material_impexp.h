@@ -6,10 +6,12 @@
 // Uses foundation (lists, strings), the texture handle and reflect.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
-#include "texture.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -50,3 +52,5 @@ struct jxxglmaterial_impexp {
     // "uniform_list".
     static const jxtype_descriptor* GetType();
 };
+
+}  // namespace jx

@@ -1,6 +1,8 @@
-#include "patch_impexp.h"
+#include "jx/content/exporter/patch_impexp.h"
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 const jxtype_descriptor* jxxglpatch_impexp::GetType()
 {
@@ -53,3 +55,5 @@ jxxglpatch_impexp_check jxxglpatch_impexp::CheckLayout() const
         return indices;
     return layout;
 }
+
+}  // namespace jx

@@ -13,9 +13,11 @@
 // Uses foundation (lists), reflect and the layout check (patch_layout.h).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "patch_layout.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/content/exporter/patch_layout.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -53,3 +55,5 @@ struct jxxglpatch_impexp {
     // fault.
     jxxglpatch_impexp_check CheckLayout() const;
 };
+
+}  // namespace jx

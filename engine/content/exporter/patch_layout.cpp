@@ -1,4 +1,4 @@
-#include "patch_layout.h"
+#include "jx/content/exporter/patch_layout.h"
 
 #include <cassert>
 #include <cfloat>
@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <string>
 
-#include "error_tally.h"
-#include "log.h"
-#include "path.h"
-#include "string8.h"
-#include "triangle_strip.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/log.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/triangle_strip.h"
+
+namespace jx {
 
 namespace {
 
@@ -286,3 +288,5 @@ uint32 jxtake_strip_triangles(const jxpath& file, const string8u& geometry, uint
                    geometry, file, index, written, strip_indices, triangles);
     return uint32(triangles);
 }
+
+}  // namespace jx

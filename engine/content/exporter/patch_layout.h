@@ -13,8 +13,10 @@
 
 #include <atomic>
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 class jxpath;
 class string8;
@@ -152,3 +154,5 @@ uint32 jxtake_face_count(const jxpath& file, const string8u& geometry, uint64 in
 // the number of triangles.
 uint32 jxtake_strip_triangles(const jxpath& file, const string8u& geometry, uint64 index, uint64 written,
                               jxlist<uint32>& strip_list, jxlist<uint32>& index_list);
+
+}  // namespace jx

@@ -1,8 +1,10 @@
-#include "scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <utility>
 
-#include "reflect_class.h"
+#include "jx/reflect/reflect_class.h"
+
+namespace jx {
 
 jxxglscene_impexp::~jxxglscene_impexp()
 {
@@ -65,3 +67,5 @@ namespace {
 }();
 
 }  // namespace
+
+}  // namespace jx

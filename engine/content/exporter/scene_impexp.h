@@ -11,12 +11,14 @@
 
 #include <atomic>
 
-#include "geometry_impexp.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "material_impexp.h"
-#include "path.h"
-#include "scene.h"
+#include "jx/content/exporter/geometry_impexp.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/content/exporter/material_impexp.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 class jxtype_descriptor;
 
@@ -95,3 +97,5 @@ private:
 // "/art/tex/a.png" and "D:tex\a.png" names "tex/a.png" (relative to the
 // working folder). The file layer then finds names without regard to case.
 jxpath exporter_texture_path(const string8& name);
+
+}  // namespace jx

@@ -3,7 +3,7 @@
 // table, uniforms exactly four values. What cannot be narrowed is reported
 // and left out; the rest converts all the same.
 
-#include "scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <cassert>
 #include <cfloat>
@@ -14,9 +14,11 @@
 #include <string>
 #include <utility>
 
-#include "error_tally.h"
-#include "log.h"
-#include "texture_index.h"
+#include "jx/foundation/error_tally.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/texture_index.h"
+
+namespace jx {
 
 namespace {
 
@@ -284,3 +286,5 @@ jxxglscene jxxglscene_impexp::ConvertToScene(const jxpath& file, std::atomic<uin
 {
     return convert_scene(*this, left_out_report{&file, error_counter});
 }
+
+}  // namespace jx

@@ -1,15 +1,17 @@
 // Reading an exporter scene file: the property file, the textures of its
 // materials, and the patches that cannot be read safely dropped.
 
-#include "scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <cmath>
 #include <utility>
 
-#include "log.h"
-#include "matrix4.h"
-#include "property_file.h"
-#include "texture_load.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/matrix4.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/texture_load.h"
+
+namespace jx {
 
 namespace {
 
@@ -175,3 +177,5 @@ jxxglscene_impexp jxxglscene_impexp::Load(jxpath path, std::atomic<uint32>* erro
     drop_unusable_items(path, scene, error_counter);
     return scene;
 }
+
+}  // namespace jx

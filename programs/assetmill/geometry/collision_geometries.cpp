@@ -1,6 +1,8 @@
 #include "geometry/collision_geometries.h"
 
-#include "geometry.h"
+#include "jx/scene/geometry.h"
+
+namespace jx {
 
 bool is_collision_geometry_name(const string8u& name)
 {
@@ -29,3 +31,5 @@ void collision_geometries::Destroy()
         delete geometry;
     list_.Free();
 }
+
+}  // namespace jx

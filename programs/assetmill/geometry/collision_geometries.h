@@ -6,9 +6,11 @@
 // Uses the scene model.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxxglgeometry;
 
@@ -36,3 +38,5 @@ public:
 private:
     jxlist<jxxglgeometry*> list_;
 };
+
+}  // namespace jx

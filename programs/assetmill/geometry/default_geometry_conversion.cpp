@@ -8,8 +8,10 @@
 #include "geometry/premade_collision_mesh.h"
 #include "geometry/simplify_mesh.h"
 #include "geometry/source_geometry.h"
-#include "log.h"
-#include "scene.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -86,3 +88,5 @@ bool convert_geometry_default(const jxpath& input, const jxpath& output, bool wr
     geometries_converted.fetch_add(1);
     return true;
 }
+
+}  // namespace jx

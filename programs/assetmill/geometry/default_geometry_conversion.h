@@ -9,8 +9,10 @@
 #pragma once
 
 #include "assetmill_config.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Converts the exporter file input into the geometry file output (its
 // extension already "jxb"); with write_text_format also output + ".txt".
@@ -19,3 +21,5 @@
 // or the geometry file cannot be written.
 bool convert_geometry_default(const jxpath& input, const jxpath& output, bool write_text_format,
                               const jx_config_geometry_settings& settings, uint32 verbose_mode);
+
+}  // namespace jx

@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "exporter/geometry_impexp.h"
-#include "log.h"
+#include "jx/content/exporter/geometry_impexp.h"
+#include "jx/foundation/log.h"
 #include "normal_smoothing.h"
+
+namespace jx {
 
 void ProcessNormalSmoothing(jxxglgeometry_impexp& geometry, float64 distance, bool verbose)
 {
@@ -34,3 +36,5 @@ void ProcessNormalSmoothing(jxxglgeometry_impexp& geometry, float64 distance, bo
         jxlog_info(kTag, "normals smoothed = %u\n", counts.smoothed);
     }
 }
+
+}  // namespace jx

@@ -6,7 +6,9 @@
 // Uses the exporter's scene types (engine/content/exporter) and the log.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 struct jxxglgeometry_impexp;
 
@@ -17,3 +19,5 @@ struct jxxglgeometry_impexp;
 // faces=%6u/%6u  geometry='%s'  " (patches, faces taken, the patches' face
 // counts summed, the name) followed by "normals smoothed = %u\n".
 void ProcessNormalSmoothing(jxxglgeometry_impexp& geometry, float64 distance, bool verbose);
+
+}  // namespace jx

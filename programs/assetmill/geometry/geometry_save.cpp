@@ -1,10 +1,12 @@
 #include "geometry/geometry_save.h"
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "geometry_file.h"
-#include "log.h"
-#include "scene.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -35,3 +37,5 @@ bool save_geometry_text_twin(const jxpath& output, const jxxglscene& scene)
     jxlog_error(kTag, "(geometry text file save '%s' failed%s. errors=%u)\n", twin, failure.Suffix(), errors);
     return false;
 }
+
+}  // namespace jx

@@ -4,7 +4,9 @@
 // Uses the scene model (geometry files), foundation (log) and the run state.
 #pragma once
 
-#include "path.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -19,3 +21,5 @@ bool save_converted_geometry(const jxpath& output, const jxxglscene& scene, bool
 // failed write is the counted error "(geometry text file save '%s' failed.
 // errors=%u)" and false.
 bool save_geometry_text_twin(const jxpath& output, const jxxglscene& scene);
+
+}  // namespace jx

@@ -5,8 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "mesh_decimation_internal.h"
+
+namespace jx {
 
 namespace {
 
@@ -593,3 +595,5 @@ decimation_status simplify_mesh_triangles(const vector3_float32* points, uint64 
     d.Emit(out_points, out_indices);
     return status;
 }
+
+}  // namespace jx

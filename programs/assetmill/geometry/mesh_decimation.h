@@ -6,8 +6,10 @@
 // Uses foundation (lists, log). Plain arrays, no scene types.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Outcome of a reduction.
 enum class decimation_status {
@@ -31,3 +33,5 @@ enum class decimation_status {
 decimation_status simplify_mesh_triangles(const vector3_float32* points, uint64 point_count, const uint32* indices,
                                           uint64 index_count, uint32 max_vertices, bool lock_border,
                                           jxlist<vector3_float32>& out_points, jxlist<uint32>& out_indices);
+
+}  // namespace jx

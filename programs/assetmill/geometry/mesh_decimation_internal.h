@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "jxtypes.h"
-#include "memory.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/memory.h"
+
+namespace jx {
 
 namespace decimation_detail {
 
@@ -211,3 +213,5 @@ private:
 };
 
 }  // namespace decimation_detail
+
+}  // namespace jx

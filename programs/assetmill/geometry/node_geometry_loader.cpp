@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "assetmill_run_state.h"
-#include "exporter/patch_layout.h"
-#include "file_system.h"
-#include "log.h"
-#include "matrix4.h"
-#include "node_file_reader.h"
-#include "node_file_values.h"
-#include "scene.h"
-#include "texture_cache.h"
-#include "triangle_strip.h"
+#include "jx/content/exporter/patch_layout.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/matrix4.h"
+#include "jx/reflect/node_file_reader.h"
+#include "jx/reflect/node_file_values.h"
+#include "jx/scene/scene.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/triangle_strip.h"
+
+namespace jx {
 
 namespace {
 
@@ -516,3 +518,5 @@ int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uin
     target.Append(scene);
     return kNodeGeometryLoaded;
 }
+
+}  // namespace jx

@@ -42,8 +42,10 @@
 
 #include <atomic>
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -69,3 +71,5 @@ constexpr int32 kNodeGeometryEmpty = -20;        // neither geometry nor virtual
 // for '%s': reference dropped. errors=%u)"; without, the same drops log
 // uncounted lines.
 int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter = nullptr);
+
+}  // namespace jx

@@ -6,6 +6,8 @@
 
 #include "point_grid.h"
 
+namespace jx {
+
 namespace {
 
 // No candidate chosen yet.
@@ -231,3 +233,5 @@ normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, ui
     counts.smoothed = s.Smooth();
     return counts;
 }
+
+}  // namespace jx

@@ -10,7 +10,9 @@
 // (ProcessNormalSmoothing, exporter_normal_smoothing.h).
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // One patch of the geometry as the smoothing reads and writes it.
 struct normal_smoothing_patch {
@@ -51,3 +53,5 @@ struct normal_smoothing_counts {
 // (point_grid.h), so the cost follows the corners near each marked corner,
 // also on a wall whose corners all share one x.
 normal_smoothing_counts smooth_normals(const normal_smoothing_patch* patches, uint64 patch_count, float64 distance);
+
+}  // namespace jx

@@ -4,11 +4,13 @@
 
 #include <vector>
 
-#include "log.h"
-#include "patch.h"
-#include "string8.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/patch.h"
+#include "jx/foundation/string8.h"
 #include "strip_generator.h"
 #include "stripper.h"
+
+namespace jx {
 
 namespace {
 
@@ -181,3 +183,5 @@ void build_patch_strips_meshopt(jxxglpatch& patch, const jxlist<uint32>& referen
         patch.num_faces = uint32(list.size() / 3);
     }
 }
+
+}  // namespace jx

@@ -10,7 +10,9 @@
 // All lines go to the tag "vorlu-exporter" as information lines.
 #pragma once
 
-#include "list.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 class jxxglpatch;
 class string8;
@@ -37,3 +39,5 @@ void build_patch_strips(jxxglpatch& patch, const string8& geometry_name, bool ve
 // vertex beyond them) is left as it is.
 void build_patch_strips_meshopt(jxxglpatch& patch, const jxlist<uint32>& reference, const string8& geometry_name,
                                 bool verbose);
+
+}  // namespace jx

@@ -1,7 +1,9 @@
 #include "patch_weld.h"
 
-#include "patch.h"
+#include "jx/scene/patch.h"
 #include "vertex_weld.h"
+
+namespace jx {
 
 void weld_patch(jxxglpatch& patch)
 {
@@ -12,3 +14,5 @@ void weld_patch(jxxglpatch& patch)
     patch.num_faces = uint32(kept);
     patch.strip_index_list.Free();
 }
+
+}  // namespace jx

@@ -4,6 +4,9 @@
 // Uses the scene model (jxxglpatch).
 #pragma once
 
+
+namespace jx {
+
 class jxxglpatch;
 
 // Merges the patch's vertices that agree within the weld tolerances
@@ -14,3 +17,5 @@ class jxxglpatch;
 // not change. A patch whose vf_size is below 1, or whose position slot (three
 // floats) does not lie inside its vertices, is left as it is. Logs nothing.
 void weld_patch(jxxglpatch& patch);
+
+}  // namespace jx

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace jx {
+
 namespace {
 
 constexpr float64 kCellLimit = 4611686018427387904.0;  // 2^62
@@ -108,3 +110,5 @@ void point_grid::Grow()
         cells_[i] = c;
     }
 }
+
+}  // namespace jx

@@ -10,7 +10,9 @@
 
 #include <vector>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class point_grid {
 public:
@@ -69,3 +71,5 @@ private:
     uint64 used_ = 0;
     std::vector<entry> entries_;
 };
+
+}  // namespace jx

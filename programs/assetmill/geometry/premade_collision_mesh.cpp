@@ -1,7 +1,9 @@
 #include "geometry/premade_collision_mesh.h"
 
-#include "geometry.h"
-#include "log.h"
+#include "jx/scene/geometry.h"
+#include "jx/foundation/log.h"
+
+namespace jx {
 
 namespace {
 
@@ -40,3 +42,5 @@ bool take_premade_collision_mesh(jxxglgeometry& geometry, bool allow_prefix,
     }
     return false;
 }
+
+}  // namespace jx

@@ -5,8 +5,10 @@
 // "tvj9_cc".
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 class jxxglgeometry;
 
@@ -21,3 +23,5 @@ class jxxglgeometry;
 // is true; otherwise the mesh is left as it was and the result is false.
 bool take_premade_collision_mesh(jxxglgeometry& geometry, bool allow_prefix,
                                  const jxlist<jxxglgeometry*>& collision_geometries);
+
+}  // namespace jx

@@ -1,7 +1,9 @@
 #include "simplify_mesh.h"
 
-#include "mesh.h"
+#include "jx/scene/mesh.h"
 #include "mesh_decimation.h"
+
+namespace jx {
 
 jxxglmesh simplify_mesh(const jxxglmesh& mesh, uint32 max_vertices, bool lock_border)
 {
@@ -11,3 +13,5 @@ jxxglmesh simplify_mesh(const jxxglmesh& mesh, uint32 max_vertices, bool lock_bo
                             mesh.face_indices_list.count, max_vertices, lock_border, points, indices);
     return jxxglmesh(points, indices);
 }
+
+}  // namespace jx

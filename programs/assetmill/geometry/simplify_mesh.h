@@ -4,7 +4,9 @@
 // Uses the scene model (jxxglmesh).
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class jxxglmesh;
 
@@ -14,3 +16,5 @@ class jxxglmesh;
 // dropped). Where no collapse is left, or the structure breaks, the reduction
 // stops with its log line and the mesh reduced so far is returned.
 jxxglmesh simplify_mesh(const jxxglmesh& mesh, uint32 max_vertices, bool lock_border);
+
+}  // namespace jx

@@ -1,12 +1,14 @@
 #include "geometry/source_geometry.h"
 
 #include "assetmill_run_state.h"
-#include "exporter/scene_impexp.h"
-#include "geometry.h"
+#include "jx/content/exporter/scene_impexp.h"
+#include "jx/scene/geometry.h"
 #include "geometry/exporter_normal_smoothing.h"
 #include "geometry/node_geometry_loader.h"
-#include "log.h"
-#include "scene.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -80,3 +82,5 @@ uint64 remove_empty_geometries(jxlist<jxxglgeometry*>& geometries)
     }
     return removed;
 }
+
+}  // namespace jx

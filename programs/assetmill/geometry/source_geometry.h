@@ -6,9 +6,11 @@
 // counters. Lines go to the log on the tag "tvj9_cc".
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 class jxxglgeometry;
 class jxxglscene;
@@ -55,3 +57,5 @@ bool load_source_geometry(const jxpath& path, jxxglscene& scene, uint32 verbose_
 // list fills each emptied slot, which is examined again. Returns how many
 // were removed.
 uint64 remove_empty_geometries(jxlist<jxxglgeometry*>& geometries);
+
+}  // namespace jx

@@ -7,6 +7,8 @@
 #include "stripper.h"
 #include "stripper_internal.h"
 
+namespace jx {
+
 namespace {
 
 constexpr int32 kNone = -1;
@@ -545,3 +547,5 @@ void strip_generator_run(const uint32* faces, uint32 face_count, uint32 vertex_c
 {
     generator(faces, face_count, vertex_count, tie_option, seed, orientation_check, out).Run();
 }
+
+}  // namespace jx

@@ -11,8 +11,10 @@
 // Uses foundation (lists, log). Plain arrays, no scene types.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Tie-breaking rules among equally good next faces.
 enum strip_tie_option : int32 {
@@ -46,3 +48,5 @@ void strip_generator_run(const uint32* faces, uint32 face_count, uint32 vertex_c
 // The generator's pseudo-random numbers: state = state * 214013 + 2531011
 // (modulo 2^32), giving (state >> 16) & 0x7FFF.
 uint32 strip_random_next(uint32& state);
+
+}  // namespace jx

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "log.h"
+#include "jx/foundation/log.h"
 #include "strip_generator.h"
 #include "stripper_internal.h"
-#include "triangle_strip.h"
+#include "jx/scene/triangle_strip.h"
+
+namespace jx {
 
 namespace {
 
@@ -175,3 +177,5 @@ bool check_strip_triangles(const uint32* triangles, uint64 triangle_count, const
 {
     return strip_triangle_set(triangles, triangle_count).Matches(strip);
 }
+
+}  // namespace jx

@@ -15,8 +15,10 @@
 #include <array>
 #include <vector>
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Seed of the generator's pseudo-random numbers for every run, so that runs
 // on the same input give the same strips.
@@ -71,3 +73,5 @@ void stripper_problem(const char* text);
 // The generator's fatal report: the error line "stripping fatal error(%d)\n"
 // on the same tag; returns.
 void stripper_fatal(int32 code);
+
+}  // namespace jx

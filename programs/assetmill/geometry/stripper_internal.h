@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 namespace stripper_detail {
 
@@ -29,3 +31,5 @@ inline void sort_keys(uint64* first, uint64* last)
 }
 
 }  // namespace stripper_detail
+
+}  // namespace jx

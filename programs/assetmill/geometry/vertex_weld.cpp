@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "key_hash.h"
+#include "jx/foundation/key_hash.h"
 #include "point_grid.h"
+
+namespace jx {
 
 namespace {
 
@@ -192,3 +194,5 @@ int64 weld_triangle_list(jxlist<float32>& vertices, int32 vf_size, const int32 s
     vertices.count = uint64(merged) * stride;
     return int64(kept);
 }
+
+}  // namespace jx

@@ -27,8 +27,10 @@
 // 0.1-unit cell.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // Number of attribute slots of a vertex.
 constexpr uint32 kWeldSlots = 8;
@@ -61,3 +63,5 @@ uint32 weld_vertex_remap(const float32* vertices, uint64 vertex_count, uint32 vf
 // vertex and allocates nothing for it.
 int64 weld_triangle_list(jxlist<float32>& vertices, int32 vf_size, const int32 size[kWeldSlots],
                          const int32 offset[kWeldSlots], jxlist<uint32>& index_list, uint64 face_count);
+
+}  // namespace jx

@@ -2,10 +2,12 @@
 
 #include <utility>
 
-#include "material.h"
+#include "jx/scene/material.h"
 #include "place/texture_entry_name.h"
-#include "scene.h"
-#include "string_view.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -133,3 +135,5 @@ void apply_ground_texture_tags(jxxglscene& scene)
         material.AppendUniform(std::move(uniform));
     }
 }
+
+}  // namespace jx

@@ -8,7 +8,9 @@
 // Uses the scene model (materials, texture entries, texture cache).
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -30,3 +32,5 @@ void apply_airport_shader_hints(jxxglscene& scene);
 // (r, g, b, 1) is appended ((1, 1, 1, 1) without a tagged entry).
 // Logs nothing.
 void apply_ground_texture_tags(jxxglscene& scene);
+
+}  // namespace jx

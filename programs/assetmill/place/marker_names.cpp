@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "place/place_names.h"
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -168,3 +170,5 @@ plant_marker read_plant_marker(const string8u& name)
         plant.height_range = {static_cast<float32>(0.95 * size), static_cast<float32>(1.05 * size)};
     return plant;
 }
+
+}  // namespace jx

@@ -8,9 +8,11 @@
 // Uses foundation (strings) and the geometry kinds.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
 #include "place/place_geometry_kind.h"
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 enum class marker_type {
     none,           // not a marker: the virtual geometry stays in the scene
@@ -56,3 +58,5 @@ struct plant_marker {
 
 // Group, species and height range of a plant marker's name.
 plant_marker read_plant_marker(const string8u& name);
+
+}  // namespace jx

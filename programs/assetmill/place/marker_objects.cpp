@@ -3,12 +3,14 @@
 #include <cmath>
 #include <utility>
 
-#include "cultivation.h"
-#include "geodesy.h"
-#include "mercator.h"
-#include "place.h"
+#include "jx/content/cultivation.h"
+#include "jx/foundation/geodesy.h"
+#include "jx/scene/mercator.h"
+#include "jx/content/place.h"
 #include "place/marker_names.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -120,3 +122,5 @@ void place_marker_objects(jxxglscene& scene, const jxsimulator_scenery_place& pl
         }
     }
 }
+
+}  // namespace jx

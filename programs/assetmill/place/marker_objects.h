@@ -5,8 +5,10 @@
 // stay. Uses the scene model, the place and cultivation types and geodesy.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
 #include "place/place_geometry_kind.h"
+
+namespace jx {
 
 class cultivation;
 class jxxglscene;
@@ -48,3 +50,5 @@ vector3_float64 marker_position(const marker_frame& frame, const vector3_float64
 // Logs nothing and cannot fail.
 void place_marker_objects(jxxglscene& scene, const jxsimulator_scenery_place& place, cultivation* cult,
                           place_geometry_kind kind);
+
+}  // namespace jx

@@ -6,11 +6,13 @@
 
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 #include "geometry/source_geometry.h"
-#include "log.h"
-#include "place.h"
+#include "jx/foundation/log.h"
+#include "jx/content/place.h"
 #include "place/airport_materials.h"
+
+namespace jx {
 
 namespace {
 
@@ -127,3 +129,5 @@ bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) co
                     failed_file_, place.sname, errors);
     return false;
 }
+
+}  // namespace jx

@@ -11,10 +11,12 @@
 
 #include <vector>
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
 #include "place/place_texture_checks.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 struct jxsimulator_scenery_place;
 
@@ -70,3 +72,5 @@ private:
     jxpath failed_tgi_;                    // the ".tgi" looked for first, when neither file exists
     bool failed_not_regular_ = false;      // the file exists but is not a regular file
 };
+
+}  // namespace jx

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <utility>
 
-#include "geometry.h"
+#include "jx/scene/geometry.h"
 #include "geometry/collision_geometries.h"
 #include "geometry/premade_collision_mesh.h"
 #include "geometry/simplify_mesh.h"
-#include "log.h"
-#include "scene.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -100,3 +102,5 @@ void build_place_collision_meshes(jxxglscene& scene, const collision_geometries&
         }
     }
 }
+
+}  // namespace jx

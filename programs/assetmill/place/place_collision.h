@@ -5,8 +5,10 @@
 // premade-mesh search of the default conversion and mesh decimation.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
 #include "place/place_geometry_kind.h"
+
+namespace jx {
 
 class collision_geometries;
 class jxxglscene;
@@ -36,3 +38,5 @@ struct place_collision_settings {
 // Information lines name each reduced or kept mesh.
 void build_place_collision_meshes(jxxglscene& scene, const collision_geometries& collision,
                                   const place_collision_settings& settings);
+
+}  // namespace jx

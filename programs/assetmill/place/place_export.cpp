@@ -6,10 +6,12 @@
 #include "assetmill_folder_job.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "geodesy.h"
-#include "log.h"
-#include "property_file.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/geodesy.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+
+namespace jx {
 
 namespace {
 
@@ -367,3 +369,5 @@ place_export_result export_place(const jx_config_folderpair& pair, const jxpath&
     earlier_files = find_place_files(output_folder);
     return place_export_result::exported;
 }
+
+}  // namespace jx

@@ -10,12 +10,14 @@
 #pragma once
 
 #include "assetmill_config.h"
-#include "file_system.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "place.h"
-#include "string8.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/content/place.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // What export_place decided.
 enum class place_export_result {
@@ -83,3 +85,5 @@ enum class location_prefix_result {
 // longitude and latitude in hundredths of a degree. prefix is left empty
 // unless the result is made.
 location_prefix_result place_location_prefix(const jxsimulator_scenery_place& place, string8& prefix);
+
+}  // namespace jx

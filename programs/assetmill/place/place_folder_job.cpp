@@ -5,18 +5,20 @@
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "assetmill_source_watch.h"
-#include "cultivation.h"
-#include "file_system.h"
+#include "jx/content/cultivation.h"
+#include "jx/foundation/file_system.h"
 #include "geometry/geometry_save.h"
-#include "geometry_file.h"
-#include "lights_config.h"
-#include "log.h"
-#include "place.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/content/lights_config.h"
+#include "jx/foundation/log.h"
+#include "jx/content/place.h"
 #include "place/place_check_scene.h"
 #include "place/place_export.h"
-#include "property_file.h"
-#include "scene.h"
-#include "work_note.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/work_note.h"
+
+namespace jx {
 
 namespace {
 
@@ -392,3 +394,5 @@ int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& 
         remove_earlier_place_files(job.earlier_files);
     return kPlaceDone;
 }
+
+}  // namespace jx

@@ -13,8 +13,10 @@
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Results of convert_place_folder.
 constexpr int32 kPlaceDone = 0;         // ran to its end (also: no files)
@@ -25,3 +27,5 @@ constexpr int32 kPlaceFailed = 2;       // folder not listed, or a failed conver
 // converters. Every failure is logged; the counted ones raise error_count.
 int32 convert_place_folder(const jx_config& config, const jx_config_folderpair& pair, const jxpath& folder,
                            const assetmill_converter_table& converters);
+
+}  // namespace jx

@@ -1,14 +1,14 @@
 #include "place/place_geometry_conversion.h"
 
 #include "assetmill_run_state.h"
-#include "cultivation.h"
+#include "jx/content/cultivation.h"
 #include "geometry/collision_geometries.h"
 #include "geometry/geometry_save.h"
 #include "geometry/patch_strips.h"
 #include "geometry/patch_weld.h"
 #include "geometry/source_geometry.h"
-#include "log.h"
-#include "place.h"
+#include "jx/foundation/log.h"
+#include "jx/content/place.h"
 #include "place/marker_objects.h"
 #include "place/place_check_scene.h"
 #include "place/place_collision.h"
@@ -16,7 +16,9 @@
 #include "place/place_names.h"
 #include "place/place_scene_summary.h"
 #include "place/place_texture_checks.h"
-#include "scene.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -224,3 +226,5 @@ bool check_place_geometry_images(const geometry_place_request& request)
     report_unreferenced_images(folder_image_names(*request.folder_files), check, *request.unreferenced_image_names);
     return true;
 }
+
+}  // namespace jx

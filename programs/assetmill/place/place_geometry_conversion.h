@@ -10,9 +10,11 @@
 #pragma once
 
 #include "assetmill_converters.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
 #include "place/place_geometry_kind.h"
+
+namespace jx {
 
 struct jxsimulator_scenery_place;
 
@@ -54,3 +56,5 @@ bool convert_geometry_place(const geometry_place_request& request);
 // checked. False, after the counted error lines of a conversion, when the
 // file cannot be loaded.
 bool check_place_geometry_images(const geometry_place_request& request);
+
+}  // namespace jx

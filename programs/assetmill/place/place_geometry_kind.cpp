@@ -1,6 +1,8 @@
 #include "place/place_geometry_kind.h"
 
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -33,3 +35,5 @@ place_geometry_kind place_geometry_kind_of_type(const string8u& type, bool* name
         *named = false;
     return place_geometry_kind::object;
 }
+
+}  // namespace jx

@@ -5,8 +5,10 @@
 // Uses foundation (strings).
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 enum class place_geometry_kind : int32 {
     ground = 0,
@@ -21,3 +23,5 @@ enum class place_geometry_kind : int32 {
 // "decal", "object_transparent_atc", compared byte by byte); object for any
 // other text. *named tells whether the type was one of the five names.
 place_geometry_kind place_geometry_kind_of_type(const string8u& type, bool* named);
+
+}  // namespace jx

@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "assetmill_run_state.h"
-#include "log.h"
-#include "material.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/material.h"
 #include "place/airport_materials.h"
 #include "place/place_names.h"
 #include "place/place_recentre.h"
 #include "place/texture_entry_name.h"
-#include "scene.h"
-#include "string_view.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -130,3 +132,5 @@ void apply_place_material_rules(jxxglscene& scene, place_geometry_kind kind, con
     if (kind != place_geometry_kind::ground)
         remove_undrawable_patches(scene, place_name);
 }
+
+}  // namespace jx

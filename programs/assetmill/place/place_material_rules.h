@@ -8,9 +8,11 @@
 // Uses the scene model, the airport passes and the run state.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
 #include "place/place_geometry_kind.h"
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -39,3 +41,5 @@ uint64 remove_undrawable_patches(jxxglscene& scene, const string8& place_name);
 // (ground only), the bump rename, the re-centring (place_recentre.h), the
 // clean-up of texture entries and the patch checks (every kind but ground).
 void apply_place_material_rules(jxxglscene& scene, place_geometry_kind kind, const string8& place_name);
+
+}  // namespace jx

@@ -4,9 +4,11 @@
 // Uses foundation (strings, views).
 #pragma once
 
-#include "jxtypes.h"
-#include "string8.h"
-#include "string_view.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/string8.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 // Whether the n units of a from a_first equal the n units of b from b_first;
 // false when either range runs past its text.
@@ -46,3 +48,5 @@ bool name_ends_with(const S& s, const jxstring_view& suffix)
 {
     return s.length >= suffix.length && name_has_at(s, s.length - suffix.length, suffix);
 }
+
+}  // namespace jx

@@ -1,8 +1,10 @@
 #include "place/place_recentre.h"
 
-#include "geometry.h"
-#include "matrix4.h"
-#include "scene.h"
+#include "jx/scene/geometry.h"
+#include "jx/scene/matrix4.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -67,3 +69,5 @@ void recentre_place_geometry(jxxglscene& scene, place_geometry_kind kind)
         }
     }
 }
+
+}  // namespace jx

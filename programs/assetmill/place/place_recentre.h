@@ -8,6 +8,8 @@
 
 #include "place/place_geometry_kind.h"
 
+namespace jx {
+
 class jxxglscene;
 
 // For kinds ground, ground_mesh and decal, every geometry of the scene:
@@ -22,3 +24,5 @@ class jxxglscene;
 //   (ground_mesh), and loses its colour.
 // Other kinds: nothing.
 void recentre_place_geometry(jxxglscene& scene, place_geometry_kind kind);
+
+}  // namespace jx

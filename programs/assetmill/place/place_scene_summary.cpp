@@ -1,10 +1,12 @@
 #include "place/place_scene_summary.h"
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "log.h"
-#include "property_file.h"
-#include "scene.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/scene.h"
+
+namespace jx {
 
 namespace {
 
@@ -43,3 +45,5 @@ bool write_scene_summary(jxxglscene& scene, const jxpath& output)
     jxlog_error(kTag, "(scene summary save '%s' failed%s. errors=%u)\n", path, failure.Suffix(), errors);
     return false;
 }
+
+}  // namespace jx

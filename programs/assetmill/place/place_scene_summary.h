@@ -5,8 +5,10 @@
 // state.
 #pragma once
 
-#include "path.h"
-#include "scene_info.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/scene_info.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -22,3 +24,5 @@ jxpath scene_summary_path(const jxpath& output);
 // write is the counted error "(scene summary save '%s' failed. errors=%u)"
 // and false.
 bool write_scene_summary(jxxglscene& scene, const jxpath& output);
+
+}  // namespace jx

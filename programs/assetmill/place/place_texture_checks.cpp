@@ -2,12 +2,14 @@
 
 #include "assetmill_folder_job.h"
 #include "assetmill_run_state.h"
-#include "log.h"
-#include "material.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/material.h"
 #include "place/place_names.h"
 #include "place/shared_texture_names.h"
-#include "scene.h"
-#include "string_view.h"
+#include "jx/scene/scene.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -175,3 +177,5 @@ bool check_missing_textures(const jxxglscene& scene, const check_scene_part& par
     }
     return true;
 }
+
+}  // namespace jx

@@ -8,10 +8,12 @@
 // the folder job and the run state.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jxxglscene;
 
@@ -65,3 +67,5 @@ struct check_scene_part {
 // result is true.
 bool check_missing_textures(const jxxglscene& scene, const check_scene_part& part, const jxlist<string8u>& known,
                             const string8& place_name, bool continue_on_error);
+
+}  // namespace jx

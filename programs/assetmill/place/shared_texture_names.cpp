@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 namespace {
 
@@ -448,3 +450,5 @@ const jxlist<string8u>& shared_texture_names()
 }
 
 bool contains_shared_texture_name(const string8& text) { return shared_name_automaton().Contains(text); }
+
+}  // namespace jx

@@ -5,9 +5,11 @@
 // Uses foundation (lists, strings).
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 inline constexpr uint64 kSharedTextureNameCount = 339;
 
@@ -20,3 +22,5 @@ const jxlist<string8u>& shared_texture_names();
 // are (an automaton of all names built with the list), so a texture name of
 // megabytes is checked in time linear in its length.
 bool contains_shared_texture_name(const string8& text);
+
+}  // namespace jx

@@ -2,9 +2,11 @@
 
 #include <utility>
 
-#include "path.h"
-#include "texture_cache.h"
-#include "texture_index_pair.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_index_pair.h"
+
+namespace jx {
 
 namespace {
 
@@ -28,3 +30,5 @@ void rename_texture_entry(jx_jxtexture_index_pair& entry, const string8& name)
     else
         entry.name = name;
 }
+
+}  // namespace jx

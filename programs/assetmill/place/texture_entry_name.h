@@ -5,7 +5,9 @@
 // Uses the scene model (texture entries, texture cache).
 #pragma once
 
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 class jx_jxtexture_index_pair;
 
@@ -21,3 +23,5 @@ void give_texture_named(jx_jxtexture_index_pair& entry, const string8& name);
 // the held texture's uv scale, so that the scale the geometry file stores
 // stays what it was.
 void rename_texture_entry(jx_jxtexture_index_pair& entry, const string8& name);
+
+}  // namespace jx

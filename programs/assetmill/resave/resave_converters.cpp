@@ -1,12 +1,14 @@
 #include "resave/resave_converters.h"
 
-#include "animation.h"
+#include "jx/scene/animation.h"
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "geometry_file.h"
-#include "log.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/foundation/log.h"
 #include "sound/sound_conversion.h"
-#include "sound_effect_data.h"
+#include "jx/content/sound_effect_data.h"
+
+namespace jx {
 
 namespace {
 
@@ -89,3 +91,5 @@ bool convert_animation(const jxpath& input, const jxpath& output)
     jxlog_info(kTag, "  animation file '%s':  duration=%.2fs\n", output, animation.duration);
     return true;
 }
+
+}  // namespace jx

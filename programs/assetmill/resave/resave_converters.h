@@ -5,8 +5,10 @@
 // content (sound-effect data) and the run's counters.
 #pragma once
 
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // 100 - 100 * (size of output) / (size of input), from the files on disk; 0
 // when the input's size is not known or is 0.
@@ -26,3 +28,5 @@ bool resave_geometry(const jxpath& input, const jxpath& output);
 // twin). True when saved (no counter changes); false after one counted error
 // line when it cannot be loaded or saved.
 bool convert_animation(const jxpath& input, const jxpath& output);
+
+}  // namespace jx

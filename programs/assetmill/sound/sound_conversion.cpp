@@ -5,9 +5,11 @@
 #include <string>
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "log.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
 #include "sound/wav_image.h"
+
+namespace jx {
 
 namespace {
 
@@ -135,3 +137,5 @@ bool convert_wav(const jxpath& input, const jxpath& output)
     static wav_converter converter(openal_sound_library());
     return converter.Convert(input, output);
 }
+
+}  // namespace jx

@@ -7,10 +7,12 @@
 
 #include <mutex>
 
-#include "path.h"
-#include "sound_effect_data.h"
+#include "jx/foundation/path.h"
+#include "jx/content/sound_effect_data.h"
 #include "sound/sound_library.h"
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+namespace jx {
 
 // The name of an OpenAL buffer format in a sound file: "mono8", "mono16",
 // "stereo8", "stereo16", or "unknown" for any other format.
@@ -49,3 +51,5 @@ private:
 // The program's converter of "wav" files: a process-wide wav_converter over
 // freealut and OpenAL.
 bool convert_wav(const jxpath& input, const jxpath& output);
+
+}  // namespace jx

@@ -7,9 +7,11 @@
 
 #include <string>
 
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // OpenAL buffer formats (AL_FORMAT_MONO8 and so on).
 constexpr int32 kSoundFormatMono8 = 0x1100;
@@ -47,3 +49,5 @@ struct sound_library {
 // subtype) and decode the checked image one at a time, since the library
 // keeps its last error for the whole process.
 const sound_library& openal_sound_library();
+
+}  // namespace jx

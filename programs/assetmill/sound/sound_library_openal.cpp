@@ -7,8 +7,10 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 #include "sound/wav_image.h"
+
+namespace jx {
 
 static_assert(kWavUnsupportedFileType == ALUT_ERROR_UNSUPPORTED_FILE_TYPE &&
               kWavUnsupportedSubtype == ALUT_ERROR_UNSUPPORTED_FILE_SUBTYPE &&
@@ -170,3 +172,5 @@ const sound_library& openal_sound_library()
     static const sound_library library{&start_openal, &load_with_alut};
     return library;
 }
+
+}  // namespace jx

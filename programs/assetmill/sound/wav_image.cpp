@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace jx {
+
 namespace {
 
 constexpr uint64 kChunkHeader = 8;
@@ -244,3 +246,5 @@ uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out, wav_f
     }
     return kWavCorruptOrTruncated;
 }
+
+}  // namespace jx

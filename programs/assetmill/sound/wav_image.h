@@ -12,8 +12,10 @@
 
 #include <string>
 
-#include "jxtypes.h"
-#include "list.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+
+namespace jx {
 
 // The sound library's error codes for files it cannot read.
 constexpr uint32 kWavUnsupportedFileType = 0x20F;  // no RIFF WAVE file
@@ -66,3 +68,5 @@ uint32 make_wav_image(const uint8* bytes, uint64 size, jxlist<uint8>& out, wav_f
 // 16 bits and mu-law of 8 bits, with 1 or 2 channels; a sound of 0 samples
 // per second cannot be played and is not taken.
 std::string wav_unsupported_reason(const wav_format& format);
+
+}  // namespace jx

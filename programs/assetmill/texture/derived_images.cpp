@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
-#include "image_load.h"
-#include "log.h"
-#include "resize_image.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/resize_image.h"
+
+namespace jx {
 
 namespace {
 
@@ -385,3 +387,5 @@ jximage combine_rgb_alpha(const jximage& colour, const jximage& alpha)
     }
     return result;
 }
+
+}  // namespace jx

@@ -13,9 +13,11 @@
 #include <atomic>
 
 #include "assetmill_config.h"
-#include "image.h"
-#include "jxtypes.h"
-#include "path.h"
+#include "jx/scene/image.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Results of the name-driven steps.
 constexpr int32 kDerivedReplaced = 0;       // the image was replaced: encode it
@@ -107,3 +109,5 @@ jximage reflection_image(const jximage& image, uint32 n);
 // image's first sample. Sizes that differ, or a colour image without exactly
 // 3 components, log an error (not counted) and give the zero-filled image.
 jximage combine_rgb_alpha(const jximage& colour, const jximage& alpha);
+
+}  // namespace jx

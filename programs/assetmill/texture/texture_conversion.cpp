@@ -6,19 +6,21 @@
 
 #include "assetmill_made_records.h"
 #include "assetmill_run_state.h"
-#include "compress_buffer.h"
-#include "file_system.h"
-#include "image_load.h"
-#include "log.h"
-#include "s3tc_decode.h"
-#include "texture.h"
+#include "jx/reflect/compress_buffer.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/image_load.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/s3tc_decode.h"
+#include "jx/scene/texture.h"
 #include "texture/derived_images.h"
 #include "texture/texture_readers.h"
-#include "texture_encoder.h"
-#include "texture_encoder_stream.h"
-#include "texture_load.h"
-#include "texture_value.h"
-#include "ttc_file.h"
+#include "jx/scene/texture_encoder.h"
+#include "jx/scene/texture_encoder_stream.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
+#include "jx/scene/ttc_file.h"
+
+namespace jx {
 
 namespace {
 
@@ -575,3 +577,5 @@ jxlist<jxpath> texture_other_sources(const jxpath& input, const jxpath& output,
         sources.Append(alpha);
     return sources;
 }
+
+}  // namespace jx

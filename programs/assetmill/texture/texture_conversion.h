@@ -11,9 +11,11 @@
 #include <atomic>
 
 #include "assetmill_config.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+
+namespace jx {
 
 // Format codes handed to the texture encoder.
 constexpr uint32 kTextureFormatRaw = 0;
@@ -74,3 +76,5 @@ jxpath texture_merged_alpha_file(const jxpath& input, const jxpath& output, cons
 // when there is one.
 jxlist<jxpath> texture_other_sources(const jxpath& input, const jxpath& output,
                                      const jx_config_texture_settings& settings);
+
+}  // namespace jx

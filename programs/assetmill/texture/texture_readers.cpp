@@ -3,10 +3,12 @@
 #include <cstring>
 #include <utility>
 
-#include "file_system.h"
-#include "log.h"
-#include "texture_cache.h"
-#include "texture_value.h"
+#include "jx/foundation/file_system.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_value.h"
+
+namespace jx {
 
 namespace {
 
@@ -428,3 +430,5 @@ jxtexture read_dds_texture(const jxpath& path, const jx_config_texture_settings&
         log_refusal(path, result.status);
     return std::move(result.texture);
 }
+
+}  // namespace jx

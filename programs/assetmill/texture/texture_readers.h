@@ -12,11 +12,13 @@
 #include <atomic>
 
 #include "assetmill_config.h"
-#include "jxtypes.h"
-#include "list.h"
-#include "path.h"
-#include "string8.h"
-#include "texture.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/foundation/path.h"
+#include "jx/foundation/string8.h"
+#include "jx/scene/texture.h"
+
+namespace jx {
 
 // Legacy texture file: 32-byte little-endian header, then the payload.
 //   0 magic 12345, 4 legacy type code, 8 width, 12 height, 16 (unused),
@@ -95,3 +97,5 @@ jxtexture read_legacy_texture(const jxpath& path, std::atomic<uint32>* error_cou
 // Reads a DDS file with the settings' dds_remove_alpha; empty on failure,
 // the cause logged without counting.
 jxtexture read_dds_texture(const jxpath& path, const jx_config_texture_settings& settings);
+
+}  // namespace jx

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+using namespace jx;
+
 namespace {
 
 using triangle_positions = std::array<std::array<float32, 3>, 3>;

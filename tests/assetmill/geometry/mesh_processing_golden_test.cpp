@@ -15,7 +15,9 @@
 #include "geometry/mesh_decimation.h"
 #include "geometry/strip_generator.h"
 #include "geometry/stripper.h"
-#include "string_view.h"
+#include "jx/foundation/string_view.h"
+
+using namespace jx;
 
 namespace {
 

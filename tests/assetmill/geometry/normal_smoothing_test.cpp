@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "exporter/geometry_impexp.h"
+#include "jx/content/exporter/geometry_impexp.h"
 #include "foundation/log_test_support.h"
 #include "geometry/exporter_normal_smoothing.h"
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

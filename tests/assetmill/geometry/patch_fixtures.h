@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "patch.h"
+#include "jx/scene/patch.h"
+
+using namespace jx;
 
 namespace jxtest {
 

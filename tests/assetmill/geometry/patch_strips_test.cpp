@@ -9,7 +9,9 @@
 #include "assetmill/geometry/patch_fixtures.h"
 #include "geometry/strip_generator.h"
 #include "geometry/stripper.h"
-#include "string8.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace {
 

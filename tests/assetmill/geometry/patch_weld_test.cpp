@@ -5,6 +5,8 @@
 
 #include "assetmill/geometry/patch_fixtures.h"
 
+using namespace jx;
+
 namespace {
 
 // The exporter's form of a patch: one vertex per face corner.

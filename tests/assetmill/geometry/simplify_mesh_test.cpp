@@ -6,7 +6,9 @@
 #include <set>
 #include <tuple>
 
-#include "mesh.h"
+#include "jx/scene/mesh.h"
+
+using namespace jx;
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "geometry/strip_generator.h"
-#include "triangle_strip.h"
+#include "jx/scene/triangle_strip.h"
+
+using namespace jx;
 
 namespace {
 

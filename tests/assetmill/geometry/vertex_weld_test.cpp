@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+using namespace jx;
+
 namespace {
 
 // Layout of the small fixtures: position (3 at 0), normal (3 at 3),

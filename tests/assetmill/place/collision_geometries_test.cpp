@@ -3,6 +3,8 @@
 
 #include "place_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using namespace place_test;

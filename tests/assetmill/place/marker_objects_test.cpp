@@ -5,10 +5,12 @@
 
 #include <cmath>
 
-#include "cultivation.h"
-#include "geodesy.h"
-#include "place.h"
+#include "jx/content/cultivation.h"
+#include "jx/foundation/geodesy.h"
+#include "jx/content/place.h"
 #include "place_test_support.h"
+
+using namespace jx;
 
 namespace {
 

@@ -11,10 +11,12 @@
 
 #include "assetmill/geometry_test_support.h"
 #include "assetmill_run_state.h"
-#include "place.h"
+#include "jx/content/place.h"
 #include "place/airport_materials.h"
 #include "poi_test_support.h"
 #include "test_fifo.h"
+
+using namespace jx;
 
 namespace {
 

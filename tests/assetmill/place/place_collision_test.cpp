@@ -7,6 +7,8 @@
 #include "geometry/collision_geometries.h"
 #include "place_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using namespace place_test;

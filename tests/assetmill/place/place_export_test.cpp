@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "assetmill_run_state.h"
-#include "file_system.h"
+#include "jx/foundation/file_system.h"
 #include "place/place_export.h"
 #include "poi_test_support.h"
+
+using namespace jx;
 
 namespace {
 

@@ -12,14 +12,16 @@
 #include "assetmill_converters.h"
 #include "assetmill_run_state.h"
 #include "content/exporter/exporter_test_support.h"
-#include "cultivation.h"
-#include "file_system.h"
-#include "geometry_file.h"
-#include "place.h"
-#include "platform_file.h"
+#include "jx/content/cultivation.h"
+#include "jx/foundation/file_system.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/content/place.h"
+#include "jx/platform/platform_file.h"
 #include "poi_test_support.h"
-#include "property_file.h"
-#include "scene.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/scene.h"
+
+using namespace jx;
 
 namespace {
 

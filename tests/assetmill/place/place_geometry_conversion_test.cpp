@@ -11,13 +11,15 @@
 #include "assetmill_file_actions.h"
 #include "assetmill_run_state.h"
 #include "content/exporter/exporter_test_support.h"
-#include "cultivation.h"
-#include "geometry_file.h"
-#include "place.h"
+#include "jx/content/cultivation.h"
+#include "jx/scene/geometry_file.h"
+#include "jx/content/place.h"
 #include "place/place_check_scene.h"
 #include "poi_test_support.h"
-#include "property_file.h"
-#include "scene_info.h"
+#include "jx/reflect/property_file.h"
+#include "jx/scene/scene_info.h"
+
+using namespace jx;
 
 namespace {
 

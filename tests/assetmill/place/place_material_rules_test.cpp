@@ -6,6 +6,8 @@
 #include "assetmill_run_state.h"
 #include "place_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using namespace place_test;

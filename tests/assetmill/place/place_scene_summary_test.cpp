@@ -4,9 +4,11 @@
 #include "place/place_scene_summary.h"
 
 #include "assetmill_run_state.h"
-#include "geometry_file.h"
+#include "jx/scene/geometry_file.h"
 #include "place_test_support.h"
-#include "property_file.h"
+#include "jx/reflect/property_file.h"
+
+using namespace jx;
 
 namespace {
 

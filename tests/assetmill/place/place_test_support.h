@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "assetmill/assetmill_test_support.h"
-#include "log.h"
-#include "material.h"
+#include "jx/foundation/log.h"
+#include "jx/scene/material.h"
 #include "reflect/property_test_support.h"
-#include "scene.h"
-#include "texture_cache.h"
+#include "jx/scene/scene.h"
+#include "jx/scene/texture_cache.h"
+
+using namespace jx;
 
 namespace place_test {
 

@@ -12,6 +12,8 @@
 #include "place/shared_texture_names.h"
 #include "place_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using namespace place_test;

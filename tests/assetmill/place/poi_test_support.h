@@ -14,9 +14,11 @@
 #include "assetmill/assetmill_test_support.h"
 #include "assetmill/geometry_test_support.h"
 #include "content/exporter/exporter_test_support.h"
-#include "path.h"
-#include "place.h"
+#include "jx/foundation/path.h"
+#include "jx/content/place.h"
 #include "place_test_support.h"
+
+using namespace jx;
 
 namespace poi_test {
 

@@ -13,6 +13,8 @@
 #include "texture_run_fixture.h"
 #include "texture_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 using jxtest::as_string;

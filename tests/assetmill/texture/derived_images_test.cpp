@@ -10,6 +10,8 @@
 #include "texture/derived_images.h"
 #include "texture_test_support.h"
 
+using namespace jx;
+
 namespace {
 
 jximage make_image(uint32 w, uint32 h, uint32 c, uint32 bits = 8, uint8 fill = 0)

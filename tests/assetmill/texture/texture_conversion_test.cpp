@@ -15,13 +15,15 @@
 #include <zlib.h>
 
 #include "assetmill/assetmill_test_support.h"
-#include "compress_buffer.h"
+#include "jx/reflect/compress_buffer.h"
 #include "scene/scene_test_fixtures.h"
-#include "s3tc_decode.h"
+#include "jx/scene/s3tc_decode.h"
 #include "texture/texture_conversion.h"
-#include "texture_cache.h"
+#include "jx/scene/texture_cache.h"
 #include "texture_run_fixture.h"
 #include "texture_test_support.h"
+
+using namespace jx;
 
 namespace {
 

@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "assetmill/assetmill_test_support.h"
-#include "image_load.h"
+#include "jx/scene/image_load.h"
 #include "scene/scene_test_fixtures.h"
 #include "texture/derived_images.h"
 #include "texture/texture_conversion.h"
-#include "texture_encoder.h"
+#include "jx/scene/texture_encoder.h"
 #include "texture_test_support.h"
-#include "work_threads.h"
+#include "jx/foundation/work_threads.h"
+
+using namespace jx;
 
 namespace {
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "assetmill/assetmill_test_support.h"
-#include "memory.h"
+#include "jx/foundation/memory.h"
 #include "scene/scene_test_fixtures.h"
 #include "texture_test_support.h"
+
+using namespace jx;
 
 namespace {
 

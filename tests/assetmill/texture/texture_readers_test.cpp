@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "s3tc_decode.h"
+#include "jx/scene/s3tc_decode.h"
 #include "texture/texture_readers.h"
 #include "texture_test_support.h"
+
+using namespace jx;
 
 namespace {
 

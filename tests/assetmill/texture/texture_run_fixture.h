@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "assetmill/assetmill_test_support.h"
-#include "s3tc_decode.h"
+#include "jx/scene/s3tc_decode.h"
 #include "texture_test_support.h"
+
+using namespace jx;
 
 namespace jxtest {
 

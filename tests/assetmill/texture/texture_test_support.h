@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "jxtypes.h"
-#include "path.h"
-#include "texture_load.h"
-#include "texture_value.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/path.h"
+#include "jx/scene/texture_load.h"
+#include "jx/scene/texture_value.h"
+
+using namespace jx;
 
 namespace jxtest {
 

@@ -10,7 +10,9 @@
 #include "assetmill_run_state.h"
 #include "texture_run_fixture.h"
 #include "texture_test_support.h"
-#include "texture_value.h"
+#include "jx/scene/texture_value.h"
+
+using namespace jx;
 
 namespace {
 

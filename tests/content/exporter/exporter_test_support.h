@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "content/content_test_support.h"
-#include "exporter/scene_impexp.h"
-#include "string8.h"
+#include "jx/content/exporter/scene_impexp.h"
+#include "jx/foundation/string8.h"
+
+using namespace jx;
 
 namespace exporter_test {
 

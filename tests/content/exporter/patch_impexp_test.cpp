@@ -1,13 +1,15 @@
 // Exporter patches: the layout check that decides whether a patch can be
 // read safely, and the slot, vertex and face attribute readers.
 
-#include "exporter/patch_impexp.h"
+#include "jx/content/exporter/patch_impexp.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "exporter_test_support.h"
+
+using namespace jx;
 
 namespace {
 

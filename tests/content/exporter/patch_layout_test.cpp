@@ -1,9 +1,11 @@
 // The vertex layout check of exporter patches, with and without the vertex
 // values it is read from.
 
-#include "exporter/patch_layout.h"
+#include "jx/content/exporter/patch_layout.h"
 
 #include <gtest/gtest.h>
+
+using namespace jx;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // every item, the items left out with their lines, material positions of
 // patches after a material is left out, and the float32 narrowing.
 
-#include "exporter/scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "exporter_test_support.h"
-#include "texture_cache.h"
-#include "texture_index.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_index.h"
+
+using namespace jx;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // textures found through the cache (Windows names included), and patches
 // that cannot be read safely dropped with a line naming their geometry.
 
-#include "exporter/scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "exporter_test_support.h"
-#include "texture_cache.h"
-#include "texture_load.h"
+#include "jx/scene/texture_cache.h"
+#include "jx/scene/texture_load.h"
+
+using namespace jx;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The exporter's scene types: descriptors and record order, defaults, the
 // text form, the value rules of the reader, and ownership of materials.
 
-#include "exporter/scene_impexp.h"
+#include "jx/content/exporter/scene_impexp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 
 #include "exporter_test_support.h"
 #include "reflect/class_descriptor_check.h"
-#include "type_ids.h"
+#include "jx/reflect/type_ids.h"
+
+using namespace jx;
 
 namespace {
 

@@ -13,10 +13,12 @@
 // order of the registry.
 #pragma once
 
-#include "jxtypes.h"
-#include "list.h"
-#include "registered_type.h"
-#include "string8.h"
+#include "jx/foundation/jxtypes.h"
+#include "jx/foundation/list.h"
+#include "jx/reflect/registered_type.h"
+#include "jx/foundation/string8.h"
+
+namespace jx {
 
 // The root of the polymorphic hierarchy.
 class test_animal {
@@ -152,3 +154,5 @@ const jxregistered_type* jxregistered_file_compressed_type();
 // base_class, test_bear, test_cat, test_dog, test_kitten, member_class,
 // member_subclass), then the 23 value types. Later calls do nothing.
 void jxselftest_register_types();
+
+}  // namespace jx

@@ -5,7 +5,9 @@
 // Uses nothing but the basic types.
 #pragma once
 
-#include "jxtypes.h"
+#include "jx/foundation/jxtypes.h"
+
+namespace jx {
 
 // The seed: the 8 characters "08:15:00" read as a little-endian uint64 (the
 // state's bytes in memory order).
@@ -27,3 +29,5 @@ float32 jxselftest_float32(uint64 g);
 
 // A generator value read as the bit pattern of a float64.
 float64 jxselftest_float64(uint64 g);
+
+}  // namespace jx

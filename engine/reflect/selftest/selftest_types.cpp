@@ -1,14 +1,16 @@
-#include "selftest_types.h"
+#include "jx/selftest/selftest_types.h"
 
 #include <memory>
 
-#include "file_compressed.h"
-#include "registered_object_kinds.h"
-#include "registered_value_kinds.h"
-#include "registered_value_types.h"
-#include "selftest_random.h"
-#include "type_ids.h"
-#include "value_types.h"
+#include "jx/reflect/file_compressed.h"
+#include "jx/reflect/registered_object_kinds.h"
+#include "jx/reflect/registered_value_kinds.h"
+#include "jx/reflect/registered_value_types.h"
+#include "jx/selftest/selftest_random.h"
+#include "jx/reflect/type_ids.h"
+#include "jx/reflect/value_types.h"
+
+namespace jx {
 
 namespace {
 
@@ -267,3 +269,5 @@ void jxselftest_register_types()
     }();
     (void)registered;
 }
+
+}  // namespace jx

@@ -1,7 +1,9 @@
-#include "selftest_random.h"
+#include "jx/selftest/selftest_random.h"
 
 #include <bit>
 #include <cmath>
+
+namespace jx {
 
 uint64 jxselftest_random_step(uint64 state)
 {
@@ -25,3 +27,5 @@ float32 jxselftest_float32(uint64 g)
 }
 
 float64 jxselftest_float64(uint64 g) { return std::bit_cast<float64>(g); }
+
+}  // namespace jx
