@@ -121,7 +121,8 @@ public:
     // Deletes a file.
     static bool DeleteFile(const jxpath& path);
     // Copies a file, overwriting the target; the copy keeps the source's
-    // last-write time. A failed copy leaves the target as it was.
+    // last-write time and gets its permissions masked by the umask, as cp
+    // gives them. A failed copy leaves the target as it was.
     static bool CopyFile(const jxpath& from, const jxpath& to);
     // Size in bytes; kEmptyPath, or kCannotOpen (folders, named pipes,
     // sockets and devices included).

@@ -291,10 +291,10 @@ bool process_runs(pid_t pid)
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// A new, empty temporary file in folder, made with the process's usual
-// permissions. Its name starts with '.' so folder walks that skip dot-names
-// never take it for content.
-int create_temporary(const std::string& folder, std::string& name)
+// A new, empty temporary file in folder, made with the permissions mode
+// masked by the umask, as the system makes every new file. Its name starts
+// with '.' so folder walks that skip dot-names never take it for content.
+int create_temporary(const std::string& folder, std::string& name, mode_t mode = 0666)
 {
     static std::atomic<uint64_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -302,7 +302,7 @@ int create_temporary(const std::string& folder, std::string& name)
         if (name.back() != '/')
             name.push_back('/');
         name += kTemporaryPrefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST) {
@@ -353,9 +353,10 @@ bool finish_temporary(int fd, const std::string& temporary, const std::string& t
 }
 
 // Writes size bytes (or the content of source_fd when it is not -1) under a
-// temporary name beside target, sets the times when given (else keeps the
-// permissions of the file it replaces, when there is one), and renames it
-// into place.
+// temporary name beside target and renames it into place. With source_info
+// (a copy) the file gets the source's times and, as cp gives a new file, the
+// source's permissions masked by the umask; else it keeps the permissions of
+// the file it replaces, when there is one.
 bool replace_file(const std::string& target, const void* data, uint64_t size, int source_fd,
                   const struct stat* source_info, const struct stat* replaced)
 {
@@ -363,7 +364,8 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
     const write_limit limit = write_limit_of(target);
     std::string temporary;
     folder_change making_temporary(folder);
-    const int fd = create_temporary(folder, temporary);
+    const mode_t mode = source_info != nullptr ? (source_info->st_mode & 0777) : 0666;
+    const int fd = create_temporary(folder, temporary, mode);
     making_temporary.Finish({});
     if (fd < 0)
         return false;
@@ -399,7 +401,6 @@ bool replace_file(const std::string& target, const void* data, uint64_t size, in
         ok = write_all(fd, data, size, 0, limit);
     }
     if (ok && source_info) {
-        fchmod(fd, source_info->st_mode & 07777);
         const timespec times[2] = {source_info->st_atim, source_info->st_mtim};
         ok = futimens(fd, times) == 0;
         if (!ok)

@@ -95,7 +95,9 @@ uint64_t remove_stale_temporaries(std::string_view folder);
 bool remove_file(std::string_view path);
 
 // Copies a file, overwriting an existing target; the copy gets the source's
-// last-write time. Written under a temporary name in the target's folder and
+// last-write time and, as cp gives a new file, the source's permissions
+// masked by the umask (the set-user-ID, set-group-ID and sticky bits
+// dropped). Written under a temporary name in the target's folder and
 // renamed into place, so a failed copy leaves the target as it was. A source
 // that is not a regular file fails at once.
 bool copy_file(std::string_view from, std::string_view to);

@@ -1,6 +1,5 @@
 #include "assetmill_file_actions.h"
 
-#include <algorithm>
 #include <cassert>
 
 #include "assetmill_path_checks.h"
@@ -94,20 +93,6 @@ file_action action_of_extension(const string8& extension)
     return file_action::copy_when_newer;
 }
 
-bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode)
-{
-    return output_is_newer_than(jxsysfile::GetLastWriteTime(input), output, verbose_mode);
-}
-
-bool output_is_newer_than(uint64 source_time, const jxpath& output, uint32 verbose_mode)
-{
-    if (jxsysfile::GetLastWriteTime(output) <= source_time)
-        return false;
-    if (verbose_mode >= 2)
-        jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
-    return true;
-}
-
 void leave_output_due(const jxpath& input, const jxpath& output)
 {
     const uint64 input_time = jxsysfile::GetLastWriteTime(input);
@@ -186,17 +171,14 @@ conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output,
 {
     if (!Claim(input, output))
         return conversion_state::passed_over;
-    // The newest of the sources (one that is gone counts for nothing).
-    uint64 source_time = jxsysfile::GetLastWriteTime(input);
-    for (const jxpath& source : other_sources)
-        source_time = std::max(source_time, jxsysfile::GetLastWriteTime(source));
-    bool companions_newer = true;
-    for (const jxpath& companion : companions)
-        companions_newer = companions_newer && jxsysfile::GetLastWriteTime(companion) > source_time;
     jxpath folded = output;
     folded.ToLower();
     const bool missing = missing_.count(path_key(folded)) != 0;
-    if (!missing && companions_newer && output_is_newer_than(source_time, output, verbose_mode_))
+    jxlist<jxpath> sources;
+    sources.Append(input);
+    for (const jxpath& source : other_sources)
+        sources.Append(source);
+    if (!missing && output_is_up_to_date(output, sources, verbose_mode_, companions))
         return conversion_state::up_to_date;
     return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
 }
@@ -238,11 +220,14 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
     const jxerror_tally tally;
     source_watch sources;
     sources.Watch(input);
+    sources.WatchOutput(output);
     const bool converted = convert(input, output);
     sources.Settle(output);
     if (converted) {
         if (tally.Count() != 0)
             leave_output_due(input, output);
+        else
+            sources.Made();
         return true;
     }
     // The converters have logged their own counted lines; a sound gets the

@@ -12,6 +12,7 @@
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
+#include "assetmill_made_records.h"
 #include "jx/foundation/jxtypes.h"
 #include "jx/foundation/list.h"
 #include "jx/foundation/path.h"
@@ -45,15 +46,6 @@ job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const st
 // The action of a lower-cased extension (no dot).
 file_action action_of_extension(const string8& extension);
 
-// The up-to-date rule of conversions: true when the output is newer than
-// the input (a missing output is oldest); logs "  (file '%s' is up to date)"
-// at verbose mode 2 and above.
-bool output_is_newer(const jxpath& input, const jxpath& output, uint32 verbose_mode);
-
-// The same rule against a source time: true when the output is newer than
-// source_time.
-bool output_is_newer_than(uint64 source_time, const jxpath& output, uint32 verbose_mode);
-
 // Leaves an output that its conversion wrote despite counted errors with its
 // input's last-write time, which the up-to-date rule does not take as newer:
 // the next run converts it again, and counts its errors again, until the
@@ -77,7 +69,7 @@ bool remove_text_twin(const jxpath& output);
 // What job_outputs finds of a conversion.
 enum class conversion_state {
     due,          // convert now
-    up_to_date,   // the output (and every companion) is newer than the input
+    up_to_date,   // the output is up to date (output_is_up_to_date)
     passed_over,  // not tried: a path too long, an output taken by an earlier
                   // file or by a folder (each a counted error line)
 };
@@ -101,14 +93,14 @@ public:
     bool Claim(const jxpath& input, const jxpath& output);
 
     // Whether input is converted into output now: Claim, then the up-to-date
-    // rule (output_is_newer), then output must not name a folder
+    // rule (output_is_up_to_date), then output must not name a folder
     // (skip_for_folder_output). A conversion that also writes companions
     // (such as a text twin) is up to date only when every one of them exists
     // and is newer than the input too, so that a rerun completes what an
     // interrupted run left out. A conversion that reads other sources
     // besides input (the alpha image a map merges) is up to date only when
-    // the output and its companions are newer than each of them too. An
-    // output counted as missing (CountAsMissing) is never up to date.
+    // each of them is as it was when the output was made too. An output
+    // counted as missing (CountAsMissing) is never up to date.
     bool ConversionDue(const jxpath& input, const jxpath& output,
                        const jxlist<jxpath>& companions = jxlist<jxpath>(),
                        const jxlist<jxpath>& other_sources = jxlist<jxpath>());

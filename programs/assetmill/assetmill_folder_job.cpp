@@ -108,6 +108,7 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
     jxlog_info(kTag, "  copy file %s -> %s\n", name, output);
     source_watch sources;
     sources.Watch(input);
+    sources.WatchOutput(output);
     const jxsysfile_failure_watch failure;
     const bool copied = jxsysfile::CopyFile(input, output);
     sources.Settle(output);
@@ -116,6 +117,7 @@ bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
         jxlog_error(kTag, "(cannot copy file '%s'%s. errors=%u)\n", input, failure.Suffix(), errors);
         return false;
     }
+    sources.Made();
     files_copied.fetch_add(1);
     return true;
 }
@@ -165,6 +167,7 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
     sources.Watch(job.input);
     sources.Watch(texture_merged_alpha_file(job.input, job.output, job.settings));
     const jxpath written = texture_written_path(job.input, job.output, job.settings);
+    sources.WatchOutput(written);
     const bool converted = converters.convert_texture(job.input, job.output, job.settings, verbose_mode != 0,
                                                       &error_count, &textures_copied);
     sources.Settle(written);
@@ -174,6 +177,8 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
     }
     if (tally.Count() != 0)
         leave_output_due(job.input, written);
+    else
+        sources.Made();
 }
 
 void report_image_without_setting(const jxpath& input)
@@ -210,11 +215,13 @@ void job_alpha_images::ReportUnused() const
     }
 }
 
-void settle_geometry_output(const jxerror_tally& tally, uint64 unused_images, const jxpath& input,
-                            const jxpath& output)
+void settle_geometry_output(const source_watch& sources, const jxerror_tally& tally, uint64 unused_images,
+                            const jxpath& input, const jxpath& output)
 {
     if (tally.Count() > unused_images)
         leave_output_due(input, output);
+    else
+        sources.Made();
 }
 
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,
@@ -390,7 +397,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             // A "place" folder converts no exporter geometry; the up-to-date
             // line still shows, and a line tells where geometry is converted.
             if (pair.type == jxstring_view("place")) {
-                output_is_newer(input, output, verbose);
+                output_is_up_to_date(input, output, verbose);
                 jxlog_info(kTag,
                            "  (geometry file '%s' passed over: place folders convert no geometry; poi or xref "
                            "folders do)\n",
@@ -410,6 +417,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const uint64 unused_before = unreferenced_image_names.count;
             source_watch sources;
             sources.Watch(input);
+            sources.WatchOutput(output);
             if (xref && converters.convert_geometry_place != nullptr) {
                 const jxsimulator_scenery_place no_place{};
                 geometry_place_request request =
@@ -431,7 +439,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
                 failed = true;
                 break;
             }
-            settle_geometry_output(tally, unreferenced_image_names.count - unused_before, input, output);
+            settle_geometry_output(sources, tally, unreferenced_image_names.count - unused_before, input, output);
             break;
         }
         case file_action::texture: {
@@ -459,14 +467,13 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
         case file_action::copy_when_newer: {
             if (!outputs.Claim(input, output))
                 break;
-            const uint64 input_time = jxsysfile::GetLastWriteTime(input);
-            const uint64 output_time = jxsysfile::GetLastWriteTime(output);
-            if (output_time > input_time) {
+            const copy_state state = copy_state_of(input, output);
+            if (state == copy_state::destination_newer) {
                 const uint32 errors = count_error();
                 jxlog_error(kTag, "(destination file '%s' is newer than '%s'. errors=%u)\n", output, input,
                             errors);
                 failed = true;
-            } else if (output_time == input_time && output_time != 0) {
+            } else if (state == copy_state::up_to_date) {
                 if (verbose >= 2)
                     jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
             } else if (!skip_for_folder_output(input, output)) {

@@ -11,6 +11,7 @@
 
 #include "assetmill_config.h"
 #include "assetmill_converters.h"
+#include "assetmill_source_watch.h"
 #include "jx/foundation/error_tally.h"
 #include "jx/foundation/jxtypes.h"
 #include "jx/foundation/list.h"
@@ -104,9 +105,10 @@ private:
 // errors (tally, made right before it) beyond the unused_images it reported,
 // which are verdicts on those images that the folder's image check repeats
 // on every run, the output is left due (leave_output_due), so that the next
-// run converts it and counts its errors again.
-void settle_geometry_output(const jxerror_tally& tally, uint64 unused_images, const jxpath& input,
-                            const jxpath& output);
+// run converts it and counts its errors again; else it is recorded as made
+// from the sources watched (source_watch::Made).
+void settle_geometry_output(const source_watch& sources, const jxerror_tally& tally, uint64 unused_images,
+                            const jxpath& input, const jxpath& output);
 
 // Appends {input, output, settings} (copies) to queue.
 void append_image_job(jxlist<image_job>& queue, const jxpath& input, const jxpath& output,

@@ -8,6 +8,7 @@
 
 #include "assetmill_config_checks.h"
 #include "assetmill_folder_job.h"
+#include "assetmill_made_records.h"
 #include "assetmill_path_checks.h"
 #include "assetmill_run_state.h"
 #include "place/place_folder_job.h"
@@ -268,6 +269,9 @@ void convert_pair(const jx_config& config, const jx_config_folderpair& pair, uin
         // Leaving the scope destroys the job list: each owner waits for its job.
     }
     jxsysthread_pool::Destroy(pool);
+    // The records read for this pair are not kept for the next: a large
+    // tree holds no more of them at once than its largest pair.
+    made_outputs.Clear();
 }
 
 // Logs the summary; returns the error count it shows.
@@ -556,8 +560,10 @@ uint32 assetmill_run(int argc, const char* const* argv, const assetmill_run_opti
     if (argc > 1 && argv != nullptr && argv[1] != nullptr)
         config_file = from_utf8(argv[1]);
 
-    // Outputs are claimed afresh by every run.
+    // Outputs are claimed afresh by every run, and what they were made from
+    // is read afresh.
     claimed_outputs.Clear();
+    made_outputs.Clear();
     jx_config config;
     if (prepare(config_file, config)) {
         uint32 pair_index = 0;

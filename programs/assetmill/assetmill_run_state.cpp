@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "assetmill_made_records.h"
 #include "jx/foundation/file_system.h"
 
 namespace jx {
@@ -101,6 +102,7 @@ void assetmill_reset_run_state()
         created_output_folders.folders.Clear();
     }
     claimed_outputs.Clear();
+    made_outputs.Clear();
 }
 
 }  // namespace jx

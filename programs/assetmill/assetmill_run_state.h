@@ -91,7 +91,7 @@ struct run_output_claims {
 extern run_output_claims claimed_outputs;
 
 // Puts the counters, both lists, the log of created folders and the claimed
-// outputs back to their start state. The program never calls it (its counters only grow); tests
+// outputs back to their start state, and forgets the made records read. The program never calls it (its counters only grow); tests
 // that run several conversions in one process do.
 void assetmill_reset_run_state();
 

@@ -1,5 +1,6 @@
 #include "assetmill_source_watch.h"
 
+#include "assetmill_made_records.h"
 #include "assetmill_path_checks.h"
 #include "jx/foundation/log.h"
 
@@ -25,7 +26,12 @@ void source_watch::Watch(const jxpath& source)
         sources_.Append(watched{source, jxsysfile::GetIdentity(source)});
 }
 
-bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions) const
+void source_watch::WatchOutput(const jxpath& output)
+{
+    output_ = watched{output, jxsysfile::GetIdentity(output)};
+}
+
+bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions)
 {
     const watched* changed = nullptr;
     uint64 oldest = 0;
@@ -39,6 +45,7 @@ bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions
     }
     if (changed == nullptr)
         return false;
+    changed_ = true;
     // A source that is gone leaves nothing to compare with: the outputs of
     // its sources that remain are made older than those.
     if (oldest > 1) {
@@ -49,6 +56,21 @@ bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions
     jxlog_info(kTag, "  (file '%s' changed while it was converted: '%s' is converted again on the next run)\n",
                shortened_for_log(changed->path), shortened_for_log(output));
     return true;
+}
+
+void source_watch::Made() const
+{
+    if (changed_ || output_.path.length == 0)
+        return;
+    // A write puts a new file in place: an output with the identity it had
+    // before was not written by this conversion.
+    const jxsysfile_identity now = jxsysfile::GetIdentity(output_.path);
+    if (!now.exists || now == output_.identity)
+        return;
+    jxlist<jxsysfile_identity> sources;
+    for (const watched& source : sources_)
+        sources.Append(source.identity);
+    made_outputs.Record(output_.path, now, sources);
 }
 
 }  // namespace jx

@@ -3,7 +3,9 @@
 // sources is before it reads them; once its outputs are written, a source
 // that is no longer what it was (rewritten, replaced, touched, removed)
 // leaves the outputs older than the sources, so the next run makes them
-// again from what the sources hold then.
+// again from what the sources hold then. An output written without errors
+// from sources that stayed as they were is recorded as made from them
+// (assetmill_made_records.h).
 // Uses foundation (paths, lists, files, log).
 #pragma once
 
@@ -20,6 +22,10 @@ public:
     // empty path is ignored.
     void Watch(const jxpath& source);
 
+    // Notes what the conversion's output is before it is written, so that
+    // Made records only an output that the conversion wrote.
+    void WatchOutput(const jxpath& output);
+
     // After the conversion: when a watched source changed since Watch, every
     // output that exists gets a last-write time one unit older than the
     // oldest watched source that exists (it keeps an older time it has), so
@@ -28,7 +34,13 @@ public:
     // converted again on the next run)" names the first changed source and
     // output. True when a source changed. Outputs of unchanged sources keep
     // the time of their writing.
-    bool Settle(const jxpath& output, const jxlist<jxpath>& companions = jxlist<jxpath>()) const;
+    bool Settle(const jxpath& output, const jxlist<jxpath>& companions = jxlist<jxpath>());
+
+    // After a conversion that wrote the output of WatchOutput without
+    // counted errors, and after Settle: records that the output was made
+    // from the watched sources as Watch found them. Nothing when a source
+    // changed while it was made or the output was not written now.
+    void Made() const;
 
 private:
     struct watched {
@@ -36,6 +48,8 @@ private:
         jxsysfile_identity identity;
     };
     jxlist<watched> sources_;
+    watched output_;
+    bool changed_ = false;
 };
 
 }  // namespace jx

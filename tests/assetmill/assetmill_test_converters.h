@@ -7,7 +7,9 @@
 #include <string>
 
 #include "assetmill_converters.h"
+#include "assetmill_run.h"
 #include "assetmill_run_state.h"
+#include "assetmill_test_support.h"
 #include "jx/foundation/file_system.h"
 #include "jx/foundation/path.h"
 #include "texture/texture_conversion.h"
@@ -94,6 +96,32 @@ inline assetmill_converter_table default_folder_test_converters()
     table.convert_animation = &test_engine_file;
     table.convert_geometry_default = &test_geometry_default;
     return table;
+}
+
+// Whole runs of "in/" into "base/out/" at verbose mode 2 with the stand-in
+// converters of a "default" folder, every image matched (bump maps too).
+class stand_in_run : public run_fixture {
+protected:
+    void run(const std::string& file_types)
+    {
+        write("cfg.jxc", in_out_config(file_types,
+                                       texture_settings({member("list_string8", "regex", ".*") +
+                                                         member("bool", "convert_normals", "true")}),
+                                       member("uint32", "verbose_mode", "2")));
+        assetmill_reset_run_state();
+        assetmill_run_options options;
+        options.converters = &converters_;
+        run_with("cfg.jxc", options);
+    }
+
+private:
+    assetmill_converter_table converters_ = default_folder_test_converters();
+};
+
+// The line of an output found up to date (verbose mode 2).
+inline std::string up_to_date_line(const std::string& output)
+{
+    return "  (file '" + output + "' is up to date)";
 }
 
 }  // namespace jxtest

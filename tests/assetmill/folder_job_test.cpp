@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "assetmill_folder_job.h"
@@ -169,6 +170,47 @@ TEST_F(folder_job, newer_copy_is_an_error_that_ends_the_file_loop)
     EXPECT_EQ(files_copied.load(), 1u);
 }
 
+// Under a umask of 077 (a build account that keeps its files to itself),
+// what a run writes is the owner's alone: converted outputs and copies
+// alike, a copy keeping its source's execute bits for the owner, as cp does.
+TEST_F(folder_job, copies_and_converted_outputs_follow_the_umask)
+{
+    struct Case {
+        const char* input;
+        mode_t source;  // 0: as written
+        const char* output;
+        mode_t mode;
+    };
+    const Case kCases[] = {
+        //  input             source  output                  mode
+        {   "in/a.png",       0,      "base/out/a.ttx",       0600 },
+        {   "in/hum.wav",     0,      "base/out/hum.tsb",     0600 },
+        {   "in/notes.txt",   0644,   "base/out/notes.txt",   0600 },
+        {   "in/group.txt",   0640,   "base/out/group.txt",   0600 },
+        {   "in/tool.txt",    0755,   "base/out/tool.txt",    0700 },
+        {   "in/cfg.jxc",     0644,   "base/out/cfg.jxc",     0600 },
+        {   "in/sub/b.png",   0,      "base/out/sub/b.ttx",   0600 },
+    };
+    for (const Case& c : kCases) {
+        write(c.input);
+        if (c.source != 0)
+            std::filesystem::permissions(folder() / c.input, std::filesystem::perms(c.source));
+    }
+    write_config("png wav txt jxc", texture_settings({member("list_string8", "regex", ".*")}));
+    assetmill_run_options options;
+    const assetmill_converter_table converters = test_converters();
+    options.converters = &converters;
+    const mode_t previous = ::umask(077);
+    run_with("cfg.jxc", options);
+    ::umask(previous);
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.output);
+        ASSERT_TRUE(exists(c.output)) << log();
+        EXPECT_EQ(uint32(std::filesystem::status(folder() / c.output).permissions()), uint32(c.mode));
+    }
+}
+
 TEST_F(folder_job, failed_copy_is_counted_and_named)
 {
     // Listed inputs that cannot be copied: a link to nothing, which has no
@@ -246,7 +288,7 @@ TEST_F(folder_job, named_pipes_named_like_inputs_are_counted_and_never_waited_on
     // Nothing was written for them.
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder() / "base"))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != ".assetmill_made")
             written.push_back(std::filesystem::relative(entry.path(), folder()).string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"base/out/a.txt", "base/out2/b.txt"}));
@@ -259,6 +301,8 @@ TEST_F(folder_job, texture_selection_first_full_match_wins)
     write("in/sky.tif");
     write("in/skip.bmp");
     write("in/old.ttc");
+    for (const char* name : {"in/Wall.png", "in/floor.PNG", "in/sky.tif", "in/old.ttc"})
+        set_time(name, -100);
     write_config("png tif bmp ttc",
                  texture_settings({
                      member("list_string8", "regex", "png") + member("uint32", "max_size", "1"),  // partial: no
@@ -284,10 +328,6 @@ TEST_F(folder_job, texture_selection_first_full_match_wins)
     assetmill_reset_run_state();
     write_config("png tif bmp ttc",
                  texture_settings({member("list_string8", "regex", ".*")}), member("uint32", "verbose_mode", "2"));
-    set_time("in/Wall.png", -100);
-    set_time("in/floor.PNG", -100);
-    set_time("in/sky.tif", -100);
-    set_time("in/old.ttc", -100);
     run_with("cfg.jxc", options);
     // skip.bmp has a setting now, and floor.PNG becomes a ttx: both are new.
     EXPECT_EQ(textures_copied.load(), 2u) << log();

@@ -154,6 +154,17 @@ inline corner_grid make_corner_grid(int cells, float32 x0 = 0, float32 height = 
     return grid;
 }
 
+// A binary node geometry file of one geometry named name holding a grid of
+// cells x cells squares, with one material.
+inline std::string grid_node_file(const std::string& name, int cells)
+{
+    node_tree tree = geometry_tree();
+    const corner_grid grid = make_corner_grid(cells);
+    add_patch(add_geometry(tree, name, 1), 0, grid.vertices, grid.indices);
+    add_material(tree, "paint", 0, "lit");
+    return node_file_content(tree, node_form::binary);
+}
+
 // An exporter patch of the grid (float64 values, same slots) using the
 // material, the given faces marked for smoothing.
 inline jxxglpatch_impexp impexp_grid_patch(const corner_grid& grid, const std::vector<uint32>& marks = {},

@@ -5,7 +5,9 @@
 // with a reader that goes away it writes its outputs and its whole log, and
 // a stopped run leaves no work of its own running.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -240,6 +242,80 @@ TEST_F(program, a_run_confined_to_one_cpu_starts_one_worker_and_writes_the_same_
         EXPECT_TRUE(read(kOutputs[i]) == written[i]) << kOutputs[i];
 }
 
+// The files of a folder, each with its bytes, by path below it; the records
+// of what outputs were made from (which hold times) by name alone.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = std::filesystem::relative(entry.path(), root).string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[name] = entry.path().filename() == ".assetmill_made"
+                          ? std::string("records")
+                          : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// A tree run as a scheduler runs it on several machines: one configuration
+// per job, each naming one folder pair of a shared tree and the one base
+// output folder, each job in a working folder of its own (for its jx.log),
+// both at once. They end as one run of both pairs would: the same output
+// files with the same bytes, each job's log its own, with a clean summary.
+TEST_F(program, two_jobs_on_disjoint_pairs_of_one_tree_run_at_once_end_as_one_run_would)
+{
+    jxtest::bytes rgb;
+    for (uint32_t i = 0; i < 64 * 64; ++i)
+        rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i / 64), uint8_t(i * 5)});
+    const jxtest::bytes image = jxtest::make_bmp(64, 64, rgb);
+    for (const char* name : {"tree/terrain/a.bmp", "tree/terrain/rocks/b.bmp", "tree/vehicles/c.bmp",
+                             "tree/vehicles/trucks/d.bmp"})
+        write(name, std::string(image.begin(), image.end()));
+    write("tree/terrain/readme.txt", "terrain");
+    write("tree/vehicles/trucks/notes.txt", "trucks");
+    const auto pair = [&](const std::string& name) {
+        return jxtest::member("string8", "input_folder", path("tree/" + name + "/")) +
+               jxtest::member("string8", "output_folder", name + "/") +
+               jxtest::member("list_string8", "file_types", "bmp txt") +
+               jxtest::texture_settings({jxtest::member("list_string8", "regex", ".*")});
+    };
+    const auto config = [&](const std::vector<std::string>& pairs, const std::string& base) {
+        return jxtest::config_text(pairs, jxtest::member("string8", "base_output_folder", path(base) + "/"));
+    };
+    write("one/cfg.jxc", config({pair("terrain"), pair("vehicles")}, "one_run"));
+    write("job_terrain/cfg.jxc", config({pair("terrain")}, "shared"));
+    write("job_vehicles/cfg.jxc", config({pair("vehicles")}, "shared"));
+
+    jxtest::program_run one;
+    one.working_folder = path("one");
+    ASSERT_EQ(jxtest::run_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, one), 0) << read("one/jx.log");
+
+    std::vector<pid_t> jobs;
+    for (const char* job : {"job_terrain", "job_vehicles"}) {
+        jxtest::program_start start;
+        start.run.working_folder = path(job);
+        jobs.push_back(jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start));
+        ASSERT_GT(jobs.back(), 0);
+    }
+    for (const pid_t job : jobs) {
+        const int status = jxtest::wait_program(job);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::map<std::string, std::string> expected = tree_of(path("one_run"));
+    EXPECT_EQ(expected.size(), 4u + 2 + 4) << read("one/jx.log");  // textures, copies, records
+    EXPECT_TRUE(tree_of(path("shared")) == expected);
+    for (const char* job : {"job_terrain", "job_vehicles"}) {
+        const std::string log = read(std::string(job) + "/jx.log");
+        EXPECT_NE(log.find(std::string("converting folder = '") + path("tree/") +
+                           (std::string(job) == "job_terrain" ? "terrain/" : "vehicles/")),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("  0 errors\n"), std::string::npos) << log;
+    }
+}
+
 // A log file that cannot be written (a folder in its place, a full disk, one
 // that reaches the file-size limit during the run) is told on standard error
 // with the system's reason and is a counted error of the run: its line, the
@@ -310,7 +386,7 @@ TEST_F(program, a_file_beyond_the_file_size_limit_is_a_counted_error_and_keeps_t
     for (const auto& entry : std::filesystem::directory_iterator(path("base/out")))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "big.txt"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".assetmill_made", "a.txt", "big.txt"}));
     EXPECT_EQ(read("err.txt"), kNotice);
 }
 

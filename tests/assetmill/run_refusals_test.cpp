@@ -154,7 +154,7 @@ TEST_F(refusals, a_folder_the_system_will_not_list_is_a_counted_error_on_every_r
             std::vector<std::string> outputs;
             if (exists("base/out")) {
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(path("base/out"))) {
-                    if (entry.is_regular_file())
+                    if (entry.is_regular_file() && entry.path().filename() != ".assetmill_made")
                         outputs.push_back(entry.path().lexically_relative(path("base/out")).string());
                 }
             }

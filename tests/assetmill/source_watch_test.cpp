@@ -18,8 +18,8 @@ using namespace jx;
 
 namespace {
 
-using jxtest::member;
 using jxtest::to_path;
+using jxtest::up_to_date_line;
 
 uint64 time_of_file(const std::string& name)
 {
@@ -32,15 +32,10 @@ std::string changed_line(const std::string& source, const std::string& output)
            "' is converted again on the next run)";
 }
 
-std::string up_to_date_line(const std::string& output)
-{
-    return "  (file '" + output + "' is up to date)";
-}
-
 // A seam that rewrites a source, once, as the write of the output named
 // output_name begins, giving it seconds past the fixture's moment as its
 // time (the sources were written at 0).
-class changed_sources : public jxtest::run_fixture {
+class changed_sources : public jxtest::stand_in_run {
 protected:
     jxplatform::write_seam_rule change_as_written(const std::string& output_name, const std::string& source,
                                                   int seconds, const std::string& content)
@@ -53,25 +48,7 @@ protected:
                 }};
     }
 
-    // A run of "in/" into "base/out/" at verbose mode 2 with the stand-in
-    // converters of a "default" folder.
-    void run(const std::string& file_types)
-    {
-        write("cfg.jxc",
-              jxtest::in_out_config(file_types,
-                                    jxtest::texture_settings({member("list_string8", "regex", ".*") +
-                                                              member("bool", "convert_normals", "true")}),
-                                    member("uint32", "verbose_mode", "2")));
-        assetmill_reset_run_state();
-        assetmill_run_options options;
-        options.converters = &converters_;
-        run_with("cfg.jxc", options);
-    }
-
     int changes_ = 0;
-
-private:
-    assetmill_converter_table converters_ = jxtest::default_folder_test_converters();
 };
 
 TEST_F(changed_sources, every_converter_leaves_its_output_due_when_a_source_changed_before_the_write)

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -377,6 +378,62 @@ TEST(platform_files, copy_keeps_the_source_time_and_replaces_the_target)
 
     ASSERT_TRUE(jxplatform::copy_file(source, t / "dst/new.jxc"));
     EXPECT_EQ(jxplatform::last_write_time(t / "dst/new.jxc"), kOldWindowsTime);
+}
+
+// Sets the process's umask while it lives (no other thread of the test
+// makes files meanwhile).
+class scoped_umask {
+public:
+    explicit scoped_umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~scoped_umask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+mode_t permissions_of(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(platform_files, a_copy_gets_the_source_permissions_masked_by_the_umask_as_cp_gives_them)
+{
+    struct Case {
+        mode_t umask;
+        mode_t source;
+        mode_t copy;
+    };
+    const Case kCases[] = {
+        //  umask  source  copy
+        {   0077,  0644,   0600 },
+        {   0077,  0640,   0600 },
+        {   0077,  0755,   0700 },
+        {   0022,  0644,   0644 },
+        {   0022,  0640,   0640 },
+        {   0022,  0755,   0755 },
+        {   0022,  0666,   0644 },
+        {   0027,  04755,  0750 },  // set-user-ID dropped, as cp drops it
+        {   0022,  0444,   0444 },  // a read-only source: a read-only copy
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.source));
+        jxtest::temp_folder t;
+        const std::string source = t.write("src.txt", "content");
+        ASSERT_EQ(::chmod(source.c_str(), c.source), 0);
+        t.write("replaced.txt", "an older copy");
+        ASSERT_EQ(::chmod((t / "replaced.txt").c_str(), 0600), 0);
+        {
+            const scoped_umask mask(c.umask);
+            ASSERT_TRUE(jxplatform::copy_file(source, t / "new.txt"));
+            ASSERT_TRUE(jxplatform::copy_file(source, t / "replaced.txt"));
+        }
+        EXPECT_EQ(permissions_of(t / "new.txt"), c.copy);
+        EXPECT_EQ(permissions_of(t / "replaced.txt"), c.copy);
+        EXPECT_EQ(t.read("replaced.txt"), "content");
+        EXPECT_EQ(jxplatform::last_write_time(t / "new.txt"), jxplatform::last_write_time(source));
+    }
 }
 
 TEST(platform_files, failed_copies_leave_nothing_behind)

@@ -1,5 +1,6 @@
 #include "geometry/node_geometry_loader.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "assetmill_run_state.h"
@@ -472,14 +473,16 @@ void read_reference(node_lookup& lookup, const jxfile_node_ref& node, const jxpa
 
 int32 load_node_geometry(const jxpath& path, jxxglscene& target, std::atomic<uint32>* error_counter)
 {
+    // A file that cannot be read is told with the system's reason.
+    const jxsysfile_failure_watch failure;
     if (jxsysfile::GetFileSize(path) < 0) {
-        jxlog_error(kTag, "(loading geometry '%s' failed)\n", path);
+        jxlog_error(kTag, "(loading geometry '%s' failed%s)\n", path, failure.Suffix(ENOENT));
         return kNodeGeometryNotFound;
     }
     jxfile_reader reader;
     const jxfile_node_ref root = open_node_file(reader, path);
     if (root.IsNull()) {
-        jxlog_error(kTag, "(error loading geometry '%s')\n", path);
+        jxlog_error(kTag, "(error loading geometry '%s'%s)\n", path, failure.Suffix());
         return kNodeGeometryUnreadable;
     }
     node_lookup lookup(reader);

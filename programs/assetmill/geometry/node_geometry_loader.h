@@ -51,8 +51,8 @@ class jxxglscene;
 
 // Results of load_node_geometry.
 constexpr int32 kNodeGeometryLoaded = 1;
-constexpr int32 kNodeGeometryNotFound = -1;      // "(loading geometry '%s' failed)"
-constexpr int32 kNodeGeometryUnreadable = -2;    // "(error loading geometry '%s')"
+constexpr int32 kNodeGeometryNotFound = -1;      // "(loading geometry '%s' failed%s)"
+constexpr int32 kNodeGeometryUnreadable = -2;    // "(error loading geometry '%s'%s)"
 constexpr int32 kNodeGeometryEmpty = -20;        // neither geometry nor virtual geometry
 
 // Reads the node file at path (its lower-cased extension picks the form:

@@ -30,6 +30,11 @@ jxpath object_file(const jxpath& folder, const string8u& geometry, bool tgb_fall
     return file + jxstring_view(".tgb");
 }
 
+bool is_no_regular_file(const jxpath& path)
+{
+    return jxsysfile::IsSpecialFile(path) || jxsysfile::IsFolder(path);
+}
+
 }  // namespace
 
 bool place_check_scene::Prepare(const jxsimulator_scenery_place& place, const jxpath& folder,
@@ -71,12 +76,22 @@ bool place_check_scene::Build(const jxsimulator_scenery_place& place, const jxpa
         const auto [at, fresh] = loaded.try_emplace(path_key(file), uint32(parts_.size()));
         if (fresh) {
             jxxglscene part;
-            if (!load_source_geometry(file, part, verbose_mode, source_drops::uncounted, input_folder)) {
-                failed_file_ = file;
+            // A named pipe, a device or a folder is never opened (nothing
+            // waits on it), and is told as what it is: the object's file, or
+            // its ".tgi" when no ".tgb" stands in for it.
+            jxpath not_regular;
+            if (is_no_regular_file(file))
+                not_regular = file;
+            else if (!(file == tgi) && !jxsysfile::Exists(file) && is_no_regular_file(tgi))
+                not_regular = tgi;
+            if (not_regular.length != 0 ||
+                !load_source_geometry(file, part, verbose_mode, source_drops::uncounted, input_folder)) {
+                failed_file_ = not_regular.length != 0 ? not_regular : file;
                 failed_animated_ = animated;
                 failed_geometry_ = geometry;
+                failed_not_regular_ = not_regular.length != 0;
                 // Neither name exists: both are told, not only the last.
-                failed_tgi_ = file == tgi || jxsysfile::GetFileSize(file) >= 0 ? jxpath() : tgi;
+                failed_tgi_ = failed_not_regular_ || file == tgi || jxsysfile::GetFileSize(file) >= 0 ? jxpath() : tgi;
                 return false;
             }
             const uint64 first = scene_.material_list.count;
@@ -112,6 +127,13 @@ bool place_check_scene::ReportFailure(const jxsimulator_scenery_place& place) co
                     "(unable to load geometry '%s' that is given in tsc file '%s': neither '%s' nor '%s' exists. "
                     "errors=%u)\n\n",
                     failed_geometry_, place.sname, failed_tgi_, failed_file_, errors);
+    else if (failed_not_regular_)
+        jxlog_error(kTag,
+                    failed_animated_ ? jxstring_view("(unable to load geometry '%s' that is given in tsc file '%s': "
+                                                     "'%s' exists but is not a regular file. errors=%u)\n")
+                                     : jxstring_view("(unable to load geometry '%s' that is given in tsc file '%s': "
+                                                     "'%s' exists but is not a regular file. errors=%u)\n\n"),
+                    failed_geometry_, place.sname, failed_file_, errors);
     else if (failed_animated_)
         jxlog_error(kTag, "(unable to load geometry '%s' that is given in tsc file '%s'. errors=%u)\n", failed_file_,
                     place.sname, errors);

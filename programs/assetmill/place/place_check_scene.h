@@ -34,15 +34,20 @@ public:
     // animated object's), or, for an object of which neither file exists,
     // "(unable to load geometry '%s' that is given in tsc file '%s':
     // neither '%s' nor '%s' exists. errors=%u)" with the object's geometry,
-    // the sname, the ".tgi" and the ".tgb" file, followed by an empty line;
-    // the loader's own lines come with the first call. An object whose
-    // geometry leads out of input_folder (the pair's; as
-    // jxsysfile::LeadsOutOf reads it) fails it the same way, before anything
-    // is read through it: "(geometry '%s' that is given in tsc file '%s'
-    // leads out of the input folder '%s': not read. errors=%u)" with the
-    // object's geometry, the sname and the input folder, followed by an
-    // empty line. Texture names of the files that lead out of input_folder
-    // are dropped (uncounted lines: the checks only read them).
+    // the sname, the ".tgi" and the ".tgb" file, followed by an empty line,
+    // or, for an object's file that exists but is not a regular file (a named
+    // pipe, a device, a folder), or such a ".tgi" without a ".tgb", which is
+    // never opened, "(unable to load geometry '%s' that is given in tsc file
+    // '%s': '%s' exists but is not a regular file. errors=%u)" with the
+    // object's geometry, the sname and that file (followed by an empty line
+    // unless the file is an animated object's); the loader's own lines come
+    // with the first call. An object whose geometry leads out of
+    // input_folder (the pair's; as jxsysfile::LeadsOutOf reads it) fails it
+    // the same way, before anything is read through it: "(geometry '%s' that
+    // is given in tsc file '%s' leads out of the input folder '%s': not read.
+    // errors=%u)" with the object's geometry, the sname and the input folder,
+    // followed by an empty line. Texture names of the files that lead out of
+    // input_folder are dropped (uncounted lines: the checks only read them).
     bool Prepare(const jxsimulator_scenery_place& place, const jxpath& folder, const jxpath& input_folder,
                  uint32 verbose_mode);
 
@@ -74,6 +79,7 @@ private:
     string8u failed_geometry_;             // ... for the object of this geometry
     jxpath failed_tgi_;                    // the ".tgi" looked for first, when neither file exists
     jxpath failed_outside_;                // the input folder, when the geometry leads out of it
+    bool failed_not_regular_ = false;      // the file exists but is not a regular file
 };
 
 }  // namespace jx

@@ -123,7 +123,7 @@ constexpr scan_extension kScanExtensions[] = {
 // The place files of an earlier run, removed before a rebuild.
 constexpr jxstring_view kPlaceFilePatterns[] = {"*.tsc", "*.jxb", "*.tll"};
 
-// True when every listed file's output is newer than the file.
+// True when every listed file's output is up to date (output_is_up_to_date).
 bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, const jxpath& output_folder,
                          uint32 verbose_mode)
 {
@@ -135,7 +135,7 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
                 break;
             }
         }
-        if (!output_is_newer(file.input, file.output, verbose_mode))
+        if (!output_is_up_to_date(file.input, file.output, verbose_mode))
             return false;
     }
     return true;
@@ -358,7 +358,7 @@ place_export_result export_place(const jx_config_folderpair& pair, const jxpath&
     if (output_folder.length == 0)
         return kFailed;
 
-    // 6. Anything newer than its output asks for a rebuild.
+    // 6. Anything whose output is not up to date asks for a rebuild.
     if (place_is_up_to_date(folder, files, output_folder, verbose_mode))
         return place_export_result::exported;
 

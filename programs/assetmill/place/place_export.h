@@ -2,8 +2,8 @@
 // definition (tsc), keep or skip the place by the pair's airports filter,
 // give the renamed object kinds their new names, make the place's output
 // folder (named with a location prefix when the place has no identifier) and,
-// when anything listed is newer than its output, find the place files of an
-// earlier run in that folder, which go once the place is written anew.
+// when the output of anything listed is not up to date, find the place files
+// of an earlier run in that folder, which go once the place is written anew.
 // Uses foundation (lists, strings, paths, files, geodesy, log), reflect
 // (property files), the place types, the configuration types and the folder
 // job's output folders.
@@ -46,8 +46,8 @@ struct earlier_place_file {
 // animated object without a position or with one of fewer than three
 // numbers, a place without identifier that cannot be named by where it lies,
 // an output folder that cannot be made or that overlaps the input). Unless
-// exported, the out parameters hold what was filled. When anything listed is
-// newer than its output, earlier_files gets the place files of an earlier
+// exported, the out parameters hold what was filled. When the output of
+// anything listed is not up to date (output_is_up_to_date), earlier_files gets the place files of an earlier
 // run in the output folder (nothing is removed here); else it stays empty.
 // place is default-constructed and definition_path and earlier_files are
 // empty on entry.

@@ -194,10 +194,11 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     const uint64 unused_before = unreferenced_image_names.count;
     source_watch sources;
     sources.Watch(input);
+    sources.WatchOutput(output);
     const bool converted = converters.convert_geometry_place(request);
     sources.Settle(output, companions);
     if (converted) {
-        settle_geometry_output(tally, unreferenced_image_names.count - unused_before, input, output);
+        settle_geometry_output(sources, tally, unreferenced_image_names.count - unused_before, input, output);
         return true;
     }
     report_failed_geometry(input);

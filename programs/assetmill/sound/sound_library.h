@@ -43,7 +43,8 @@ struct sound_library {
 // current, so the sound hardware is never probed and nothing is printed
 // where there is none. Only when OpenAL has no loopback device is the
 // default device opened instead. Loads read the file through the platform
-// layer, check it (wav_image.h), refuse a format that wav_unsupported_reason
+// layer (a file that cannot be read gives the library's code for an I/O
+// error with the system's reason, such as "Input/output error"), check it (wav_image.h), refuse a format that wav_unsupported_reason
 // names (with that reason and the library's code for an unsupported
 // subtype) and decode the checked image one at a time, since the library
 // keeps its last error for the whole process.

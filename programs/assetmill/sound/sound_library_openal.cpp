@@ -112,9 +112,12 @@ bool start_openal()
 pcm_sound load_with_alut(const jxpath& file)
 {
     pcm_sound sound;
+    // A file that cannot be read is told with the system's reason.
+    const jxsysfile_failure_watch failure;
     const int64 size = jxsysfile::GetFileSize(file);
     if (size < 0) {
         sound.error = ALUT_ERROR_IO_ERROR;
+        sound.reason = failure.Reason().AsStringView();
         return sound;
     }
     if (uint64(size) > kLargestWav) {
@@ -124,6 +127,7 @@ pcm_sound load_with_alut(const jxpath& file)
     jxlist<uint8> bytes;
     if (size > 0 && jxsysfile::ReadFile(file, bytes, 0, 0) != size) {
         sound.error = ALUT_ERROR_IO_ERROR;
+        sound.reason = failure.Reason().AsStringView();
         return sound;
     }
     jxlist<uint8> image;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "assetmill_made_records.h"
 #include "assetmill_run_state.h"
 #include "jx/reflect/compress_buffer.h"
 #include "jx/foundation/file_system.h"
@@ -152,9 +153,13 @@ bool convert_texture_file(const jxpath& input, const jxpath& output, bool legacy
                           const jx_config_texture_settings& settings, std::atomic<uint32>* error_counter,
                           std::atomic<uint32>* texture_counter)
 {
-    const jxtexture texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
-    if (texture.IsEmpty())
-        return report_invalid(input, error_counter);
+    jxtexture texture;
+    {
+        const jxsysfile_failure_watch read_failure;
+        texture = legacy ? read_legacy_texture(input, error_counter) : jxtexture_load_default(input);
+        if (texture.IsEmpty())
+            return report_invalid(input, error_counter, read_failure.Suffix());
+    }
     const jxsysfile_failure_watch failure;
     if (!jxtexture_save(texture, output, settings.compress_file))
         return report_save_failed(input, error_counter, failure);
@@ -338,15 +343,30 @@ private:
     uint32 format_ = 0;
 };
 
+// Whether written, the file that the image input writes for output under a
+// name of its own (a bump or gloss map's), is up to date by the rule the
+// folder jobs decide by.
+bool written_is_up_to_date(const jxpath& input, const jxpath& output, const jxpath& written,
+                           const jx_config_texture_settings& settings)
+{
+    jxlist<jxpath> sources;
+    sources.Append(input);
+    for (const jxpath& source : texture_other_sources(input, output, settings))
+        sources.Append(source);
+    return output_is_up_to_date(written, sources, 0);
+}
+
 bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_settings& settings, bool verbose,
                    uint32 format, std::atomic<uint32>* error_counter, std::atomic<uint32>* texture_counter)
 {
-    // Normal maps by name: x_bump writes x_normal; skipped when that is newer.
+    // Normal maps by name: x_bump writes x_normal; skipped when that is up
+    // to date.
     normal_mode mode = normal_mode::none;
+    const jxpath requested = output;
     const jxpath normal_output = normal_output_path(output);
     const bool named_normal = output.Find("_normal.") > 0;
     if (names_normal_map(output)) {
-        if (jxsysfile::GetLastWriteTime(normal_output) > jxsysfile::GetLastWriteTime(input))
+        if (written_is_up_to_date(input, requested, normal_output, settings))
             return true;
         mode = named_normal ? normal_mode::normal : normal_mode::bump;
     }
@@ -446,7 +466,7 @@ bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_s
         if (step == kDerivedNotApplicable) {
             if (names_gloss_map(input)) {
                 output = reflection_output_path(output);
-                if (jxsysfile::GetLastWriteTime(output) > jxsysfile::GetLastWriteTime(input))
+                if (written_is_up_to_date(input, requested, output, settings))
                     return true;
             }
             if (convert_reflection_map(input, output, settings, image, format, error_counter) == kDerivedFailed)
@@ -525,7 +545,7 @@ bool texture_conversion_writes(const jxpath& input, const jxpath& output, const 
     if (skipped_by_name(input))
         return false;
     const jxpath written = texture_written_path(input, output, settings);
-    return written == output || jxsysfile::GetLastWriteTime(written) <= jxsysfile::GetLastWriteTime(input);
+    return written == output || !written_is_up_to_date(input, output, written, settings);
 }
 
 bool texture_is_alpha_image(const jxpath& input)

@@ -53,10 +53,10 @@ jxpath texture_written_path(const jxpath& input, const jxpath& output, const jx_
 // map) or whose path holds "preview_".
 bool texture_skipped_by_name(const jxpath& input);
 
-// Whether converting input (queued for output, which is not newer than it)
+// Whether converting input (queued for output, which is not up to date)
 // writes a file: false for the images the conversion passes over by name
 // ("..._alpha", "preview_") and for a bump or gloss map whose map of its own
-// name (texture_written_path) is newer than it.
+// name (texture_written_path) is up to date (output_is_up_to_date).
 bool texture_conversion_writes(const jxpath& input, const jxpath& output, const jx_config_texture_settings& settings);
 
 // Whether input is an alpha image: an image whose base name ends in "_alpha"

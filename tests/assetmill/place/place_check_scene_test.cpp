@@ -5,13 +5,16 @@
 #include "place/place_check_scene.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "assetmill/geometry_test_support.h"
 #include "assetmill_run_state.h"
 #include "jx/content/place.h"
 #include "place/airport_materials.h"
 #include "poi_test_support.h"
+#include "test_fifo.h"
 
 using namespace jx;
 
@@ -184,6 +187,70 @@ TEST_F(check_scene, a_geometry_that_leads_out_of_the_input_folder_is_refused_unr
                   1)
             << log();
         EXPECT_EQ(count_lines("secret"), 1) << log();  // the refusal alone: nothing loaded
+    }
+}
+
+// An object's file that exists but is not a regular file (a named pipe, a
+// folder) is never opened, and its line says what it is, not that it is
+// missing; a ".tgb" beside such a ".tgi" stands in for it, as for a ".tgi"
+// that cannot be sized.
+TEST_F(check_scene, an_object_file_that_is_not_a_regular_file_is_told_so_and_never_opened)
+{
+    struct Case {
+        const char* what;
+        const char* geometry;
+        const char* special;  // made a named pipe, or a folder when it ends in '/'
+        const char* also;     // a loadable file beside it, or nothing
+        bool animated;
+    };
+    const Case kCases[] = {
+        {"a named pipe .tgi without a .tgb", "sp", "in/sp.tgi", "", false},
+        {"a named pipe .tgb without a .tgi", "pipe", "in/pipe.tgb", "", false},
+        {"a folder named like the .tgi", "dir", "in/dir.tgi/", "", false},
+        {"an animated object's named pipe .tgi beside a .tgb", "flag", "in/flag.tgi", "in/flag.tgb", true},
+        {"a named pipe .tgi beside a .tgb, which loads", "good", "in/good.tgi", "in/good.tgb", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder() / "in");
+        assetmill_reset_run_state();
+        write_part("in/barn.tgi", part_spec{"barn"});
+        if (*c.also != 0)
+            write(c.also, jxtest::grid_node_file("grid", 2));
+        std::string special = c.special;
+        std::unique_ptr<jxtest::scoped_fifo> pipe;
+        if (special.back() == '/') {
+            special.pop_back();
+            make_folder(special);
+        } else {
+            pipe = std::make_unique<jxtest::scoped_fifo>(path(special));
+            ASSERT_TRUE(pipe->made());
+        }
+        jxsimulator_scenery_place place = make_place({{"object", "barn"}});
+        if (c.animated)
+            place.objects_animated.AppendDefault()->geometry = u8(c.geometry);
+        else
+            place.objects.AppendDefault()->geometry = u8(c.geometry);
+
+        place_check_scene check;
+        if (std::string(c.geometry) == "good") {
+            EXPECT_TRUE(check.Prepare(place, at("in/"), at("in/"), 0)) << log();
+            EXPECT_EQ(error_count.load(), 0u) << log();
+            EXPECT_FALSE(pipe->waited_on());
+            continue;
+        }
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
+        EXPECT_FALSE(check.Prepare(place, at("in/"), at("in/"), 0));
+        EXPECT_EQ(count_lines("ERROR:  (unable to load geometry '" + std::string(c.geometry) +
+                              "' that is given in tsc file 'EXMP': '" + path(special) +
+                              "' exists but is not a regular file. errors="),
+                  2)
+            << log();
+        EXPECT_EQ(count_lines("neither"), 0) << log();
+        EXPECT_EQ(error_count.load(), 2u) << log();
+        if (pipe) {
+            EXPECT_FALSE(pipe->waited_on());
+        }
     }
 }
 

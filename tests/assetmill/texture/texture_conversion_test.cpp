@@ -655,7 +655,7 @@ TEST_F(texture_conversion, a_rerun_over_an_up_to_date_tree_queues_and_writes_not
         EXPECT_EQ(error_count.load(), 0u) << log();
         EXPECT_EQ(textures_copied.load(), 5u) << log();
         const auto converted = snapshot(path("base"));
-        EXPECT_EQ(converted.size(), 5u);
+        EXPECT_EQ(converted.size(), 6u);  // and the records of what they were made from
 
         for (int rerun = 0; rerun < 2; ++rerun) {
             SCOPED_TRACE(rerun);
