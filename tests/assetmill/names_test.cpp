@@ -17,13 +17,14 @@ using jxtest::member;
 
 class names : public jxtest::run_fixture {
 protected:
-    // Every file below the working folder but the log, with its content.
+    // Every file below the working folder but the log and the records of
+    // what outputs were made from, with its content.
     std::set<std::string> tree() const
     {
         std::set<std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder())) {
             const std::string name = std::filesystem::relative(entry.path(), folder()).string();
-            if (entry.is_regular_file() && name != "jx.log")
+            if (entry.is_regular_file() && name != "jx.log" && entry.path().filename() != ".assetmill_made")
                 files.insert(name + "=" + read(name));
         }
         return files;
