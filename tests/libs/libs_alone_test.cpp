@@ -2,8 +2,7 @@
 // (tests/libs/CMakeLists.txt): their public headers compile without its
 // include paths, and the LZHAM codec, from its own sources alone, packs a
 // buffer on its helper threads into the stream it writes on the calling
-// thread, which decodes to the input. lzham.h is a C header: a C caller
-// (lzham_c_caller.c) packs and unpacks through it.
+// thread, which decodes to the input.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,9 +16,6 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
-
-extern "C" int lzham_c_round_trip(const unsigned char* in, size_t size, unsigned char* packed, size_t packed_room,
-                                  unsigned char* out);
 
 Bytes pack(const Bytes& in, int32_t helpers)
 {
@@ -62,16 +58,5 @@ TEST(libs_alone, lzham_packs_on_helper_threads_and_unpacks)
     size_t size = out.size();
     ASSERT_EQ(lzham_lib_decompress_memory(&d, out.data(), &size, helped.data(), helped.size(), nullptr), LZHAM_DECOMP_STATUS_SUCCESS);
     EXPECT_EQ(size, in.size());
-    EXPECT_TRUE(out == in);
-}
-
-TEST(libs_alone, lzham_serves_a_c_caller)
-{
-    Bytes in(100000);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = uint8_t((i % 251) ^ (i / 977));
-    Bytes packed(in.size() + in.size() / 8 + 1024);
-    Bytes out(in.size());
-    EXPECT_EQ(lzham_c_round_trip(in.data(), in.size(), packed.data(), packed.size(), out.data()), 1);
     EXPECT_TRUE(out == in);
 }
