@@ -194,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.transform_identity = (data[0] & 4) != 0;
     const std::string output = folder + "fuzz.jxb";
     convert_geometry_default(jxpath::FromUtf8(name.data(), name.size()),
-                             jxpath::FromUtf8(output.data(), output.size()), false, settings, 0);
+                             jxpath::FromUtf8(output.data(), output.size()), false, settings, 0,
+                             jxpath::FromUtf8(folder.data(), folder.size()));
     return 0;
 }
