@@ -39,8 +39,11 @@ protected:
     void SetUp() override
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised test's name holds a '/' ("name/0"): one folder each.
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         folder = std::filesystem::temp_directory_path() /
-                 ("jx_compressed_" + std::to_string(std::random_device{}()) + "_" + info->name());
+                 ("jx_compressed_" + std::to_string(std::random_device{}()) + "_" + name);
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
