@@ -654,6 +654,33 @@ bool jxsysfile::WriteFile(const jxpath& path, const jxlist<uint8>& data)
     return Checked(jxplatform::write_file(system, data.items, data.count));
 }
 
+jxsysfile::private_file_state jxsysfile::ReadPrivateFile(const jxpath& path, std::string& out)
+{
+    out.clear();
+    std::string system;
+    if (!HandOver(path, system))
+        return private_file_state::missing;
+    switch (jxplatform::read_private_file(system, out)) {
+    case jxplatform::private_file::read:
+        return private_file_state::read;
+    case jxplatform::private_file::missing:
+        return private_file_state::missing;
+    case jxplatform::private_file::not_private:
+        return Failed(private_file_state::not_private);
+    case jxplatform::private_file::failed:
+        break;
+    }
+    return Failed(private_file_state::failed);
+}
+
+bool jxsysfile::AppendPrivateFile(const jxpath& path, std::string_view text)
+{
+    std::string system;
+    if (!HandOver(path, system))
+        return false;
+    return Checked(jxplatform::append_private_file(system, text.data(), text.size()));
+}
+
 bool jxsysfile::WriteTextFile(const jxpath& path, const string8& text)
 {
     jxlist<uint8> bytes;

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "jx/foundation/function.h"
 #include "jx/foundation/jxtypes.h"
@@ -165,6 +167,27 @@ public:
     // Writes text as UTF-8 without byte-order mark; false, writing nothing,
     // when the text ends in a high surrogate.
     static bool WriteTextFile(const jxpath& path, const string8& text);
+
+    // ---- Private files ----
+    // What a program keeps for itself in a tree it writes is read and
+    // appended to only when the name alone reaches a regular file: not a
+    // symbolic link, nor a file with another name elsewhere (see
+    // jxplatform::private_file). WriteFile replaces whatever else holds the
+    // name but a folder.
+
+    // What ReadPrivateFile found.
+    enum class private_file_state {
+        read,         // out holds the file
+        missing,      // nothing of that name
+        not_private,  // a link, a folder, a special file or a file of several names: not read
+        failed,       // could not be read (the failure watches are told why)
+    };
+    // Reads the whole private file at path into out (emptied first).
+    static private_file_state ReadPrivateFile(const jxpath& path, std::string& out);
+    // Appends text to the private file at path; false (the failure watches
+    // are told why) when there is none, when the name holds anything else,
+    // or when the text cannot be written whole.
+    static bool AppendPrivateFile(const jxpath& path, std::string_view text);
 
     // ---- Listings ----
 

@@ -50,22 +50,9 @@ constexpr char kTemporaryPrefix[] = ".jxtmp-";
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochDifference = 11644473600;
 
-// Why the calling thread's last file operation failed (last_file_error).
-thread_local int t_file_error = 0;
-
-// Starts an operation: nothing has failed yet.
-void clear_error()
-{
-    t_file_error = 0;
-}
-
-// Records why the operation fails; the first reason stays (what a failure
-// sets off, such as removing a temporary file, does not replace it).
-void fail(int error)
-{
-    if (t_file_error == 0)
-        t_file_error = error;
-}
+using detail::clear_error;
+using detail::fail;
+using detail::t_file_error;
 
 // Why a path that was looked up is missing: what the system says of the
 // path as given (ENOENT, ENOTDIR, EACCES, ...).

@@ -222,6 +222,31 @@ int64_t stream_size(std::FILE* stream);
 // Moves to an absolute position; false on failure.
 bool seek_stream(std::FILE* stream, uint64_t position);
 
+// ---- Private files -----------------------------------------------------------------
+// What a program keeps for itself in a tree it writes (such as the records of
+// what its outputs were made from) is read and appended to only as a private
+// file: a regular file that its name alone reaches, not through a symbolic
+// link and without another name (hard link) elsewhere. Nothing else under
+// that name is opened, so no link planted in the tree sends a read or a
+// write outside it; write_file, whose rename replaces the name itself, puts
+// a private file in place of anything but a folder.
+
+enum class private_file {
+    read,         // read whole
+    missing,      // no entry of that name
+    not_private,  // a symbolic link, a folder, a named pipe, a socket, a device, or a file of several names
+    failed,       // could not be read (last_file_error tells why)
+};
+
+// Reads the private file at path into out (emptied first).
+private_file read_private_file(std::string_view path, std::string& out);
+
+// Appends size bytes to the private file at path. False when there is none
+// (ENOENT), when what the name holds is not one (ELOOP for a symbolic link,
+// EISDIR for a folder, EMLINK for a file of several names, ENXIO for anything
+// else), or when the bytes cannot be written whole.
+bool append_private_file(std::string_view path, const void* data, uint64_t size);
+
 // ---- Errors ------------------------------------------------------------------------
 
 // Why the calling thread's last operation of this section of files (not the

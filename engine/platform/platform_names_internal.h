@@ -12,6 +12,23 @@ namespace jx {
 
 namespace jxplatform::detail {
 
+// Why the calling thread's last file operation failed (last_file_error).
+inline thread_local int t_file_error = 0;
+
+// Starts an operation: nothing has failed yet.
+inline void clear_error()
+{
+    t_file_error = 0;
+}
+
+// Records why the operation fails; the first reason stays (what a failure
+// sets off, such as removing a temporary file, does not replace it).
+inline void fail(int error)
+{
+    if (t_file_error == 0)
+        t_file_error = error;
+}
+
 // Copies a path for the system; false when it holds a zero byte or is empty.
 bool system_path(std::string_view path, std::string& out);
 

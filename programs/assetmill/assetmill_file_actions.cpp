@@ -53,15 +53,16 @@ struct engine_converter {
     file_converter assetmill_converter_table::*slot;
     jxstring_view output_extension;  // empty: the input's own
     const char* what;                // for the line of a missing converter
+    conversion_kind kind;            // what its outputs are made with
 };
 
 // The converters of sounds, animations and engine files.
 constexpr engine_converter kEngineConverters[] = {
-    //  action                           slot                                          output  what
-    {   file_action::convert_wav,        &assetmill_converter_table::convert_wav,        "tsb",  "sound"     },
-    {   file_action::resave_geometry,    &assetmill_converter_table::resave_geometry,    "",     "geometry"  },
-    {   file_action::resave_sound,       &assetmill_converter_table::resave_sound,       "",     "sound"     },
-    {   file_action::convert_animation,  &assetmill_converter_table::convert_animation,  "",     "animation" },
+    //  action                           slot                                          output  what         kind
+    {   file_action::convert_wav,        &assetmill_converter_table::convert_wav,        "tsb",  "sound",     conversion_kind::sound           },
+    {   file_action::resave_geometry,    &assetmill_converter_table::resave_geometry,    "",     "geometry",  conversion_kind::geometry_resave },
+    {   file_action::resave_sound,       &assetmill_converter_table::resave_sound,       "",     "sound",     conversion_kind::sound_resave    },
+    {   file_action::convert_animation,  &assetmill_converter_table::convert_animation,  "",     "animation", conversion_kind::animation       },
 };
 
 // True for the texture types written as ttc files.
@@ -160,14 +161,14 @@ bool job_outputs::Claim(const jxpath& input, const jxpath& output)
     return false;
 }
 
-bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions,
-                                const jxlist<jxpath>& other_sources)
+bool job_outputs::ConversionDue(const jxpath& input, const jxpath& output, const made_with& with,
+                                const jxlist<jxpath>& companions, const jxlist<jxpath>& other_sources)
 {
-    return StateOf(input, output, companions, other_sources) == conversion_state::due;
+    return StateOf(input, output, with, companions, other_sources) == conversion_state::due;
 }
 
-conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const jxlist<jxpath>& companions,
-                                      const jxlist<jxpath>& other_sources)
+conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output, const made_with& with,
+                                      const jxlist<jxpath>& companions, const jxlist<jxpath>& other_sources)
 {
     if (!Claim(input, output))
         return conversion_state::passed_over;
@@ -178,7 +179,7 @@ conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output,
     sources.Append(input);
     for (const jxpath& source : other_sources)
         sources.Append(source);
-    if (!missing && output_is_up_to_date(output, sources, verbose_mode_, companions))
+    if (!missing && output_is_up_to_date(output, sources, with, verbose_mode_, companions))
         return conversion_state::up_to_date;
     return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
 }
@@ -210,7 +211,8 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
         return true;
     if (row->output_extension.length != 0)
         output.SetExtension(row->output_extension);
-    if (!outputs.ConversionDue(input, output))
+    const made_with with = made_with_kind(row->kind);
+    if (!outputs.ConversionDue(input, output, with))
         return true;
     const file_converter convert = converters.*(row->slot);
     if (convert == nullptr) {
@@ -218,7 +220,7 @@ bool convert_engine_file(file_action action, const jxpath& input, jxpath& output
         return true;
     }
     const jxerror_tally tally;
-    source_watch sources;
+    source_watch sources(with);
     sources.Watch(input);
     sources.WatchOutput(output);
     const bool converted = convert(input, output);
@@ -261,14 +263,15 @@ bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settin
     }
     const jxpath written = texture_written_path(input, output, setting);
     const jxlist<jxpath> other_sources = texture_other_sources(input, output, setting);
+    const made_with with = made_with_texture(setting);
     if (written == output)
-        return outputs.ConversionDue(input, output, jxlist<jxpath>(), other_sources);
+        return outputs.ConversionDue(input, output, with, jxlist<jxpath>(), other_sources);
     // A bump or gloss map takes the file it writes and the output its own
     // name gives, and is up to date by the file it writes (the other is never
     // written).
     if (!outputs.Claim(input, written) || !outputs.Claim(input, output))
         return false;
-    return outputs.ConversionDue(input, written, jxlist<jxpath>(), other_sources);
+    return outputs.ConversionDue(input, written, with, jxlist<jxpath>(), other_sources);
 }
 
 geometry_place_request place_geometry_request(const jx_config& config, const jx_config_folderpair& pair,

@@ -101,12 +101,14 @@ public:
     // besides input (the alpha image a map merges) is up to date only when
     // each of them is as it was when the output was made too. An output
     // counted as missing (CountAsMissing) is never up to date.
-    bool ConversionDue(const jxpath& input, const jxpath& output,
+    // An output (or a companion) made by another conversion, or with other
+    // settings than with, is not up to date either.
+    bool ConversionDue(const jxpath& input, const jxpath& output, const made_with& with,
                        const jxlist<jxpath>& companions = jxlist<jxpath>(),
                        const jxlist<jxpath>& other_sources = jxlist<jxpath>());
 
     // As ConversionDue, telling an up-to-date output from one not tried.
-    conversion_state StateOf(const jxpath& input, const jxpath& output,
+    conversion_state StateOf(const jxpath& input, const jxpath& output, const made_with& with,
                              const jxlist<jxpath>& companions = jxlist<jxpath>(),
                              const jxlist<jxpath>& other_sources = jxlist<jxpath>());
 

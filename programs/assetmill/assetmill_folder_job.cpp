@@ -106,7 +106,7 @@ void report_special_file(const jxpath& folder, const string8u& name)
 bool copy_file(const string8u& name, const jxpath& input, const jxpath& output)
 {
     jxlog_info(kTag, "  copy file %s -> %s\n", name, output);
-    source_watch sources;
+    source_watch sources(made_with_kind(conversion_kind::copy));
     sources.Watch(input);
     sources.WatchOutput(output);
     const jxsysfile_failure_watch failure;
@@ -163,7 +163,7 @@ void convert_image_job(const image_job& job, uint32 verbose_mode, const assetmil
     }
     const jxerror_tally tally;
     const jxwork_note note(job.input);
-    source_watch sources;
+    source_watch sources(made_with_texture(job.settings));
     sources.Watch(job.input);
     sources.Watch(texture_merged_alpha_file(job.input, job.output, job.settings));
     const jxpath written = texture_written_path(job.input, job.output, job.settings);
@@ -397,7 +397,7 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             // A "place" folder converts no exporter geometry; the up-to-date
             // line still shows, and a line tells where geometry is converted.
             if (pair.type == jxstring_view("place")) {
-                output_is_up_to_date(input, output, verbose);
+                output_looks_up_to_date(input, output, verbose);
                 jxlog_info(kTag,
                            "  (geometry file '%s' passed over: place folders convert no geometry; poi or xref "
                            "folders do)\n",
@@ -407,7 +407,8 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             const bool xref = pair.type == jxstring_view("xref");
             const jxlist<jxpath> companions = geometry_companions(
                 output, config.write_text_format, xref, pair.geometry_settings.write_object_summary);
-            const conversion_state state = outputs.StateOf(input, output, companions);
+            const made_with with = made_with_geometry(pair);
+            const conversion_state state = outputs.StateOf(input, output, with, companions);
             if (state == conversion_state::up_to_date && xref)
                 up_to_date_geometry.Append(file);
             if (state != conversion_state::due)
@@ -415,9 +416,9 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
             bool converted = false;
             const jxerror_tally tally;
             const uint64 unused_before = unreferenced_image_names.count;
-            source_watch sources;
+            source_watch sources(with);
             sources.Watch(input);
-            sources.WatchOutput(output);
+            sources.WatchOutput(output, companions);
             if (xref && converters.convert_geometry_place != nullptr) {
                 const jxsimulator_scenery_place no_place{};
                 geometry_place_request request =

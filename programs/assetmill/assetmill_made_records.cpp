@@ -16,7 +16,11 @@ namespace {
 constexpr jxstring_view kTag = "tvj9_cc";
 
 // The first line of a records file: what it is, and the form of its lines.
-constexpr std::string_view kHeader = "assetmill made 1\n";
+constexpr std::string_view kHeader = "assetmill made 2\n";
+// The form before conversions were numbered: its lines hold no conversion
+// number and no settings digest; they are read as made by conversion 0, so
+// that their outputs are made again once, and the file is written anew.
+constexpr std::string_view kHeaderWithoutConversions = "assetmill made 1\n";
 
 // A file is written anew once it holds more lines than this many per live
 // record, plus this many.
@@ -57,24 +61,32 @@ std::string name_key(const jxpath& output, uint64 start)
     return key;
 }
 
-// Reads one number and the blank after it; false when there is none.
+// Reads one number (in base) and the blank after it; false when there is
+// none.
 template <typename T>
-bool take_number(std::string_view& line, T& value)
+bool take_number(std::string_view& line, T& value, int base = 10)
 {
-    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value, base);
     if (error != std::errc() || end == line.data() + line.size() || *end != ' ')
         return false;
     line.remove_prefix(static_cast<size_t>(end - line.data()) + 1);
     return true;
 }
 
-// One line without its line feed: the output's time and size, the count of
-// sources, four numbers per source, then the name. False when it is not one.
-bool parse_line(std::string_view line, std::string& name, uint64& output_time, int64& output_size,
-                std::vector<made_source>& sources)
+// One line without its line feed: the output's time and size, (when
+// with_conversion) the conversion's number and the settings digest in
+// hexadecimal, the count of sources, four numbers per source, then the name.
+// False when it is not one.
+bool parse_line(std::string_view line, bool with_conversion, std::string& name, uint64& output_time,
+                int64& output_size, made_with& with, std::vector<made_source>& sources)
 {
     uint64 count = 0;
-    if (!take_number(line, output_time) || !take_number(line, output_size) || !take_number(line, count))
+    with = made_with{};
+    if (!take_number(line, output_time) || !take_number(line, output_size))
+        return false;
+    if (with_conversion && (!take_number(line, with.conversion) || !take_number(line, with.settings, 16)))
+        return false;
+    if (!take_number(line, count))
         return false;
     if (count > line.size() / 8)  // four numbers and their blanks each
         return false;
@@ -91,9 +103,12 @@ bool parse_line(std::string_view line, std::string& name, uint64& output_time, i
 }
 
 void append_line(std::string& text, const std::string& name, uint64 output_time, int64 output_size,
-                 const std::vector<made_source>& sources)
+                 const made_with& with, const std::vector<made_source>& sources)
 {
-    text += std::to_string(output_time) + ' ' + std::to_string(output_size) + ' ' + std::to_string(sources.size());
+    char settings[17];
+    const auto written = std::to_chars(settings, settings + sizeof settings, with.settings, 16);
+    text += std::to_string(output_time) + ' ' + std::to_string(output_size) + ' ' + std::to_string(with.conversion) +
+            ' ' + std::string(settings, written.ptr) + ' ' + std::to_string(sources.size());
     for (const made_source& source : sources) {
         text += ' ' + std::to_string(source.last_write_time) + ' ' + std::to_string(source.change_time) + ' ' +
                 std::to_string(source.size) + ' ' + std::to_string(source.inode);
@@ -103,52 +118,48 @@ void append_line(std::string& text, const std::string& name, uint64 output_time,
     text += '\n';
 }
 
-// Appends text to the file at path; false when it cannot be written whole.
-bool append_to_file(const jxpath& path, const std::string& text)
-{
-    jxsysfile file;
-    if (!file.Open(path, jxsysfile::kModeAppendText))
-        return false;
-    const bool written = file.WriteRaw(text.data(), text.size()) == text.size() && file.Flush();
-    file.Close();
-    return written;
-}
-
 }  // namespace
 
 made_records::folder_records made_records::Load(const jxpath& folder)
 {
     folder_records records;
-    jxlist<uint8> bytes;
-    const int64 read = jxsysfile::ReadFile(folder + kMadeRecordsName, bytes, 0, 0);
-    if (read == jxsysfile::kNothingToRead) {
+    std::string text;
+    switch (jxsysfile::ReadPrivateFile(folder + kMadeRecordsName, text)) {
+    case jxsysfile::private_file_state::read:
+        break;
+    case jxsysfile::private_file_state::missing:
+        return records;  // none yet
+    case jxsysfile::private_file_state::not_private:
+        // A link (or anything but a file of its own): never read through,
+        // and replaced by a file of its own when the first output is noted.
         records.exists = true;
-        records.rewrite = true;  // an empty file gets its first line
+        records.rewrite = true;
         return records;
+    case jxsysfile::private_file_state::failed:
+        return records;  // unreadable: written anew when an output is made
     }
-    if (read <= 0)
-        return records;  // none yet (or unreadable: written anew when an output is made)
     records.exists = true;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.items), bytes.count);
-    if (text.substr(0, kHeader.size()) != kHeader) {
-        records.rewrite = true;  // not a file of this form: none of its lines is taken
+    const bool numbered = text.substr(0, kHeader.size()) == kHeader;
+    if (!numbered && text.substr(0, kHeaderWithoutConversions.size()) != kHeaderWithoutConversions) {
+        records.rewrite = true;  // empty, or not a file of this form: none of its lines is taken
         return records;
     }
     uint64 lines = 0;
     std::string name;
     for (size_t at_line = kHeader.size(); at_line < text.size();) {
         const size_t end = text.find('\n', at_line);
-        if (end == std::string_view::npos)
+        if (end == std::string::npos)
             break;  // a line cut short by a stopped run
         ++lines;
         record entry;
-        if (parse_line(text.substr(at_line, end - at_line), name, entry.output_time, entry.output_size,
-                       entry.sources))
+        if (parse_line(std::string_view(text).substr(at_line, end - at_line), numbered, name, entry.output_time,
+                       entry.output_size, entry.with, entry.sources))
             records.records.insert_or_assign(std::move(name), std::move(entry));
         at_line = end + 1;
     }
-    // A last line cut short would run into the next line appended.
-    records.rewrite = text.back() != '\n' || lines > 2 * records.records.size() + kSupersededSlack;
+    // A last line cut short would run into the next line appended; lines of
+    // the earlier form are written anew in this one.
+    records.rewrite = !numbered || text.back() != '\n' || lines > 2 * records.records.size() + kSupersededSlack;
     return records;
 }
 
@@ -178,7 +189,7 @@ made_records::folder_records& made_records::FolderOf(const jxpath& output, uint6
 }
 
 made_verdict made_records::Compare(const jxpath& output, const jxsysfile_identity& output_now,
-                                   const jxlist<jxsysfile_identity>& sources_now)
+                                   const jxlist<jxsysfile_identity>& sources_now, const made_with* wanted)
 {
     const uint64 start = name_start(output);
     const std::string name = name_key(output, start);
@@ -188,6 +199,11 @@ made_verdict made_records::Compare(const jxpath& output, const jxsysfile_identit
     if (found == folder.records.end())
         return made_verdict::unknown;
     const record& made = found->second;
+    // Whatever the file is now, the settings or the conversion that made
+    // its last recorded state are not those of this run: a file put in its
+    // place by hand or a stopped run tells nothing better.
+    if (wanted != nullptr && !(made.with == *wanted))
+        return made_verdict::made_differently;
     if (!output_now.exists || output_now.folder || output_now.last_write_time != made.output_time ||
         output_now.size != made.output_size)
         return made_verdict::output_changed;
@@ -204,11 +220,11 @@ made_verdict made_records::Compare(const jxpath& output, const jxsysfile_identit
 }
 
 void made_records::Record(const jxpath& output, const jxsysfile_identity& written,
-                          const jxlist<jxsysfile_identity>& sources)
+                          const jxlist<jxsysfile_identity>& sources, const made_with& with)
 {
     if (!written.exists || written.folder)
         return;
-    record entry{written.last_write_time, written.size, {}};
+    record entry{written.last_write_time, written.size, with, {}};
     for (const jxsysfile_identity& source : sources) {
         if (!source.exists || source.folder)
             return;
@@ -221,26 +237,24 @@ void made_records::Record(const jxpath& output, const jxsysfile_identity& writte
     std::unique_lock<std::mutex> lock(mutex_);
     folder_records& records = FolderOf(output, start, lock);
     records.records[name] = entry;
-    std::string text;
     const jxsysfile_failure_watch failure;
-    bool written_whole = false;
-    if (records.rewrite || !records.exists) {
-        text = kHeader;
-        for (const auto& [key, made] : records.records)
-            append_line(text, key, made.output_time, made.output_size, made.sources);
-        jxlist<uint8> bytes;
-        bytes.AppendRange(reinterpret_cast<const uint8*>(text.data()), text.size());
-        written_whole = jxsysfile::WriteFile(path, bytes);
-        records.exists = records.exists || written_whole;
-        records.rewrite = !written_whole;
-    } else {
-        append_line(text, name, entry.output_time, entry.output_size, entry.sources);
-        written_whole = append_to_file(path, text);
+    if (!records.rewrite && records.exists) {
+        std::string line;
+        append_line(line, name, entry.output_time, entry.output_size, entry.with, entry.sources);
+        if (jxsysfile::AppendPrivateFile(path, line))
+            return;
+        // Gone, or replaced by something that is not a file of its own since
+        // it was read: written anew, in place of whatever holds the name.
     }
-    if (written_whole)
-        return;
-    records.rewrite = true;  // the next output's record writes the file whole, this one's too
-    if (records.told)
+    std::string text(kHeader);
+    for (const auto& [key, made] : records.records)
+        append_line(text, key, made.output_time, made.output_size, made.with, made.sources);
+    jxlist<uint8> bytes;
+    bytes.AppendRange(reinterpret_cast<const uint8*>(text.data()), text.size());
+    const bool written_whole = jxsysfile::WriteFile(path, bytes);
+    records.exists = records.exists || written_whole;
+    records.rewrite = !written_whole;  // when it failed, the next output's record writes the file whole
+    if (written_whole || records.told)
         return;
     records.told = true;
     jxlog_info(kTag, "  (cannot note in '%s' what '%s' was made from%s: a later run may convert it again)\n",
@@ -254,54 +268,99 @@ void made_records::Clear()
     last_records_ = nullptr;
 }
 
-bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, uint32 verbose_mode,
-                          const jxlist<jxpath>& companions)
+namespace {
+
+// The identities of sources now, and the latest last-write time of those
+// that exist.
+jxlist<jxsysfile_identity> identities_of(const jxlist<jxpath>& sources, uint64& source_time)
 {
     jxlist<jxsysfile_identity> found;
-    uint64 source_time = 0;
+    source_time = 0;
     for (const jxpath& source : sources) {
         const jxsysfile_identity identity = jxsysfile::GetIdentity(source);
         if (identity.exists && !identity.folder)
             source_time = std::max(source_time, identity.last_write_time);
         found.Append(identity);
     }
-    for (const jxpath& companion : companions) {
-        if (jxsysfile::GetLastWriteTime(companion) <= source_time)
-            return false;
-    }
-    const jxsysfile_identity made = jxsysfile::GetIdentity(output);
+    return found;
+}
+
+// A file of a conversion that is up to date by its time alone, to be
+// recorded once every file of the conversion is found up to date.
+struct taken_by_time {
+    const jxpath* path;
+    jxsysfile_identity identity;
+};
+
+// Whether the file at path (an output or a companion) is up to date for
+// sources (found, the latest of whose times is source_time), by the rule of
+// output_is_up_to_date; one that is so by its time alone is added to by_time.
+bool file_is_up_to_date(const jxpath& path, const jxlist<jxsysfile_identity>& found, uint64 source_time,
+                        const made_with* with, jxlist<taken_by_time>& by_time)
+{
+    const jxsysfile_identity made = jxsysfile::GetIdentity(path);
     if (!made.exists || made.folder)
         return false;
-    switch (made_outputs.Compare(output, made, found)) {
+    switch (made_outputs.Compare(path, made, found, with)) {
     case made_verdict::same:
-        break;
+        return true;
     case made_verdict::unknown:
     case made_verdict::output_changed:
         if (made.last_write_time <= source_time)
             return false;
-        made_outputs.Record(output, made, found);
-        break;
+        by_time.Append(taken_by_time{&path, made});
+        return true;
+    case made_verdict::made_differently:
     case made_verdict::sources_changed:
-        return false;
+        break;
     }
+    return false;
+}
+
+}  // namespace
+
+bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, const made_with& with,
+                          uint32 verbose_mode, const jxlist<jxpath>& companions)
+{
+    uint64 source_time = 0;
+    const jxlist<jxsysfile_identity> found = identities_of(sources, source_time);
+    jxlist<taken_by_time> by_time;
+    if (!file_is_up_to_date(output, found, source_time, &with, by_time))
+        return false;
+    for (const jxpath& companion : companions) {
+        if (!file_is_up_to_date(companion, found, source_time, &with, by_time))
+            return false;
+    }
+    for (const taken_by_time& file : by_time)
+        made_outputs.Record(*file.path, file.identity, found, with);
     if (verbose_mode >= 2)
         jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
     return true;
 }
 
-bool output_is_up_to_date(const jxpath& input, const jxpath& output, uint32 verbose_mode)
+bool output_looks_up_to_date(const jxpath& input, const jxpath& output, uint32 verbose_mode)
 {
     jxlist<jxpath> sources;
     sources.Append(input);
-    return output_is_up_to_date(output, sources, verbose_mode);
+    uint64 source_time = 0;
+    const jxlist<jxsysfile_identity> found = identities_of(sources, source_time);
+    jxlist<taken_by_time> by_time;
+    if (!file_is_up_to_date(output, found, source_time, nullptr, by_time))
+        return false;
+    if (verbose_mode >= 2)
+        jxlog_info(kTag, "  (file '%s' is up to date)\n", output);
+    return true;
 }
 
 copy_state copy_state_of(const jxpath& input, const jxpath& output)
 {
+    // A copy is its source's bytes, whichever version made it: its record
+    // is taken whatever conversion it names.
+    const made_with with = made_with_kind(conversion_kind::copy);
     jxlist<jxsysfile_identity> sources;
     sources.Append(jxsysfile::GetIdentity(input));
     const jxsysfile_identity copy = jxsysfile::GetIdentity(output);
-    const made_verdict verdict = made_outputs.Compare(output, copy, sources);
+    const made_verdict verdict = made_outputs.Compare(output, copy, sources, nullptr);
     if (verdict == made_verdict::same)
         return copy_state::up_to_date;
     if (verdict == made_verdict::sources_changed)
@@ -313,7 +372,7 @@ copy_state copy_state_of(const jxpath& input, const jxpath& output)
         return copy_state::destination_newer;
     if (output_time != input_time || output_time == 0)
         return copy_state::due;
-    made_outputs.Record(output, copy, sources);
+    made_outputs.Record(output, copy, sources, with);
     return copy_state::up_to_date;
 }
 

@@ -1,15 +1,19 @@
 // assetmill_made_records.h: the up-to-date rule of conversions, and what
 // each output was made from, kept beside the outputs, so that the rule sees
 // a source that is put back with an older time (cp -p, touch -d, tar x,
-// rsync -a) or replaced by another file of the same time and size. Every
-// output folder in which an output was written
-// without errors holds the hidden file ".assetmill_made": one line per
-// output, with the output's last-write time and size as it was written, and
-// the last-write time, status-change time, size and file number of each of
-// its sources as the conversion found them before reading them. Lines are
-// appended as outputs are made (the last line of an output counts), so a run
-// that is stopped keeps what it finished; the file is written anew when
-// superseded lines outnumber the others.
+// rsync -a) or replaced by another file of the same time and size, and an
+// output made by another conversion or with other settings. Every output
+// folder in which an output was written without errors holds the hidden file
+// ".assetmill_made": one line per output (and one per companion of it, such
+// as a text twin), with the output's last-write time and size as it was
+// written, the number of the conversion that made it and the digest of the
+// settings it was made with (assetmill_made_with.h), and the last-write
+// time, status-change time, size and file number of each of its sources as
+// the conversion found them before reading them. Lines are appended as
+// outputs are made (the last line of an output counts), so a run that is
+// stopped keeps what it finished; the file is written anew when superseded
+// lines outnumber the others. It is read and appended to only as a regular
+// file of its own (no link); anything else under its name is replaced.
 // Uses foundation (paths, lists, files, log).
 #pragma once
 
@@ -18,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assetmill_made_with.h"
 #include "jx/foundation/file_system.h"
 #include "jx/foundation/jxtypes.h"
 #include "jx/foundation/list.h"
@@ -31,6 +36,7 @@ constexpr jxstring_view kMadeRecordsName = ".assetmill_made";
 // What the record of an output says of it now.
 enum class made_verdict {
     unknown,          // no record: made before records were kept, or by hand
+    made_differently, // made by another conversion, or with other settings
     output_changed,   // the output is not the file that was recorded
     sources_changed,  // the output is as made, a source is not (or one was added)
     same,             // the output and every source still there are as they were
@@ -52,19 +58,21 @@ public:
     // The verdict on output (its identity now) against sources (theirs now,
     // in the order they were recorded in). A recorded source that is gone
     // (the last ones of the list) counts for nothing: a map keeps the alpha
-    // image it was made with.
+    // image it was made with. With wanted, a record made otherwise is
+    // made_differently, whatever the files say; without, how it was made is
+    // not compared.
     made_verdict Compare(const jxpath& output, const jxsysfile_identity& output_now,
-                         const jxlist<jxsysfile_identity>& sources_now);
+                         const jxlist<jxsysfile_identity>& sources_now, const made_with* wanted);
 
-    // Notes that output, whose identity is now written, was made from
-    // sources as they were before the conversion read them. Nothing for an
-    // output that does not exist or a source that did not. When the records
-    // file cannot be
-    // written, an information line says so, once per folder: "  (cannot
-    // note in '%s' what '%s' was made from%s: a later run may convert it
-    // again)" with the file, the output and the system's reason.
-    void Record(const jxpath& output, const jxsysfile_identity& written,
-                const jxlist<jxsysfile_identity>& sources);
+    // Notes that output, whose identity is now written, was made with `with`
+    // from sources as they were before the conversion read them. Nothing for
+    // an output that does not exist or a source that did not. When the
+    // records file cannot be written, an information line says so, once per
+    // folder: "  (cannot note in '%s' what '%s' was made from%s: a later run
+    // may convert it again)" with the file, the output and the system's
+    // reason.
+    void Record(const jxpath& output, const jxsysfile_identity& written, const jxlist<jxsysfile_identity>& sources,
+                const made_with& with);
 
     // Forgets every folder's records read so far (tests that change files
     // between runs of one process).
@@ -74,11 +82,12 @@ private:
     struct record {
         uint64 output_time = 0;
         int64 output_size = 0;
+        made_with with;
         std::vector<made_source> sources;
     };
     struct folder_records {
         std::unordered_map<std::string, record> records;  // key: lower-cased file name, UTF-8
-        bool rewrite = false;  // the file holds too many superseded lines, or is not ours
+        bool rewrite = false;  // the file holds too many superseded lines, is of an earlier form, or is not ours
         bool exists = false;
         bool told = false;     // a write failed and was told (once per folder)
     };
@@ -98,20 +107,26 @@ private:
 // The records of the run's output folders.
 extern made_records made_outputs;
 
-// The up-to-date rule of conversions: true when output is up to date for
-// sources (the input first, then what else the conversion reads, such as
-// the alpha image a map merges). With a record of the output as it is, when
-// every source is as it was when the output was made (made_records::Compare);
-// an output without one (made before records were kept, or touched since)
-// when it is newer than every source (one that is gone counts for nothing),
-// and it is then recorded as made from them as they are. Each companion (a
-// text twin, a scene summary) must besides exist and be newer than every
-// source. Logs "  (file '%s' is up to date)" at verbose mode 2 and above.
-bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, uint32 verbose_mode,
-                          const jxlist<jxpath>& companions = jxlist<jxpath>());
+// The up-to-date rule of conversions: true when output, made with `with`, is
+// up to date for sources (the input first, then what else the conversion
+// reads, such as the alpha image a map merges), and so is each of its
+// companions (a text twin, a scene summary), which are made from the same
+// sources by the same conversion and have records of their own. A file is
+// up to date with a record of it as it is, when every source is as it was
+// when it was made, and it was made with `with`. A file without one (made
+// before records were kept, or touched since) goes by its time: up to date
+// when newer than every source (one that is gone counts for nothing), and it
+// is then recorded as made from them as they are, with `with`; but never
+// when its record says it was made otherwise. Logs "  (file '%s' is up to
+// date)" at verbose mode 2 and above.
+bool output_is_up_to_date(const jxpath& output, const jxlist<jxpath>& sources, const made_with& with,
+                          uint32 verbose_mode, const jxlist<jxpath>& companions = jxlist<jxpath>());
 
-// The same for an output made from input alone.
-bool output_is_up_to_date(const jxpath& input, const jxpath& output, uint32 verbose_mode);
+// Whether output looks up to date for input alone, by the same rule, without
+// comparing how it was made and without recording anything: for the checks
+// that convert nothing themselves (the up-to-date line of a file a folder
+// passes over, the scan of a place's files).
+bool output_looks_up_to_date(const jxpath& input, const jxpath& output, uint32 verbose_mode);
 
 // What a plain copy finds at its output.
 enum class copy_state {
@@ -122,10 +137,11 @@ enum class copy_state {
 
 // The rule of plain copies, which keep their source's time: up to date when
 // the copy's record says that it and its source are as they were, due when
-// the copy is as made but its source is not (changed forward or back).
-// Without a record, or when the copy is not the file recorded: up to date
-// when both times are equal (and recorded then), a counted error for the
-// caller when the copy is newer, else due.
+// the copy is as made but its source is not (changed forward or back); a
+// copy's record holds whatever version made it. Without a record, or when the
+// copy is not the file recorded: up to date when both times are equal (and
+// recorded then), a counted error for the caller when the copy is newer,
+// else due.
 copy_state copy_state_of(const jxpath& input, const jxpath& output);
 
 }  // namespace jx

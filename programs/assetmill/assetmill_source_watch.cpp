@@ -26,9 +26,12 @@ void source_watch::Watch(const jxpath& source)
         sources_.Append(watched{source, jxsysfile::GetIdentity(source)});
 }
 
-void source_watch::WatchOutput(const jxpath& output)
+void source_watch::WatchOutput(const jxpath& output, const jxlist<jxpath>& companions)
 {
     output_ = watched{output, jxsysfile::GetIdentity(output)};
+    companions_.Clear();
+    for (const jxpath& companion : companions)
+        companions_.Append(watched{companion, jxsysfile::GetIdentity(companion)});
 }
 
 bool source_watch::Settle(const jxpath& output, const jxlist<jxpath>& companions)
@@ -70,7 +73,12 @@ void source_watch::Made() const
     jxlist<jxsysfile_identity> sources;
     for (const watched& source : sources_)
         sources.Append(source.identity);
-    made_outputs.Record(output_.path, now, sources);
+    made_outputs.Record(output_.path, now, sources, with_);
+    for (const watched& companion : companions_) {
+        const jxsysfile_identity written = jxsysfile::GetIdentity(companion.path);
+        if (written.exists && !(written == companion.identity))
+            made_outputs.Record(companion.path, written, sources, with_);
+    }
 }
 
 }  // namespace jx

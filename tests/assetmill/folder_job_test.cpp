@@ -324,13 +324,16 @@ TEST_F(folder_job, texture_selection_first_full_match_wins)
     EXPECT_EQ(textures_copied.load(), 4u);
     EXPECT_EQ(count_lines("  converting 4 image files in parallel"), 1) << log();
 
-    // Second run: every texture is up to date.
-    assetmill_reset_run_state();
-    write_config("png tif bmp ttc",
-                 texture_settings({member("list_string8", "regex", ".*")}), member("uint32", "verbose_mode", "2"));
-    run_with("cfg.jxc", options);
-    // skip.bmp has a setting now, and floor.PNG becomes a ttx: both are new.
-    EXPECT_EQ(textures_copied.load(), 2u) << log();
+    // Second run under one setting of other sizes: every texture is made
+    // again with it (skip.bmp has a setting now, and floor.PNG becomes a
+    // ttx); a third run finds them up to date.
+    for (const uint32 expected : {5u, 0u}) {
+        assetmill_reset_run_state();
+        write_config("png tif bmp ttc", texture_settings({member("list_string8", "regex", ".*")}),
+                     member("uint32", "verbose_mode", "2"));
+        run_with("cfg.jxc", options);
+        EXPECT_EQ(textures_copied.load(), expected) << log();
+    }
     EXPECT_EQ(count_lines("  (file 'base/out/wall.ttx' is up to date)"), 1) << log();
     EXPECT_EQ(count_lines("  (file 'base/out/old.ttc' is up to date)"), 1) << log();
 }

@@ -268,7 +268,7 @@ TEST_F(made_records_run, a_damaged_records_file_is_no_record_and_is_written_anew
     };
     const Case kCases[] = {
         {"not a records file", "garbage\n1 2 3\n"},
-        {"lines that are not records, and one cut short", "assetmill made 1\nx y z\n1 2 99 a.ttx\n9 9 0 a.t"},
+        {"lines that are not records, and one cut short", "assetmill made 2\nx y z\n1 2 99 a.ttx\n9 9 0 a.t"},
         {"empty", ""},
     };
     for (const Case& c : kCases) {
@@ -285,7 +285,7 @@ TEST_F(made_records_run, a_damaged_records_file_is_no_record_and_is_written_anew
         // Taken by their times, and recorded again.
         run("png");
         EXPECT_EQ(textures_copied.load(), 0u) << log();
-        EXPECT_EQ(read("base/out/.assetmill_made").rfind("assetmill made 1\n", 0), 0u);
+        EXPECT_EQ(read("base/out/.assetmill_made").rfind("assetmill made 2\n", 0), 0u);
         write("in/a.png", "other");
         set_time("in/a.png", -10);
         run("png");

@@ -123,7 +123,7 @@ constexpr scan_extension kScanExtensions[] = {
 // The place files of an earlier run, removed before a rebuild.
 constexpr jxstring_view kPlaceFilePatterns[] = {"*.tsc", "*.jxb", "*.tll"};
 
-// True when every listed file's output is up to date (output_is_up_to_date).
+// True when every listed file's output looks up to date (output_looks_up_to_date).
 bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, const jxpath& output_folder,
                          uint32 verbose_mode)
 {
@@ -135,7 +135,7 @@ bool place_is_up_to_date(const jxpath& folder, const jxlist<string8u>& files, co
                 break;
             }
         }
-        if (!output_is_up_to_date(file.input, file.output, verbose_mode))
+        if (!output_looks_up_to_date(file.input, file.output, verbose_mode))
             return false;
     }
     return true;

@@ -47,7 +47,7 @@ struct earlier_place_file {
 // numbers, a place without identifier that cannot be named by where it lies,
 // an output folder that cannot be made or that overlaps the input). Unless
 // exported, the out parameters hold what was filled. When the output of
-// anything listed is not up to date (output_is_up_to_date), earlier_files gets the place files of an earlier
+// anything listed does not look up to date (output_looks_up_to_date), earlier_files gets the place files of an earlier
 // run in the output folder (nothing is removed here); else it stays empty.
 // place is default-constructed and definition_path and earlier_files are
 // empty on entry.

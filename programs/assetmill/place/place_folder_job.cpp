@@ -178,7 +178,8 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     output.SetExtension("jxb");
     const jxlist<jxpath> companions =
         geometry_companions(output, config.write_text_format, true, pair.geometry_settings.write_object_summary);
-    if (!outputs.ConversionDue(input, output, companions))
+    const made_with with = made_with_geometry(pair);
+    if (!outputs.ConversionDue(input, output, with, companions))
         return true;
     if (converters.convert_geometry_place == nullptr) {
         report_missing_converter(input, "geometry");
@@ -192,9 +193,9 @@ bool place_job::ConvertGeometry(const jxpath& input, jxpath& output)
     request.check_scene = &check_scene;
     const jxerror_tally tally;
     const uint64 unused_before = unreferenced_image_names.count;
-    source_watch sources;
+    source_watch sources(with);
     sources.Watch(input);
-    sources.WatchOutput(output);
+    sources.WatchOutput(output, companions);
     const bool converted = converters.convert_geometry_place(request);
     sources.Settle(output, companions);
     if (converted) {

@@ -353,7 +353,7 @@ bool written_is_up_to_date(const jxpath& input, const jxpath& output, const jxpa
     sources.Append(input);
     for (const jxpath& source : texture_other_sources(input, output, settings))
         sources.Append(source);
-    return output_is_up_to_date(written, sources, 0);
+    return output_is_up_to_date(written, sources, made_with_texture(settings), 0);
 }
 
 bool convert_image(const jxpath& input, jxpath output, const jx_config_texture_settings& settings, bool verbose,
