@@ -4,6 +4,7 @@
 // found up to date without writing anything; outputs made before records
 // were kept, or touched since, are taken by their times; a damaged or
 // unwritable records file costs conversions, never a wrong output.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -320,6 +321,52 @@ TEST_F(made_records_run, records_that_cannot_be_written_are_told_once_per_folder
     EXPECT_EQ(textures_copied.load(), 2u) << log();
     EXPECT_EQ(count_lines("  (cannot note in 'base/out/.assetmill_made' what 'base/out/"), 1) << log();
     EXPECT_EQ(count_lines("was made from: Is a directory: a later run may convert it again)"), 1) << log();
+}
+
+TEST_F(made_records_run, a_records_file_that_is_a_link_is_replaced_and_nothing_is_written_through_it)
+{
+    struct Case {
+        const char* what;
+        void (*link)(const std::filesystem::path& target, const std::filesystem::path& name);
+    };
+    const Case kCases[] = {
+        {"a symbolic link", [](const std::filesystem::path& target, const std::filesystem::path& name) {
+             std::filesystem::create_symlink(target, name);
+         }},
+        {"a second name", [](const std::filesystem::path& target, const std::filesystem::path& name) {
+             std::filesystem::create_hard_link(target, name);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("in"));
+        std::filesystem::remove_all(path("base"));
+        std::filesystem::remove_all(path("elsewhere"));
+        write("in/a.png", "first");
+        write("in/b.png", "first");
+        run("png");
+        // A well-formed records file outside the tree, linked in its place.
+        const std::string theirs = read("base/out/.assetmill_made");
+        write("elsewhere/rec", theirs);
+        std::filesystem::remove(path("base/out/.assetmill_made"));
+        c.link(path("elsewhere/rec"), path("base/out/.assetmill_made"));
+        const std::filesystem::file_time_type elsewhere = time_of("elsewhere/rec");
+
+        // Not read: the changed picture is seen by its time alone.
+        write("in/a.png", "second");
+        std::filesystem::last_write_time(path("in/a.png"),
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        run("png");
+        EXPECT_EQ(textures_copied.load(), 1u) << log();
+        run("png");
+        EXPECT_EQ(textures_copied.load(), 0u) << log();
+        EXPECT_EQ(error_count.load(), 0u) << log();
+        EXPECT_EQ(read("elsewhere/rec"), theirs);
+        EXPECT_EQ(time_of("elsewhere/rec"), elsewhere);
+        EXPECT_FALSE(std::filesystem::is_symlink(path("base/out/.assetmill_made")));
+        EXPECT_EQ(std::filesystem::hard_link_count(path("base/out/.assetmill_made")), 1u);
+        EXPECT_EQ(read("base/out/.assetmill_made").rfind("assetmill made 2\n", 0), 0u);
+    }
 }
 
 // The built-in texture conversion, as the issue was seen: the picture
