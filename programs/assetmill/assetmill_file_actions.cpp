@@ -184,6 +184,14 @@ conversion_state job_outputs::StateOf(const jxpath& input, const jxpath& output,
     return skip_for_folder_output(input, output) ? conversion_state::passed_over : conversion_state::due;
 }
 
+const made_with& job_outputs::TextureMadeWith(const jx_config_texture_settings& setting)
+{
+    const auto [at, added] = texture_made_with_.try_emplace(&setting);
+    if (added)
+        at->second = made_with_texture(setting);
+    return at->second;
+}
+
 void job_outputs::CountAsMissing(const jxlist<jxpath>& outputs)
 {
     for (const jxpath& output : outputs) {
@@ -263,7 +271,7 @@ bool texture_conversion_due(job_outputs& outputs, const jx_config_texture_settin
     }
     const jxpath written = texture_written_path(input, output, setting);
     const jxlist<jxpath> other_sources = texture_other_sources(input, output, setting);
-    const made_with with = made_with_texture(setting);
+    const made_with& with = outputs.TextureMadeWith(setting);
     if (written == output)
         return outputs.ConversionDue(input, output, with, jxlist<jxpath>(), other_sources);
     // A bump or gloss map takes the file it writes and the output its own

@@ -119,6 +119,10 @@ public:
 
     uint32 VerboseMode() const { return verbose_mode_; }
 
+    // What a texture made with setting is made with (made_with_texture),
+    // worked out once per setting of the job.
+    const made_with& TextureMadeWith(const jx_config_texture_settings& setting);
+
 private:
     // The path with its folder as the system reaches it (links, "." and ".."
     // resolved; the last folder resolved is kept).
@@ -127,6 +131,7 @@ private:
     uint32 verbose_mode_;
     std::unordered_map<std::u16string, jxpath> claimed_;  // lower-cased output -> input
     std::unordered_set<std::u16string> missing_;          // lower-cased outputs
+    std::unordered_map<const jx_config_texture_settings*, made_with> texture_made_with_;
     jxpath input_folder_, input_reached_;
     jxpath output_folder_, output_reached_;
 };
