@@ -95,9 +95,9 @@ public:
     // Whether input is converted into output now: Claim, then the up-to-date
     // rule (output_is_up_to_date), then output must not name a folder
     // (skip_for_folder_output). A conversion that also writes companions
-    // (such as a text twin) is up to date only when every one of them exists
-    // and is newer than the input too, so that a rerun completes what an
-    // interrupted run left out. A conversion that reads other sources
+    // (such as a text twin) is up to date only when every one of them is up
+    // to date too, each by its own record, so that a rerun completes what
+    // an interrupted run left out. A conversion that reads other sources
     // besides input (the alpha image a map merges) is up to date only when
     // each of them is as it was when the output was made too. An output
     // counted as missing (CountAsMissing) is never up to date.
