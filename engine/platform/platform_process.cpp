@@ -1,6 +1,5 @@
 // platform_process.cpp: posix_spawn with an argument vector, mkdtemp scratch
-// folders and their removal (no link followed), and the ending of both when
-// the process is interrupted.
+// folders, and the ending of both when the process is interrupted.
 #include "jx/platform/platform_process.h"
 
 #include <atomic>
@@ -8,8 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
+#include <mutex>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -17,6 +15,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform_temp_internal.h"
 
 extern char** environ;
 
@@ -29,30 +29,6 @@ namespace {
 bool has_zero(std::string_view text)
 {
     return text.find('\0') != std::string_view::npos;
-}
-
-// Removes path and, for a folder, everything below it; links are unlinked.
-void remove_tree(const std::string& path)
-{
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
-        return;
-    if (!S_ISDIR(info.st_mode)) {
-        ::unlink(path.c_str());
-        return;
-    }
-    if (DIR* dir = ::opendir(path.c_str())) {
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
-        for (const std::string& name : names)
-            remove_tree(path + "/" + name);
-    }
-    ::rmdir(path.c_str());
 }
 
 // ---- What end_started_programs ends ----------------------------------------
@@ -151,37 +127,22 @@ void sleep_one_millisecond()
     ::nanosleep(&pause, nullptr);
 }
 
-// Removes a scratch folder and the files in it with async-signal-safe calls
-// only (a folder inside it only when empty: the programs run here make
-// none). Links inside are removed, never followed.
-void remove_folder_now(const char* path)
+// The search for the scratch folders of ended runs, made once per process
+// for each prefix and temporary folder, before the first folder is made
+// there; nothing (an empty result) for every later folder.
+temp_sweep sweep_once(std::string_view prefix)
 {
-    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder >= 0) {
-        alignas(8) char entries[4096];
-        // A listing may skip names while they are removed: it is read again
-        // until it holds nothing more.
-        for (int pass = 0; pass < 16; ++pass) {
-            bool found = false;
-            ::lseek(folder, 0, SEEK_SET);
-            for (ssize_t n; (n = ::getdents64(folder, entries, sizeof entries)) > 0;) {
-                for (ssize_t at = 0; at < n;) {
-                    const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
-                    at += entry->d_reclen;
-                    const char* name = entry->d_name;
-                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                        continue;
-                    found = true;
-                    if (::unlinkat(folder, name, 0) != 0 && errno == EISDIR)
-                        ::unlinkat(folder, name, AT_REMOVEDIR);
-                }
-            }
-            if (!found)
-                break;
-        }
-        ::close(folder);
+    static std::mutex mutex;
+    static std::vector<std::string> searched;
+    const std::string key = temp_folder_base() + "/" + std::string(prefix);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& done : searched)
+            if (done == key)
+                return {};
+        searched.push_back(key);
     }
-    ::rmdir(path);
+    return remove_abandoned_temp_folders(prefix);
 }
 
 // Holds the spawn attributes and file actions for one start.
@@ -322,7 +283,7 @@ void end_started_programs()
         }
         if (state != kHeld && state != kOwnerRemoving)
             continue;
-        remove_folder_now(folder.path.load());
+        detail::remove_folder_now(folder.path.load());
         folder.state.store(kRemoved);
     }
     errno = saved;
@@ -343,17 +304,14 @@ private_temp_folder::private_temp_folder(std::string_view prefix)
 {
     if (has_zero(prefix) || prefix.find('/') != std::string_view::npos)
         return;
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/')
-        base = tmp;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
+    swept_ = sweep_once(prefix);
+    std::string pattern = temp_folder_base() + "/" + std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX";
     start_section starting;
     if (g_ending.load())
         return;
     if (::mkdtemp(pattern.data()) != nullptr) {  // mkdtemp makes the folder 0700
         path_ = pattern;
+        lock_ = detail::lock_new_temp_folder(path_);
         slot_ = take_folder_slot(path_.c_str());
     }
 }
@@ -362,22 +320,29 @@ private_temp_folder::~private_temp_folder()
 {
     if (path_.empty())
         return;
+    // The lock is let go once the folder is gone, so that no search takes
+    // it for abandoned while it is being removed.
     if (slot_ < 0) {
-        remove_tree(path_);
-        return;
+        detail::remove_folder_now(path_.c_str());
+    } else {
+        folder_slot& slot = g_folders[slot_];
+        int state = kHeld;
+        bool removed = false;
+        if (slot.state.compare_exchange_strong(state, kOwnerRemoving)) {
+            detail::remove_folder_now(path_.c_str());
+            state = kOwnerRemoving;
+            removed = slot.state.compare_exchange_strong(state, kFree);
+        }
+        if (!removed) {
+            // end_started_programs removes it: the path stays valid until it
+            // is gone.
+            while (slot.state.load() != kRemoved)
+                sleep_one_millisecond();
+            slot.state.store(kFree);
+        }
     }
-    folder_slot& slot = g_folders[slot_];
-    int state = kHeld;
-    if (slot.state.compare_exchange_strong(state, kOwnerRemoving)) {
-        remove_tree(path_);
-        state = kOwnerRemoving;
-        if (slot.state.compare_exchange_strong(state, kFree))
-            return;
-    }
-    // end_started_programs removes it: the path stays valid until it is gone.
-    while (slot.state.load() != kRemoved)
-        sleep_one_millisecond();
-    slot.state.store(kFree);
+    if (lock_ >= 0)
+        ::close(lock_);
 }
 
 }  // namespace jxplatform

@@ -6,6 +6,7 @@
 // Standard types only; the POSIX calls live in platform_process.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,39 @@ bool executable_path(std::string& out);
 
 // ---- Scratch folders ---------------------------------------------------------------
 
-// A folder only this user can enter (mode 0700), made with a unique name
-// beginning with prefix under the system temporary folder, and removed with
-// everything in it when the object is destroyed. Links inside are removed,
-// never followed.
+// What a search for the scratch folders of ended runs removed.
+struct temp_sweep {
+    std::string folder;     // where it looked (temp_folder_base); empty when no search was made
+    uint64_t removed = 0;   // folders removed, with what they held
+};
+
+// The folder scratch folders are made in: TMPDIR when that is an absolute
+// path, else /tmp; without a trailing '/'.
+std::string temp_folder_base();
+
+// Removes, with what they hold, the scratch folders of prefix that processes
+// which no longer run left in temp_folder_base() (a run killed by SIGKILL
+// cannot remove its own). A folder is removed only when it is a real folder
+// (not a link) of this user that no one else may enter, named as a scratch
+// folder of prefix, and either
+//   - it holds its owner's lock and that lock is free: its owner has ended
+//     (a folder named for this process is never touched); or
+//   - it holds no lock and has not changed for a day: a folder of the older
+//     naming (prefix and six letters or digits), or one whose owner was
+//     killed while making it.
+// Every other name stays, and so does what a link inside points to. An empty
+// prefix searches nothing.
+temp_sweep remove_abandoned_temp_folders(std::string_view prefix);
+
+// A folder only this user can enter (mode 0700), made under
+// temp_folder_base() with a unique name, prefix, this process's id, '-' and
+// six random letters or digits, and removed with everything in it (folders
+// inside down to 16 levels) when the object is destroyed. Links inside are
+// removed, never followed. While it exists it holds a lock (the file
+// ".owner" in it), which tells a later run's remove_abandoned_temp_folders
+// that its owner still runs. Before its first folder of a prefix (in that
+// temporary folder) the process removes what ended runs left there
+// (swept()).
 class private_temp_folder {
 public:
     // Creates the folder; path() is empty when that failed.
@@ -69,10 +99,15 @@ public:
     bool valid() const { return !path_.empty(); }
     // Absolute path without a trailing '/'.
     const std::string& path() const { return path_; }
+    // What the search made before this folder removed; for every folder of
+    // the prefix but the first, nothing (folder empty).
+    const temp_sweep& swept() const { return swept_; }
 
 private:
     std::string path_;
+    temp_sweep swept_;
     long slot_ = -1;  // where end_started_programs finds it; -1: not there
+    int lock_ = -1;   // the owner's lock; -1: the file system gave none
 };
 
 }  // namespace jxplatform

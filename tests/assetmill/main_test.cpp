@@ -32,6 +32,34 @@ using namespace jx;
 
 namespace {
 
+// The processes whose parent is pid, from /proc.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return children;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in("/proc/" + name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == pid)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    closedir(proc);
+    return children;
+}
+
 class program : public jxtest::run_fixture {
 protected:
     // Runs the built program in the working folder with the arguments, its
@@ -53,6 +81,51 @@ protected:
         start.run.err_file = "err.txt";
         start.file_size_limit = file_size_limit;
         return start;
+    }
+
+    // Starts a run over one large image to Basis Universal, its temporary
+    // folder tmp/, and waits until the encoder it starts runs (its process ids
+    // in encoders: none when it was not seen). The run's process id.
+    pid_t start_basis_run(std::vector<pid_t>& encoders)
+    {
+        jxtest::bytes rgb;
+        for (uint32_t i = 0; i < 512 * 512; ++i)
+            rgb.insert(rgb.end(), {uint8_t(i * 13), uint8_t(i / 512 * 7), uint8_t(i * i)});
+        const jxtest::bytes image = jxtest::make_bmp(512, 512, rgb);
+        write("in/a.bmp", std::string(image.begin(), image.end()));
+        write("cfg.jxc", jxtest::in_out_config("bmp", jxtest::texture_settings(
+                                                          {jxtest::member("list_string8", "regex", ".*") +
+                                                           jxtest::member("string8u", "type", "ttx_bu")})));
+        std::filesystem::create_directories(path("tmp"));
+        // Woken by every folder the run makes in its temporary folder and by
+        // every file made or opened there.
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, path("tmp").c_str(), IN_CREATE) < 0)
+            return -1;
+        jxtest::program_start start = program_start();
+        start.run.environment = {"TMPDIR=" + path("tmp")};
+        const pid_t pid = jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start);
+        // Looked for at every change in the temporary folder, and at least
+        // every tenth of a second, for up to two minutes.
+        encoders.clear();
+        for (int waits = 0; pid > 0 && encoders.empty() && waits < 1200; ++waits) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 100) > 0) {
+                alignas(inotify_event) char events[4096];
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+                    at += sizeof(inotify_event) + event->len;
+                    if (event->len != 0 && (event->mask & IN_ISDIR) != 0)
+                        inotify_add_watch(watch, (path("tmp") + "/" + event->name).c_str(), IN_CREATE | IN_OPEN);
+                }
+            }
+            encoders = children_of(pid);
+            if (waitpid(pid, nullptr, WNOHANG) != 0)
+                break;  // ended before its encoder was seen
+        }
+        close(watch);
+        return pid;
     }
 
     // Starts the built program, standard output into a pipe of 4 KiB (whose
@@ -464,78 +537,14 @@ TEST_F(program, a_standard_output_that_goes_away_leaves_the_whole_log_in_jx_log)
     }
 }
 
-// The processes whose parent is pid, from /proc.
-std::vector<pid_t> children_of(pid_t pid)
-{
-    std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return children;
-    while (const dirent* entry = readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in("/proc/" + name + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        if (rest >> state >> parent && parent == pid)
-            children.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    closedir(proc);
-    return children;
-}
-
 // SIGTERM to the run alone, while the Basis Universal encoder it started
 // works on an image: the encoder ends with the run, and its scratch folder
 // goes with it.
 TEST_F(program, a_stopped_run_ends_its_encoder_and_removes_its_scratch_folder)
 {
-    jxtest::bytes rgb;
-    for (uint32_t i = 0; i < 512 * 512; ++i)
-        rgb.insert(rgb.end(), {uint8_t(i * 13), uint8_t(i / 512 * 7), uint8_t(i * i)});
-    const jxtest::bytes image = jxtest::make_bmp(512, 512, rgb);
-    write("in/a.bmp", std::string(image.begin(), image.end()));
-    write("cfg.jxc", jxtest::in_out_config("bmp", jxtest::texture_settings({jxtest::member("list_string8", "regex",
-                                                                                           ".*") +
-                                                                            jxtest::member("string8u", "type",
-                                                                                           "ttx_bu")})));
-    std::filesystem::create_directory(path("tmp"));
-    // Woken by every folder the run makes in its temporary folder and by
-    // every file made or opened there.
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, path("tmp").c_str(), IN_CREATE), 0);
-    jxtest::program_start start = program_start();
-    start.run.environment = {"TMPDIR=" + path("tmp")};
-    const pid_t pid = jxtest::start_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, start);
-    ASSERT_GT(pid, 0);
-    // Looked for at every change in the temporary folder, and at least every
-    // tenth of a second, for up to two minutes.
     std::vector<pid_t> encoders;
-    for (int waits = 0; encoders.empty() && waits < 1200; ++waits) {
-        pollfd ready{watch, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t n = ::read(watch, events, sizeof events);
-            for (ssize_t at = 0; at < n;) {
-                const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
-                at += sizeof(inotify_event) + event->len;
-                if (event->len != 0 && (event->mask & IN_ISDIR) != 0)
-                    inotify_add_watch(watch, (path("tmp") + "/" + event->name).c_str(), IN_CREATE | IN_OPEN);
-            }
-        }
-        encoders = children_of(pid);
-        if (waitpid(pid, nullptr, WNOHANG) != 0)
-            break;  // ended before its encoder was seen: fails below
-    }
-    close(watch);
+    const pid_t pid = start_basis_run(encoders);
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(encoders.size(), 1u) << "no encoder seen";
     kill(pid, SIGTERM);
     const int status = jxtest::wait_program(pid);
@@ -548,6 +557,41 @@ TEST_F(program, a_stopped_run_ends_its_encoder_and_removes_its_scratch_folder)
         kill(encoders[0], SIGKILL);
     EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
     EXPECT_FALSE(std::filesystem::exists(path("base/out/a.ttx")));
+}
+
+// A run killed by SIGKILL cannot remove its encoder's scratch folder; the
+// next run does, before its first encoding, and says so once.
+TEST_F(program, the_next_run_removes_the_scratch_folder_a_killed_run_left)
+{
+    std::vector<pid_t> encoders;
+    const pid_t pid = start_basis_run(encoders);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(encoders.size(), 1u) << "no encoder seen";
+    kill(pid, SIGKILL);
+    jxtest::wait_program(pid);
+    // The encoder outlives the run it was started by; here it is ended too.
+    kill(encoders[0], SIGKILL);
+    std::vector<std::string> left;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(path("tmp")))
+        left.push_back(entry.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("jxbasis-" + std::to_string(pid) + "-", 0), 0u) << left[0];
+
+    jxtest::program_run run;
+    run.out_file = "out.txt";
+    run.err_file = "err.txt";
+    run.environment = {"TMPDIR=" + path("tmp")};
+    EXPECT_EQ(jxtest::run_program(JX_ASSETMILL_PROGRAM, {"cfg.jxc"}, run), 0) << read("out.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(path("tmp")));
+    EXPECT_TRUE(std::filesystem::exists(path("base/out/a.ttx")));
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.find("basis encoder folders of ended runs removed: 1 (" + path("tmp") +
+                                                 "/jxbasis-*)") != std::string::npos;
+                            }),
+              1)
+        << read("jx.log");
 }
 
 // With a base output folder of 999 characters, every line of the log is

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -786,6 +790,46 @@ TEST(texture_encoder_basis, a_missing_or_foreign_encoder_is_refused)
     const std::string log = folder.Text();
     EXPECT_TRUE(contains(log, "unable to init basis compressor\n")) << log;
     EXPECT_TRUE(contains(log, "(unable to create bu image. errors=1)\n")) << log;
+}
+
+// Before its first encoding a run removes the encoder folders that ended
+// runs left in the temporary folder (here one of the older naming, unchanged
+// for two days), says so once, and leaves a recent one alone.
+TEST(texture_encoder_basis, the_first_encoding_removes_the_folders_ended_runs_left)
+{
+    scoped_log_folder folder;
+    const std::filesystem::path tmp = folder.Folder() / "tmp";
+    std::filesystem::create_directory(tmp);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previous_value = previous != nullptr ? previous : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string left = (tmp / "jxbasis-Ab12cd").string();
+    const std::string recent = (tmp / "jxbasis-Ab12ce").string();
+    for (const std::string& path : {left, recent}) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        std::ofstream(path + "/image.png") << "half done";
+    }
+    const time_t then = time(nullptr) - 2 * 24 * 60 * 60;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+
+    uint32 errors = 0;
+    const int first = compress_texture_image(natural_image(8, 8, 3), make_path("a.ttx"), 7, 0, 0, 0, 0, &errors, false);
+    const int second = compress_texture_image(natural_image(8, 8, 3), make_path("b.ttx"), 7, 0, 0, 0, 0, &errors, false);
+    if (previous != nullptr)
+        setenv("TMPDIR", previous_value.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(errors, 0u);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(recent + "/image.png"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 1) << "the encoder's own folders are gone";
+    const std::string log = folder.Text();
+    const std::string line = "basis encoder folders of ended runs removed: 1 (" + tmp.string() + "/jxbasis-*)\n";
+    EXPECT_TRUE(contains(log, line)) << log;
+    EXPECT_EQ(log.find("ended runs"), log.rfind("ended runs")) << "said once: " << log;
 }
 
 }  // namespace
