@@ -16,7 +16,8 @@
 //
 // The binary reader checks every size and offset against the bytes that
 // remain: a damaged file is refused with a log line, never read outside its
-// contents. The text form is in text_property_file.cpp.
+// contents. The text form is in text_property_writer.cpp and
+// text_property_file.cpp (the reader).
 #pragma once
 
 #include <vector>
