@@ -405,6 +405,16 @@ jxpath jxsysfile::AbsoluteFolderPath(const jxpath& folder)
     return jxpath(units);
 }
 
+jxpath jxsysfile::SpelledOnDisk(const jxpath& path)
+{
+    std::string system;
+    std::string actual;
+    string8 units;
+    if (!HandOver(path, system) || !jxplatform::resolve_existing(system, actual) || !NameUnits(actual, units))
+        return path;
+    return jxpath(units);
+}
+
 namespace {
 
 // A name as its components read: "." and ".." taken away, letters folded

@@ -107,6 +107,11 @@ public:
     // made follow as given. '/' separators, no trailing '/'. Empty for a
     // refused path or when an existing component is a file.
     static jxpath AbsoluteFolderPath(const jxpath& folder);
+    // The path of an existing file or folder with its names spelled as on
+    // disk (found as Exists finds them), for naming it in a message: still
+    // relative where it was, '/' separators, a trailing '/' kept. The path
+    // as given when nothing of that name exists or the path is refused.
+    static jxpath SpelledOnDisk(const jxpath& path);
     // Whether path lies in folder or below it as the names read: '/' and
     // '\' separate, "." and ".." are taken away by the names themselves (a
     // ".." that would climb above the root stays at the root), ASCII case is

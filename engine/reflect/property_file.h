@@ -16,7 +16,8 @@
 //
 // The binary reader checks every size and offset against the bytes that
 // remain: a damaged file is refused with a log line, never read outside its
-// contents. The text form is in text_property_file.cpp.
+// contents. The text form is in text_property_writer.cpp and
+// text_property_file.cpp (the reader).
 #pragma once
 
 #include <vector>
@@ -30,6 +31,7 @@
 namespace jx {
 
 struct jxtext_findings;
+struct jxtext_unwritable;
 
 // A record tree written for streaming: the records' own bytes, with the
 // block of every block-copied list member of at least kSmallestBlock bytes
@@ -104,7 +106,10 @@ public:
     bool SaveFile(const jxpath& file, jxobject_ref target, uint32 method = 0, uint32 level = 0,
                   const string8u& key = {});
 
-    // The text form, UTF-8 without byte-order mark, LF line ends.
+    // The text form, UTF-8 without byte-order mark, LF line ends. False, and
+    // nothing written (an earlier file stays), with an error line naming the
+    // member and the file, when a value would not read back as written
+    // (WriteText); false when the file cannot be written.
     bool SaveTextFile(const jxpath& file, jxobject_ref target);
 
     // Loads target from `contents` as LoadFile does after reading the file
@@ -166,8 +171,12 @@ public:
     static void WriteRootPieces(jxrecord_pieces& out, jxobject_ref object);
     static void WriteObjectPieces(jxrecord_pieces& out, jxobject_ref object);
 
-    // Appends the whole text form of object.
-    static void WriteText(string8& out, jxobject_ref object);
+    // Appends the whole text form of object. False when a value would not
+    // read back as written (a string holding ']', a CR or a TAB, a line that
+    // begins with "//", half a surrogate pair, or a string list element that
+    // its tokens would not give back): the first such value is told in
+    // unwritable, and SaveTextFile writes nothing for it.
+    static bool WriteText(string8& out, jxobject_ref object, jxtext_unwritable* unwritable = nullptr);
 
     // Deepest nesting of records the reader follows.
     static constexpr uint32 kMaxRecordDepth = 256;

@@ -1,4 +1,5 @@
-// The text form of property files: writer and forgiving reader.
+// The text form of property files: the forgiving reader (the writer is in
+// text_property_writer.cpp).
 //
 // <[file][][]
 //     <[type][][]
@@ -28,7 +29,6 @@
 #include "jx/reflect/property_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "jx/foundation/file_system.h"
@@ -47,83 +47,6 @@ constexpr uint16 kLF = 10;
 constexpr uint16 kCR = 13;
 constexpr uint16 kTab = 9;
 constexpr uint16 kBlank = 32;
-
-// --------------------------------------------------------------------------
-// Writing
-
-void append_indent(string8& out, uint64 indent)
-{
-    for (uint64 i = 0; i < indent; ++i)
-        out.AppendUnit(kBlank);
-}
-
-void append_ascii(string8& out, const char* text)
-{
-    for (; *text != 0; ++text)
-        out.AppendUnit(uint8(*text));
-}
-
-void append_decimal(string8& out, uint64 value)
-{
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
-    out.AppendChars(uint64(end.ptr - digits), digits);
-}
-
-void write_text_members(string8& out, const jxtype_descriptor* type, void* object, uint64 indent);
-
-void write_text_member(string8& out, const jxmember_descriptor* member, void* object, uint64 indent)
-{
-    const bool is_object = member->IsObject();
-    const bool is_sequence = member->IsList() || member->IsArray();
-    if (is_object && !is_sequence && member->GetAddress(object) == nullptr)
-        return;
-    if (member->IsHiddenInText())
-        return;
-    string8u type_name;
-    member->GetTypeName(type_name);
-    append_indent(out, indent);
-    append_ascii(out, "<[");
-    out.Append(type_name);
-    append_ascii(out, "][");
-    out.Append(member->name);
-    append_ascii(out, "][");
-    if (is_object && is_sequence) {
-        append_ascii(out, "]\n");
-        const jxtype_descriptor* element_type = member->GetType();
-        const uint64 count = member->GetCount(object);
-        for (uint64 i = 0; i < count; ++i) {
-            append_indent(out, indent + 4);
-            append_ascii(out, "<[");
-            out.Append(element_type->name);
-            append_ascii(out, "][element][");
-            append_decimal(out, i);
-            append_ascii(out, "]\n");
-            if (void* element = member->GetElementAddress(object, i))
-                write_text_members(out, element_type, element, indent + 8);
-            append_indent(out, indent + 4);
-            append_ascii(out, ">\n");
-        }
-        append_indent(out, indent);
-        append_ascii(out, ">\n");
-    } else if (is_object) {
-        append_ascii(out, "]\n");
-        write_text_members(out, member->GetType(), member->GetAddress(object), indent + 4);
-        append_indent(out, indent);
-        append_ascii(out, ">\n");
-    } else {
-        member->WriteText(out, object);
-        append_ascii(out, "]>\n");
-    }
-}
-
-void write_text_members(string8& out, const jxtype_descriptor* type, void* object, uint64 indent)
-{
-    for (uint64 b = 0; b < type->bases.count; ++b)
-        write_text_members(out, type->bases.items[b], object, indent);
-    for (uint64 i = 0; i < type->members.count; ++i)
-        write_text_member(out, type->members.items[i], object, indent);
-}
 
 // --------------------------------------------------------------------------
 // Reading
@@ -857,24 +780,6 @@ void jx2file::ReportTextFindings(jxtext_findings& findings, uint64 first) const
             jxlog_info(kTag, "WARNING:  text '%s' before the '>' on line %u of '%s' is ignored, and the '>' is read: only '//' begins a comment.\n",
                        f.text, f.line, file_name);
     }
-}
-
-void jx2file::WriteText(string8& out, jxobject_ref object)
-{
-    append_ascii(out, "<[file][][]\n    <[");
-    if (object.type != nullptr)
-        out.Append(object.type->name);
-    append_ascii(out, "][][]\n");
-    if (object.type != nullptr && object.object != nullptr)
-        write_text_members(out, object.type, object.object, 8);
-    append_ascii(out, "    >\n>\n");
-}
-
-bool jx2file::SaveTextFile(const jxpath& file, jxobject_ref target)
-{
-    string8 text(0x8000);
-    WriteText(text, target);
-    return jxsysfile::WriteTextFile(file, text);
 }
 
 }  // namespace jx

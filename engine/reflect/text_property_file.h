@@ -1,5 +1,6 @@
-// text_property_file.h: the steps of the text property-file reader, for the
-// property-file context and its tests. Uses foundation (strings, paths).
+// text_property_file.h: what the text property-file writer refuses, and the
+// steps of the reader, for the property-file context and its tests. Uses
+// foundation (strings, paths).
 #pragma once
 
 #include "jx/foundation/list.h"
@@ -17,6 +18,15 @@ void jxtext_decode(const jxlist<uint8>& bytes, string8& text);
 // In place: CR becomes LF, TAB a blank, and every line whose first non-blank
 // units are "//" is blanked up to its LF.
 void jxtext_normalise(string8& text);
+
+// The first value that the text form cannot hold, as the writer found it.
+struct jxtext_unwritable {
+    bool found = false;
+    // The member's path from the stored object: names joined by '.', an
+    // element's index in brackets ("material_list[0].name").
+    string8 member;
+    const char* reason = "";  // what the value holds, told after the member
+};
 
 // Member entries of the stored object that the reader met, and how many of
 // them are members of the target's type.

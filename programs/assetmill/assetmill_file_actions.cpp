@@ -78,8 +78,10 @@ job_file job_file_of(const jxpath& folder, const jxpath& output_folder, const st
 {
     job_file file;
     file.input = folder + name;
-    file.output = output_folder + name;
-    file.output.ToLower();
+    const jxpath output = output_folder + name;
+    jxpath lower_name(output, output_folder.length, output.length);
+    lower_name.ToLower();
+    file.output = output_folder + lower_name;
     file.extension = file.input.GetExtension();
     file.extension.ToLower();
     return file;

@@ -32,8 +32,8 @@ enum class file_action {
 };
 
 // One file of a job: its input path, its output path in the output folder
-// (lower-cased as a whole: the converters write lower-case names) and its
-// lower-cased extension.
+// (the folder as given, the name lower-cased: the converters write
+// lower-case names) and its lower-cased extension.
 struct job_file {
     jxpath input;
     jxpath output;

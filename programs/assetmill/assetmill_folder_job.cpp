@@ -340,7 +340,8 @@ jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder
         slash = p.FindUnit('/', i + 1);
         i = slash < 0 ? p.length : uint64(slash);
     }
-    jxpath result = base + p;
+    // Named as on disk, so that every line naming an output names it as it is.
+    jxpath result = jxsysfile::SpelledOnDisk(base + p);
     if (result.length == 0 || result.data[result.length - 1] != '/')
         result.AppendUnit('/');
     // What the whole-file writes of a run that was killed left behind.

@@ -42,11 +42,12 @@ int32 convert_folder(const jx_config& config, const jx_config_folderpair& pair, 
 jxpath output_folder_below_base(const jx_config_folderpair& pair, const jxpath& folder, const string8& extra);
 
 // The output folder of folder, ending in '/', made on disk level by level
-// below base (base itself is not made); the levels that did not exist are
-// recorded in created_output_folders. The temporary files that whole-file
-// writes of a run that was killed left in it are removed (those of a running
-// process stay). Empty, after a counted error line, when a level cannot be
-// made.
+// below base (base itself is not made) and named as spelled on disk (a
+// level found in another case keeps its case); the levels that did not
+// exist are recorded in created_output_folders. The temporary files that
+// whole-file writes of a run that was killed left in it are removed (those
+// of a running process stay). Empty, after a counted error line, when a
+// level cannot be made.
 jxpath make_output_folder(const jx_config_folderpair& pair, const jxpath& folder, const jxpath& base,
                           const string8& extra);
 

@@ -295,8 +295,10 @@ uint32 log_summary(const jx_config& config)
     jxlog_info(kTag, kRule);
     uint32 j = 0;
     for (const jx_config_folderpair& pair : config.folder_pairs) {
-        string8 output = config.base_output_folder;
-        output.Append(pair.output_folder);
+        string8 configured = config.base_output_folder;
+        configured.Append(pair.output_folder);
+        // As spelled on disk, where it is found in another case.
+        const jxpath output = jxsysfile::SpelledOnDisk(jxpath(configured));
         jxlog_info(kTag, "  input folder  %u   = '%s'\n", j, pair.input_folder);
         jxlog_info(kTag, "  output folder %u   = '%s'\n", j, output);
         jxlog_info(kTag, "  file types        = ");

@@ -794,8 +794,8 @@ TEST_F(folder_job, folders_whose_names_differ_only_in_case_are_all_walked)
             EXPECT_EQ(read(output + "two.tsb"), "from " + second + "two.wav");
             EXPECT_EQ(read(output + "one.txt"), "first");
             EXPECT_EQ(read(output + "two.txt"), "second");
-            std::string lower = "base/out/" + second.substr(3);
-            EXPECT_EQ(count_lines("ERROR:  (file '" + second + "both.wav' skipped: its output '" + lower +
+            // The output named where it is: in the folder the first made.
+            EXPECT_EQ(count_lines("ERROR:  (file '" + second + "both.wav' skipped: its output '" + output +
                                   "both.tsb' is the output of '" + first + "both.wav'. errors=1)"),
                       1)
                 << log();

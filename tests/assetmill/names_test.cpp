@@ -1,8 +1,11 @@
-// Whole runs over names that would lead out of their trees: a '\' in a name
-// found on disk (an ordinary character on Linux, which the engine takes for
-// a folder separator) and in the configuration's name on the command line.
-// Sentinel files lie where such names would lead; nothing may read, write
-// or remove them.
+// Whole runs over names: names that would lead out of their trees (a '\'
+// in a name found on disk, an ordinary character on Linux which the engine
+// takes for a folder separator, and in the configuration's name on the
+// command line), with sentinel files where such names would lead that
+// nothing may read, write or remove; and output folders found on disk in
+// another case than the configuration and the input tree give them.
+#include "assetmill/geometry_test_support.h"
+#include "assetmill/texture/texture_test_support.h"
 #include "assetmill_test_support.h"
 
 #include <filesystem>
@@ -78,6 +81,54 @@ TEST_F(names, a_configuration_named_with_a_backslash_is_refused)
               1)
         << log();
     EXPECT_FALSE(exists("base"));
+}
+
+// The output folders exist in capitals, the configuration names them in
+// lower case, and the input tree spells the level below in yet another case:
+// the outputs land in the folders that exist (the new level made as the
+// input spells it), under lower-case names, and every line names them there.
+TEST_F(names, lines_name_outputs_in_their_folders_as_spelled_on_disk)
+{
+    make_folder("Base/Out/SAMPLES");
+    const jxtest::bytes chain = jxtest::make_blocks(16, 16, 8, 5);
+    write("in/Samples/Media/Panel.dds", jxtest::as_string(jxtest::make_dds(16, 16, 5, "DXT1", chain)));
+    const jxtest::bytes height = jxtest::solid(8, 8, {90});
+    write("in/Samples/Media/Stone_Bump.tga", jxtest::as_string(jxtest::make_tga(8, 8, 1, height)));
+    write("in/Samples/Media/ReadMe.txt", "read me");
+    write("in/Samples/Media/Crate.tgb", jxtest::grid_node_file("crate", 2));
+    write("cfg.jxc", jxtest::config_text({member("string8", "input_folder", "in/") +
+                                          member("string8", "output_folder", "out/") +
+                                          member("uint32", "recurse_level", "2") +
+                                          member("list_string8", "file_types", "dds tga txt tgb") +
+                                          jxtest::texture_settings({member("list_string8", "regex", ".*")})},
+                                         member("string8", "base_output_folder", "base/") +
+                                             member("uint32", "verbose_mode", "2")));
+
+    const std::string folder = "Base/Out/SAMPLES/Media/";
+    for (const char* name : {"panel.ttx", "stone_normal.ttx", "readme.txt", "crate.jxb"})
+        EXPECT_FALSE(exists(folder + name)) << name;
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    for (const char* name : {"panel.ttx", "stone_normal.ttx", "readme.txt", "crate.jxb"})
+        EXPECT_TRUE(exists(folder + name)) << name;
+    const std::string conversion_lines[] = {
+        "(dds 'in/Samples/Media/Panel.dds' keeps its 5 levels of DXT1 blocks: written as they are into the ttx "
+        "texture '" + folder + "panel.ttx')",
+        "(bump2normal '" + folder + "stone_normal.ttx')",
+        "  copy file ReadMe.txt -> " + folder + "readme.txt",
+        "  geometry '" + folder + "crate.jxb':  geom=1  materials=1",
+        "  output folder 0   = 'Base/Out/'",
+    };
+    for (const std::string& line : conversion_lines)
+        EXPECT_EQ(count_lines(line), 1) << line << "\n" << log();
+    // No line names a folder as the configuration or the input spell it.
+    EXPECT_EQ(count_lines("base/out"), 0) << log();
+    EXPECT_EQ(count_lines("/Samples/Media/p"), 0) << log();
+
+    EXPECT_EQ(run_with("cfg.jxc"), 0u) << log();
+    for (const char* name : {"panel.ttx", "stone_normal.ttx", "readme.txt", "crate.jxb"})
+        EXPECT_EQ(count_lines(std::string("  (file '") + folder + name + "' is up to date)"), 1) << name << "\n"
+                                                                                                  << log();
+    EXPECT_EQ(count_lines("base/out"), 0) << log();
 }
 
 }  // namespace

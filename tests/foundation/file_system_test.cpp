@@ -859,6 +859,32 @@ TEST_F(files, absolute_folder_paths_resolve_what_exists_and_keep_what_is_to_come
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(relative.data), relative.length), real + "/in/Sub");
 }
 
+TEST_F(files, paths_are_spelled_as_on_disk_for_messages)
+{
+    fs::create_directories(root() / "Out/Samples");
+    write("Out/Samples/Panel.ttx", "p");
+    struct Case { const char* path; const char* want; };
+    const Case kCases[] = {
+        // path                           want
+        { "out/samples/",                "Out/Samples/"            },  // trailing '/' kept
+        { "OUT/SAMPLES/panel.TTX",       "Out/Samples/Panel.ttx"   },
+        { "out\\samples",                "Out/Samples"             },  // '\' separates
+        { "Out/Samples",                 "Out/Samples"             },  // as given: found as it is
+        { "out/samples/new.ttx",         "out/samples/new.ttx"     },  // nothing of that name
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(jxsysfile::SpelledOnDisk(at(c.path)).ToString8(), at(c.want).ToString8());
+    }
+    // A relative path stays relative.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root());
+    const jxpath relative = jxsysfile::SpelledOnDisk(jxpath(jxstring_view("./out/samples/panel.ttx")));
+    fs::current_path(previous);
+    EXPECT_EQ(relative.ToString8(), string8("./Out/Samples/Panel.ttx"));
+    EXPECT_EQ(jxsysfile::SpelledOnDisk(jxpath()).length, 0u);
+}
+
 TEST_F(files, names_over_1023_units_are_refused_not_cut)
 {
     // An existing file whose path is exactly 1023 units long.

@@ -831,6 +831,36 @@ TEST_F(property_file_io, a_packed_save_that_the_disk_refuses_midway_tells_why)
     EXPECT_EQ(back.indices.items[12345], source.indices.items[12345]);
 }
 
+// A value that would read back cut is no text file: the save fails with a
+// line naming the member and the file, and writes nothing (an earlier file
+// stays as it was).
+TEST_F(property_file_io, a_value_the_text_form_cannot_hold_is_not_saved)
+{
+    test_all a;
+    a.items.AppendDefault()->label = string8u("b<r>a[v]o");
+    const std::string earlier = "<[file][][]\n    <[test_all][][]\n    >\n>\n";
+    write_bytes("kept.txt", earlier);
+    for (const char* name : {"kept.txt", "new.txt"}) {
+        SCOPED_TRACE(name);
+        jx2file saver;
+        ::testing::internal::CaptureStdout();
+        const bool saved = saver.SaveTextFile(path(name), {test_all::GetType(), &a});
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved);
+        EXPECT_NE(log.find("ERROR:  (jx2file: cannot save '" + std::string(path(name).ToString8u().AsStringView()) +
+                           "' as text: the value of 'items[0].label' holds ']', which ends a value in the text "
+                           "form)\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(read_bytes("kept.txt"), earlier);
+    // Nothing else in the folder: no new file, no temporary one.
+    uint64 files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files += entry.path().filename() != "kept.txt" ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+}
+
 TEST_F(property_file_io, saving_into_a_missing_folder_fails)
 {
     test_inner t;

@@ -9,6 +9,8 @@
 #include "property_test_support.h"
 #include "test_types.h"
 #include "jx/reflect/type_ids.h"
+#include "jx/foundation/file_system.h"
+#include "jx/reflect/text_property_file.h"
 
 using namespace jx;
 
@@ -376,6 +378,94 @@ TEST(text_property_file, every_member_kind_round_trips)
     EXPECT_NE(first.find("        <[pointer_list_test_inner][owned][]\n"
                          "            <[test_inner][element][0]\n"),
               std::string::npos);
+}
+
+string8 units(std::initializer_list<uint16> list)
+{
+    string8 out;
+    for (uint16 u : list)
+        out.AppendUnit(u);
+    return out;
+}
+
+// Values whose text the reader would give back otherwise are refused, the
+// first one named by its path from the stored object; values the form holds
+// ('[', '<', '>', line breaks, "//" inside a line, quote marks inside a list
+// element) come back whole and write the same text again.
+TEST(text_property_file, values_the_text_form_cannot_hold_are_refused_by_name)
+{
+    struct Case {
+        const char* what;
+        void (*set)(test_all&);
+        const char* member;  // empty: the value is written whole
+        const char* reason;  // how the reason begins
+    };
+    const Case kCases[] = {
+        {"']' in a string",
+         [](test_all& a) { a.title = string8("b<r>a[v]o"); }, "title", "holds ']'"},
+        {"']' in a fixed string",
+         [](test_all& a) { a.code = {}; a.code.chars[0] = ']'; a.code.length = 1; }, "code", "holds ']'"},
+        {"CR in an embedded object's string",
+         [](test_all& a) { a.inner.label = string8u("a\rb"); }, "inner.label", "holds a carriage return"},
+        {"TAB in a list element's string",
+         [](test_all& a) { a.items.AppendDefault(); a.items.AppendDefault()->label = string8u("a\tb"); },
+         "items[1].label", "holds a tab"},
+        {"']' in a pointee's string",
+         [](test_all& a) { a.owned.Append(new test_inner()); a.owned.items[0]->label = string8u("x]"); },
+         "owned[0].label", "holds ']'"},
+        {"a line that begins with //",
+         [](test_all& a) { a.title = string8("note\n  \n    // not a comment"); }, "title",
+         "holds a line that begins with '//'"},
+        {"a lone surrogate",
+         [](test_all& a) { a.title = units({'a', 0xD800, 'b'}); }, "title", "holds half of a UTF-16"},
+        {"a blank in a list of strings",
+         [](test_all& a) { a.names.Append(string8u("x")); a.names.Append(string8u("a b")); }, "names[1]",
+         "holds a blank"},
+        {"an empty string in a list",
+         [](test_all& a) { a.names.Append(string8u("x")); a.names.Append(string8u("")); }, "names[1]",
+         "is empty"},
+        {"a list element that opens a quote",
+         [](test_all& a) { a.names.Append(string8u("\"q")); }, "names[0]", "begins with a quote mark"},
+        {"'[', '<' and '>'",
+         [](test_all& a) { a.title = string8("b<r>a[v>o"); a.inner.label = string8u("[x<y>"); }, "", ""},
+        {"line breaks and // inside a line",
+         [](test_all& a) { a.title = string8("two\nlines // not\n/x\n"); }, "", ""},
+        {"a surrogate pair",
+         [](test_all& a) { a.title = units({0xD83D, 0xDE00}); }, "", ""},
+        {"quote marks and ')' inside list elements",
+         [](test_all& a) { a.names.Append(string8u("a\"b")); a.names.Append(string8u("q)")); }, "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        test_all a;
+        c.set(a);
+        string8 text;
+        jxtext_unwritable unwritable;
+        const bool whole = jx2file::WriteText(text, {test_all::GetType(), &a}, &unwritable);
+        if (*c.member != 0) {
+            EXPECT_FALSE(whole);
+            EXPECT_TRUE(unwritable.found);
+            EXPECT_EQ(jxtest::text_of(unwritable.member), c.member);
+            EXPECT_EQ(std::string(unwritable.reason).rfind(c.reason, 0), 0u) << unwritable.reason;
+            continue;
+        }
+        ASSERT_TRUE(whole) << jxtest::text_of(unwritable.member) << " " << unwritable.reason;
+        jxlist<uint8> bytes;
+        ASSERT_EQ(jxsysfile::Utf16ToUtf8(text, bytes, false), jxsysfile::kUtfOk);
+        test_all b;
+        jx2file loader;
+        loader.file_name = jxpath(jxstring_view("memory"));
+        loader.contents = std::move(bytes);
+        ASSERT_TRUE(loader.Load({test_all::GetType(), &b}));
+        EXPECT_TRUE(b.title == a.title);
+        EXPECT_EQ(b.inner.label, a.inner.label);
+        ASSERT_EQ(b.names.count, a.names.count);
+        for (uint64 i = 0; i < a.names.count; ++i)
+            EXPECT_EQ(b.names.items[i], a.names.items[i]);
+        string8 again;
+        EXPECT_TRUE(jx2file::WriteText(again, {test_all::GetType(), &b}));
+        EXPECT_TRUE(again == text);
+    }
 }
 
 std::string with_crlf_and_tabs(const std::string& text)

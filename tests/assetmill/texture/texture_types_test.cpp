@@ -10,6 +10,7 @@
 #include "assetmill_run_state.h"
 #include "texture_run_fixture.h"
 #include "texture_test_support.h"
+#include "jx/scene/s3tc_decode.h"
 #include "jx/scene/texture_value.h"
 
 using namespace jx;
@@ -65,6 +66,53 @@ TEST_F(texture_types, dds_chains_keep_their_blocks_unless_the_type_is_ttx_etc2)
             } else {
                 EXPECT_EQ(out.type, uint32_t(kTextureTypeETC2RGBA));
                 EXPECT_EQ(count_lines("(dds 'in/chain.dds' keeps"), 0) << log();
+            }
+        }
+    }
+}
+
+// DXT1 blocks in three-colour mode (first colour not above the second)
+// make their index-3 texels transparent, as a viewer of the DDS shows them.
+// The texture is the opaque DXT1 type all the same, kept or encoded anew:
+// those texels come out black, and only their colour is kept.
+TEST_F(texture_types, a_dxt1_dds_with_transparent_texels_becomes_opaque_dxt1_with_them_black)
+{
+    // One block repeated: colours 0x2400 and 0x47E0, texel k takes index
+    // kIndices[k]; 9 of the 16 texels take index 3.
+    const uint8_t kIndices[16] = {0, 3, 1, 3, 3, 3, 2, 3, 0, 1, 3, 3, 3, 0, 3, 1};
+    bytes block = {0x00, 0x24, 0xE0, 0x47, 0, 0, 0, 0};
+    for (int k = 0; k < 16; ++k)
+        block[4 + k / 4] = uint8_t(block[4 + k / 4] | (kIndices[k] << (2 * (k % 4))));
+    const auto blocks = [&](int count) {
+        bytes out;
+        for (int i = 0; i < count; ++i)
+            out.insert(out.end(), block.begin(), block.end());
+        return out;
+    };
+    write("in/chain.dds", as_string(make_dds(16, 16, 5, "DXT1", blocks(16 + 4 + 1 + 1 + 1))));
+    write("in/single.dds", as_string(make_dds(16, 16, 1, "DXT1", blocks(16))));
+    write_config("dds", {regex(".*")});
+    run();
+    EXPECT_EQ(error_count.load(), 0u) << log();
+    for (const char* name : {"base/out/chain.ttx", "base/out/single.ttx"}) {
+        SCOPED_TRACE(name);
+        const jxtest::ttx_contents t = ttx(name);
+        ASSERT_TRUE(t.ok) << log();
+        EXPECT_EQ(t.type, 10u);  // DXT1 without alpha
+        EXPECT_EQ(t.levels, 5);
+        jxlist<uint8> data;
+        data.AppendRange(t.data.data(), t.data.size());
+        jxlist<uint8> pixels;
+        pixels.Assign(16 * 16 * 4, 0);
+        ASSERT_TRUE(jxs3tc_decode_dxt1(data, 16, 16, pixels));
+        // The levels are turned upside down: texel (x, y) of the source block
+        // is texel (x, 3 - y) of the written one.
+        for (uint32 y = 0; y < 16; ++y) {
+            for (uint32 x = 0; x < 16; ++x) {
+                const uint8 index = kIndices[4 * (3 - y % 4) + x % 4];
+                const uint8* p = pixels.items + 4 * (16 * y + x);
+                const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                EXPECT_EQ(black, index == 3) << x << "," << y;
             }
         }
     }
