@@ -1,6 +1,6 @@
-// cmp_bc.cpp: BC1 colour and BC4 single-channel block encoders.
+// cmp_bc1.cpp: BC1 colour block encoder, plain and weighted.
 //
-// BC1: principal axis of the block's colours, end points at the extreme
+// Principal axis of the block's colours, end points at the extreme
 // pixels along it, then a few rounds of refinement: least-squares end points
 // over the chosen selectors, quantised by an exact search of the neighbouring
 // 5:6:5 values, then new selectors. Four-colour palette always; for plain BC1
@@ -11,22 +11,16 @@
 // with every pixel's part in the mean, the axis, the least squares and the
 // error in proportion to its weight; pixels of weight 0 take no part in the
 // fit. Blocks whose pixels all weigh the same are fitted as plain BC1.
-// BC4: min/max end points refined by least squares over the selectors, in the
-// eight-value palette and, for blocks touching 0 or 255, the six-value one.
-// Palettes are computed as libsquish decodes them (integer thirds, sevenths
-// and fifths, truncated), and the errors are measured on them exactly.
+// Palettes are computed as libsquish decodes them (integer thirds, truncated),
+// and the errors are measured on them exactly.
 #include "cmp_blocks.h"
-#include "cmp_nearest8.h"
+#include "cmp_bytes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace cmp {
 namespace {
@@ -157,33 +151,6 @@ inline bool load_block(const uint8_t rgba[64], Block& blk)
 #endif
 }
 
-#if defined(__SSE2__)
-// Sum of the 16 unsigned bytes of v.
-inline int byte_sum(__m128i v)
-{
-    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-}
-
-// Smallest and largest of the 16 unsigned bytes of v.
-inline int byte_min(__m128i v)
-{
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
-    return _mm_cvtsi128_si32(v) & 0xFF;
-}
-
-inline int byte_max(__m128i v)
-{
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
-    return _mm_cvtsi128_si32(v) & 0xFF;
-}
-#endif
 
 // Per selector value s (0..3): the number of pixels using it and the sums of
 // their channels.
@@ -663,164 +630,6 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
     // The three-colour palette's threshold holds for the mean weight.
     const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
     write_bc1(fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold), out);
-}
-
-namespace {
-
-// BC4 palette of the two end points: eight values when a0 > a1, else six
-// values plus 0 and 255.
-void bc4_palette(int a0, int a1, int pal[8])
-{
-    pal[0] = a0;
-    pal[1] = a1;
-    if (a0 > a1) {
-        for (int c = 2; c < 8; ++c)
-            pal[c] = ((8 - c) * a0 + (c - 1) * a1) / 7;
-    } else {
-        for (int c = 2; c < 6; ++c)
-            pal[c] = ((6 - c) * a0 + (c - 1) * a1) / 5;
-        pal[6] = 0;
-        pal[7] = 255;
-    }
-}
-
-struct Bc4Candidate {
-    int a0 = 0, a1 = 0;
-    uint8_t sel[16] = {};
-    int err = 1 << 30;
-};
-
-void bc4_evaluate(const uint8_t v[16], Bc4Candidate& c)
-{
-    int pal[8];
-    bc4_palette(c.a0, c.a1, pal);
-    c.err = nearest8(v, pal, c.sel);
-}
-
-// Least-squares end points over the interpolated selectors of c (the fixed 0
-// and 255 entries of the six-value palette are left out).
-bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, int& a1)
-{
-    // Weight of the first end point in each palette entry; the fixed 0 and
-    // 255 entries of the six-value palette take no part (weight -1).
-    static const float kWeight8[8] = {1.0f, 0.0f, 6 / 7.0f, 5 / 7.0f, 4 / 7.0f, 3 / 7.0f, 2 / 7.0f, 1 / 7.0f};
-    static const float kWeight6[8] = {1.0f, 0.0f, 4 / 5.0f, 3 / 5.0f, 2 / 5.0f, 1 / 5.0f, -1.0f, -1.0f};
-    const float* weight = eight ? kWeight8 : kWeight6;
-    int n[8], sum[8];
-#if defined(__SSE2__)
-    const __m128i sel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.sel));
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-    for (int s = 0; s < 8; ++s) {
-        const __m128i mask = _mm_cmpeq_epi8(sel, _mm_set1_epi8(char(s)));
-        n[s] = byte_sum(_mm_and_si128(mask, _mm_set1_epi8(1)));
-        sum[s] = byte_sum(_mm_and_si128(mask, values));
-    }
-#else
-    for (int s = 0; s < 8; ++s)
-        n[s] = sum[s] = 0;
-    for (int i = 0; i < 16; ++i) {
-        ++n[c.sel[i]];
-        sum[c.sel[i]] += v[i];
-    }
-#endif
-    float aa = 0, ab = 0, bb = 0, ap = 0, bp = 0;
-    for (int s = 0; s < 8; ++s) {
-        const float a = weight[s];
-        if (a < 0.0f || n[s] == 0)
-            continue;
-        const float b = 1.0f - a;
-        aa += float(n[s]) * a * a;
-        ab += float(n[s]) * a * b;
-        bb += float(n[s]) * b * b;
-        ap += a * float(sum[s]);
-        bp += b * float(sum[s]);
-    }
-    const float det = aa * bb - ab * ab;
-    if (std::fabs(det) < 1e-4f)
-        return false;
-    a0 = int(std::clamp((ap * bb - bp * ab) / det, 0.0f, 255.0f) + 0.5f);
-    a1 = int(std::clamp((bp * aa - ap * ab) / det, 0.0f, 255.0f) + 0.5f);
-    return true;
-}
-
-void bc4_improve(const uint8_t v[16], Bc4Candidate& best, bool eight)
-{
-    for (int r = 0; r < 3 && best.err > 0; ++r) {
-        Bc4Candidate next;
-        if (!bc4_refit(v, best, eight, next.a0, next.a1))
-            break;
-        if (eight ? next.a0 <= next.a1 : next.a0 > next.a1)
-            break;
-        if (next.a0 == best.a0 && next.a1 == best.a1)
-            break;
-        bc4_evaluate(v, next);
-        if (next.err >= best.err)
-            break;
-        best = next;
-    }
-}
-
-}  // namespace
-
-void encode_bc4_block(const uint8_t values[16], uint8_t out[8])
-{
-    // Range of the values, and of those other than 0 and 255 (inner_lo >
-    // inner_hi when there are none).
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
-    const __m128i is0 = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    const __m128i is255 = _mm_cmpeq_epi8(v, _mm_set1_epi8(-1));
-    const int lo = byte_min(v), hi = byte_max(v);
-    const int inner_lo = byte_min(_mm_or_si128(v, is0));            // 0 -> 255
-    const int inner_hi = byte_max(_mm_andnot_si128(is255, v));      // 255 -> 0
-#else
-    int lo = 255, hi = 0;
-    int inner_lo = 255, inner_hi = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int v = values[i];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        if (v != 0 && v != 255) {
-            inner_lo = std::min(inner_lo, v);
-            inner_hi = std::max(inner_hi, v);
-        }
-    }
-#endif
-
-    Bc4Candidate best;
-    if (lo == hi) {
-        best.a0 = best.a1 = lo;  // six-value palette, entry 0 everywhere
-        bc4_evaluate(values, best);
-    } else {
-        best.a0 = hi;
-        best.a1 = lo;
-        bc4_evaluate(values, best);
-        bc4_improve(values, best, true);
-
-        // The six-value palette pays off when the block reaches 0 or 255
-        // while its other values span a narrower range.
-        if (best.err > 0 && (lo == 0 || hi == 255)) {
-            Bc4Candidate six;
-            if (inner_lo > inner_hi)
-                six.a0 = six.a1 = lo;
-            else {
-                six.a0 = inner_lo;
-                six.a1 = inner_hi;
-            }
-            bc4_evaluate(values, six);
-            bc4_improve(values, six, false);
-            if (six.err < best.err)
-                best = six;
-        }
-    }
-
-    out[0] = uint8_t(best.a0);
-    out[1] = uint8_t(best.a1);
-    uint64_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= uint64_t(best.sel[i]) << (3 * i);
-    for (int k = 0; k < 6; ++k)
-        out[2 + k] = uint8_t(bits >> (8 * k));
 }
 
 }  // namespace cmp
