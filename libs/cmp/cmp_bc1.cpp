@@ -1,18 +1,25 @@
 // cmp_bc1.cpp: BC1 colour block encoder, plain and weighted.
 //
-// Principal axis of the block's colours, end points at the extreme
-// pixels along it, then a few rounds of refinement: least-squares end points
-// over the chosen selectors, quantised by an exact search of the neighbouring
-// 5:6:5 values, then new selectors. Four-colour palette always; for plain BC1
-// also the three-colour one when the block is not already fitted well. The
-// lowest squared RGB error wins. Flat blocks use tables of the best end-point
-// pair for every 8-bit value.
+// First fit: principal axis of the block's colours, end points at the
+// extreme pixels along it, then a round of refinement: least-squares end
+// points over the chosen selectors, quantised by an exact search of the
+// neighbouring 5:6:5 values, then new selectors. Four-colour palette always;
+// for plain BC1 also the three-colour one when the block is not already
+// fitted well. The lowest squared RGB error wins. Flat blocks use tables of
+// the best end-point pair for every 8-bit value.
+// Second fit, where the first leaves a large error (and on every block of a
+// thorough encoding): blocks of few distinct colours (pixel art, text, user
+// interfaces) take the four-colour cluster fit (cmp_bc1_cluster.cpp), which
+// finds the end points a line fit misses when the colours fall in clumps;
+// then the best end points are polished, one 5:6:5 step at a time while the
+// exact error falls.
 // Weighted BC1 (the colour of BC3 blocks, weighted by alpha): the same steps
 // with every pixel's part in the mean, the axis, the least squares and the
 // error in proportion to its weight; pixels of weight 0 take no part in the
 // fit. Blocks whose pixels all weigh the same are fitted as plain BC1.
 // Palettes are computed as libsquish decodes them (integer thirds, truncated),
 // and the errors are measured on them exactly.
+#include "cmp_bc1_cluster.h"
 #include "cmp_blocks.h"
 #include "cmp_bytes.h"
 
@@ -30,6 +37,16 @@ constexpr int kRefineRounds = 1;
 // Blocks whose four-colour error (summed squares) is at most this skip the
 // three-colour palette: it seldom wins there.
 constexpr int kThreeColourThreshold = 800;
+// The second fit (see fit_further). Blocks of at most kFewColours distinct
+// colours whose first fit leaves an error (summed squares, 48 samples) above
+// kClusterThreshold get the cluster fit; blocks of more colours above
+// kPolishThreshold get their end points polished. The cluster fit is refined
+// in kClusterRounds rounds, polishing takes at most kPolishSteps steps.
+constexpr int kFewColours = 8;
+constexpr int kClusterThreshold = 200;
+constexpr int kPolishThreshold = 1000;
+constexpr int kClusterRounds = 4;
+constexpr int kPolishSteps = 8;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
@@ -344,8 +361,11 @@ void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 // exhaustively in a window around its least-squares solution, exactly
 // (palette rounding included) and at a few operations per candidate. With
 // weights, counts and sums are weighted.
+//
+// reach widens the window of each end point from the two grid values around
+// the least-squares solution by that many on either side.
 template <bool Weighted>
-void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds)
+void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds, int reach = 0)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
@@ -384,13 +404,15 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
             // The two grid values around each least-squares end point.
             const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
             const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
+            const int lo0 = std::max(0, q0 - reach), hi0 = std::min(top, q0 + 1 + reach);
+            const int lo1 = std::max(0, q1 - reach), hi1 = std::min(top, q1 + 1 + reach);
             // Weighted sums reach beyond 32 bits.
             using Cost = std::conditional_t<Weighted, int64_t, int>;
             Cost best_cost = std::numeric_limits<Cost>::max();
             int b0 = q0, b1 = q1;
-            for (int c0 = q0; c0 <= q0 + 1; ++c0) {
+            for (int c0 = lo0; c0 <= hi0; ++c0) {
                 const int A = k == 1 ? expand6(c0) : expand5(c0);
-                for (int c1 = q1; c1 <= q1 + 1; ++c1) {
+                for (int c1 = lo1; c1 <= hi1; ++c1) {
                     const int B = k == 1 ? expand6(c1) : expand5(c1);
                     const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
                     const int p3 = best.four ? (A + 2 * B) / 3 : p2;
@@ -554,9 +576,95 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
     return best;
 }
 
+// The distinct colours of the block among the pixels that count, with their
+// weights (pixel counts without weights).
+template <bool Weighted>
+ColourSet distinct_colours(const Block& blk, const uint8_t* weight)
+{
+    ColourSet set;
+    uint32_t key[16];
+    for (int i = 0; i < 16; ++i) {
+        const int w = Weighted ? weight[i] : 1;
+        if (w == 0)
+            continue;
+        const uint32_t k = uint32_t(blk.r8[i]) | uint32_t(blk.g8[i]) << 8 | uint32_t(blk.b8[i]) << 16;
+        int c = 0;
+        while (c < set.n && key[c] != k)
+            ++c;
+        if (c == set.n) {
+            key[c] = k;
+            set.c[c][0] = blk.r[i];
+            set.c[c][1] = blk.g[i];
+            set.c[c][2] = blk.b[i];
+            set.w[c] = 0;
+            ++set.n;
+        }
+        set.w[c] += float(w);
+    }
+    return set;
+}
+
+// Moves one end-point component at a time by one grid step, the move that
+// lowers the exact error most, while one does (at most steps moves).
+template <bool Weighted>
+void polish(const Block& blk, const uint8_t* weight, Candidate& best, int steps)
+{
+    for (int step = 0; step < steps && best.err > 0; ++step) {
+        Candidate step_best = best;
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k < 3; ++k)
+                for (const int d : {-1, 1}) {
+                    Candidate t;
+                    t.four = best.four;
+                    t.e0 = best.e0;
+                    t.e1 = best.e1;
+                    Endpoint& ep = e == 0 ? t.e0 : t.e1;
+                    int& comp = k == 0 ? ep.r : k == 1 ? ep.g : ep.b;
+                    comp += d;
+                    if (comp < 0 || comp > (k == 1 ? 63 : 31))
+                        continue;
+                    evaluate<Weighted>(blk, weight, t);
+                    if (t.err < step_best.err)
+                        step_best = t;
+                }
+        if (step_best.err >= best.err)
+            return;
+        best = step_best;
+    }
+}
+
+// The second fit of a block after its first, best: on blocks of few colours
+// (all blocks when thorough), the four-colour cluster fit along the axis,
+// refined over a wider window; then the better of it and best, polished. The
+// thresholds hold for the mean weight (total_weight / 16 a pixel).
+template <bool Weighted>
+void fit_further(const Block& blk, const uint8_t* weight, const float axis[3], int total_weight, Bc1Effort effort,
+                 Candidate& best)
+{
+    const bool thorough = effort == Bc1Effort::thorough;
+    const auto above = [&](int threshold) { return int64_t(best.err) * 16 > int64_t(threshold) * total_weight; };
+    if (!thorough && !above(kClusterThreshold))
+        return;
+    const ColourSet set = distinct_colours<Weighted>(blk, weight);
+    const bool cluster = thorough || set.n <= kFewColours;
+    if (!cluster && !above(kPolishThreshold))
+        return;
+    int e0[3], e1[3];
+    if (cluster && cluster_fit4(set, axis, e0, e1)) {
+        Candidate c;
+        c.e0 = {e0[0], e0[1], e0[2]};
+        c.e1 = {e1[0], e1[1], e1[2]};
+        evaluate<Weighted>(blk, weight, c);
+        improve<Weighted>(blk, weight, c, kClusterRounds, 1);
+        if (c.err < best.err)
+            best = c;
+    }
+    polish<Weighted>(blk, weight, best, kPolishSteps);
+}
+
 }  // namespace
 
-void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only, Bc1Effort effort)
 {
     Block blk;
     if (load_block(rgba, blk)) {
@@ -582,14 +690,17 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         ++lo;
     while (d[hi] != hi_d)
         ++hi;
-    write_bc1(fit_from<false>(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
+    const bool thorough = effort == Bc1Effort::thorough;
+    Candidate best = fit_from<false>(blk, nullptr, hi, lo, four_colour_only, thorough ? 0 : kThreeColourThreshold);
+    fit_further<false>(blk, nullptr, axis, 16, effort, best);
+    write_bc1(best, out);
 }
 
 void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
-                               bool four_colour_only)
+                               bool four_colour_only, Bc1Effort effort)
 {
     if (std::memcmp(weight, weight + 1, 15) == 0) {  // all alike
-        encode_bc1_block(rgba, out, four_colour_only);
+        encode_bc1_block(rgba, out, four_colour_only, effort);
         return;
     }
     int total = 0;
@@ -627,9 +738,12 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
         if (i == first || d > hi_d)
             hi_d = d, hi = i;
     }
-    // The three-colour palette's threshold holds for the mean weight.
-    const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
-    write_bc1(fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold), out);
+    // The thresholds hold for the mean weight.
+    const bool thorough = effort == Bc1Effort::thorough;
+    const int threshold = thorough ? 0 : int(int64_t(kThreeColourThreshold) * total / 16);
+    Candidate best = fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold);
+    fit_further<true>(blk, weight, axis, total, effort, best);
+    write_bc1(best, out);
 }
 
 }  // namespace cmp

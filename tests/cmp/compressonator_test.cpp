@@ -289,20 +289,38 @@ TEST(CmpConvert, quality_against_libsquish)
 
 // BC3 fits each block's colour in proportion to its alpha: a sprite's blocks
 // hold the weighted fit's colour half (opaque, transparent and mixed blocks
-// alike) after the alpha block.
+// alike) after the alpha block; thorough in a texture up to 64 pixels wide,
+// adaptive in a wider one.
 TEST(CmpConvert, bc3_colour_is_fitted_by_alpha)
 {
-    const Image img = cmptest::make_sprite(32, 32, 4);
-    const std::vector<uint8_t> blocks = cmptest::convert(img.pixels, 32, 32, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
-    for (uint32_t b = 0; b < 64; ++b) {
-        uint8_t rgba[64], alpha[16], colour[8];
-        for (uint32_t i = 0; i < 16; ++i) {
-            for (uint32_t k = 0; k < 4; ++k)
-                rgba[4 * i + k] = img.at((b % 8) * 4 + i % 4, (b / 8) * 4 + i / 4, k);
-            alpha[i] = rgba[4 * i + 3];
+    struct Case {
+        uint32_t width;
+        cmp::Bc1Effort effort;
+    };
+    for (const Case c : {Case{32, cmp::Bc1Effort::thorough}, Case{64, cmp::Bc1Effort::thorough},
+                         Case{68, cmp::Bc1Effort::adaptive}, Case{96, cmp::Bc1Effort::adaptive}}) {
+        SCOPED_TRACE(c.width);
+        const Image img = cmptest::make_sprite(c.width, 32, 4);
+        const std::vector<uint8_t> blocks =
+            cmptest::convert(img.pixels, c.width, 32, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
+        const uint32_t across = c.width / 4;
+        int differing = 0;
+        for (uint32_t b = 0; b < across * 8; ++b) {
+            uint8_t rgba[64], alpha[16], colour[8];
+            for (uint32_t i = 0; i < 16; ++i) {
+                for (uint32_t k = 0; k < 4; ++k)
+                    rgba[4 * i + k] = img.at((b % across) * 4 + i % 4, (b / across) * 4 + i / 4, k);
+                alpha[i] = rgba[4 * i + 3];
+            }
+            cmp::encode_bc1_block_weighted(rgba, alpha, colour, true, c.effort);
+            EXPECT_TRUE(std::equal(colour, colour + 8, blocks.begin() + 16 * b + 8)) << "block " << b;
+            uint8_t other[8];
+            const bool thorough = c.effort == cmp::Bc1Effort::thorough;
+            cmp::encode_bc1_block_weighted(rgba, alpha, other, true,
+                                           thorough ? cmp::Bc1Effort::adaptive : cmp::Bc1Effort::thorough);
+            differing += !std::equal(colour, colour + 8, other);
         }
-        cmp::encode_bc1_block_weighted(rgba, alpha, colour, true);
-        EXPECT_TRUE(std::equal(colour, colour + 8, blocks.begin() + 16 * b + 8)) << "block " << b;
+        EXPECT_GT(differing, 0) << "the two efforts differ on some blocks, so the texture width chose";
     }
 }
 
