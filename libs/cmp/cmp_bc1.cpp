@@ -577,9 +577,10 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
 }
 
 // The distinct colours of the block among the pixels that count, with their
-// weights (pixel counts without weights).
+// weights (pixel counts without weights); the count alone, past limit, once
+// it passes limit.
 template <bool Weighted>
-ColourSet distinct_colours(const Block& blk, const uint8_t* weight)
+ColourSet distinct_colours(const Block& blk, const uint8_t* weight, int limit)
 {
     ColourSet set;
     uint32_t key[16];
@@ -592,6 +593,10 @@ ColourSet distinct_colours(const Block& blk, const uint8_t* weight)
         while (c < set.n && key[c] != k)
             ++c;
         if (c == set.n) {
+            if (set.n == limit) {
+                ++set.n;
+                return set;
+            }
             key[c] = k;
             set.c[c][0] = blk.r[i];
             set.c[c][1] = blk.g[i];
@@ -645,7 +650,7 @@ void fit_further(const Block& blk, const uint8_t* weight, const float axis[3], i
     const auto above = [&](int threshold) { return int64_t(best.err) * 16 > int64_t(threshold) * total_weight; };
     if (!thorough && !above(kClusterThreshold))
         return;
-    const ColourSet set = distinct_colours<Weighted>(blk, weight);
+    const ColourSet set = distinct_colours<Weighted>(blk, weight, thorough ? 16 : kFewColours);
     const bool cluster = thorough || set.n <= kFewColours;
     if (!cluster && !above(kPolishThreshold))
         return;

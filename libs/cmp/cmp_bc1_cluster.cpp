@@ -95,10 +95,17 @@ struct Sums {
     float x[3][16 + 4];
 };
 
-// Least-squares end points of the splits (i, j, m..m+3), rounded to 5:6:5
-// (ends[0] end point 0, ends[1] end point 1, per channel), and the error each
-// leaves less the constant sum of the weighted squared colours.
-F4 split_error(const Sums& s, int i, int j, int m, F4 ends[2][3])
+// The error of the splits (i, j, m..m+3) with their least-squares end points
+// rounded to 5:6:5, less the constant sum of the weighted squared colours;
+// with Ends, also those end points (ends[0] end point 0, ends[1] end point 1,
+// per channel). With the sums of the runs' weights and weighted colours, the
+// weight of end point 0 being 1, 2/3, 1/3 and 0 in the four runs:
+//   alpha2 = sum of w alpha^2, beta2 = sum of w (1 - alpha)^2,
+//   ab = sum of w alpha (1 - alpha), ax = sum of w alpha x, bx = sum of w x - ax,
+//   a = (ax beta2 - bx ab) / det, b = (bx alpha2 - ax ab) / det,
+//   error = a^2 alpha2 + b^2 beta2 + 2 a b ab - 2 a ax - 2 b bx.
+template <bool Ends>
+inline F4 split_error(const Sums& s, int i, int j, int m, F4 ends[2][3])
 {
     const float w0 = s.w[i], w1 = s.w[j] - s.w[i];
     const F4 wm = load(s.w + m);
@@ -108,19 +115,24 @@ F4 split_error(const Sums& s, int i, int j, int m, F4 ends[2][3])
     const F4 beta2 = w3 + splat(4.0f / 9.0f) * w2 + splat((1.0f / 9.0f) * w1);
     const F4 ab = splat(2.0f / 9.0f) * (splat(w1) + w2);
     const F4 inv = splat(1.0f) / (alpha2 * beta2 - ab * ab);
+    // a = ax fa - X fx, b = X fb - ax fy, with X the sum of w x
+    const F4 fa = (beta2 + ab) * inv, fx = ab * inv, fb = alpha2 * inv, fy = (alpha2 + ab) * inv;
+    const F4 ab2 = ab + ab;
     F4 err = splat(0.0f);
     for (int k = 0; k < 3; ++k) {
-        const float xi = s.x[k][i], xj = s.x[k][j];
-        const F4 ax = splat(xi + (2.0f / 3.0f) * (xj - xi)) + splat(1.0f / 3.0f) * (load(s.x[k] + m) - splat(xj));
-        const F4 bx = splat(s.x[k][s.n]) - ax;
-        const F4 a = clamp255((ax * beta2 - bx * ab) * inv);
-        const F4 b = clamp255((bx * alpha2 - ax * ab) * inv);
+        const float xi = s.x[k][i], xj = s.x[k][j], total = s.x[k][s.n];
+        const F4 ax = splat(xi + (2.0f / 3.0f) * (xj - xi) - (1.0f / 3.0f) * xj) + splat(1.0f / 3.0f) * load(s.x[k] + m);
+        const F4 x = splat(total);
+        const F4 a = clamp255(ax * fa - x * fx);
+        const F4 b = clamp255(x * fb - ax * fy);
         const F4 qa = k == 1 ? snap<6>(a) : snap<5>(a);
         const F4 qb = k == 1 ? snap<6>(b) : snap<5>(b);
-        ends[0][k] = qa;
-        ends[1][k] = qb;
-        err = err + qa * (qa * alpha2 + splat(2.0f) * qb * ab - splat(2.0f) * ax) +
-              qb * (qb * beta2 - splat(2.0f) * bx);
+        if constexpr (Ends) {
+            ends[0][k] = qa;
+            ends[1][k] = qb;
+        }
+        const F4 ax2 = ax + ax;
+        err = err + qa * (qa * alpha2 + qb * ab2 - ax2) + qb * (qb * beta2 - (x + x - ax2));
     }
     return err;
 }
@@ -161,28 +173,29 @@ bool cluster_fit4(const ColourSet& set, const float axis[3], int e0[3], int e1[3
             s.x[k][c] = s.x[k][n];
     }
 
-    // A split counts when it puts colours in two runs at least (one run has
-    // no least-squares solution) and m <= n. Its sequence number orders the
+    // A split counts when m <= n and it puts colours in two runs at least
+    // (one run has no least-squares solution): of the splits visited, only
+    // (0, 0, 0) and (0, 0, n) put all in one run; the loops skip the others
+    // ((n, n, n) and (0, n, n)). The sequence number of a split orders the
     // splits as the loops visit them.
     alignas(16) static const float kLanes[4] = {0.0f, 1.0f, 2.0f, 3.0f};
     const F4 lane = load(kLanes);
     F4 best_err = splat(FLT_MAX), best_seq = splat(0.0f);
-    F4 ends[2][3];
-    for (int i = 0; i <= n; ++i)
+    for (int i = 0; i < n; ++i)
         for (int j = i; j <= n; ++j) {
-            const float runs_before = float(i > 0) + float(j > i);
+            if (i == 0 && j == n)
+                continue;
             for (int m = j; m <= n; m += 4) {
-                const F4 err = split_error(s, i, j, m, ends);
-                const F4 mv = splat(float(m)) + lane;
-                const F4 one = splat(1.0f);
-                const F4 runs = splat(runs_before) + select(less(splat(float(j)), mv), one, splat(0.0f)) +
-                                select(less(mv, splat(float(n))), one, splat(0.0f));
-                const F4 valid_runs = less(splat(1.5f), runs);
-                const F4 in_range = less(mv, splat(float(n) + 0.5f));
-                const F4 candidate = select(in_range, select(valid_runs, err, splat(FLT_MAX)), splat(FLT_MAX));
+                const F4 err = split_error<false>(s, i, j, m, nullptr);
+                F4 counts = less(lane, splat(float(n - m) + 0.5f));
+                if (i == 0 && j == 0)
+                    counts = select(less(splat(float(-m) + 0.5f), lane), counts, splat(0.0f));
+                if (i == 0 && j == 0)
+                    counts = select(less(lane, splat(float(n - m) - 0.5f)), counts, splat(0.0f));
+                const F4 candidate = select(counts, err, splat(FLT_MAX));
                 const F4 better = less(candidate, best_err);
                 best_err = select(better, candidate, best_err);
-                best_seq = select(better, splat(float((i * 17 + j) * 17)) + mv, best_seq);
+                best_seq = select(better, splat(float((i * 17 + j) * 17 + m)) + lane, best_seq);
             }
         }
     alignas(16) float errs[4], seqs[4];
@@ -197,7 +210,8 @@ bool cluster_fit4(const ColourSet& set, const float axis[3], int e0[3], int e1[3
 
     // The winning split again, in lane 0, for its end points.
     const int seq = int(seqs[best]);
-    split_error(s, seq / 289, seq / 17 % 17, seq % 17, ends);
+    F4 ends[2][3];
+    split_error<true>(s, seq / 289, seq / 17 % 17, seq % 17, ends);
     alignas(16) float lane0[4];
     for (int k = 0; k < 3; ++k) {
         const int shift = k == 1 ? 2 : 3;
