@@ -39,14 +39,15 @@ constexpr int kRefineRounds = 1;
 constexpr int kThreeColourThreshold = 800;
 // The second fit (see fit_further). Blocks of at most kFewColours distinct
 // colours whose first fit leaves an error (summed squares, 48 samples) above
-// kClusterThreshold get the cluster fit; blocks of more colours above
-// kPolishThreshold get their end points polished. The cluster fit is refined
-// in kClusterRounds rounds, polishing takes at most kPolishSteps steps.
+// kClusterThreshold get the cluster fit, refined in kClusterRounds rounds and
+// polished in at most kPolishSteps steps; blocks of more colours above
+// kPolishThreshold get their end points polished in at most kQuickSteps.
 constexpr int kFewColours = 8;
 constexpr int kClusterThreshold = 200;
 constexpr int kPolishThreshold = 1000;
 constexpr int kClusterRounds = 4;
 constexpr int kPolishSteps = 8;
+constexpr int kQuickSteps = 2;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
@@ -640,8 +641,9 @@ void polish(const Block& blk, const uint8_t* weight, Candidate& best, int steps)
 
 // The second fit of a block after its first, best: on blocks of few colours
 // (all blocks when thorough), the four-colour cluster fit along the axis,
-// refined over a wider window; then the better of it and best, polished. The
-// thresholds hold for the mean weight (total_weight / 16 a pixel).
+// refined over a wider window, then the better of it and best polished; on
+// others a few polishing steps. The thresholds hold for the mean weight
+// (total_weight / 16 a pixel).
 template <bool Weighted>
 void fit_further(const Block& blk, const uint8_t* weight, const float axis[3], int total_weight, Bc1Effort effort,
                  Candidate& best)
@@ -664,7 +666,7 @@ void fit_further(const Block& blk, const uint8_t* weight, const float axis[3], i
         if (c.err < best.err)
             best = c;
     }
-    polish<Weighted>(blk, weight, best, kPolishSteps);
+    polish<Weighted>(blk, weight, best, cluster ? kPolishSteps : kQuickSteps);
 }
 
 }  // namespace
