@@ -420,6 +420,22 @@ inline Image code_editor()
     return img;
 }
 
+// The named pixel-art tiles side by side (RGBA, 16 pixels high).
+inline Image tile_row(const std::vector<std::string>& names)
+{
+    const std::vector<Fixture> tiles = pixel_art();
+    const uint32_t w = uint32_t(16 * names.size());
+    Image img{w, 16, 4, std::vector<uint8_t>(size_t(w) * 16 * 4)};
+    for (size_t t = 0; t < names.size(); ++t)
+        for (const Fixture& f : tiles)
+            if (f.name == names[t])
+                for (uint32_t y = 0; y < 16; ++y)
+                    for (uint32_t x = 0; x < 16; ++x)
+                        for (uint32_t k = 0; k < 4; ++k)
+                            img.pixels[(size_t(y) * w + t * 16 + x) * 4 + k] = f.image.at(x, y, k);
+    return img;
+}
+
 // A 128x128 atlas of the pixel-art tiles, 8 by 8 of them, in turn (RGBA).
 inline Image atlas()
 {

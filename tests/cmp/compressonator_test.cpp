@@ -362,6 +362,35 @@ TEST(CmpConvert, partial_blocks_repeat_the_edge)
     }
 }
 
+// The texture encoder may cut a level into bands of rows for its threads:
+// each band gives the blocks the whole level gives there, for textures up to
+// 64 pixels wide (every block fitted thoroughly) and wider ones alike.
+TEST(CmpConvert, bands_of_rows_give_the_blocks_of_the_whole)
+{
+    struct Case {
+        CMP_FORMAT src, dst;
+        uint32_t components, width;
+    };
+    const Case kCases[] = {
+        {CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, 3, 64},   {CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, 3, 96},
+        {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, 4, 48}, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, 4, 80},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.dst << ", " << c.width << " wide");
+        const Image img = cmptest::make_image(c.width, 128, c.components, c.width);
+        const std::vector<uint8_t> whole =
+            cmptest::convert(img.pixels, c.width, 128, c.components, c.src, c.dst);
+        std::vector<uint8_t> banded;
+        for (uint32_t band = 0; band < 128; band += 64) {
+            const auto first = img.pixels.begin() + std::ptrdiff_t(size_t(band) * c.width * c.components);
+            const std::vector<uint8_t> rows(first, first + std::ptrdiff_t(size_t(64) * c.width * c.components));
+            const std::vector<uint8_t> blocks = cmptest::convert(rows, c.width, 64, c.components, c.src, c.dst);
+            banded.insert(banded.end(), blocks.begin(), blocks.end());
+        }
+        EXPECT_EQ(banded, whole);
+    }
+}
+
 // Bytes between the end of a row and the pitch are never read.
 TEST(CmpConvert, honours_row_pitch)
 {
