@@ -10,8 +10,10 @@
 namespace cmp {
 
 // How much work the BC1 encoders put into a block. adaptive: a fast fit, and
-// the thorough one as well where the fast one leaves a large error. thorough:
-// both on every block (for textures of few blocks, where time does not count).
+// a second one where the fast one leaves a large error (the cluster fit on
+// blocks of few colours, polished end points on others). thorough: the fast
+// fit, the cluster fit and polishing on every block (for textures of few
+// blocks, where time does not count).
 enum class Bc1Effort { adaptive, thorough };
 
 // BC1 colour block of the R, G, B of 16 pixels (alpha ignored). With
