@@ -36,6 +36,20 @@
 // serial of the 8192x8192 run: the PNG decoding (zlib's inflate and libpng's
 // row filters, about 1.0 s, which the encoding now overlaps), the smallest
 // mip levels after the last row, and the coding of the LZHAM blocks in order.
+//
+// The second fit of BC1 blocks (the cluster fit on blocks of few colours
+// where the first fit leaves a large error, polishing on others, both on
+// every block of the levels up to 64 pixels wide) left the 2048x2048 runs as
+// they were: runs of both builds taken in turn in one session, other builds
+// loading the machine (about 2.5 of 8 cores busy), best of 5 runs each:
+//
+//   case (side, packed)       before           after
+//   2048x2048 packed          0.161-0.193 s    0.168-0.178 s
+//   2048x2048 unpacked        0.101-0.104 s    0.102-0.115 s
+//
+// nvcompress -fast -bc1 (Debian libnvtt-bin 2.0.8, one thread, with its mip
+// chain) took 0.39-0.40 s on the same PNG in between: the packed run stays
+// at 0.42-0.46 of it (goal 0.5).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -2,7 +2,22 @@
 // CMP_ConvertTexture next to libsquish on the same natural-looking 2048x2048
 // image and its full mip chain. Counters: MP/s (megapixels of all levels per
 // second) and PSNR in dB of the decoded chain against its source (colour
-// channels together; alpha apart as PSNR_A).
+// channels together; alpha apart as PSNR_A). And the 16x16 pixel-art tiles of
+// the tests with their 8x8 and 4x4 levels, each level a texture of its own
+// (every block fitted thoroughly): tiles/s and the colour PSNR of all levels.
+//
+// Notes (8-core machine shared with other builds, release build, medians of
+// three). The second BC1 fit (the cluster fit on blocks of few colours where
+// the first fit leaves a large error, polishing on others; both on every
+// block of a texture up to 64 pixels wide) took
+//   bc1_ours         123-124 ms, 42.22 dB   ->  135-138 ms, 42.23 dB
+//   bc3_ours         144-146 ms, 41.91 dB   ->  159-160 ms, 41.92 dB
+//   bc1_tiles_ours   129k tiles/s, 27.43 dB ->  16-18k tiles/s, 27.80 dB
+//   bc3_tiles_ours   154k tiles/s, 27.41 dB ->  22k tiles/s, 28.19 dB
+// (libsquish's cluster fit on the tiles: 8.3k tiles/s, 27.40 dB). The tiles'
+// time goes mostly to their 8x8 and 4x4 levels, whose averaged pixels make
+// blocks of 16 colours and the full 969 splits of the cluster fit.
+#include "cmp_fixtures.h"
 #include "cmp_test_util.h"
 #include "jx/cmp/compressonator.h"
 #include "natural_image.h"
@@ -182,6 +197,65 @@ void etc2_rgba_ours(benchmark::State& s)
     run(s, 4, Codec::etc2_rgba, ours(CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA), 0, 3, true);
 }
 
+// The tiles (opaque ones for BC1) and their 8x8 and 4x4 levels.
+const std::vector<std::vector<Image>>& tile_levels(bool with_alpha)
+{
+    static std::vector<std::vector<Image>> sets[2];
+    std::vector<std::vector<Image>>& set = sets[with_alpha];
+    if (set.empty())
+        for (const cmpfix::Fixture& f : cmpfix::pixel_art()) {
+            if (f.alpha && !with_alpha)
+                continue;
+            std::vector<Image> levels{with_alpha ? f.image : cmpfix::rgb_of(f.image)};
+            levels.push_back(cmpfix::half(levels.back()));
+            levels.push_back(cmpfix::half(levels.back()));
+            set.push_back(levels);
+        }
+    return set;
+}
+
+// Times the encoder over every level of every tile; PSNR over all their
+// colour samples, each weighted by its alpha when there is one.
+void run_tiles(benchmark::State& state, bool with_alpha, Codec codec, const Encoder& encoder)
+{
+    const std::vector<std::vector<Image>>& tiles = tile_levels(with_alpha);
+    std::vector<std::vector<uint8_t>> in, out;
+    std::vector<const Image*> levels;
+    for (const std::vector<Image>& tile : tiles)
+        for (const Image& l : tile) {
+            levels.push_back(&l);
+            in.push_back(encoder.prepare(l));
+            out.emplace_back(size_t((l.width + 3) / 4) * ((l.height + 3) / 4) * cmptest::block_bytes(codec), 0);
+        }
+    for (auto _ : state) {
+        for (size_t i = 0; i < levels.size(); ++i)
+            encoder.encode(in[i], *levels[i], out[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    double sse = 0, samples = 0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Image& l = *levels[i];
+        const std::vector<uint8_t> decoded = cmptest::decode(codec, out[i], l.width, l.height);
+        for (size_t p = 0; p < size_t(l.width) * l.height; ++p) {
+            const double w = with_alpha ? l.pixels[p * 4 + 3] / 255.0 : 1.0;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const double d = double(l.pixels[p * l.components + k]) - double(decoded[p * 4 + k]);
+                sse += w * d * d;
+            }
+            samples += 3 * w;
+        }
+    }
+    state.counters["tiles/s"] = benchmark::Counter(double(tiles.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["PSNR"] = 10.0 * std::log10(255.0 * 255.0 / (sse / samples));
+}
+
+void bc1_tiles_ours(benchmark::State& s) { run_tiles(s, false, Codec::bc1, ours(CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1)); }
+void bc1_tiles_squish_cluster(benchmark::State& s)
+{
+    run_tiles(s, false, Codec::bc1, squish_encoder(squish::kDxt1 | squish::kColourClusterFit));
+}
+void bc3_tiles_ours(benchmark::State& s) { run_tiles(s, true, Codec::bc3, ours(CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5)); }
+
 BENCHMARK(bc1_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(bc1_squish_cluster)->Unit(benchmark::kMillisecond);
 BENCHMARK(bc1_squish_range)->Unit(benchmark::kMillisecond);
@@ -193,5 +267,8 @@ BENCHMARK(bc5_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(bc5_squish)->Unit(benchmark::kMillisecond);
 BENCHMARK(etc2_rgb_ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(etc2_rgba_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(bc1_tiles_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bc1_tiles_squish_cluster)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bc3_tiles_ours)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,17 +9,25 @@
 
 namespace cmp {
 
+// How much work the BC1 encoders put into a block. adaptive: a fast fit, and
+// a second one where the fast one leaves a large error (the cluster fit on
+// blocks of few colours, polished end points on others). thorough: the fast
+// fit, the cluster fit and polishing on every block (for textures of few
+// blocks, where time does not count).
+enum class Bc1Effort { adaptive, thorough };
+
 // BC1 colour block of the R, G, B of 16 pixels (alpha ignored). With
 // four_colour_only the block always uses the four-colour palette (first end
 // point greater than the second), as the colour half of a BC3 block needs.
 // Without it the three-colour palette may be chosen, never its black entry.
-void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only);
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only,
+                      Bc1Effort effort = Bc1Effort::adaptive);
 
 // As encode_bc1_block, the colours fitted in proportion to the pixels'
 // weights (0 to 255): a pixel of weight 0 takes no part. A block whose
 // pixels all weigh the same gives encode_bc1_block's bytes.
 void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
-                               bool four_colour_only);
+                               bool four_colour_only, Bc1Effort effort = Bc1Effort::adaptive);
 
 // BC4 block (also the alpha half of BC3) of 16 single values.
 void encode_bc4_block(const uint8_t values[16], uint8_t out[8]);

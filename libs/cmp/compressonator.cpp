@@ -113,19 +113,25 @@ void channel(const uint8_t rgba[64], int k, uint8_t out[16])
         out[i] = rgba[4 * i + k];
 }
 
-void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out)
+// Textures at most this wide have few blocks to a row, and levels of that
+// width few blocks in all but for rare shapes: their BC1 and BC3 colour
+// blocks all get the thorough fit. The width alone decides, so the bands of
+// rows a level may be cut into are fitted as the whole level is.
+constexpr uint32_t kThoroughWidth = 64;
+
+void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out, cmp::Bc1Effort effort)
 {
     uint8_t values[16];
     switch (codec) {
     case Codec::bc1:
-        cmp::encode_bc1_block(rgba, out, false);
+        cmp::encode_bc1_block(rgba, out, false, effort);
         break;
     case Codec::bc3:
         // The colour hidden under low alpha costs little on screen: the
         // colour is fitted in proportion to alpha.
         channel(rgba, 3, values);
         cmp::encode_bc4_block(values, out);
-        cmp::encode_bc1_block_weighted(rgba, values, out + 8, true);
+        cmp::encode_bc1_block_weighted(rgba, values, out + 8, true, effort);
         break;
     case Codec::bc4:
         channel(rgba, 0, values);
@@ -194,12 +200,13 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
 
     const uint32_t blocks_x = (src.dwWidth + 3) / 4;
     const uint32_t blocks_y = (src.dwHeight + 3) / 4;
+    const cmp::Bc1Effort effort = src.dwWidth <= kThoroughWidth ? cmp::Bc1Effort::thorough : cmp::Bc1Effort::adaptive;
     uint8_t* out = dst.pData;
     uint8_t rgba[64];
     for (uint32_t by = 0; by < blocks_y; ++by) {
         for (uint32_t bx = 0; bx < blocks_x; ++bx) {
             layout->fetch(src, pitch, bx, by, rgba);
-            encode_block(dest->codec, rgba, out);
+            encode_block(dest->codec, rgba, out, effort);
             out += dest->block_bytes;
         }
         if (pFeedbackProc != nullptr && pFeedbackProc(100.0f * float(by + 1) / float(blocks_y), 0, 0))

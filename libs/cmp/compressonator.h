@@ -25,7 +25,11 @@
 // colour block. Blocks are 4x4 pixels in raster order; pixels of partial edge
 // blocks repeat the nearest image pixel. The colour of a BC3 block is fitted
 // to its pixels in proportion to their alpha (the colour under alpha 0 takes
-// no part), unless every pixel of the block has the same alpha.
+// no part), unless every pixel of the block has the same alpha. The BC1 and
+// BC3 colour blocks of a texture at most 64 pixels wide all get the block
+// encoder's thorough fit, those of a wider one where its fast fit leaves a
+// large error (cmp_blocks.h); the width alone decides, so a texture cut into
+// bands of rows gives the blocks of the whole.
 #pragma once
 
 #include <cstddef>

@@ -289,20 +289,38 @@ TEST(CmpConvert, quality_against_libsquish)
 
 // BC3 fits each block's colour in proportion to its alpha: a sprite's blocks
 // hold the weighted fit's colour half (opaque, transparent and mixed blocks
-// alike) after the alpha block.
+// alike) after the alpha block; thorough in a texture up to 64 pixels wide,
+// adaptive in a wider one.
 TEST(CmpConvert, bc3_colour_is_fitted_by_alpha)
 {
-    const Image img = cmptest::make_sprite(32, 32, 4);
-    const std::vector<uint8_t> blocks = cmptest::convert(img.pixels, 32, 32, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
-    for (uint32_t b = 0; b < 64; ++b) {
-        uint8_t rgba[64], alpha[16], colour[8];
-        for (uint32_t i = 0; i < 16; ++i) {
-            for (uint32_t k = 0; k < 4; ++k)
-                rgba[4 * i + k] = img.at((b % 8) * 4 + i % 4, (b / 8) * 4 + i / 4, k);
-            alpha[i] = rgba[4 * i + 3];
+    struct Case {
+        uint32_t width;
+        cmp::Bc1Effort effort;
+    };
+    for (const Case c : {Case{32, cmp::Bc1Effort::thorough}, Case{64, cmp::Bc1Effort::thorough},
+                         Case{68, cmp::Bc1Effort::adaptive}, Case{96, cmp::Bc1Effort::adaptive}}) {
+        SCOPED_TRACE(c.width);
+        const Image img = cmptest::make_sprite(c.width, 32, 4);
+        const std::vector<uint8_t> blocks =
+            cmptest::convert(img.pixels, c.width, 32, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
+        const uint32_t across = c.width / 4;
+        int differing = 0;
+        for (uint32_t b = 0; b < across * 8; ++b) {
+            uint8_t rgba[64], alpha[16], colour[8];
+            for (uint32_t i = 0; i < 16; ++i) {
+                for (uint32_t k = 0; k < 4; ++k)
+                    rgba[4 * i + k] = img.at((b % across) * 4 + i % 4, (b / across) * 4 + i / 4, k);
+                alpha[i] = rgba[4 * i + 3];
+            }
+            cmp::encode_bc1_block_weighted(rgba, alpha, colour, true, c.effort);
+            EXPECT_TRUE(std::equal(colour, colour + 8, blocks.begin() + 16 * b + 8)) << "block " << b;
+            uint8_t other[8];
+            const bool thorough = c.effort == cmp::Bc1Effort::thorough;
+            cmp::encode_bc1_block_weighted(rgba, alpha, other, true,
+                                           thorough ? cmp::Bc1Effort::adaptive : cmp::Bc1Effort::thorough);
+            differing += !std::equal(colour, colour + 8, other);
         }
-        cmp::encode_bc1_block_weighted(rgba, alpha, colour, true);
-        EXPECT_TRUE(std::equal(colour, colour + 8, blocks.begin() + 16 * b + 8)) << "block " << b;
+        EXPECT_GT(differing, 0) << "the two efforts differ on some blocks, so the texture width chose";
     }
 }
 
@@ -341,6 +359,35 @@ TEST(CmpConvert, partial_blocks_repeat_the_edge)
                                                                       : 16));
             EXPECT_EQ(blocks, cmptest::convert(padded.pixels, pw, ph, c.components, c.src, c.dst));
         }
+    }
+}
+
+// The texture encoder may cut a level into bands of rows for its threads:
+// each band gives the blocks the whole level gives there, for textures up to
+// 64 pixels wide (every block fitted thoroughly) and wider ones alike.
+TEST(CmpConvert, bands_of_rows_give_the_blocks_of_the_whole)
+{
+    struct Case {
+        CMP_FORMAT src, dst;
+        uint32_t components, width;
+    };
+    const Case kCases[] = {
+        {CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, 3, 64},   {CMP_FORMAT_BGR_888, CMP_FORMAT_DXT1, 3, 96},
+        {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, 4, 48}, {CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5, 4, 80},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.dst << ", " << c.width << " wide");
+        const Image img = cmptest::make_image(c.width, 128, c.components, c.width);
+        const std::vector<uint8_t> whole =
+            cmptest::convert(img.pixels, c.width, 128, c.components, c.src, c.dst);
+        std::vector<uint8_t> banded;
+        for (uint32_t band = 0; band < 128; band += 64) {
+            const auto first = img.pixels.begin() + std::ptrdiff_t(size_t(band) * c.width * c.components);
+            const std::vector<uint8_t> rows(first, first + std::ptrdiff_t(size_t(64) * c.width * c.components));
+            const std::vector<uint8_t> blocks = cmptest::convert(rows, c.width, 64, c.components, c.src, c.dst);
+            banded.insert(banded.end(), blocks.begin(), blocks.end());
+        }
+        EXPECT_EQ(banded, whole);
     }
 }
 

@@ -1,32 +1,33 @@
-// cmp_bc.cpp: BC1 colour and BC4 single-channel block encoders.
+// cmp_bc1.cpp: BC1 colour block encoder, plain and weighted.
 //
-// BC1: principal axis of the block's colours, end points at the extreme
-// pixels along it, then a few rounds of refinement: least-squares end points
-// over the chosen selectors, quantised by an exact search of the neighbouring
-// 5:6:5 values, then new selectors. Four-colour palette always; for plain BC1
-// also the three-colour one when the block is not already fitted well. The
-// lowest squared RGB error wins. Flat blocks use tables of the best end-point
-// pair for every 8-bit value.
+// First fit: principal axis of the block's colours, end points at the
+// extreme pixels along it, then a round of refinement: least-squares end
+// points over the chosen selectors, quantised by an exact search of the
+// neighbouring 5:6:5 values, then new selectors. Four-colour palette always;
+// for plain BC1 also the three-colour one when the block is not already
+// fitted well. The lowest squared RGB error wins. Flat blocks use tables of
+// the best end-point pair for every 8-bit value.
+// Second fit, where the first leaves a large error (and on every block of a
+// thorough encoding): blocks of few distinct colours (pixel art, text, user
+// interfaces) take the four-colour cluster fit (cmp_bc1_cluster.cpp), which
+// finds the end points a line fit misses when the colours fall in clumps;
+// then the best end points are polished, one 5:6:5 step at a time while the
+// exact error falls.
 // Weighted BC1 (the colour of BC3 blocks, weighted by alpha): the same steps
 // with every pixel's part in the mean, the axis, the least squares and the
 // error in proportion to its weight; pixels of weight 0 take no part in the
 // fit. Blocks whose pixels all weigh the same are fitted as plain BC1.
-// BC4: min/max end points refined by least squares over the selectors, in the
-// eight-value palette and, for blocks touching 0 or 255, the six-value one.
-// Palettes are computed as libsquish decodes them (integer thirds, sevenths
-// and fifths, truncated), and the errors are measured on them exactly.
+// Palettes are computed as libsquish decodes them (integer thirds, truncated),
+// and the errors are measured on them exactly.
+#include "cmp_bc1_cluster.h"
 #include "cmp_blocks.h"
-#include "cmp_nearest8.h"
+#include "cmp_bytes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace cmp {
 namespace {
@@ -36,6 +37,17 @@ constexpr int kRefineRounds = 1;
 // Blocks whose four-colour error (summed squares) is at most this skip the
 // three-colour palette: it seldom wins there.
 constexpr int kThreeColourThreshold = 800;
+// The second fit (see fit_further). Blocks of at most kFewColours distinct
+// colours whose first fit leaves an error (summed squares, 48 samples) above
+// kClusterThreshold get the cluster fit, refined in kClusterRounds rounds and
+// polished in at most kPolishSteps steps; blocks of more colours above
+// kPolishThreshold get their end points polished in at most kQuickSteps.
+constexpr int kFewColours = 8;
+constexpr int kClusterThreshold = 200;
+constexpr int kPolishThreshold = 1000;
+constexpr int kClusterRounds = 4;
+constexpr int kPolishSteps = 8;
+constexpr int kQuickSteps = 2;
 
 inline int expand5(int v) { return (v << 3) | (v >> 2); }
 inline int expand6(int v) { return (v << 2) | (v >> 4); }
@@ -157,33 +169,6 @@ inline bool load_block(const uint8_t rgba[64], Block& blk)
 #endif
 }
 
-#if defined(__SSE2__)
-// Sum of the 16 unsigned bytes of v.
-inline int byte_sum(__m128i v)
-{
-    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-}
-
-// Smallest and largest of the 16 unsigned bytes of v.
-inline int byte_min(__m128i v)
-{
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));
-    return _mm_cvtsi128_si32(v) & 0xFF;
-}
-
-inline int byte_max(__m128i v)
-{
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
-    return _mm_cvtsi128_si32(v) & 0xFF;
-}
-#endif
 
 // Per selector value s (0..3): the number of pixels using it and the sums of
 // their channels.
@@ -377,8 +362,11 @@ void evaluate(const Block& blk, const uint8_t* weight, Candidate& c)
 // exhaustively in a window around its least-squares solution, exactly
 // (palette rounding included) and at a few operations per candidate. With
 // weights, counts and sums are weighted.
+//
+// reach widens the window of each end point from the two grid values around
+// the least-squares solution by that many on either side.
 template <bool Weighted>
-void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds)
+void improve(const Block& blk, const uint8_t* weight, Candidate& best, int rounds, int reach = 0)
 {
     static const float kWeight4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float kWeight3[4] = {1.0f, 0.0f, 0.5f, 0.5f};
@@ -417,13 +405,15 @@ void improve(const Block& blk, const uint8_t* weight, Candidate& best, int round
             // The two grid values around each least-squares end point.
             const int q0 = clamp_int(int(f0 * scale), 0, top - 1);
             const int q1 = clamp_int(int(f1 * scale), 0, top - 1);
+            const int lo0 = std::max(0, q0 - reach), hi0 = std::min(top, q0 + 1 + reach);
+            const int lo1 = std::max(0, q1 - reach), hi1 = std::min(top, q1 + 1 + reach);
             // Weighted sums reach beyond 32 bits.
             using Cost = std::conditional_t<Weighted, int64_t, int>;
             Cost best_cost = std::numeric_limits<Cost>::max();
             int b0 = q0, b1 = q1;
-            for (int c0 = q0; c0 <= q0 + 1; ++c0) {
+            for (int c0 = lo0; c0 <= hi0; ++c0) {
                 const int A = k == 1 ? expand6(c0) : expand5(c0);
-                for (int c1 = q1; c1 <= q1 + 1; ++c1) {
+                for (int c1 = lo1; c1 <= hi1; ++c1) {
                     const int B = k == 1 ? expand6(c1) : expand5(c1);
                     const int p2 = best.four ? (2 * A + B) / 3 : (A + B) / 2;
                     const int p3 = best.four ? (A + 2 * B) / 3 : p2;
@@ -587,9 +577,101 @@ Candidate fit_from(const Block& blk, const uint8_t* weight, int hi, int lo, bool
     return best;
 }
 
+// The distinct colours of the block among the pixels that count, with their
+// weights (pixel counts without weights); the count alone, past limit, once
+// it passes limit.
+template <bool Weighted>
+ColourSet distinct_colours(const Block& blk, const uint8_t* weight, int limit)
+{
+    ColourSet set;
+    uint32_t key[16];
+    for (int i = 0; i < 16; ++i) {
+        const int w = Weighted ? weight[i] : 1;
+        if (w == 0)
+            continue;
+        const uint32_t k = uint32_t(blk.r8[i]) | uint32_t(blk.g8[i]) << 8 | uint32_t(blk.b8[i]) << 16;
+        int c = 0;
+        while (c < set.n && key[c] != k)
+            ++c;
+        if (c == set.n) {
+            if (set.n == limit) {
+                ++set.n;
+                return set;
+            }
+            key[c] = k;
+            set.c[c][0] = blk.r[i];
+            set.c[c][1] = blk.g[i];
+            set.c[c][2] = blk.b[i];
+            set.w[c] = 0;
+            ++set.n;
+        }
+        set.w[c] += float(w);
+    }
+    return set;
+}
+
+// Moves one end-point component at a time by one grid step, the move that
+// lowers the exact error most, while one does (at most steps moves).
+template <bool Weighted>
+void polish(const Block& blk, const uint8_t* weight, Candidate& best, int steps)
+{
+    for (int step = 0; step < steps && best.err > 0; ++step) {
+        Candidate step_best = best;
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k < 3; ++k)
+                for (const int d : {-1, 1}) {
+                    Candidate t;
+                    t.four = best.four;
+                    t.e0 = best.e0;
+                    t.e1 = best.e1;
+                    Endpoint& ep = e == 0 ? t.e0 : t.e1;
+                    int& comp = k == 0 ? ep.r : k == 1 ? ep.g : ep.b;
+                    comp += d;
+                    if (comp < 0 || comp > (k == 1 ? 63 : 31))
+                        continue;
+                    evaluate<Weighted>(blk, weight, t);
+                    if (t.err < step_best.err)
+                        step_best = t;
+                }
+        if (step_best.err >= best.err)
+            return;
+        best = step_best;
+    }
+}
+
+// The second fit of a block after its first, best: on blocks of few colours
+// (all blocks when thorough), the four-colour cluster fit along the axis,
+// refined over a wider window, then the better of it and best polished; on
+// others a few polishing steps. The thresholds hold for the mean weight
+// (total_weight / 16 a pixel).
+template <bool Weighted>
+void fit_further(const Block& blk, const uint8_t* weight, const float axis[3], int total_weight, Bc1Effort effort,
+                 Candidate& best)
+{
+    const bool thorough = effort == Bc1Effort::thorough;
+    const auto above = [&](int threshold) { return int64_t(best.err) * 16 > int64_t(threshold) * total_weight; };
+    if (!thorough && !above(kClusterThreshold))
+        return;
+    const ColourSet set = distinct_colours<Weighted>(blk, weight, thorough ? 16 : kFewColours);
+    const bool cluster = thorough || set.n <= kFewColours;
+    if (!cluster && !above(kPolishThreshold))
+        return;
+    int e0[3], e1[3];
+    if (cluster && cluster_fit4(set, axis, e0, e1)) {
+        Candidate c;
+        c.e0 = {e0[0], e0[1], e0[2]};
+        c.e1 = {e1[0], e1[1], e1[2]};
+        evaluate<Weighted>(blk, weight, c);
+        improve<Weighted>(blk, weight, c, kClusterRounds, 1);
+        if (c.err < best.err)
+            best = c;
+    }
+    polish<Weighted>(blk, weight, best, cluster ? kPolishSteps : kQuickSteps);
+}
+
 }  // namespace
 
-void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only)
+void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_only, Bc1Effort effort)
 {
     Block blk;
     if (load_block(rgba, blk)) {
@@ -615,14 +697,17 @@ void encode_bc1_block(const uint8_t rgba[64], uint8_t out[8], bool four_colour_o
         ++lo;
     while (d[hi] != hi_d)
         ++hi;
-    write_bc1(fit_from<false>(blk, nullptr, hi, lo, four_colour_only, kThreeColourThreshold), out);
+    const bool thorough = effort == Bc1Effort::thorough;
+    Candidate best = fit_from<false>(blk, nullptr, hi, lo, four_colour_only, thorough ? 0 : kThreeColourThreshold);
+    fit_further<false>(blk, nullptr, axis, 16, effort, best);
+    write_bc1(best, out);
 }
 
 void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
-                               bool four_colour_only)
+                               bool four_colour_only, Bc1Effort effort)
 {
     if (std::memcmp(weight, weight + 1, 15) == 0) {  // all alike
-        encode_bc1_block(rgba, out, four_colour_only);
+        encode_bc1_block(rgba, out, four_colour_only, effort);
         return;
     }
     int total = 0;
@@ -660,167 +745,12 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
         if (i == first || d > hi_d)
             hi_d = d, hi = i;
     }
-    // The three-colour palette's threshold holds for the mean weight.
-    const int threshold = int(int64_t(kThreeColourThreshold) * total / 16);
-    write_bc1(fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold), out);
-}
-
-namespace {
-
-// BC4 palette of the two end points: eight values when a0 > a1, else six
-// values plus 0 and 255.
-void bc4_palette(int a0, int a1, int pal[8])
-{
-    pal[0] = a0;
-    pal[1] = a1;
-    if (a0 > a1) {
-        for (int c = 2; c < 8; ++c)
-            pal[c] = ((8 - c) * a0 + (c - 1) * a1) / 7;
-    } else {
-        for (int c = 2; c < 6; ++c)
-            pal[c] = ((6 - c) * a0 + (c - 1) * a1) / 5;
-        pal[6] = 0;
-        pal[7] = 255;
-    }
-}
-
-struct Bc4Candidate {
-    int a0 = 0, a1 = 0;
-    uint8_t sel[16] = {};
-    int err = 1 << 30;
-};
-
-void bc4_evaluate(const uint8_t v[16], Bc4Candidate& c)
-{
-    int pal[8];
-    bc4_palette(c.a0, c.a1, pal);
-    c.err = nearest8(v, pal, c.sel);
-}
-
-// Least-squares end points over the interpolated selectors of c (the fixed 0
-// and 255 entries of the six-value palette are left out).
-bool bc4_refit(const uint8_t v[16], const Bc4Candidate& c, bool eight, int& a0, int& a1)
-{
-    // Weight of the first end point in each palette entry; the fixed 0 and
-    // 255 entries of the six-value palette take no part (weight -1).
-    static const float kWeight8[8] = {1.0f, 0.0f, 6 / 7.0f, 5 / 7.0f, 4 / 7.0f, 3 / 7.0f, 2 / 7.0f, 1 / 7.0f};
-    static const float kWeight6[8] = {1.0f, 0.0f, 4 / 5.0f, 3 / 5.0f, 2 / 5.0f, 1 / 5.0f, -1.0f, -1.0f};
-    const float* weight = eight ? kWeight8 : kWeight6;
-    int n[8], sum[8];
-#if defined(__SSE2__)
-    const __m128i sel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.sel));
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-    for (int s = 0; s < 8; ++s) {
-        const __m128i mask = _mm_cmpeq_epi8(sel, _mm_set1_epi8(char(s)));
-        n[s] = byte_sum(_mm_and_si128(mask, _mm_set1_epi8(1)));
-        sum[s] = byte_sum(_mm_and_si128(mask, values));
-    }
-#else
-    for (int s = 0; s < 8; ++s)
-        n[s] = sum[s] = 0;
-    for (int i = 0; i < 16; ++i) {
-        ++n[c.sel[i]];
-        sum[c.sel[i]] += v[i];
-    }
-#endif
-    float aa = 0, ab = 0, bb = 0, ap = 0, bp = 0;
-    for (int s = 0; s < 8; ++s) {
-        const float a = weight[s];
-        if (a < 0.0f || n[s] == 0)
-            continue;
-        const float b = 1.0f - a;
-        aa += float(n[s]) * a * a;
-        ab += float(n[s]) * a * b;
-        bb += float(n[s]) * b * b;
-        ap += a * float(sum[s]);
-        bp += b * float(sum[s]);
-    }
-    const float det = aa * bb - ab * ab;
-    if (std::fabs(det) < 1e-4f)
-        return false;
-    a0 = int(std::clamp((ap * bb - bp * ab) / det, 0.0f, 255.0f) + 0.5f);
-    a1 = int(std::clamp((bp * aa - ap * ab) / det, 0.0f, 255.0f) + 0.5f);
-    return true;
-}
-
-void bc4_improve(const uint8_t v[16], Bc4Candidate& best, bool eight)
-{
-    for (int r = 0; r < 3 && best.err > 0; ++r) {
-        Bc4Candidate next;
-        if (!bc4_refit(v, best, eight, next.a0, next.a1))
-            break;
-        if (eight ? next.a0 <= next.a1 : next.a0 > next.a1)
-            break;
-        if (next.a0 == best.a0 && next.a1 == best.a1)
-            break;
-        bc4_evaluate(v, next);
-        if (next.err >= best.err)
-            break;
-        best = next;
-    }
-}
-
-}  // namespace
-
-void encode_bc4_block(const uint8_t values[16], uint8_t out[8])
-{
-    // Range of the values, and of those other than 0 and 255 (inner_lo >
-    // inner_hi when there are none).
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
-    const __m128i is0 = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    const __m128i is255 = _mm_cmpeq_epi8(v, _mm_set1_epi8(-1));
-    const int lo = byte_min(v), hi = byte_max(v);
-    const int inner_lo = byte_min(_mm_or_si128(v, is0));            // 0 -> 255
-    const int inner_hi = byte_max(_mm_andnot_si128(is255, v));      // 255 -> 0
-#else
-    int lo = 255, hi = 0;
-    int inner_lo = 255, inner_hi = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int v = values[i];
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-        if (v != 0 && v != 255) {
-            inner_lo = std::min(inner_lo, v);
-            inner_hi = std::max(inner_hi, v);
-        }
-    }
-#endif
-
-    Bc4Candidate best;
-    if (lo == hi) {
-        best.a0 = best.a1 = lo;  // six-value palette, entry 0 everywhere
-        bc4_evaluate(values, best);
-    } else {
-        best.a0 = hi;
-        best.a1 = lo;
-        bc4_evaluate(values, best);
-        bc4_improve(values, best, true);
-
-        // The six-value palette pays off when the block reaches 0 or 255
-        // while its other values span a narrower range.
-        if (best.err > 0 && (lo == 0 || hi == 255)) {
-            Bc4Candidate six;
-            if (inner_lo > inner_hi)
-                six.a0 = six.a1 = lo;
-            else {
-                six.a0 = inner_lo;
-                six.a1 = inner_hi;
-            }
-            bc4_evaluate(values, six);
-            bc4_improve(values, six, false);
-            if (six.err < best.err)
-                best = six;
-        }
-    }
-
-    out[0] = uint8_t(best.a0);
-    out[1] = uint8_t(best.a1);
-    uint64_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= uint64_t(best.sel[i]) << (3 * i);
-    for (int k = 0; k < 6; ++k)
-        out[2 + k] = uint8_t(bits >> (8 * k));
+    // The thresholds hold for the mean weight.
+    const bool thorough = effort == Bc1Effort::thorough;
+    const int threshold = thorough ? 0 : int(int64_t(kThreeColourThreshold) * total / 16);
+    Candidate best = fit_from<true>(blk, weight, hi, lo, four_colour_only, threshold);
+    fit_further<true>(blk, weight, axis, total, effort, best);
+    write_bc1(best, out);
 }
 
 }  // namespace cmp
