@@ -14,6 +14,7 @@
 #include "assetmill_made_with.h"
 #include "assetmill_run_state.h"
 #include "assetmill_test_support.h"
+#include "jx/foundation/sha1.h"
 
 using namespace jx;
 
@@ -227,6 +228,64 @@ TEST_F(example_tree, outputs_of_an_earlier_conversion_are_made_again_once)
     ASSERT_EQ(run_in("tree", config), 0u) << log_of("tree");
     EXPECT_EQ(textures_copied.load() + sounds_converted.load(), 0u) << log_of("tree");
     EXPECT_EQ(stamps_of("tree"), after);
+}
+
+// The bytes each conversion makes of the example tree, with the number of
+// the conversion that makes them. When a row fails, the conversion now
+// makes other bytes of the same sources and settings: raise its number in
+// assetmill_made_with.cpp (so that the outputs an earlier version made are
+// made again), and put the new number and digest here.
+TEST_F(example_tree, each_conversion_makes_the_bytes_its_number_stands_for)
+{
+    struct Case {
+        conversion_kind kind;
+        uint32 number;
+        const char* base_type;  // the configuration's texture_base_type
+        const char* output;     // under output/
+        const char* sha1;
+    };
+    const Case kCases[] = {
+        //  kind                               number  base type    output                           SHA-1
+        {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "textures/checker.ttx",          "9a22f8a0b90030588a7489c8b32b4362cd34b1a3" },
+        {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "textures/sky_gradient.ttx",     "b4de29415a7b0763c73850d781f275e02a51f911" },
+        {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "materials/stone_normal.ttx",    "4b2ea56829954228d9d510111ba82b8dd49844e4" },
+        {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "materials/sign.ttc",            "665cbf32e9861c899fc0c79923cc8f7df6d51c27" },
+        {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "materials/panel.ttx",           "04b68ce355c01baabc953be689b4388559cd6069" },
+        {   conversion_kind::texture_etc2,     1,      "ttx_etc2",  "textures/checker.ttx",          "6c50f12df961d51bb0ef96a2dfbf123c1dad77e5" },
+        {   conversion_kind::texture_etc2,     1,      "ttx_etc2",  "textures/sky_gradient.ttx",     "7f89162208c58ecfa6e7f55b39045b4f574b97bd" },
+        {   conversion_kind::texture_basis,    1,      "ttx_bu",    "textures/checker.ttx",          "4a5df217185b8fef224f440cfc4d2da558190dd2" },
+        {   conversion_kind::geometry_default, 1,      "ttx_dxt",   "models/bench.jxb",              "036cd0e98a06b937254c195122edfb8f7b379ab5" },
+        {   conversion_kind::geometry_default, 1,      "ttx_dxt",   "models/watchtower.jxb",         "efd763d1f59c5eed32add581d0cf60957cf31e25" },
+        {   conversion_kind::geometry_place,   1,      "ttx_dxt",   "xref/hangar/hangar.jxb",        "300cccabf18f310fff99957b8c7937a2a1575c65" },
+        {   conversion_kind::geometry_place,   1,      "ttx_dxt",   "xref/hangar/hangar.jxi",        "e6bfc71355929955b6ee1cc3694c1d9e35ebb11f" },
+        {   conversion_kind::sound,            1,      "ttx_dxt",   "sounds/engine_hum.tsb",         "3dccb0bf59ee0df02136d545d2d27e25ed98a8a0" },
+        {   conversion_kind::sound_resave,     1,      "ttx_dxt",   "sounds/click.tsb",              "41b75ac727b97c4d7522b574c710a97e6fb63b23" },
+        {   conversion_kind::geometry_resave,  1,      "ttx_dxt",   "models/crate.jxb",              "6ed3342460802f35311c4acbf2ab0b7adb660a3c" },
+    };
+    const std::string original = example_config();
+    std::map<std::string, std::map<std::string, std::string>> trees;  // base type -> outputs
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.base_type) + " " + c.output);
+        if (trees.count(c.base_type) == 0) {
+            const std::string work = std::string("numbers_") + c.base_type;
+            const std::string config = replaced(original, "<[string8u][texture_base_type][ttx_dxt]>",
+                                                std::string("<[string8u][texture_base_type][") + c.base_type + "]>");
+            ASSERT_EQ(run_in(work, config), 0u) << log_of(work);
+            trees[c.base_type] = outputs_of(work);
+        }
+        const auto& outputs = trees[c.base_type];
+        const auto found = outputs.find(c.output);
+        ASSERT_NE(found, outputs.end());
+        const jxsha1_result sha(found->second.data(), found->second.size());
+        std::string hex;
+        for (const uint8 byte : sha.digest) {
+            const char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        EXPECT_EQ(conversion_number(c.kind), c.number) << "a number was raised: put the new digest here too";
+        EXPECT_EQ(hex, c.sha1) << "the conversion makes other bytes: raise its number";
+    }
 }
 
 // The numbers of the conversions are what the records compare; a kind's
