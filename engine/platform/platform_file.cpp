@@ -37,9 +37,34 @@ struct write_refusal {
     uint64_t after = 0;
 };
 
+int detail::open_without_waiting(const std::string& name, int flags, bool regular_only, mode_t mode)
+{
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    int refused = 0;
+    if (fstat(fd, &info) != 0)
+        refused = errno;
+    else if (S_ISDIR(info.st_mode))
+        refused = EISDIR;
+    else if (regular_only ? !S_ISREG(info.st_mode) : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+        refused = ENXIO;
+    else if (const int status = fcntl(fd, F_GETFL); status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        refused = errno;
+    if (refused != 0) {
+        ::close(fd);
+        errno = refused;
+        return -1;
+    }
+    return fd;
+}
+
+
 namespace {
 
 using detail::folder_change;
+using detail::open_without_waiting;
 using detail::forget_folder;
 using detail::resolved;
 using detail::split_leaf;
@@ -125,37 +150,6 @@ struct write_limit {
 
 // Writes size bytes that go to position of the file; false, with the reason
 // recorded, when the system (or the limit) refuses some of them.
-// Opens name without waiting on it: a named pipe without a writer (or, for
-// writing, without a reader), a terminal or a device would hold a plain open
-// or its first read for ever. For reading (regular_only) anything but a
-// regular file is refused; for writing a named pipe is refused too, whose
-// writes would wait on a reader (the modes that read as well would be their
-// own reader), while a device such as /dev/null is written. errno is ENXIO
-// for such a refusal, EISDIR for a folder. The descriptor blocks again once
-// it is known to be what the caller reads or writes.
-int open_without_waiting(const std::string& name, int flags, bool regular_only, mode_t mode = 0)
-{
-    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    int refused = 0;
-    if (fstat(fd, &info) != 0)
-        refused = errno;
-    else if (S_ISDIR(info.st_mode))
-        refused = EISDIR;
-    else if (regular_only ? !S_ISREG(info.st_mode) : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-        refused = ENXIO;
-    else if (const int status = fcntl(fd, F_GETFL); status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        refused = errno;
-    if (refused != 0) {
-        ::close(fd);
-        errno = refused;
-        return -1;
-    }
-    return fd;
-}
-
 bool write_all(int fd, const void* data, uint64_t size, uint64_t position = 0, const write_limit& limit = {})
 {
     const char* p = static_cast<const char*>(data);

@@ -36,6 +36,16 @@ bool system_path(std::string_view path, std::string& out);
 // last component without trailing '/'.
 void split_leaf(const std::string& path, std::string& folder, std::string& leaf);
 
+// Opens name (a system path) without waiting on it: a named pipe without a
+// writer (or, for writing, without a reader), a terminal or a device would
+// hold a plain open or its first read for ever. For reading (regular_only) anything but a
+// regular file is refused; for writing a named pipe is refused too, whose
+// writes would wait on a reader (the modes that read as well would be their
+// own reader), while a device such as /dev/null is written. errno is ENXIO
+// for such a refusal, EISDIR for a folder. The descriptor blocks again once
+// it is known to be what the caller reads or writes.
+int open_without_waiting(const std::string& name, int flags, bool regular_only, mode_t mode = 0);
+
 // What resolving a path found.
 enum class resolved { missing, existing, new_leaf };
 

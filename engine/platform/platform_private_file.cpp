@@ -21,9 +21,9 @@ using detail::fail;
 
 // Opens the entry that path names, as it is spelled on disk, without
 // following a link in its last component and without waiting on a pipe or
-// a device. -1 with errno ENOENT when there is none; ELOOP for a symbolic
-// link, EISDIR for a folder, EMLINK for a file of several names, ENXIO for
-// anything else that is no regular file.
+// a device (detail::open_without_waiting). -1 with errno ENOENT when there
+// is none; ELOOP for a symbolic link, EISDIR for a folder, EMLINK for a file
+// of several names, ENXIO for anything else that is no regular file.
 int open_private(std::string_view path, int flags)
 {
     std::string name;
@@ -31,8 +31,8 @@ int open_private(std::string_view path, int flags)
         errno = ENOENT;
         return -1;
     }
-    const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(name.c_str(), open_flags);
+    // O_NOFOLLOW on a link gives ELOOP; the rest as for any read.
+    int fd = detail::open_without_waiting(name, flags | O_NOFOLLOW, true);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         // Another spelling of the name (the literal one missing).
         std::string actual;
@@ -42,25 +42,12 @@ int open_private(std::string_view path, int flags)
             errno = ::lstat(name.c_str(), &info) == 0 ? ELOOP : ENOENT;
             return -1;
         }
-        fd = ::open(actual.c_str(), open_flags);
-    }
-    if (fd < 0) {
-        // O_NOFOLLOW on a link gives ELOOP; a folder opened for writing EISDIR.
-        return -1;
+        fd = detail::open_without_waiting(actual, flags | O_NOFOLLOW, true);
     }
     struct stat info {};
-    int refused = 0;
-    if (fstat(fd, &info) != 0)
-        refused = errno;
-    else if (S_ISDIR(info.st_mode))
-        refused = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        refused = ENXIO;
-    else if (info.st_nlink != 1)
-        refused = EMLINK;
-    else if (const int status = fcntl(fd, F_GETFL); status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        refused = errno;
-    if (refused != 0) {
+    if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_nlink != 1)) {
+        // A file removed since it was opened has no name left.
+        const int refused = info.st_nlink > 1 ? EMLINK : info.st_nlink == 1 ? errno : ENOENT;
         ::close(fd);
         errno = refused;
         return -1;
