@@ -113,7 +113,12 @@ void channel(const uint8_t rgba[64], int k, uint8_t out[16])
         out[i] = rgba[4 * i + k];
 }
 
-void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out)
+// Levels up to this many pixels wide (small textures and the small levels
+// of every mip chain) get the ETC2 and EAC encoders' wide search on every
+// block. A level's bands share its width, so every band is searched alike.
+constexpr uint32_t kWideSearchWidth = 64;
+
+void encode_block(Codec codec, const uint8_t rgba[64], cmp::Etc2Search search, uint8_t* out)
 {
     uint8_t values[16];
     switch (codec) {
@@ -138,12 +143,13 @@ void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out)
         cmp::encode_bc4_block(values, out + 8);
         break;
     case Codec::etc2_rgb:
-        cmp::encode_etc2_rgb_block(rgba, out);
+        cmp::encode_etc2_rgb_block(rgba, out, search);
         break;
     case Codec::etc2_rgba:
+        // As for BC3, the colour is fitted in proportion to alpha.
         channel(rgba, 3, values);
-        cmp::encode_eac_alpha_block(values, out);
-        cmp::encode_etc2_rgb_block(rgba, out + 8);
+        cmp::encode_eac_alpha_block(values, out, search);
+        cmp::encode_etc2_rgb_block_weighted(rgba, values, out + 8, search);
         break;
     }
 }
@@ -192,6 +198,7 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
     if (dst.pData == nullptr || dest_size == 0 || dest_size > dst.dwDataSize)
         return CMP_ERR_INVALID_DEST_TEXTURE;
 
+    const cmp::Etc2Search search = src.dwWidth <= kWideSearchWidth ? cmp::Etc2Search::wide : cmp::Etc2Search::usual;
     const uint32_t blocks_x = (src.dwWidth + 3) / 4;
     const uint32_t blocks_y = (src.dwHeight + 3) / 4;
     uint8_t* out = dst.pData;
@@ -199,7 +206,7 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
     for (uint32_t by = 0; by < blocks_y; ++by) {
         for (uint32_t bx = 0; bx < blocks_x; ++bx) {
             layout->fetch(src, pitch, bx, by, rgba);
-            encode_block(dest->codec, rgba, out);
+            encode_block(dest->codec, rgba, search, out);
             out += dest->block_bytes;
         }
         if (pFeedbackProc != nullptr && pFeedbackProc(100.0f * float(by + 1) / float(blocks_y), 0, 0))
