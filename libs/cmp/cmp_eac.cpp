@@ -1,15 +1,16 @@
 // cmp_eac.cpp: EAC alpha block encoder (the first half of an ETC2 RGBA
 // block): every table at the multiplier that spans the block's range, then
-// single steps of base and multiplier. Blocks still fitted poorly (every
-// block not fitted exactly, under the wide search) then try every table and
-// multiplier with every base that can matter: those whose palette reaches
-// from below the block's lowest value to above its highest.
+// single steps of base and multiplier. Blocks still fitted poorly (under
+// the wide search, every block not fitted exactly) then try every table and
+// multiplier, each with its least-squares bases from three starts, and
+// single steps of the winner.
 #include "cmp_blocks.h"
 #include "cmp_etc2_tables.h"
 #include "cmp_nearest8.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace cmp {
 namespace {
@@ -57,30 +58,71 @@ void eac_evaluate(const uint8_t v[16], EacCandidate& c)
 // Blocks whose error after the first search is above this (a mean of 4 per
 // value) get the wider search.
 constexpr int kEacWideThreshold = 16 * 4;
+// Rounds of least squares per table and multiplier.
+constexpr int kEacRounds = 2;
 
-// Every table, multiplier and base whose palette spans lo..hi; replaces best
-// with a lower error (the first of equals).
-void eac_wide(const uint8_t values[16], int lo, int hi, EacCandidate& best)
+// Every table and multiplier, each with the bases that fit best from three
+// starts (the palette centred on the values, its lowest value on the
+// lowest, its highest on the highest): the mean of the values less their
+// nearest modifiers (values held by a clamped 0 or 255 do not pull it).
+// Replaces best with a lower error (the first of equals).
+void eac_tables(const uint8_t values[16], int lo, int hi, EacCandidate& best)
 {
     for (int t = 0; t < 16; ++t)
         for (int m = 1; m <= 15; ++m) {
-            // Below first every palette value lies under lo, above last over
-            // hi: moving the base towards the values lowers every error.
-            const int first = std::max(0, lo - m * kEacModifiers[t][7]);
-            const int last = std::min(255, hi - m * kEacModifiers[t][3]);
-            for (int base = first; base <= last; ++base) {
-                int pal[8];
-                for (int k = 0; k < 8; ++k)
-                    pal[k] = clamp255(base + m * kEacModifiers[t][k]);
-                const int err = nearest8_error(values, pal);
-                if (err < best.err) {
-                    best.err = err;
-                    best.table = t;
-                    best.multiplier = m;
-                    best.base = base;
+            const int starts[3] = {(lo + hi - m * (kEacModifiers[t][7] + kEacModifiers[t][3]) + 1) / 2,
+                                   lo - m * kEacModifiers[t][3], hi - m * kEacModifiers[t][7]};
+            for (const int start : starts) {
+                EacCandidate c;
+                c.table = t;
+                c.multiplier = m;
+                c.base = clamp255(start);
+                for (int round = 0; round < kEacRounds; ++round) {
+                    int pal[8];
+                    eac_palette(c, pal);
+                    uint8_t index[16];
+                    c.err = nearest8(values, pal, index);
+                    if (c.err < best.err)
+                        best = c;
+                    int sum = 0, n = 0;
+                    for (int i = 0; i < 16; ++i) {
+                        const int v = values[i], k = index[i];
+                        if ((v == 0 && pal[k] == 0) || (v == 255 && pal[k] == 255))
+                            continue;
+                        sum += v - m * kEacModifiers[t][k];
+                        ++n;
+                    }
+                    if (n == 0)
+                        break;
+                    const int base = clamp255(int(std::lround(double(sum) / n)));
+                    if (base == c.base)
+                        break;
+                    c.base = base;
                 }
             }
         }
+}
+
+// Single steps of the base and the multiplier while they help.
+void eac_steps(const uint8_t values[16], EacCandidate& best)
+{
+    static const int kStep[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int pass = 0; pass < 3 && best.err > 0; ++pass) {
+        const EacCandidate start = best;
+        for (const auto& step : kStep) {
+            EacCandidate c;
+            c.table = start.table;
+            c.base = start.base + step[0];
+            c.multiplier = start.multiplier + step[1];
+            if (c.multiplier < 1 || c.multiplier > 15 || c.base < 0 || c.base > 255)
+                continue;
+            eac_evaluate(values, c);
+            if (c.err < best.err)
+                best = c;
+        }
+        if (best.err == start.err)
+            break;
+    }
 }
 
 }  // namespace
@@ -112,26 +154,13 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8], Etc2Search
             if (c.err < best.err)
                 best = c;
         }
-        // Then single steps of the base and the multiplier while they help.
-        static const int kStep[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-        for (int pass = 0; pass < 3 && best.err > 0; ++pass) {
-            const EacCandidate start = best;
-            for (const auto& step : kStep) {
-                EacCandidate c;
-                c.table = start.table;
-                c.base = start.base + step[0];
-                c.multiplier = start.multiplier + step[1];
-                if (c.multiplier < 1 || c.multiplier > 15 || c.base < 0 || c.base > 255)
-                    continue;
-                eac_evaluate(values, c);
-                if (c.err < best.err)
-                    best = c;
-            }
-            if (best.err == start.err)
-                break;
+        eac_steps(values, best);
+        // Blocks still fitted poorly (under the wide search, every block
+        // not fitted exactly): every table and multiplier.
+        if (search == Etc2Search::wide ? best.err > 0 : best.err > kEacWideThreshold) {
+            eac_tables(values, lo, hi, best);
+            eac_steps(values, best);
         }
-        if (search == Etc2Search::wide ? best.err > 0 : best.err > kEacWideThreshold)
-            eac_wide(values, lo, hi, best);
     }
 
     if (lo != hi) {

@@ -8,17 +8,26 @@
 // flips; subblock means as base colours, exhaustive table and index search;
 // then the winner's bases recomputed from its modifiers); for blocks still
 // fitted poorly the T and H modes (two colour groups split along the
-// principal axis, every distance tried). Blocks whose error is still high
-// get a wider search: the ETC1 modes and flips with every base colour one
-// step around the means, and T and H colours from the block's clusters
-// offset by each distance, every pairing, then single steps of the winners.
+// principal axis, every distance tried).
+//
+// Blocks whose error is still high, blocks of a few colours whose error is
+// not small, and under the wide search every block not fitted exactly, get
+// a wider search. ETC1: per subblock, a base fitted to each table by least
+// squares, also tried in the other subblock; the best pair of each flip and
+// mode; single steps of the two most promising pairs; then the winner's
+// bases chosen per channel among every value for its tables and indices,
+// clamping included. T and H: colours from the block's clusters (its
+// colours when they are few, else k-means means), the same offset by each
+// distance and the middle of each two, every pairing at every distance;
+// then single steps of the best T and H colours.
+//
 // Last, for nearly flat blocks, the one-colour code nearest the block's
 // mean. The lowest error wins, the one-colour code on a tie; debug builds
 // check that the block decodes to that error.
 //
 // The weighted form counts each pixel's squared error times its weight (the
-// colour of ETC2 RGBA blocks, weighted by alpha): the means, planes and
-// clusters are weighted alike, and pixels of weight 0 take no part.
+// colour of ETC2 RGBA blocks, weighted by alpha): the means, planes, axes
+// and clusters are weighted alike, and pixels of weight 0 take no part.
 #include "cmp_blocks.h"
 #include "cmp_etc2_internal.h"
 #include "cmp_etc2_tables.h"
@@ -287,9 +296,13 @@ constexpr int kTwoColourThreshold = 16 * 3 * 9;
 // A planar fit with at most this error (a mean of 4 per sample) is kept
 // without trying the ETC1 modes.
 constexpr int kPlanarGoodEnough = 16 * 3 * 4;
-// Blocks whose error after the first searches is above this (a mean of 36
-// per sample, 6 levels in each channel) get the wider search.
-constexpr int kWideThreshold = 16 * 3 * 36;
+// Blocks whose error after the first searches is above this (a mean of 64
+// per sample, 8 levels in each channel) get the wider search; blocks of at
+// most kFewColours colours (pixel art, lettering, dithering: where the
+// wider search gains most, and which photographs seldom have) once it is
+// above kFewColourThreshold (a mean of 4 per sample).
+constexpr int kWideThreshold = 16 * 3 * 64;
+constexpr int kFewColourThreshold = 16 * 3 * 4;
 
 // Debug builds check that a block decodes to the error the search measured:
 // this catches any field laid out in the wrong bits or a wrongly forced
@@ -382,6 +395,21 @@ bool one_colour(const Pixels& px, int& first)
     return true;
 }
 
+// The number of colours among the pixels that count, up to limit.
+int colour_count(const Pixels& px, int limit)
+{
+    int colours[16];
+    int n = 0;
+    for (int i = 0; i < 16 && n < limit; ++i) {
+        if (px.w[i] == 0)
+            continue;
+        const int v = (px.c[i][0] << 16) | (px.c[i][1] << 8) | px.c[i][2];
+        if (std::find(colours, colours + n, v) == colours + n)
+            colours[n++] = v;
+    }
+    return n;
+}
+
 void encode(const Pixels& px, const ChannelSums& sums, Etc2Search search, uint8_t out[8])
 {
     // A block of one colour takes the nearest colour a one-colour code
@@ -418,9 +446,13 @@ void encode(const Pixels& px, const ChannelSums& sums, Etc2Search search, uint8_
             best_err = two.err;
         }
     }
-    if (search == Etc2Search::wide ? best_err > 0 : best_err > px.scaled(kWideThreshold)) {
+    const bool wide = search == Etc2Search::wide ? best_err > 0
+                                                 : best_err > px.scaled(kWideThreshold) ||
+                                                       (best_err > px.scaled(kFewColourThreshold) &&
+                                                        colour_count(px, kFewColours + 1) <= kFewColours);
+    if (wide) {
         etc1.err = best_err;
-        try_etc1_wide(px, etc1);
+        try_etc1_wide(px, etc1, search == Etc2Search::wide);
         if (etc1.err < best_err) {
             best = etc1.bits;
             best_err = etc1.err;

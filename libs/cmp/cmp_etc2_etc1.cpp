@@ -4,6 +4,9 @@
 #include "cmp_etc2_internal.h"
 #include "cmp_etc2_tables.h"
 
+#include <array>
+#include <cmath>
+
 namespace cmp::etc2 {
 namespace {
 
@@ -415,11 +418,16 @@ void add_candidate(const Subblock& sb, int code, int bits, Candidates& c)
     ++c.n;
 }
 
+// Flip and mode pairs of the wider search that get single steps (all of
+// them when every mode is asked for).
+constexpr int kDescents = 2;
 // Rounds of least squares per table in the wider search.
 constexpr int kTableRounds = 2;
 
 // Per table, the base that fits the subblock with that table's modifiers:
-// from the mean, the pixels' nearest modifiers taken off it, twice.
+// from the mean, the pixels' nearest modifiers taken off it, twice. Without
+// clamping, the nearest modifier of a pixel is the one nearest to a third of
+// its summed channel differences from the base.
 void table_bases(const Subblock& sb, const float avg[3], int bits, Candidates& c)
 {
     const auto quant = [bits](float v) { return bits == 5 ? quant5(v) : quant4(v); };
@@ -432,22 +440,16 @@ void table_bases(const Subblock& sb, const float avg[3], int bits, Candidates& c
     if (weight <= 0.0f)
         return;
     for (int t = 0; t < 8; ++t) {
+        const Etc1Table& table = kEtc1Tables[t];
         int q[3] = {mean[0], mean[1], mean[2]};
         for (int round = 0; round < kTableRounds; ++round) {
-            const int base[3] = {widen(q[0]), widen(q[1]), widen(q[2])};
+            const float base = float(widen(q[0]) + widen(q[1]) + widen(q[2]));
             float shift = 0;
             for (int j = 0; j < 8; ++j) {
-                int nearest = kNoError, m_best = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int m = etc1_modifier(t, i);
-                    const int e = sq(clamp255(base[0] + m) - int(sb.r[j])) + sq(clamp255(base[1] + m) - int(sb.g[j])) +
-                                  sq(clamp255(base[2] + m) - int(sb.b[j]));
-                    if (e < nearest) {
-                        nearest = e;
-                        m_best = m;
-                    }
-                }
-                shift += sb.w[j] * float(m_best);
+                const float want = (sb.r[j] + sb.g[j] + sb.b[j] - base) / 3.0f;
+                const float small = want < 0.0f ? -float(table.small) : float(table.small);
+                const float large = want < 0.0f ? -float(table.large) : float(table.large);
+                shift += sb.w[j] * (std::fabs(want - small) <= std::fabs(want - large) ? small : large);
             }
             shift /= weight;
             for (int k = 0; k < 3; ++k)
@@ -487,6 +489,36 @@ void descend(const Subblock& sb, int bits, int& code, int& err, Ok ok)
     }
 }
 
+// The two candidates of least error (-1 for none).
+std::array<int, 2> best_codes(const Candidates& c)
+{
+    std::array<int, 2> codes = {-1, -1};
+    int err[2] = {kNoError, kNoError};
+    for (int i = 0; i < c.n; ++i) {
+        if (c.err[i] < err[0]) {
+            codes = {c.code[i], codes[0]};
+            err[1] = err[0];
+            err[0] = c.err[i];
+        } else if (c.err[i] < err[1]) {
+            codes[1] = c.code[i];
+            err[1] = c.err[i];
+        }
+    }
+    return codes;
+}
+
+// Whether a differential pair of 5-bit colours lies within the delta's
+// reach (any individual pair does).
+bool within_reach(bool differential, int first, int second)
+{
+    for (int k = 0; k < 3 && differential; ++k) {
+        const int d = channel_of(second, k, 5) - channel_of(first, k, 5);
+        if (d < -4 || d > 3)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void try_etc1(const Pixels& px, Etc1Result& best)
@@ -514,62 +546,81 @@ void try_etc1(const Pixels& px, Etc1Result& best)
         refine(px, h, winner, best);
 }
 
-void try_etc1_wide(const Pixels& px, Etc1Result& best)
+void try_etc1_wide(const Pixels& px, Etc1Result& best, bool every_mode)
 {
-    Winner winner;
-    const int start_err = best.err;
     const Halves h = halves(px);
-    for (int flip = 0; flip < 2; ++flip) {
-        for (const bool differential : {true, false}) {
-            // Each subblock's candidate colours, the best pair within the
-            // delta's reach (any pair, individual), then single steps of
-            // each colour while the pair stays within reach.
+    // Per flip and mode: each subblock's candidate colours, and the best
+    // pair within the delta's reach (any pair, individual).
+    struct Pair {
+        int code[2] = {-1, -1};
+        int err[2] = {kNoError, 0};
+    } pairs[2][2];  // [flip][differential]
+    int order[4] = {2, 3, 0, 1};  // flip * 2 + mode, by error once known
+    for (int flip = 0; flip < 2; ++flip)
+        for (int mode = 1; mode >= 0; --mode) {
+            const bool differential = mode == 1;
             const int bits = differential ? 5 : 4;
+            // As in the first search, the individual mode only where the
+            // means lie too far apart for a differential pair, unless every
+            // mode is asked for.
+            if (!differential && !every_mode) {
+                int q[2][3];
+                bool pulled = false;
+                quantise(h.avg[flip], true, q, pulled);
+                if (!pulled)
+                    continue;
+            }
             Candidates c[2];
             for (int s = 0; s < 2; ++s)
                 table_bases(h.sb[flip][s], h.avg[flip][s], bits, c[s]);
-            // Each subblock also tries the other's colours, which a
+            // Each subblock also tries the other's best colours, which a
             // differential pair reaches at once.
             const Candidates own[2] = {c[0], c[1]};
             for (int s = 0; s < 2; ++s)
-                for (int i = 0; i < own[1 - s].n; ++i)
-                    add_candidate(h.sb[flip][s], own[1 - s].code[i], bits, c[s]);
-            const auto reach = [&](int a, int b) {
-                for (int k = 0; k < 3 && differential; ++k) {
-                    const int d = channel_of(b, k, bits) - channel_of(a, k, bits);
-                    if (d < -4 || d > 3)
-                        return false;
-                }
-                return true;
-            };
-            int pick[2] = {-1, -1}, err[2] = {kNoError, 0};
+                for (const int code : best_codes(own[1 - s]))
+                    if (code >= 0)
+                        add_candidate(h.sb[flip][s], code, bits, c[s]);
+            Pair& p = pairs[flip][mode];
             for (int a = 0; a < c[0].n; ++a)
                 for (int b = 0; b < c[1].n; ++b)
-                    if (c[0].err[a] + c[1].err[b] < err[0] + err[1] && reach(c[0].code[a], c[1].code[b])) {
-                        pick[0] = c[0].code[a];
-                        pick[1] = c[1].code[b];
-                        err[0] = c[0].err[a];
-                        err[1] = c[1].err[b];
+                    if (c[0].err[a] + c[1].err[b] < p.err[0] + p.err[1] &&
+                        within_reach(differential, c[0].code[a], c[1].code[b])) {
+                        p = {{c[0].code[a], c[1].code[b]}, {c[0].err[a], c[1].err[b]}};
                     }
-            if (pick[0] < 0)
-                continue;
-            for (int s = 0; s < 2; ++s)
-                descend(h.sb[flip][s], bits, pick[s], err[s], [&](const int q[3]) {
-                    const int code = code_of(q, bits);
-                    return s == 0 ? reach(code, pick[1]) : reach(pick[0], code);
-                });
-            if (err[0] + err[1] >= best.err)
-                continue;
-            int q[2][3];
-            for (int s = 0; s < 2; ++s)
-                for (int k = 0; k < 3; ++k)
-                    q[s][k] = channel_of(pick[s], k, bits);
-            SubblockFit fits[2];
-            const int before = best.err;
-            try_etc1_colours(h.sb[flip], h.members[flip], flip != 0, differential, q, best, fits);
-            if (best.err < before)
-                winner = {flip != 0, differential, {fits[0], fits[1]}};
         }
+    const auto total = [&](int n) {
+        const Pair& p = pairs[n / 2][n % 2];
+        return p.code[0] < 0 ? int64_t(kNoError) * 2 : int64_t(p.err[0]) + p.err[1];
+    };
+    std::stable_sort(order, order + 4, [&](int x, int y) { return total(x) < total(y); });
+
+    // The most promising: single steps of each colour while the pair stays
+    // within reach, then the exact bases of the winner's tables and indices.
+    Winner winner;
+    const int start_err = best.err;
+    for (int rank = 0; rank < (every_mode ? 4 : kDescents); ++rank) {
+        const int flip = order[rank] / 2;
+        const bool differential = order[rank] % 2 == 1;
+        const int bits = differential ? 5 : 4;
+        Pair& p = pairs[flip][differential ? 1 : 0];
+        if (p.code[0] < 0)
+            break;
+        for (int s = 0; s < 2; ++s)
+            descend(h.sb[flip][s], bits, p.code[s], p.err[s], [&](const int q[3]) {
+                const int code = code_of(q, bits);
+                return s == 0 ? within_reach(differential, code, p.code[1]) : within_reach(differential, p.code[0], code);
+            });
+        if (p.err[0] + p.err[1] >= best.err)
+            continue;
+        int q[2][3];
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 3; ++k)
+                q[s][k] = channel_of(p.code[s], k, bits);
+        SubblockFit fits[2];
+        const int before = best.err;
+        try_etc1_colours(h.sb[flip], h.members[flip], flip != 0, differential, q, best, fits);
+        if (best.err < before)
+            winner = {flip != 0, differential, {fits[0], fits[1]}};
     }
     if (best.err < start_err)
         refine_exact(px, h, winner, best);

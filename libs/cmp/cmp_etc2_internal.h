@@ -26,6 +26,11 @@ inline int sq(int v) { return v * v; }
 // weight; this stands for "no candidate yet" (above any block's error).
 constexpr int kNoError = 1 << 30;
 
+// Blocks of at most this many colours (among the pixels that count) are
+// searched widely at a lower error, their colours taken as the clusters of
+// the T and H search.
+constexpr int kFewColours = 6;
+
 // 64-bit block value, big-endian in memory.
 struct Bits {
     uint64_t v = 0;
@@ -85,9 +90,13 @@ struct Etc1Result {
 // Differential (and individual where the subblock colours lie too far
 // apart), both flips, subblock means as bases; then the winner refined.
 void try_etc1(const Pixels& px, Etc1Result& best);
-// The wider search for blocks still fitted poorly: both modes and flips
-// with every base colour one step around the means.
-void try_etc1_wide(const Pixels& px, Etc1Result& best);
+// The wider search for blocks still fitted poorly: per subblock a base for
+// each table by least squares, pairs of them, single steps, and exact
+// per-channel bases for the winner (see cmp_etc2.cpp). The individual mode
+// is tried only where the subblock means lie too far apart for a
+// differential pair, and only the two most promising pairs get single
+// steps, unless every_mode.
+void try_etc1_wide(const Pixels& px, Etc1Result& best, bool every_mode);
 
 struct PlanarResult {
     Bits bits;
@@ -109,7 +118,8 @@ struct TwoColourResult {
 // Two colour groups split along the principal axis, every distance.
 void try_t_h(const Pixels& px, TwoColourResult& best);
 // The wider search: colours from the block's clusters offset by each
-// distance, every pairing, then single steps of each colour.
+// distance, every pairing, then single steps of each colour (see
+// cmp_etc2.cpp).
 void try_t_h_wide(const Pixels& px, TwoColourResult& best);
 Bits t_bits(const int c1[3], const int c2[3], int di, const int index[16]);
 

@@ -65,9 +65,9 @@ constexpr int kPlanarRefinePasses = 1;
 // Planar fits with a larger summed squared error (a mean of 64 per sample)
 // are not refined.
 constexpr int kPlanarRefineLimit = 16 * 3 * 64;
-// Weighted planes are fitted with this weight added to every pixel, so that
+// Weighted planes are fitted with every weight times this plus 1, so that
 // directions the weighted pixels leave open are settled by all of them.
-constexpr double kPlaneWeightFloor = 1.0 / 256.0;
+constexpr int64_t kPlaneWeightScale = 256;
 
 // Per channel, the plane's values at O (0, 0), H (4, 0) and V (0, 4).
 void plane_values(const Pixels& px, float vals[3][3])
@@ -93,19 +93,29 @@ void plane_values(const Pixels& px, float vals[3][3])
         return;
     }
     // Weighted: the normal equations of (1, x, y), one matrix for the three
-    // channels, solved by its adjugate.
-    double m[3][3] = {}, rhs[3][3] = {};
+    // channels, from exact integer moments (each weight times 256, plus 1
+    // for the floor), solved by its adjugate.
+    int64_t mom[6] = {};  // sums of w, w x, w y, w x^2, w x y, w y^2
+    int64_t rhs[3][3] = {};  // per channel: sums of w c, w x c, w y c
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            const double w = px.w[4 * y + x] + kPlaneWeightFloor;
-            const double f[3] = {1.0, double(x), double(y)};
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j)
-                    m[i][j] += w * f[i] * f[j];
-                for (int k = 0; k < 3; ++k)
-                    rhs[k][i] += w * f[i] * px.c[4 * y + x][k];
+            const int i = 4 * y + x;
+            const int64_t w = int64_t(px.w[i]) * kPlaneWeightScale + 1;
+            mom[0] += w;
+            mom[1] += w * x;
+            mom[2] += w * y;
+            mom[3] += w * x * x;
+            mom[4] += w * x * y;
+            mom[5] += w * y * y;
+            for (int k = 0; k < 3; ++k) {
+                rhs[k][0] += w * px.c[i][k];
+                rhs[k][1] += w * x * px.c[i][k];
+                rhs[k][2] += w * y * px.c[i][k];
             }
         }
+    const double m[3][3] = {{double(mom[0]), double(mom[1]), double(mom[2])},
+                            {double(mom[1]), double(mom[3]), double(mom[4])},
+                            {double(mom[2]), double(mom[4]), double(mom[5])}};
     const double inv[3][3] = {
         {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
         {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},
@@ -114,7 +124,7 @@ void plane_values(const Pixels& px, float vals[3][3])
     for (int k = 0; k < 3; ++k) {
         double coef[3];
         for (int i = 0; i < 3; ++i)
-            coef[i] = (inv[i][0] * rhs[k][0] + inv[i][1] * rhs[k][1] + inv[i][2] * rhs[k][2]) / det;
+            coef[i] = (inv[i][0] * double(rhs[k][0]) + inv[i][1] * double(rhs[k][1]) + inv[i][2] * double(rhs[k][2])) / det;
         vals[k][0] = float(coef[0]);
         vals[k][1] = float(coef[0] + 4.0 * coef[1]);
         vals[k][2] = float(coef[0] + 4.0 * coef[2]);

@@ -352,18 +352,35 @@ void refine(const Pixels& px, const PixelRows& rows, TwoColourResult& best)
 
 // ---- the wider search -------------------------------------------------------
 
-// Blocks of at most this many colours (of weight) take those colours as
-// their clusters; others the means of 2-means and 4-means along the
-// principal axis.
-constexpr int kFewColours = 6;
+// Blocks of more than kFewColours colours take as their clusters the means
+// of 2-means and 3-means along the principal axis.
 constexpr int kMaxCentres = 6;
 // Rounds of single steps of the wider search's winners.
 constexpr int kStepRounds = 3;
 
-// Per pixel, a weighted squared distance to the nearest of some paint
-// colours. Integers: at most 3 * 255^2 * 255 each, so sums stay exact.
+// The pixels' channels and weights as rows, for the wider search's cost
+// rows.
+struct Rows {
+    float r[16], g[16], b[16], w[16];
+};
+
+Rows rows_of(const Pixels& px)
+{
+    Rows rows;
+    for (int i = 0; i < 16; ++i) {
+        rows.r[i] = float(px.c[i][0]);
+        rows.g[i] = float(px.c[i][1]);
+        rows.b[i] = float(px.c[i][2]);
+        rows.w[i] = px.wf[i];
+    }
+    return rows;
+}
+
+// Per pixel, the weighted squared distance to the nearest of some paint
+// colours (exact for plain blocks; weighted ones compare candidates only,
+// the winner's error being measured exactly).
 struct CostRow {
-    int e[16];
+    float e[16];
 };
 
 inline int widened(int code, int k) { return widen4((code >> (8 - 4 * k)) & 15); }
@@ -371,36 +388,37 @@ inline int widened(int code, int k) { return widen4((code >> (8 - 4 * k)) & 15);
 inline int code_of(const int q[3]) { return (q[0] << 8) | (q[1] << 4) | q[2]; }
 
 // The paint colour code (4-bit channels) on its own.
-CostRow single_cost(const Pixels& px, int code)
+CostRow single_cost(const Rows& rows, int code)
 {
     CostRow row;
-    const int c[3] = {widened(code, 0), widened(code, 1), widened(code, 2)};
-    for (int i = 0; i < 16; ++i)
-        row.e[i] = (sq(px.c[i][0] - c[0]) + sq(px.c[i][1] - c[1]) + sq(px.c[i][2] - c[2])) * px.w[i];
+    const float r = float(widened(code, 0)), g = float(widened(code, 1)), b = float(widened(code, 2));
+    for (int i = 0; i < 16; ++i) {
+        const float dr = rows.r[i] - r, dg = rows.g[i] - g, db = rows.b[i] - b;
+        row.e[i] = (dr * dr + dg * dg + db * db) * rows.w[i];
+    }
     return row;
 }
 
 // The nearer of code + d and code - d (clamped).
-CostRow offset_cost(const Pixels& px, int code, int d)
+CostRow offset_cost(const Rows& rows, int code, int d)
 {
     CostRow row;
-    int plus[3], minus[3];
+    float plus[3], minus[3];
     for (int k = 0; k < 3; ++k) {
-        plus[k] = clamp255(widened(code, k) + d);
-        minus[k] = clamp255(widened(code, k) - d);
+        plus[k] = float(clamp255(widened(code, k) + d));
+        minus[k] = float(clamp255(widened(code, k) - d));
     }
     for (int i = 0; i < 16; ++i) {
-        const int* p = px.c[i];
-        const int a = sq(p[0] - plus[0]) + sq(p[1] - plus[1]) + sq(p[2] - plus[2]);
-        const int b = sq(p[0] - minus[0]) + sq(p[1] - minus[1]) + sq(p[2] - minus[2]);
-        row.e[i] = std::min(a, b) * px.w[i];
+        const float pr = rows.r[i] - plus[0], pg = rows.g[i] - plus[1], pb = rows.b[i] - plus[2];
+        const float mr = rows.r[i] - minus[0], mg = rows.g[i] - minus[1], mb = rows.b[i] - minus[2];
+        row.e[i] = std::min(pr * pr + pg * pg + pb * pb, mr * mr + mg * mg + mb * mb) * rows.w[i];
     }
     return row;
 }
 
-inline int pair_cost(const CostRow& a, const CostRow& b)
+inline float pair_cost(const CostRow& a, const CostRow& b)
 {
-    int sum = 0;
+    float sum = 0;
     for (int i = 0; i < 16; ++i)
         sum += std::min(a.e[i], b.e[i]);
     return sum;
@@ -488,7 +506,7 @@ int clusters(const Pixels& px, float z[kMaxCentres][3])
     if (!principal_axis(px, mean, axis))
         return 0;
     axis_means(px, axis, 2, z, n);
-    axis_means(px, axis, 4, z, n);
+    axis_means(px, axis, 3, z, n);
     return n;
 }
 
@@ -502,50 +520,58 @@ void add_seed(int seeds[], int& n, int code)
 }
 
 struct TwoColourPick {
-    int err = kNoError;
+    float err = 3.0e38f;
     int a = 0, b = 0, di = 0;  // T: a single, b spread
 };
 
+// The cost row a colour adds to a pick: T: the single colour a, or b with
+// its spread; H: either colour spread.
+CostRow part_of(const Rows& rows, bool t_mode, int side, int code, int d)
+{
+    if (!t_mode)
+        return offset_cost(rows, code, d);
+    return side == 0 ? single_cost(rows, code) : nearer(single_cost(rows, code), offset_cost(rows, code, d));
+}
+
 // Single steps of each colour (26 neighbours) and every distance while
 // they lower the error.
-void step_pick(const Pixels& px, bool t_mode, TwoColourPick& pick)
+void step_pick(const Rows& rows, bool t_mode, TwoColourPick& pick)
 {
-    const auto cost = [&](int a, int b, int di) {
-        const int d = kEtcDistance[di];
-        if (t_mode)
-            return pair_cost(single_cost(px, a), nearer(single_cost(px, b), offset_cost(px, b, d)));
-        if (a == b && (di & 1) == 0)
-            return kNoError;
-        return pair_cost(offset_cost(px, a, d), offset_cost(px, b, d));
-    };
-    for (int round = 0; round < kStepRounds && pick.err > 0; ++round) {
+    for (int round = 0; round < kStepRounds && pick.err > 0.0f; ++round) {
         const TwoColourPick start = pick;
         for (int di = 0; di < 8; ++di) {
-            const int e = cost(pick.a, pick.b, di);
+            if (!t_mode && pick.a == pick.b && (di & 1) == 0)
+                continue;
+            const int d = kEtcDistance[di];
+            const float e = pair_cost(part_of(rows, t_mode, 0, pick.a, d), part_of(rows, t_mode, 1, pick.b, d));
             if (e < pick.err) {
                 pick.err = e;
                 pick.di = di;
             }
         }
-        for (int side = 0; side < 2; ++side)
+        const int d = kEtcDistance[pick.di];
+        for (int side = 0; side < 2; ++side) {
+            // The other colour's row stays while this one steps.
+            const CostRow other = part_of(rows, t_mode, 1 - side, side == 0 ? pick.b : pick.a, d);
             for (int n = 0; n < 27; ++n) {
-                const int step[3] = {n / 9 - 1, n / 3 % 3 - 1, n % 3 - 1};
                 const int from = side == 0 ? pick.a : pick.b;
+                const int step[3] = {n / 9 - 1, n / 3 % 3 - 1, n % 3 - 1};
                 int q[3];
-                bool inside = true;
+                bool inside = n != 13;
                 for (int k = 0; k < 3; ++k) {
                     q[k] = ((from >> (8 - 4 * k)) & 15) + step[k];
                     inside = inside && q[k] >= 0 && q[k] <= 15;
                 }
-                if (!inside || n == 13)
+                const int code = inside ? code_of(q) : 0;
+                if (!inside || (!t_mode && code == (side == 0 ? pick.b : pick.a) && (pick.di & 1) == 0))
                     continue;
-                const int code = code_of(q);
-                const int e = side == 0 ? cost(code, pick.b, pick.di) : cost(pick.a, code, pick.di);
+                const float e = pair_cost(part_of(rows, t_mode, side, code, d), other);
                 if (e < pick.err) {
                     pick.err = e;
                     (side == 0 ? pick.a : pick.b) = code;
                 }
             }
+        }
         if (pick.err == start.err)
             break;
     }
@@ -619,6 +645,7 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
     const int n = clusters(px, z);
     if (n == 0)
         return;
+    const Rows rows = rows_of(px);
     // Seeds for each distance d: each cluster's colour, and the colour d
     // above and below it (a cluster on one side of a spread colour), and
     // the middle of each two clusters (two clusters on either side).
@@ -627,7 +654,7 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
     CostRow own_cost[kMaxCentres];
     for (int j = 0; j < n; ++j) {
         own[j] = quant_code(z[j]);
-        own_cost[j] = single_cost(px, own[j]);
+        own_cost[j] = single_cost(rows, own[j]);
     }
     TwoColourPick t, h;
     for (int di = 0; di < 8; ++di) {
@@ -647,8 +674,8 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
         }
         CostRow spread[kMaxSeeds], t_spread[kMaxSeeds];
         for (int s = 0; s < count; ++s) {
-            spread[s] = offset_cost(px, seeds[s], d);
-            t_spread[s] = nearer(spread[s], single_cost(px, seeds[s]));
+            spread[s] = offset_cost(rows, seeds[s], d);
+            t_spread[s] = nearer(spread[s], single_cost(rows, seeds[s]));
         }
         // H: every two seeds (one seed twice only for odd distances, whose
         // order bit allows equal colours).
@@ -656,36 +683,36 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
             for (int b = a; b < count; ++b) {
                 if (a == b && (di & 1) == 0)
                     continue;
-                const int e = pair_cost(spread[a], spread[b]);
+                const float e = pair_cost(spread[a], spread[b]);
                 if (e < h.err)
                     h = {e, seeds[a], seeds[b], di};
             }
         // T: a cluster's colour alone, any seed spread.
         for (int j = 0; j < n; ++j)
             for (int s = 0; s < count; ++s) {
-                const int e = pair_cost(own_cost[j], t_spread[s]);
+                const float e = pair_cost(own_cost[j], t_spread[s]);
                 if (e < t.err)
                     t = {e, own[j], seeds[s], di};
             }
     }
-    const PixelRows rows = pixel_rows(px);
+    const PixelRows lanes = pixel_rows(px);
     const int before = best.err;
     for (const bool t_mode : {true, false}) {
         TwoColourPick& pick = t_mode ? t : h;
-        if (pick.err >= best.err + best.err / 2)
+        if (pick.err >= 1.5f * float(best.err))
             continue;
-        step_pick(px, t_mode, pick);
-        if (pick.err >= best.err)
+        step_pick(rows, t_mode, pick);
+        if (pick.err >= float(best.err))
             continue;
         const int a[3] = {pick.a >> 8, (pick.a >> 4) & 15, pick.a & 15};
         const int b[3] = {pick.b >> 8, (pick.b >> 4) & 15, pick.b & 15};
         if (t_mode)
-            try_t(px, rows, a, b, best);
+            try_t(px, lanes, a, b, best);
         else
-            try_h(px, rows, a, b, best);
+            try_h(px, lanes, a, b, best);
     }
     if (best.err < before)
-        refine(px, rows, best);
+        refine(px, lanes, best);
 }
 
 }  // namespace cmp::etc2
