@@ -1,9 +1,9 @@
 // cmp_eac.cpp: EAC alpha block encoder (the first half of an ETC2 RGBA
 // block): every table at the multiplier that spans the block's range, then
-// single steps of base and multiplier. Blocks still fitted poorly (under
-// the wide search, every block not fitted exactly) then try every table and
-// multiplier, each with its least-squares bases from three starts, and
-// single steps of the winner.
+// single steps of base and multiplier. Blocks still fitted poorly, blocks
+// of a few values whose error is not small, and under the wide search every
+// block not fitted exactly, then try every table and multiplier, each with
+// its least-squares bases from three starts, and single steps of the winner.
 #include "cmp_blocks.h"
 #include "cmp_etc2_tables.h"
 #include "cmp_nearest8.h"
@@ -56,8 +56,25 @@ void eac_evaluate(const uint8_t v[16], EacCandidate& c)
 }
 
 // Blocks whose error after the first search is above this (a mean of 4 per
-// value) get the wider search.
+// value) get the wider search; blocks of at most kFewValues values (the
+// edges of cut-outs: 0, 255 and a few between) once it is above
+// kFewValueThreshold (a mean of 1).
 constexpr int kEacWideThreshold = 16 * 4;
+constexpr int kFewValues = 5;
+constexpr int kFewValueThreshold = 16;
+
+// The number of values in the block, up to limit.
+int value_count(const uint8_t values[16], int limit)
+{
+    bool seen[256] = {};
+    int n = 0;
+    for (int i = 0; i < 16 && n < limit; ++i)
+        if (!seen[values[i]]) {
+            seen[values[i]] = true;
+            ++n;
+        }
+    return n;
+}
 // Rounds of least squares per table and multiplier.
 constexpr int kEacRounds = 2;
 
@@ -157,7 +174,11 @@ void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8], Etc2Search
         eac_steps(values, best);
         // Blocks still fitted poorly (under the wide search, every block
         // not fitted exactly): every table and multiplier.
-        if (search == Etc2Search::wide ? best.err > 0 : best.err > kEacWideThreshold) {
+        const bool wide = search == Etc2Search::wide
+                              ? best.err > 0
+                              : best.err > kEacWideThreshold ||
+                                    (best.err > kFewValueThreshold && value_count(values, kFewValues + 1) <= kFewValues);
+        if (wide) {
             eac_tables(values, lo, hi, best);
             eac_steps(values, best);
         }

@@ -425,35 +425,58 @@ constexpr int kDescents = 2;
 constexpr int kTableRounds = 2;
 
 // Per table, the base that fits the subblock with that table's modifiers:
-// from the mean, the pixels' nearest modifiers taken off it, twice. Without
-// clamping, the nearest modifier of a pixel is the one nearest to a third of
-// its summed channel differences from the base.
+// from the mean, each channel the weighted mean of the pixels less their
+// nearest modifiers, twice. A pixel that a clamped value holds (0 or 255)
+// does not pull its channel. Without clamping, the nearest modifier of a
+// pixel is the one nearest to a third of its summed channel differences
+// from the base.
 void table_bases(const Subblock& sb, const float avg[3], int bits, Candidates& c)
 {
     const auto quant = [bits](float v) { return bits == 5 ? quant5(v) : quant4(v); };
     const auto widen = [bits](int q) { return bits == 5 ? widen5(q) : widen4(q); };
-    float weight = 0;
-    for (int j = 0; j < 8; ++j)
-        weight += sb.w[j];
     const int mean[3] = {quant(avg[0]), quant(avg[1]), quant(avg[2])};
     add_candidate(sb, code_of(mean, bits), bits, c);
-    if (weight <= 0.0f)
-        return;
+    const float* rows[3] = {sb.r, sb.g, sb.b};
     for (int t = 0; t < 8; ++t) {
         const Etc1Table& table = kEtc1Tables[t];
         int q[3] = {mean[0], mean[1], mean[2]};
         for (int round = 0; round < kTableRounds; ++round) {
-            const float base = float(widen(q[0]) + widen(q[1]) + widen(q[2]));
-            float shift = 0;
+            const int base[3] = {widen(q[0]), widen(q[1]), widen(q[2])};
+            const bool unclamped = std::min({base[0], base[1], base[2]}) - table.large >= 0 &&
+                                   std::max({base[0], base[1], base[2]}) + table.large <= 255;
+            int m[8];
             for (int j = 0; j < 8; ++j) {
-                const float want = (sb.r[j] + sb.g[j] + sb.b[j] - base) / 3.0f;
-                const float small = want < 0.0f ? -float(table.small) : float(table.small);
-                const float large = want < 0.0f ? -float(table.large) : float(table.large);
-                shift += sb.w[j] * (std::fabs(want - small) <= std::fabs(want - large) ? small : large);
+                if (unclamped) {
+                    const float want = (sb.r[j] + sb.g[j] + sb.b[j] - float(base[0] + base[1] + base[2])) / 3.0f;
+                    const int small = want < 0.0f ? -table.small : table.small;
+                    const int large = want < 0.0f ? -table.large : table.large;
+                    m[j] = std::fabs(want - float(small)) <= std::fabs(want - float(large)) ? small : large;
+                    continue;
+                }
+                int nearest = kNoError;
+                for (int i = 0; i < 4; ++i) {
+                    const int mi = etc1_modifier(t, i);
+                    const int e = sq(clamp255(base[0] + mi) - int(sb.r[j])) +
+                                  sq(clamp255(base[1] + mi) - int(sb.g[j])) + sq(clamp255(base[2] + mi) - int(sb.b[j]));
+                    if (e < nearest) {
+                        nearest = e;
+                        m[j] = mi;
+                    }
+                }
             }
-            shift /= weight;
-            for (int k = 0; k < 3; ++k)
-                q[k] = quant(std::clamp(avg[k] - shift, 0.0f, 255.0f));
+            for (int k = 0; k < 3; ++k) {
+                float sum = 0, weight = 0;
+                for (int j = 0; j < 8; ++j) {
+                    const int value = base[k] + m[j];
+                    const int pixel = int(rows[k][j]);
+                    if ((value <= 0 && pixel == 0) || (value >= 255 && pixel == 255))
+                        continue;
+                    sum += sb.w[j] * (rows[k][j] - float(m[j]));
+                    weight += sb.w[j];
+                }
+                if (weight > 0.0f)
+                    q[k] = quant(std::clamp(sum / weight, 0.0f, 255.0f));
+            }
         }
         add_candidate(sb, code_of(q, bits), bits, c);
     }
