@@ -65,8 +65,8 @@ constexpr int kPlanarRefinePasses = 1;
 // Planar fits with a larger summed squared error (a mean of 64 per sample)
 // are not refined.
 constexpr int kPlanarRefineLimit = 16 * 3 * 64;
-// Weighted planes are fitted with every weight times this plus 1, so that
-// directions the weighted pixels leave open are settled by all of them.
+// Weighted planes are fitted with every weight times this, plus 1 (see
+// plane_values).
 constexpr int64_t kPlaneWeightScale = 256;
 
 // Per channel, the plane's values at O (0, 0), H (4, 0) and V (0, 4).
@@ -93,10 +93,14 @@ void plane_values(const Pixels& px, float vals[3][3])
         return;
     }
     // Weighted: the normal equations of (1, x, y), one matrix for the three
-    // channels, from exact integer moments (each weight times 256, plus 1
-    // for the floor), solved by its adjugate.
-    int64_t mom[6] = {};  // sums of w, w x, w y, w x^2, w x y, w y^2
-    int64_t rhs[3][3] = {};  // per channel: sums of w c, w x c, w y c
+    // channels, solved by its adjugate. Every pixel counts its weight times
+    // 256 plus 1, and that 1 pulls it towards the weighted mean colour rather
+    // than its own, so that directions the weighted pixels leave open are
+    // settled flat and the colour under weight 0 plays no part.
+    int64_t mom[6] = {};        // sums of w, w x, w y, w x^2, w x y, w y^2
+    int64_t sum[3] = {};        // per channel: the sum of w c
+    int64_t rhs[3][3] = {};     // per channel: sums of w c, w x c, w y c (w as given)
+    int64_t total = 0;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const int i = 4 * y + x;
@@ -107,10 +111,13 @@ void plane_values(const Pixels& px, float vals[3][3])
             mom[3] += w * x * x;
             mom[4] += w * x * y;
             mom[5] += w * y * y;
+            total += px.w[i];
             for (int k = 0; k < 3; ++k) {
-                rhs[k][0] += w * px.c[i][k];
-                rhs[k][1] += w * x * px.c[i][k];
-                rhs[k][2] += w * y * px.c[i][k];
+                const int64_t wc = int64_t(px.w[i]) * px.c[i][k];
+                sum[k] += wc;
+                rhs[k][0] += wc;
+                rhs[k][1] += wc * x;
+                rhs[k][2] += wc * y;
             }
         }
     const double m[3][3] = {{double(mom[0]), double(mom[1]), double(mom[2])},
@@ -122,9 +129,15 @@ void plane_values(const Pixels& px, float vals[3][3])
         {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1], m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
     const double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
     for (int k = 0; k < 3; ++k) {
+        // The floor's part: the mean colour at every pixel (16 pixels, x and
+        // y each summing to 24).
+        const double mean = double(sum[k]) / double(total);
+        const double b[3] = {double(rhs[k][0] * kPlaneWeightScale) + 16.0 * mean,
+                             double(rhs[k][1] * kPlaneWeightScale) + 24.0 * mean,
+                             double(rhs[k][2] * kPlaneWeightScale) + 24.0 * mean};
         double coef[3];
         for (int i = 0; i < 3; ++i)
-            coef[i] = (inv[i][0] * double(rhs[k][0]) + inv[i][1] * double(rhs[k][1]) + inv[i][2] * double(rhs[k][2])) / det;
+            coef[i] = (inv[i][0] * b[0] + inv[i][1] * b[1] + inv[i][2] * b[2]) / det;
         vals[k][0] = float(coef[0]);
         vals[k][1] = float(coef[0] + 4.0 * coef[1]);
         vals[k][2] = float(coef[0] + 4.0 * coef[2]);
