@@ -513,6 +513,44 @@ int clusters(const Pixels& px, float z[kMaxCentres][3])
 // A colour's 4-bit code, each channel rounded.
 int quant_code(const float c[3]) { return (quant4(c[0]) << 8) | (quant4(c[1]) << 4) | quant4(c[2]); }
 
+// The 4-bit colour whose offset by offset (plus or minus a distance) comes
+// nearest to colour z, channel by channel: rounded, but where z is 255 (or
+// 0) and the offset colour clamps to it, the nearest base that still
+// reaches the clamp.
+int offset_code(const float z[3], int offset)
+{
+    int code = 0;
+    for (int k = 0; k < 3; ++k) {
+        int q = quant4(z[k] - float(offset));
+        if (z[k] >= 255.0f && widen4(q) + offset < 255 && q < 15 && widen4(q + 1) + offset >= 255)
+            ++q;
+        else if (z[k] <= 0.0f && widen4(q) + offset > 0 && q > 0 && widen4(q - 1) + offset <= 0)
+            --q;
+        code = (code << 4) | q;
+    }
+    return code;
+}
+
+// The 4-bit colour c whose c + d and c - d come nearest to the two colours
+// (the brighter taken for c + d), channel by channel: their middle, or
+// where one of them is clamped (255 above, 0 below) the other's.
+int pair_code(const float a[3], const float b[3], int d)
+{
+    const bool a_above = a[0] + a[1] + a[2] >= b[0] + b[1] + b[2];
+    const float* above = a_above ? a : b;
+    const float* below = a_above ? b : a;
+    float c[3];
+    for (int k = 0; k < 3; ++k) {
+        if (above[k] >= 255.0f && below[k] > 0.0f)
+            c[k] = below[k] + float(d);
+        else if (below[k] <= 0.0f && above[k] < 255.0f)
+            c[k] = above[k] - float(d);
+        else
+            c[k] = (above[k] + below[k]) / 2;
+    }
+    return quant_code(c);
+}
+
 void add_seed(int seeds[], int& n, int code)
 {
     if (std::find(seeds, seeds + n, code) == seeds + n)
@@ -648,7 +686,8 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
     const Rows rows = rows_of(px);
     // Seeds for each distance d: each cluster's colour, and the colour d
     // above and below it (a cluster on one side of a spread colour), and
-    // the middle of each two clusters (two clusters on either side).
+    // the colour between each two clusters (two clusters on either side),
+    // each mindful of clamping.
     constexpr int kMaxSeeds = 3 * kMaxCentres + kMaxCentres * (kMaxCentres - 1) / 2;
     int own[kMaxCentres];
     CostRow own_cost[kMaxCentres];
@@ -663,14 +702,10 @@ void try_t_h_wide(const Pixels& px, TwoColourResult& best)
         int count = 0;
         for (int j = 0; j < n; ++j) {
             add_seed(seeds, count, own[j]);
-            for (const int sign : {-1, 1}) {
-                const float c[3] = {z[j][0] + float(sign * d), z[j][1] + float(sign * d), z[j][2] + float(sign * d)};
-                add_seed(seeds, count, quant_code(c));
-            }
-            for (int m = j + 1; m < n; ++m) {
-                const float c[3] = {(z[j][0] + z[m][0]) / 2, (z[j][1] + z[m][1]) / 2, (z[j][2] + z[m][2]) / 2};
-                add_seed(seeds, count, quant_code(c));
-            }
+            for (const int sign : {-1, 1})
+                add_seed(seeds, count, offset_code(z[j], sign * d));
+            for (int m = j + 1; m < n; ++m)
+                add_seed(seeds, count, pair_code(z[j], z[m], d));
         }
         CostRow spread[kMaxSeeds], t_spread[kMaxSeeds];
         for (int s = 0; s < count; ++s) {
