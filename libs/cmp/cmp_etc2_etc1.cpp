@@ -197,10 +197,15 @@ void mean_colours(const Pixels& px, const int members[2][8], float avg[2][3])
 {
     int weight[2];
     for (int s = 0; s < 2; ++s) {
-        weight[s] = 0;
+        weight[s] = px.weighted ? 0 : 8;
         int sum[3] = {0, 0, 0};
         for (int j = 0; j < 8; ++j) {
             const int i = members[s][j];
+            if (!px.weighted) {
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += px.c[i][k];
+                continue;
+            }
             weight[s] += px.w[i];
             for (int k = 0; k < 3; ++k)
                 sum[k] += px.w[i] * px.c[i][k];
@@ -367,9 +372,8 @@ void refine_exact(const Pixels& px, const Halves& h, Winner winner, Etc1Result& 
             }
             int least = kNoError;
             for (int a = 0; a <= top; ++a)
-                for (int b = 0; b <= top; ++b) {
-                    if (winner.differential && (b - a < -4 || b - a > 3))
-                        continue;
+                for (int b = winner.differential ? std::max(0, a - 4) : 0;
+                     b <= (winner.differential ? std::min(top, a + 3) : top); ++b) {
                     if (err[0][a] + err[1][b] < least) {
                         least = err[0][a] + err[1][b];
                         q[0][k] = a;
@@ -420,7 +424,7 @@ void add_candidate(const Subblock& sb, int code, int bits, Candidates& c)
 
 // Flip and mode pairs of the wider search that get single steps (all of
 // them when every mode is asked for).
-constexpr int kDescents = 2;
+constexpr int kDescents = 1;
 // Rounds of least squares per table in the wider search.
 constexpr int kTableRounds = 2;
 

@@ -187,8 +187,9 @@ PlanarResult try_planar(const Pixels& px)
     // competitive, and it only serves as the bar for the other modes.
     PlanarResult r;
     int16_t channel[3][16], weight[16];
-    for (int i = 0; i < 16; ++i)
-        weight[i] = int16_t(px.w[i]);
+    if (px.weighted)
+        for (int i = 0; i < 16; ++i)
+            weight[i] = int16_t(px.w[i]);
     const int16_t* w = px.weighted ? weight : nullptr;
     int channel_err[3];
     for (int k = 0; k < 3; ++k) {

@@ -416,6 +416,25 @@ CostRow offset_cost(const Rows& rows, int code, int d)
     return row;
 }
 
+#if defined(__SSE2__)
+inline float pair_cost(const CostRow& a, const CostRow& b)
+{
+    __m128 sum = _mm_min_ps(_mm_loadu_ps(a.e), _mm_loadu_ps(b.e));
+    for (int v = 4; v < 16; v += 4)
+        sum = _mm_add_ps(sum, _mm_min_ps(_mm_loadu_ps(a.e + v), _mm_loadu_ps(b.e + v)));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+    return _mm_cvtss_f32(sum);
+}
+
+inline CostRow nearer(const CostRow& a, const CostRow& b)
+{
+    CostRow row;
+    for (int v = 0; v < 16; v += 4)
+        _mm_storeu_ps(row.e + v, _mm_min_ps(_mm_loadu_ps(a.e + v), _mm_loadu_ps(b.e + v)));
+    return row;
+}
+#else
 inline float pair_cost(const CostRow& a, const CostRow& b)
 {
     float sum = 0;
@@ -431,6 +450,7 @@ inline CostRow nearer(const CostRow& a, const CostRow& b)
         row.e[i] = std::min(a.e[i], b.e[i]);
     return row;
 }
+#endif
 
 // Weighted k-means of the pixels, started from k groups of equal weight in
 // their order along axis; adds the non-empty means to z.
