@@ -394,10 +394,12 @@ void refine_exact(const Pixels& px, const Halves& h, Winner winner, Etc1Result& 
 // ---- the wider search -------------------------------------------------------
 
 // Candidate base colours of one subblock (quantised, as a code of three
-// channels of 5 or 4 bits) with their errors.
+// channels of 5 or 4 bits) with their errors: the mean's, one per table and
+// two of the other subblock's, at most.
+constexpr int kMaxCandidates = 11;
 struct Candidates {
-    int code[18];
-    int err[18];
+    int code[kMaxCandidates];
+    int err[kMaxCandidates];
     int n = 0;
 };
 
@@ -415,7 +417,7 @@ int subblock_error(const Subblock& sb, int code, int bits)
 
 void add_candidate(const Subblock& sb, int code, int bits, Candidates& c)
 {
-    if (c.n == 18 || std::find(c.code, c.code + c.n, code) != c.code + c.n)
+    if (c.n == kMaxCandidates || std::find(c.code, c.code + c.n, code) != c.code + c.n)
         return;
     c.code[c.n] = code;
     c.err[c.n] = subblock_error(sb, code, bits);
