@@ -35,10 +35,10 @@
 // 590 us for its 16 blocks, dither_4 3.5 ms for 64); the usual search spends
 // it only on blocks of high error or of a few colours (photo 101 us for 64
 // blocks, gradients 15 us). The 2048x2048 photo-like chain of
-// compressonator_bench, one thread, best of alternating runs: etc2_rgb_ours
-// 197 ms before, 248 ms now (PSNR 41.47 -> 41.49 dB); etc2_rgba_ours 346 ms
-// before, 466 ms now (PSNR_A 57.41 -> 57.47 dB; the colour now weighted by
-// alpha).
+// compressonator_bench, one thread, medians of three alternating runs:
+// etc2_rgb_ours 193 ms before, 243 ms now (PSNR 41.47 -> 41.49 dB);
+// etc2_rgba_ours 345 ms before, 467 ms now (PSNR_A 57.41 -> 57.47 dB; the
+// colour now weighted by alpha).
 #include "cmp_test_util.h"
 #include "etc2_fixtures.h"
 #include "jx/cmp/cmp_blocks.h"
