@@ -32,12 +32,23 @@ void encode_bc1_block_weighted(const uint8_t rgba[64], const uint8_t weight[16],
 // BC4 block (also the alpha half of BC3) of 16 single values.
 void encode_bc4_block(const uint8_t values[16], uint8_t out[8]);
 
+// How widely the ETC2 and EAC encoders search: usual, a wider search only
+// for blocks the first search leaves with a high error; wide, for every
+// block it does not fit exactly (for small levels, where that costs little).
+enum class Etc2Search { usual, wide };
+
 // ETC2 RGB block (individual, differential, T, H or planar mode) of the R, G,
 // B of 16 pixels (alpha ignored).
-void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8]);
+void encode_etc2_rgb_block(const uint8_t rgba[64], uint8_t out[8], Etc2Search search = Etc2Search::usual);
+
+// As encode_etc2_rgb_block, the colours fitted in proportion to the pixels'
+// weights (0 to 255): a pixel of weight 0 takes no part. A block whose
+// pixels all weigh the same gives encode_etc2_rgb_block's bytes.
+void encode_etc2_rgb_block_weighted(const uint8_t rgba[64], const uint8_t weight[16], uint8_t out[8],
+                                    Etc2Search search = Etc2Search::usual);
 
 // EAC alpha block (first half of an ETC2 RGBA block) of 16 single values.
-void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8]);
+void encode_eac_alpha_block(const uint8_t values[16], uint8_t out[8], Etc2Search search = Etc2Search::usual);
 
 enum class Etc2Mode { individual, differential, t, h, planar };
 

@@ -114,12 +114,14 @@ void channel(const uint8_t rgba[64], int k, uint8_t out[16])
 }
 
 // Textures at most this wide have few blocks to a row, and levels of that
-// width few blocks in all but for rare shapes: their BC1 and BC3 colour
-// blocks all get the thorough fit. The width alone decides, so the bands of
-// rows a level may be cut into are fitted as the whole level is.
-constexpr uint32_t kThoroughWidth = 64;
+// width few blocks in all but for rare shapes (small textures and the small
+// levels of every mip chain): their BC1 and BC3 colour blocks all get the
+// thorough fit, and their ETC2 and EAC blocks the wide search. The width
+// alone decides, so the bands of rows a level may be cut into are fitted as
+// the whole level is.
+constexpr uint32_t kSmallLevelWidth = 64;
 
-void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out, cmp::Bc1Effort effort)
+void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out, cmp::Bc1Effort effort, cmp::Etc2Search search)
 {
     uint8_t values[16];
     switch (codec) {
@@ -144,12 +146,13 @@ void encode_block(Codec codec, const uint8_t rgba[64], uint8_t* out, cmp::Bc1Eff
         cmp::encode_bc4_block(values, out + 8);
         break;
     case Codec::etc2_rgb:
-        cmp::encode_etc2_rgb_block(rgba, out);
+        cmp::encode_etc2_rgb_block(rgba, out, search);
         break;
     case Codec::etc2_rgba:
+        // As for BC3, the colour is fitted in proportion to alpha.
         channel(rgba, 3, values);
-        cmp::encode_eac_alpha_block(values, out);
-        cmp::encode_etc2_rgb_block(rgba, out + 8);
+        cmp::encode_eac_alpha_block(values, out, search);
+        cmp::encode_etc2_rgb_block_weighted(rgba, values, out + 8, search);
         break;
     }
 }
@@ -198,15 +201,17 @@ CMP_ERROR CMP_ConvertTexture(CMP_Texture* pSourceTexture, CMP_Texture* pDestText
     if (dst.pData == nullptr || dest_size == 0 || dest_size > dst.dwDataSize)
         return CMP_ERR_INVALID_DEST_TEXTURE;
 
+    const bool small = src.dwWidth <= kSmallLevelWidth;
+    const cmp::Bc1Effort effort = small ? cmp::Bc1Effort::thorough : cmp::Bc1Effort::adaptive;
+    const cmp::Etc2Search search = small ? cmp::Etc2Search::wide : cmp::Etc2Search::usual;
     const uint32_t blocks_x = (src.dwWidth + 3) / 4;
     const uint32_t blocks_y = (src.dwHeight + 3) / 4;
-    const cmp::Bc1Effort effort = src.dwWidth <= kThoroughWidth ? cmp::Bc1Effort::thorough : cmp::Bc1Effort::adaptive;
     uint8_t* out = dst.pData;
     uint8_t rgba[64];
     for (uint32_t by = 0; by < blocks_y; ++by) {
         for (uint32_t bx = 0; bx < blocks_x; ++bx) {
             layout->fetch(src, pitch, bx, by, rgba);
-            encode_block(dest->codec, rgba, out, effort);
+            encode_block(dest->codec, rgba, out, effort, search);
             out += dest->block_bytes;
         }
         if (pFeedbackProc != nullptr && pFeedbackProc(100.0f * float(by + 1) / float(blocks_y), 0, 0))

@@ -252,7 +252,7 @@ TEST_F(example_tree, each_conversion_makes_the_bytes_its_number_stands_for)
         {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "materials/sign.ttc",            "665cbf32e9861c899fc0c79923cc8f7df6d51c27" },
         {   conversion_kind::texture_dxt,      1,      "ttx_dxt",   "materials/panel.ttx",           "04b68ce355c01baabc953be689b4388559cd6069" },
         {   conversion_kind::texture_etc2,     1,      "ttx_etc2",  "textures/checker.ttx",          "6c50f12df961d51bb0ef96a2dfbf123c1dad77e5" },
-        {   conversion_kind::texture_etc2,     1,      "ttx_etc2",  "textures/sky_gradient.ttx",     "7f89162208c58ecfa6e7f55b39045b4f574b97bd" },
+        {   conversion_kind::texture_etc2,     1,      "ttx_etc2",  "textures/sky_gradient.ttx",     "cd23501e4d7b217eea8fa8f5aec2f97ca1c79b0b" },
         {   conversion_kind::texture_basis,    1,      "ttx_bu",    "textures/checker.ttx",          "4a5df217185b8fef224f440cfc4d2da558190dd2" },
         {   conversion_kind::geometry_default, 1,      "ttx_dxt",   "models/bench.jxb",              "036cd0e98a06b937254c195122edfb8f7b379ab5" },
         {   conversion_kind::geometry_default, 1,      "ttx_dxt",   "models/watchtower.jxb",         "efd763d1f59c5eed32add581d0cf60957cf31e25" },

@@ -213,6 +213,46 @@ inline double psnr(const Image& img, const std::vector<uint8_t>& decoded, uint32
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The summed squared error of an EAC alpha block against 16 values.
+inline int eac_error(const uint8_t values[16], const uint8_t block[8])
+{
+    uint8_t out[64];
+    cmp::decode_eac_alpha_block(block, out);
+    int sum = 0;
+    for (int i = 0; i < 16; ++i)
+        sum += (int(out[4 * i + 3]) - int(values[i])) * (int(out[4 * i + 3]) - int(values[i]));
+    return sum;
+}
+
+// The lowest error any EAC base, multiplier and table can reach: every one
+// tried.
+inline int eac_optimum(const uint8_t values[16])
+{
+    static const int kMods[16][8] = {
+        {-3, -6, -9, -15, 2, 5, 8, 14}, {-3, -7, -10, -13, 2, 6, 9, 12}, {-2, -5, -8, -13, 1, 4, 7, 12},
+        {-2, -4, -6, -13, 1, 3, 5, 12}, {-3, -6, -8, -12, 2, 5, 7, 11},  {-3, -7, -9, -11, 2, 6, 8, 10},
+        {-4, -7, -8, -11, 3, 6, 7, 10}, {-3, -5, -8, -11, 2, 4, 7, 10},  {-2, -6, -8, -10, 1, 5, 7, 9},
+        {-2, -5, -8, -10, 1, 4, 7, 9},  {-2, -4, -8, -10, 1, 3, 7, 9},   {-2, -5, -7, -10, 1, 4, 6, 9},
+        {-3, -4, -7, -10, 2, 3, 6, 9},  {-1, -2, -3, -10, 0, 1, 2, 9},   {-4, -6, -8, -9, 3, 5, 7, 8},
+        {-3, -5, -7, -9, 2, 4, 6, 8}};
+    int best = 1 << 30;
+    for (int t = 0; t < 16; ++t)
+        for (int m = 1; m <= 15; ++m)
+            for (int base = 0; base < 256; ++base) {
+                int sum = 0;
+                for (int i = 0; i < 16 && sum < best; ++i) {
+                    int e = 1 << 30;
+                    for (int k = 0; k < 8; ++k) {
+                        const int v = std::clamp(base + m * kMods[t][k], 0, 255);
+                        e = std::min(e, (v - values[i]) * (v - values[i]));
+                    }
+                    sum += e;
+                }
+                best = std::min(best, sum);
+            }
+    return best;
+}
+
 // The image expanded to RGBA (missing colour 0, missing alpha 255), as
 // libsquish takes it.
 inline std::vector<uint8_t> to_rgba(const Image& img)

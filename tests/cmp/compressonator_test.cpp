@@ -1,6 +1,7 @@
 // CMP_CalculateBufferSize and CMP_ConvertTexture: sizes, refused parameters,
 // channel placement per format pair, decoded quality against libsquish,
-// BC3 colour fitted by alpha, partial edge blocks and row pitch.
+// BC3 and ETC2 RGBA colour fitted by alpha, the ETC2 search by level width,
+// partial edge blocks and row pitch.
 #include "cmp_test_util.h"
 #include "jx/cmp/compressonator.h"
 
@@ -321,6 +322,49 @@ TEST(CmpConvert, bc3_colour_is_fitted_by_alpha)
             differing += !std::equal(colour, colour + 8, other);
         }
         EXPECT_GT(differing, 0) << "the two efforts differ on some blocks, so the texture width chose";
+    }
+}
+
+// ETC2 RGBA fits each block's colour in proportion to its alpha, and levels
+// up to 64 pixels wide get the wide search on every block, wider ones the
+// usual search: a sprite's blocks hold the EAC block and the weighted
+// colour block of the search its width calls for (RGB pictures likewise
+// their colour block), and the two searches do give different blocks.
+TEST(CmpConvert, etc2_blocks_follow_alpha_and_the_level_width)
+{
+    for (const uint32_t width : {64u, 68u}) {
+        SCOPED_TRACE(width);
+        const cmp::Etc2Search search = width <= 64 ? cmp::Etc2Search::wide : cmp::Etc2Search::usual;
+        const cmp::Etc2Search other = width <= 64 ? cmp::Etc2Search::usual : cmp::Etc2Search::wide;
+        const Image sprite = cmptest::make_sprite(width, 8, 5);
+        const Image rgb = cmptest::make_image(width, 8, 3, 6);
+        const std::vector<uint8_t> rgba_blocks =
+            cmptest::convert(sprite.pixels, width, 8, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA);
+        const std::vector<uint8_t> rgb_blocks = cmptest::convert(cmptest::swapped_for_compressor(rgb), width, 8, 3,
+                                                                 CMP_FORMAT_RGB_888, CMP_FORMAT_ETC2_RGB);
+        bool differs = false;
+        for (uint32_t b = 0; b < width / 4 * 2; ++b) {
+            uint8_t rgba[64], colour[64], alpha[16], want[16], other_want[16];
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t x = (b % (width / 4)) * 4 + i % 4, y = (b / (width / 4)) * 4 + i / 4;
+                for (uint32_t k = 0; k < 4; ++k) {
+                    rgba[4 * i + k] = sprite.at(x, y, k);
+                    colour[4 * i + k] = k < 3 ? rgb.at(x, y, k) : 255;
+                }
+                alpha[i] = rgba[4 * i + 3];
+            }
+            cmp::encode_eac_alpha_block(alpha, want, search);
+            cmp::encode_etc2_rgb_block_weighted(rgba, alpha, want + 8, search);
+            EXPECT_TRUE(std::equal(want, want + 16, rgba_blocks.begin() + 16 * b)) << "rgba block " << b;
+            cmp::encode_etc2_rgb_block(colour, want, search);
+            EXPECT_TRUE(std::equal(want, want + 8, rgb_blocks.begin() + 8 * b)) << "rgb block " << b;
+            cmp::encode_eac_alpha_block(alpha, other_want, other);
+            cmp::encode_etc2_rgb_block_weighted(rgba, alpha, other_want + 8, other);
+            cmp::encode_etc2_rgb_block(colour, want, other);
+            differs = differs || !std::equal(other_want, other_want + 16, rgba_blocks.begin() + 16 * b) ||
+                      !std::equal(want, want + 8, rgb_blocks.begin() + 8 * b);
+        }
+        EXPECT_TRUE(differs);
     }
 }
 

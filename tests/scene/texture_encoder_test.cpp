@@ -303,15 +303,18 @@ TEST(texture_encoder, flat_images_stay_flat_on_every_etc2_level)
 
 TEST(texture_encoder, ttc_header_fields_and_payload_sizes)
 {
-    struct Case { uint32 a; uint32 components; uint32 w, h; bool mipmaps; bool pack; uint32 tag; uint32 levels; uint32 type; };
+    // min PSNR: of every channel alike. ETC2 RGBA fits its colour by alpha,
+    // so the colour under low alpha, which this measure counts in full, is
+    // kept less exactly.
+    struct Case { uint32 a; uint32 components; uint32 w, h; bool mipmaps; bool pack; uint32 tag; uint32 levels; uint32 type; double psnr; };
     const Case kCases[] = {
-        // a comps  size      mips   pack   tag          levels type
-        { 8, 4, 256, 128, true,  true,  kTtcTagBc,   9, 12 },  // BC3 chain, packed
-        { 8, 4, 256, 128, true,  false, kTtcTagBc,   9, 12 },
-        { 8, 3, 20,  12,  false, false, kTtcTagBc,   1, 10 },  // one level
-        { 8, 1, 1,   1,   true,  false, kTtcTagBc,   1, 14 },  // 1x1 with mipmaps: one level
-        { 9, 3, 40,  24,  true,  true,  kTtcTagEtc2, 6, 21 },  // every level down to 1x1
-        { 9, 4, 16,  16,  true,  false, kTtcTagEtc2, 5, 22 },
+        // a comps  size      mips   pack   tag          levels type min PSNR
+        { 8, 4, 256, 128, true,  true,  kTtcTagBc,   9, 12, 25.0 },  // BC3 chain, packed
+        { 8, 4, 256, 128, true,  false, kTtcTagBc,   9, 12, 25.0 },
+        { 8, 3, 20,  12,  false, false, kTtcTagBc,   1, 10, 25.0 },  // one level
+        { 8, 1, 1,   1,   true,  false, kTtcTagBc,   1, 14, 25.0 },  // 1x1 with mipmaps: one level
+        { 9, 3, 40,  24,  true,  true,  kTtcTagEtc2, 6, 21, 25.0 },  // every level down to 1x1
+        { 9, 4, 16,  16,  true,  false, kTtcTagEtc2, 5, 22, 24.0 },
     };
     scoped_log_folder folder;
     for (const Case& c : kCases) {
@@ -349,7 +352,7 @@ TEST(texture_encoder, ttc_header_fields_and_payload_sizes)
         ASSERT_EQ(payload.Count(), expected);
         EXPECT_GE(chain_psnr(source, c.type, payload.Data(), payload.Count(), chain(c.w, c.h, c.mipmaps),
                                     c.components),
-                  25.0);
+                  c.psnr);
         std::filesystem::remove_all("level");
     }
     EXPECT_TRUE(contains(folder.Text(), "level/out.ttc -> 0 0 256  size=256x128\n")) << folder.Text();
