@@ -5,6 +5,7 @@
 // block not fitted exactly, then try every table and multiplier, each with
 // its least-squares bases from three starts, and single steps of the winner.
 #include "cmp_blocks.h"
+#include "cmp_etc2_internal.h"
 #include "cmp_etc2_tables.h"
 #include "cmp_nearest8.h"
 
@@ -15,25 +16,10 @@
 namespace cmp {
 namespace {
 
-inline int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int clamp255(int v) { return clamp_int(v, 0, 255); }
-inline int sq(int v) { return v * v; }
-
-// 64-bit block value, big-endian in memory.
-struct Bits {
-    uint64_t v = 0;
-    void set(int high, int width, uint32_t value)
-    {
-        const int low = high - width + 1;
-        const uint64_t mask = ((uint64_t(1) << width) - 1) << low;
-        v = (v & ~mask) | ((uint64_t(value) << low) & mask);
-    }
-    void store(uint8_t out[8]) const
-    {
-        for (int i = 0; i < 8; ++i)
-            out[i] = uint8_t(v >> (56 - 8 * i));
-    }
-};
+using etc2::Bits;
+using etc2::clamp255;
+using etc2::clamp_int;
+using etc2::sq;
 
 struct EacCandidate {
     int base = 0, multiplier = 1, table = 13;

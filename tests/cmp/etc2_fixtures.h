@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cmp_test_util.h"
+#include "jx/cmp/cmp_blocks.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,30 @@
 #include <vector>
 
 namespace cmptest {
+
+// The picture's blocks one by one with the given search (a picture of four
+// components as ETC2 RGBA, its colour fitted by alpha; else ETC2 RGB).
+inline std::vector<uint8_t> etc2_blocks(const Image& img, cmp::Etc2Search search)
+{
+    const uint32_t bw = img.width / 4, bytes = img.components == 4 ? 16 : 8;
+    std::vector<uint8_t> out(size_t(bw) * (img.height / 4) * bytes);
+    for (uint32_t b = 0; b < bw * (img.height / 4); ++b) {
+        uint8_t rgba[64], alpha[16];
+        for (uint32_t i = 0; i < 16; ++i) {
+            for (uint32_t k = 0; k < 4; ++k)
+                rgba[4 * i + k] = k < img.components ? img.at((b % bw) * 4 + i % 4, (b / bw) * 4 + i / 4, k) : 255;
+            alpha[i] = rgba[4 * i + 3];
+        }
+        uint8_t* o = out.data() + size_t(b) * bytes;
+        if (img.components == 4) {
+            cmp::encode_eac_alpha_block(alpha, o, search);
+            cmp::encode_etc2_rgb_block_weighted(rgba, alpha, o + 8, search);
+        } else {
+            cmp::encode_etc2_rgb_block(rgba, o, search);
+        }
+    }
+    return out;
+}
 
 struct Fixture {
     std::string name;

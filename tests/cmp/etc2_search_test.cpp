@@ -111,30 +111,6 @@ Quality quality(const Image& img, const std::vector<uint8_t>& decoded)
     return {db(sum / weight), db(alpha / (double(img.width) * img.height))};
 }
 
-// The picture's blocks one by one with the usual search, as levels wider
-// than CMP_ConvertTexture's wide search reaches are encoded.
-std::vector<uint8_t> usual_blocks(const Image& img)
-{
-    const uint32_t bw = img.width / 4, bytes = img.components == 4 ? 16 : 8;
-    std::vector<uint8_t> out(size_t(bw) * (img.height / 4) * bytes);
-    for (uint32_t b = 0; b < bw * (img.height / 4); ++b) {
-        uint8_t rgba[64], alpha[16];
-        for (uint32_t i = 0; i < 16; ++i) {
-            for (uint32_t k = 0; k < 4; ++k)
-                rgba[4 * i + k] = k < img.components ? img.at((b % bw) * 4 + i % 4, (b / bw) * 4 + i / 4, k) : 255;
-            alpha[i] = rgba[4 * i + 3];
-        }
-        uint8_t* o = out.data() + size_t(b) * bytes;
-        if (img.components == 4) {
-            cmp::encode_eac_alpha_block(alpha, o);
-            cmp::encode_etc2_rgb_block_weighted(rgba, alpha, o + 8);
-        } else {
-            cmp::encode_etc2_rgb_block(rgba, o);
-        }
-    }
-    return out;
-}
-
 // Each fixture through CMP_ConvertTexture (16 to 32 pixels wide: the wide
 // search) and block by block with the usual search reaches at least these
 // PSNRs, colour and alpha. A far wider offline search (every base of the
@@ -167,7 +143,7 @@ TEST(Etc2Search, fixtures_reach_their_quality)
                  : cmptest::convert(cmptest::swapped_for_compressor(img), img.width, img.height, 3,
                                     CMP_FORMAT_RGB_888, CMP_FORMAT_ETC2_RGB);
         const Quality wide = quality(img, cmptest::decode(codec, converted, img.width, img.height));
-        const Quality usual = quality(img, cmptest::decode(codec, usual_blocks(img), img.width, img.height));
+        const Quality usual = quality(img, cmptest::decode(codec, etc2_blocks(img, cmp::Etc2Search::usual), img.width, img.height));
         EXPECT_GE(wide.colour, c.wide_colour);
         EXPECT_GE(usual.colour, c.usual_colour);
         if (rgba) {
