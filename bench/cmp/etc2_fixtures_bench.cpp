@@ -62,21 +62,9 @@ void fixture(benchmark::State& state, const Image& img, cmp::Etc2Search search)
     }
     const std::vector<uint8_t> decoded = cmptest::decode(
         img.components == 4 ? cmptest::Codec::etc2_rgba : cmptest::Codec::etc2_rgb, blocks, img.width, img.height);
-    double sum = 0, weight = 0, alpha = 0;
-    for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
-        const double w = img.components == 4 ? img.pixels[4 * i + 3] / 255.0 : 1.0;
-        for (size_t k = 0; k < 3; ++k) {
-            const double d = double(img.pixels[i * img.components + k]) - double(decoded[4 * i + k]);
-            sum += w * d * d;
-        }
-        weight += 3 * w;
-        if (img.components == 4)
-            alpha += (double(img.pixels[4 * i + 3]) - decoded[4 * i + 3]) * (double(img.pixels[4 * i + 3]) - decoded[4 * i + 3]);
-    }
-    const auto db = [](double mse) { return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse); };
-    state.counters["PSNR"] = db(sum / weight);
+    state.counters["PSNR"] = cmptest::visible_colour_psnr(img, decoded);
     if (img.components == 4)
-        state.counters["PSNR_A"] = db(alpha / (double(img.width) * img.height));
+        state.counters["PSNR_A"] = cmptest::psnr_channel(img, 3, decoded, 3);
 }
 
 const bool registered = [] {

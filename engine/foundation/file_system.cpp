@@ -676,7 +676,8 @@ jxsysfile::private_file_state jxsysfile::ReadPrivateFile(const jxpath& path, std
     case jxplatform::private_file::missing:
         return private_file_state::missing;
     case jxplatform::private_file::not_private:
-        return Failed(private_file_state::not_private);
+        // An answer, not a failure: nothing for the watches of a later one.
+        return private_file_state::not_private;
     case jxplatform::private_file::failed:
         break;
     }

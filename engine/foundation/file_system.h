@@ -184,7 +184,7 @@ public:
     enum class private_file_state {
         read,         // out holds the file
         missing,      // nothing of that name
-        not_private,  // a link, a folder, a special file or a file of several names: not read
+        not_private,  // a link, a folder, a special file or a file of several names: not read (no failure)
         failed,       // could not be read (the failure watches are told why)
     };
     // Reads the whole private file at path into out (emptied first).

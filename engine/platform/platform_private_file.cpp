@@ -74,6 +74,9 @@ private_file read_private_file(std::string_view path, std::string& out)
         fail(error);
         return not_private_error(error) ? private_file::not_private : private_file::failed;
     }
+    // Sized once from what the file holds now (it may still grow).
+    if (struct stat info {}; fstat(fd, &info) == 0 && info.st_size > 0)
+        out.reserve(static_cast<size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

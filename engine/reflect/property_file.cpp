@@ -6,13 +6,13 @@
 #include "jx/foundation/log.h"
 #include "jx/reflect/member_descriptor.h"
 #include "jx/reflect/record_header.h"
+#include "jx/reflect/text_property_internal.h"
 #include "jx/reflect/type_ids.h"
 #include "jx/reflect/value_codec.h"
 
 namespace jx {
 
-// Tag of every message of the property files.
-constexpr jxstring_view kTag("jxfile_properties");
+constexpr jxstring_view kTag = kPropertyFileTag;
 
 namespace {
 

@@ -22,20 +22,20 @@
 #include "jx/foundation/log.h"
 #include "jx/reflect/member_descriptor.h"
 #include "jx/reflect/text_property_file.h"
+#include "jx/reflect/text_property_internal.h"
 #include "jx/reflect/type_ids.h"
 #include "jx/reflect/value_codec.h"
 
 namespace jx {
 
-// Tag of every message of the property files.
-constexpr jxstring_view kTag("jxfile_properties");
+constexpr jxstring_view kTag = kPropertyFileTag;
 
 namespace {
 
-constexpr uint16 kLF = 10;
-constexpr uint16 kCR = 13;
-constexpr uint16 kTab = 9;
-constexpr uint16 kBlank = 32;
+using text_form::kBlank;
+using text_form::kCR;
+using text_form::kLF;
+using text_form::kTab;
 
 void append_indent(string8& out, uint64 indent)
 {

@@ -300,6 +300,21 @@ struct Winner {
     SubblockFit fits[2];
 };
 
+// Tries the winner's flip and mode with the bases q; true, with the winner's
+// fits taken from them, when that lowered the best error.
+bool try_winner_bases(const Halves& h, const int q[2][3], Winner& winner, Etc1Result& best)
+{
+    const int f = winner.flip ? 1 : 0;
+    SubblockFit fits[2];
+    const int before = best.err;
+    try_etc1_colours(h.sb[f], h.members[f], winner.flip, winner.differential, q, best, fits);
+    if (best.err >= before)
+        return false;
+    winner.fits[0] = fits[0];
+    winner.fits[1] = fits[1];
+    return true;
+}
+
 // Refines the winner: with its tables and indices fixed, the best base of a
 // subblock is the weighted mean of its pixels less their modifiers.
 void refine(const Pixels& px, const Halves& h, Winner winner, Etc1Result& best)
@@ -331,13 +346,8 @@ void refine(const Pixels& px, const Halves& h, Winner winner, Etc1Result& best)
         int q[2][3];
         bool pulled = false;
         quantise(avg, winner.differential, q, pulled);
-        SubblockFit fits[2];
-        const int before = best.err;
-        try_etc1_colours(h.sb[f], h.members[f], winner.flip, winner.differential, q, best, fits);
-        if (best.err >= before)
+        if (!try_winner_bases(h, q, winner, best))
             break;
-        winner.fits[0] = fits[0];
-        winner.fits[1] = fits[1];
     }
 }
 
@@ -381,13 +391,8 @@ void refine_exact(const Pixels& px, const Halves& h, Winner winner, Etc1Result& 
                     }
                 }
         }
-        SubblockFit fits[2];
-        const int before = best.err;
-        try_etc1_colours(h.sb[f], h.members[f], winner.flip, winner.differential, q, best, fits);
-        if (best.err >= before)
+        if (!try_winner_bases(h, q, winner, best))
             break;
-        winner.fits[0] = fits[0];
-        winner.fits[1] = fits[1];
     }
 }
 

@@ -67,16 +67,7 @@ double our_psnr(const Image& img, Fmt fmt)
             cmptest::convert(rgba.pixels, img.width, img.height, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_DXT5);
         decoded = cmptest::decode(Codec::bc3, blocks, img.width, img.height);
     }
-    double sum = 0, weight = 0;
-    for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
-        const double w = fmt == Fmt::bc3 ? rgba.pixels[i * 4 + 3] / 255.0 : 1.0;
-        for (size_t k = 0; k < 3; ++k) {
-            const double d = double(rgba.pixels[i * 4 + k]) - double(decoded[i * 4 + k]);
-            sum += w * d * d;
-        }
-        weight += 3 * w;
-    }
-    return sum <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * weight / sum);
+    return cmptest::visible_colour_psnr(fmt == Fmt::bc3 ? rgba : cmpfix::rgb_of(rgba), decoded);
 }
 
 // Pixel art and its 8x8 and 4x4 mip levels (the alpha-weighted box of

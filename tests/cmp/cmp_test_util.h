@@ -213,6 +213,23 @@ inline double psnr(const Image& img, const std::vector<uint8_t>& decoded, uint32
     return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// PSNR of the colour (components 0 to 2) against decoded RGBA pixels, each
+// pixel's error weighted by its alpha when the image has one (the colour
+// under alpha 0 counts for nothing), as a viewer sees it.
+inline double visible_colour_psnr(const Image& img, const std::vector<uint8_t>& decoded)
+{
+    double sum = 0, weight = 0;
+    for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
+        const double w = img.components == 4 ? img.pixels[4 * i + 3] / 255.0 : 1.0;
+        for (size_t k = 0; k < 3; ++k) {
+            const double d = double(img.pixels[i * img.components + k]) - double(decoded[4 * i + k]);
+            sum += w * d * d;
+        }
+        weight += 3 * w;
+    }
+    return sum <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * weight / sum);
+}
+
 // The summed squared error of an EAC alpha block against 16 values.
 inline int eac_error(const uint8_t values[16], const uint8_t block[8])
 {

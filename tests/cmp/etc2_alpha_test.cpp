@@ -59,22 +59,6 @@ std::vector<Rgba> mixed_blocks()
     return blocks;
 }
 
-// PSNR of the decoded colour against the picture's, each pixel's error
-// weighted by its alpha: the colour as it shows.
-double visible_psnr(const Image& img, const std::vector<uint8_t>& decoded)
-{
-    double sum = 0, weight = 0;
-    for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
-        const double a = img.pixels[4 * i + 3] / 255.0;
-        for (size_t k = 0; k < 3; ++k) {
-            const double d = double(img.pixels[4 * i + k]) - double(decoded[4 * i + k]);
-            sum += a * d * d;
-        }
-        weight += 3 * a;
-    }
-    return sum <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * weight / sum);
-}
-
 // The reported kind of pixel: a dark violet (72, 6, 128) and a mid violet
 // outline beside transparent pixels holding a leftover green and white.
 // Fitted as if every pixel were opaque, the block came back greenish
@@ -125,7 +109,7 @@ TEST(Etc2Alpha, cut_outs_show_their_colour)
         const Image& img = f->image;
         const std::vector<uint8_t> blocks =
             cmptest::convert(img.pixels, img.width, img.height, 4, CMP_FORMAT_RGBA_8888, CMP_FORMAT_ETC2_RGBA);
-        EXPECT_GE(visible_psnr(img, cmptest::decode(cmptest::Codec::etc2_rgba, blocks, img.width, img.height)), c.psnr);
+        EXPECT_GE(cmptest::visible_colour_psnr(img, cmptest::decode(cmptest::Codec::etc2_rgba, blocks, img.width, img.height)), c.psnr);
     }
 }
 

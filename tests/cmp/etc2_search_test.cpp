@@ -94,21 +94,8 @@ struct Quality {
 
 Quality quality(const Image& img, const std::vector<uint8_t>& decoded)
 {
-    double sum = 0, weight = 0, alpha = 0;
-    for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
-        const double w = img.components == 4 ? img.pixels[4 * i + 3] / 255.0 : 1.0;
-        for (size_t k = 0; k < 3; ++k) {
-            const double d = double(img.pixels[i * img.components + k]) - double(decoded[4 * i + k]);
-            sum += w * d * d;
-        }
-        weight += 3 * w;
-        if (img.components == 4) {
-            const double d = double(img.pixels[4 * i + 3]) - double(decoded[4 * i + 3]);
-            alpha += d * d;
-        }
-    }
-    const auto db = [](double mse) { return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse); };
-    return {db(sum / weight), db(alpha / (double(img.width) * img.height))};
+    return {cmptest::visible_colour_psnr(img, decoded),
+            img.components == 4 ? cmptest::psnr_channel(img, 3, decoded, 3) : 99.0};
 }
 
 // Each fixture through CMP_ConvertTexture (16 to 32 pixels wide: the wide

@@ -55,16 +55,6 @@ int in_limited_child(bool ignore, const std::function<int()>& body)
     return status;
 }
 
-// The names in a folder.
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What a descriptor gives until its end; then it is closed.
 std::string read_to_end(int descriptor)
 {
@@ -108,7 +98,7 @@ TEST(platform_signals, a_write_beyond_the_file_size_limit_fails_and_keeps_the_ol
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         EXPECT_EQ(t.read(name), "old") << name;
     EXPECT_EQ(t.read("d.bin"), small);
-    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"a.bin", "b.bin", "big.bin", "c.bin", "d.bin"}));
+    EXPECT_EQ(jxtest::names_in(t.path()), (std::vector<std::string>{"a.bin", "b.bin", "big.bin", "c.bin", "d.bin"}));
 
     const int killed = in_limited_child(false, body);
     ASSERT_TRUE(WIFSIGNALED(killed));
@@ -266,7 +256,7 @@ TEST(platform_signals, an_interruption_ends_the_started_programs_and_removes_the
     EXPECT_TRUE(gone) << "the shell " << program << " still runs";
     if (!gone)
         kill(program, SIGKILL);
-    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"started"}));
+    EXPECT_EQ(jxtest::names_in(t.path()), (std::vector<std::string>{"started"}));
 }
 
 }  // namespace

@@ -114,15 +114,6 @@ private:
     std::vector<std::string> folders_;
 };
 
-std::vector<std::string> names_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string read_all(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -150,7 +141,7 @@ TEST(platform_temp_folders, removes_the_folders_of_a_killed_run_and_leaves_a_run
     ASSERT_EQ(killed.folders().size(), 2u);
     // While both run, nothing is theirs to take.
     EXPECT_EQ(jxplatform::remove_abandoned_temp_folders(kPrefix).removed, 0u);
-    EXPECT_EQ(names_in(t / "tmp").size(), 4u);
+    EXPECT_EQ(jxtest::names_in(t / "tmp").size(), 4u);
 
     killed.kill();
     // What the killed run left holds links to a file and a folder outside
@@ -169,12 +160,12 @@ TEST(platform_temp_folders, removes_the_folders_of_a_killed_run_and_leaves_a_run
     for (const std::string& folder : running.folders())
         EXPECT_EQ(read_all(folder + "/image.png"), "half done") << folder;
     EXPECT_EQ(read_all(outside), "keep");
-    EXPECT_EQ(names_in(t / "outside"), std::vector<std::string>{"precious.txt"});
+    EXPECT_EQ(jxtest::names_in(t / "outside"), std::vector<std::string>{"precious.txt"});
 
     // Once the other run has ended too, its folders go as well.
     running.kill();
     EXPECT_EQ(jxplatform::remove_abandoned_temp_folders(kPrefix).removed, 2u);
-    EXPECT_TRUE(names_in(t / "tmp").empty());
+    EXPECT_TRUE(jxtest::names_in(t / "tmp").empty());
 }
 
 // Names beside a killed run's folders: only a private folder of this user
@@ -235,7 +226,7 @@ TEST(platform_temp_folders, removes_nothing_that_only_looks_like_an_abandoned_fo
         if (!c.removed)
             kept.push_back(c.name);
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(names_in(tmp), kept);
+    EXPECT_EQ(jxtest::names_in(tmp), kept);
     EXPECT_EQ(read_all(moved + "/image.png"), "half done");
     EXPECT_EQ(read_all(killed.folders()[1] + "/image.png"), "half done");
 }
@@ -255,7 +246,7 @@ TEST(platform_temp_folders, the_first_folder_of_a_prefix_removes_what_killed_run
     EXPECT_EQ(fs::path(folder.path()).parent_path(), t.path());
     EXPECT_EQ(fs::path(folder.path()).filename().string().rfind(kPrefix + std::to_string(getpid()) + "-", 0), 0u)
         << folder.path();
-    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{fs::path(folder.path()).filename().string()});
+    EXPECT_EQ(jxtest::names_in(t.path()), std::vector<std::string>{fs::path(folder.path()).filename().string()});
 
     scratch_run second(kPrefix, 1);
     second.kill();
